@@ -1,0 +1,33 @@
+# Third-party libraries. scripts/setup.sh installs all of them.
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+find_package(JUCE 7.0.5 CONFIG REQUIRED)
+# Debian's JUCE strips its bundled codecs: link the system ones.
+pkg_check_modules(JUCE_SYS_CODECS REQUIRED IMPORTED_TARGET flac vorbis vorbisenc vorbisfile ogg zlib)
+find_package(CURL REQUIRED)
+find_package(kissfft CONFIG REQUIRED COMPONENTS SHARED float)
+pkg_check_modules(SOXR REQUIRED IMPORTED_TARGET soxr)
+find_package(GTest REQUIRED)
+
+# ONNX Runtime: headers and library fetched by scripts/setup.sh outside the repository.
+if(DEFINED ENV{NURVO_DEPS_DIR})
+  set(_nurvo_deps "$ENV{NURVO_DEPS_DIR}")
+elseif(DEFINED ENV{XDG_CACHE_HOME})
+  set(_nurvo_deps "$ENV{XDG_CACHE_HOME}/nurvo-deps")
+else()
+  set(_nurvo_deps "$ENV{HOME}/.cache/nurvo-deps")
+endif()
+set(ORT_ROOT "${_nurvo_deps}/onnxruntime" CACHE PATH "ONNX Runtime prefix")
+find_path(ORT_INCLUDE_DIR onnxruntime_cxx_api.h PATHS "${ORT_ROOT}/include/onnxruntime" NO_DEFAULT_PATH REQUIRED)
+find_library(ORT_LIBRARY NAMES onnxruntime libonnxruntime.so.1 PATHS "${ORT_ROOT}/lib" NO_DEFAULT_PATH REQUIRED)
+add_library(onnxruntime::onnxruntime SHARED IMPORTED)
+set_target_properties(onnxruntime::onnxruntime PROPERTIES
+  IMPORTED_LOCATION "${ORT_LIBRARY}"
+  IMPORTED_SONAME "libonnxruntime.so.1"
+  INTERFACE_INCLUDE_DIRECTORIES "${ORT_INCLUDE_DIR}")
+get_filename_component(ORT_LIB_DIR "${ORT_LIBRARY}" DIRECTORY)
+# Executables that link ONNX Runtime find it in the build tree and, installed, in ../lib.
+set(CMAKE_BUILD_RPATH "${ORT_LIB_DIR}")
+set(CMAKE_INSTALL_RPATH "$ORIGIN/../lib")
+
+find_program(NURVO_SYSTEM_PYTHON NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)

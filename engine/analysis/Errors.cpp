@@ -1,0 +1,1 @@
+#include "engine/analysis/Errors.h"
