@@ -1,0 +1,3 @@
+#pragma once
+
+// Platform stand-ins live in this folder, one header per concern.
