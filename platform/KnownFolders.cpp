@@ -1,0 +1,63 @@
+#include "platform/KnownFolders.h"
+
+#include <dlfcn.h>
+
+#include <cstdlib>
+
+namespace nurvo::platform
+{
+
+namespace
+{
+
+// An environment variable that holds an absolute path; empty or relative values count as unset.
+juce::File absoluteFromEnvironment(const char* name)
+{
+    const char* value = std::getenv(name);
+    if (value == nullptr || value[0] != '/')
+        return {};
+    return juce::File(juce::String::fromUTF8(value));
+}
+
+juce::File homeFolder()
+{
+    return juce::File::getSpecialLocation(juce::File::userHomeDirectory);
+}
+
+} // namespace
+
+juce::File userConfigFolder()
+{
+    const auto folder = absoluteFromEnvironment("XDG_CONFIG_HOME");
+    return folder != juce::File() ? folder : homeFolder().getChildFile(".config");
+}
+
+juce::File userDataFolder()
+{
+    const auto folder = absoluteFromEnvironment("XDG_DATA_HOME");
+    return folder != juce::File() ? folder : homeFolder().getChildFile(".local/share");
+}
+
+juce::File machineDataFolder()
+{
+    return juce::File("/usr/local/share");
+}
+
+juce::File userRuntimeFolder()
+{
+    auto folder = absoluteFromEnvironment("XDG_RUNTIME_DIR");
+    if (folder == juce::File())
+        folder = absoluteFromEnvironment("XDG_CACHE_HOME");
+    return folder != juce::File() ? folder : homeFolder().getChildFile(".cache");
+}
+
+juce::File moduleFile()
+{
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<const void*>(&moduleFile), &info) != 0 && info.dli_fname != nullptr
+        && info.dli_fname[0] == '/')
+        return juce::File(juce::String::fromUTF8(info.dli_fname));
+    return juce::File::getSpecialLocation(juce::File::currentExecutableFile);
+}
+
+} // namespace nurvo::platform

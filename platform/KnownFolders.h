@@ -1,0 +1,27 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace nurvo::platform
+{
+
+// Stand-ins for the known folders of the desktop the product was designed for. Each is read from the
+// environment on every call, so tests and users can redirect them.
+
+// Per-user settings ($XDG_CONFIG_HOME, else ~/.config).
+juce::File userConfigFolder();
+
+// Per-user data such as downloaded models and caches ($XDG_DATA_HOME, else ~/.local/share).
+juce::File userDataFolder();
+
+// Per-machine, read-only data installed by an administrator (/usr/local/share).
+juce::File machineDataFolder();
+
+// Per-user folder for run-time files such as lock files ($XDG_RUNTIME_DIR, else $XDG_CACHE_HOME or
+// ~/.cache). Never a shared system folder, so other users cannot plant files there.
+juce::File userRuntimeFolder();
+
+// The file of the module (shared library or program) that holds this code.
+juce::File moduleFile();
+
+} // namespace nurvo::platform
