@@ -1,0 +1,21 @@
+#pragma once
+
+#include "engine/analysis/Analysis.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+namespace nurvo
+{
+
+// The complete ".nurvoan" image of an analysis: version 1 for posteriors, 2 or 3 for C11 maps (3 when the
+// Music slot carries Single evidence). Throws Error for a record that the reader would refuse; nothing is
+// returned then.
+std::vector<std::uint8_t> saveAnalysis(const Analysis& analysis);
+
+// Builds the image first, so an inconsistent record fails before the file is touched, then writes exactly
+// `path` (callers that publish atomically pass a temporary name and rename it). Throws Error.
+void writeAnalysis(const std::filesystem::path& path, const Analysis& analysis);
+
+} // namespace nurvo
