@@ -1,0 +1,143 @@
+#include "platform/PrivateFiles.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace nurvo::platform
+{
+namespace
+{
+
+juce::String absoluteEnvironmentFolder(const char* name)
+{
+    const char* value = std::getenv(name);
+    if (value == nullptr || value[0] != '/')
+        return {};
+    return juce::String::fromUTF8(value);
+}
+
+// The folder the private folder goes under: the per-user runtime folder, else the user's cache folder.
+juce::File privateFolderBase()
+{
+    const auto runtime = absoluteEnvironmentFolder("XDG_RUNTIME_DIR");
+    if (runtime.isNotEmpty() && juce::File(runtime).isDirectory())
+        return juce::File(runtime);
+    auto cache = absoluteEnvironmentFolder("XDG_CACHE_HOME");
+    if (cache.isEmpty())
+    {
+        const auto home = absoluteEnvironmentFolder("HOME");
+        if (home.isEmpty())
+            return {};
+        cache = home + "/.cache";
+    }
+    ::mkdir(cache.toRawUTF8(), 0700);
+    return juce::File(cache).isDirectory() ? juce::File(cache) : juce::File();
+}
+
+int openExclusively(const juce::File& file)
+{
+    int descriptor;
+    do
+        descriptor = ::open(file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                            0600);
+    while (descriptor < 0 && errno == EINTR);
+    return descriptor;
+}
+
+} // namespace
+
+juce::File createPrivateFolder(const juce::String& prefix)
+{
+    const auto base = privateFolderBase();
+    if (base == juce::File())
+        return {};
+    auto pattern = (base.getFullPathName() + "/" + prefix + "XXXXXX").toStdString();
+    if (::mkdtemp(pattern.data()) == nullptr)
+        return {};
+    return juce::File(juce::String::fromUTF8(pattern.c_str()));
+}
+
+bool createFileExclusively(const juce::File& file)
+{
+    const int descriptor = openExclusively(file);
+    if (descriptor < 0)
+        return false;
+    ::close(descriptor);
+    return true;
+}
+
+ExclusiveFileOutputStream::ExclusiveFileOutputStream(const juce::File& file, std::size_t bufferSize)
+    : descriptor(openExclusively(file)), buffer(std::max<std::size_t>(bufferSize, 1))
+{
+}
+
+ExclusiveFileOutputStream::~ExclusiveFileOutputStream()
+{
+    if (descriptor >= 0)
+    {
+        flushBuffer();
+        ::close(descriptor);
+    }
+}
+
+bool ExclusiveFileOutputStream::flushBuffer()
+{
+    const char* data = buffer.data();
+    std::size_t left = buffered;
+    while (left > 0 && !failed)
+    {
+        const ssize_t written = ::write(descriptor, data, left);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+        {
+            failed = true;
+            break;
+        }
+        data += written;
+        left -= static_cast<std::size_t>(written);
+    }
+    buffered = 0;
+    return !failed;
+}
+
+void ExclusiveFileOutputStream::flush()
+{
+    if (descriptor >= 0)
+        flushBuffer();
+}
+
+bool ExclusiveFileOutputStream::setPosition(juce::int64 newPosition)
+{
+    if (!openedOk() || !flushBuffer() || newPosition < 0)
+        return false;
+    if (::lseek(descriptor, static_cast<off_t>(newPosition), SEEK_SET) < 0)
+        return false;
+    position = newPosition;
+    return true;
+}
+
+bool ExclusiveFileOutputStream::write(const void* data, std::size_t numBytes)
+{
+    if (!good())
+        return false;
+    const char* bytes = static_cast<const char*>(data);
+    while (numBytes > 0)
+    {
+        if (buffered == buffer.size() && !flushBuffer())
+            return false;
+        const std::size_t take = std::min(numBytes, buffer.size() - buffered);
+        std::memcpy(buffer.data() + buffered, bytes, take);
+        buffered += take;
+        bytes += take;
+        numBytes -= take;
+        position += static_cast<juce::int64>(take);
+    }
+    return true;
+}
+
+} // namespace nurvo::platform

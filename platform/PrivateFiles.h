@@ -1,0 +1,43 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace nurvo::platform
+{
+
+// A new folder only this user can enter (mode 0700, made by mkdtemp), named prefix + six random
+// characters, under $XDG_RUNTIME_DIR or else the user's cache folder ($XDG_CACHE_HOME, ~/.cache).
+// An empty file when it cannot be made.
+juce::File createPrivateFolder(const juce::String& prefix);
+
+// Creates an empty file that did not exist before (mode 0600), never through a symbolic link.
+bool createFileExclusively(const juce::File& file);
+
+// A buffered output stream onto a file that it creates itself, exclusively and without following
+// a link at the last path step. openedOk() is false when the file existed or could not be made.
+class ExclusiveFileOutputStream : public juce::OutputStream
+{
+public:
+    ExclusiveFileOutputStream(const juce::File& file, std::size_t bufferSize);
+    ~ExclusiveFileOutputStream() override;
+
+    bool openedOk() const { return descriptor >= 0; }
+    // False once any write or flush has failed.
+    bool good() const { return openedOk() && !failed; }
+
+    void flush() override;
+    juce::int64 getPosition() override { return position; }
+    bool setPosition(juce::int64 newPosition) override;
+    bool write(const void* data, std::size_t numBytes) override;
+
+private:
+    bool flushBuffer();
+
+    int descriptor = -1;
+    bool failed = false;
+    juce::int64 position = 0;
+    std::vector<char> buffer;
+    std::size_t buffered = 0;
+};
+
+} // namespace nurvo::platform

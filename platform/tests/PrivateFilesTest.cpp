@@ -1,0 +1,93 @@
+#include "platform/PrivateFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace nurvo::platform
+{
+namespace
+{
+
+// Points XDG_RUNTIME_DIR at a fresh folder for one test and puts the old value back.
+struct RuntimeFolder
+{
+    RuntimeFolder()
+    {
+        if (const char* old = std::getenv("XDG_RUNTIME_DIR"))
+            previous = old;
+        folder.createDirectory();
+        ::setenv("XDG_RUNTIME_DIR", folder.getFullPathName().toRawUTF8(), 1);
+    }
+    ~RuntimeFolder()
+    {
+        if (previous.empty())
+            ::unsetenv("XDG_RUNTIME_DIR");
+        else
+            ::setenv("XDG_RUNTIME_DIR", previous.c_str(), 1);
+        folder.deleteRecursively();
+    }
+    juce::File folder = juce::File::createTempFile("runtime");
+    std::string previous;
+};
+
+TEST(PrivateFiles, makesAFreshOwnerOnlyFolderUnderTheRuntimeFolder)
+{
+    RuntimeFolder runtime;
+    const auto first = createPrivateFolder("nurvo-engine-");
+    const auto second = createPrivateFolder("nurvo-engine-");
+    ASSERT_TRUE(first.isDirectory());
+    ASSERT_TRUE(second.isDirectory());
+    EXPECT_NE(first, second);
+    EXPECT_EQ(first.getParentDirectory(), runtime.folder);
+    EXPECT_TRUE(first.getFileName().startsWith("nurvo-engine-"));
+    struct stat info{};
+    ASSERT_EQ(::stat(first.getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
+TEST(PrivateFiles, exclusiveCreationRefusesExistingFilesAndLinks)
+{
+    RuntimeFolder runtime;
+    const auto folder = createPrivateFolder("t-");
+    const auto file = folder.getChildFile("job.cancel");
+    EXPECT_TRUE(createFileExclusively(file));
+    EXPECT_TRUE(file.existsAsFile());
+    EXPECT_FALSE(createFileExclusively(file));
+
+    // A planted link, even one pointing nowhere, is never followed to create its target.
+    const auto target = folder.getChildFile("elsewhere");
+    const auto link = folder.getChildFile("job.wav");
+    ASSERT_EQ(::symlink(target.getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()), 0);
+    EXPECT_FALSE(createFileExclusively(link));
+    ExclusiveFileOutputStream stream(link, 16);
+    EXPECT_FALSE(stream.openedOk());
+    EXPECT_FALSE(stream.write("x", 1));
+    EXPECT_FALSE(target.exists());
+}
+
+TEST(PrivateFiles, exclusiveStreamWritesThroughItsBuffer)
+{
+    RuntimeFolder runtime;
+    const auto file = createPrivateFolder("t-").getChildFile("out.bin");
+    {
+        ExclusiveFileOutputStream stream(file, 4);
+        ASSERT_TRUE(stream.openedOk());
+        EXPECT_TRUE(stream.write("hello, ", 7));
+        EXPECT_TRUE(stream.write("world", 5));
+        EXPECT_EQ(stream.getPosition(), 12);
+        EXPECT_TRUE(stream.setPosition(0));
+        EXPECT_TRUE(stream.write("H", 1));
+        stream.flush();
+        EXPECT_TRUE(stream.good());
+    }
+    EXPECT_EQ(file.loadFileAsString(), "Hello, world");
+    struct stat info{};
+    ASSERT_EQ(::stat(file.getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+} // namespace
+} // namespace nurvo::platform
