@@ -1,0 +1,215 @@
+#include "worker/Wav.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace nurvo
+{
+namespace
+{
+
+[[noreturn]] void fail(const std::filesystem::path& path, const std::string& reason)
+{
+    const std::u8string utf8 = path.u8string();
+    throw std::runtime_error("wav: " + std::string(utf8.begin(), utf8.end()) + ": " + reason);
+}
+
+std::uint16_t read16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+
+std::uint32_t read32(const unsigned char* p)
+{
+    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+void put16(std::vector<unsigned char>& out, std::uint16_t v)
+{
+    out.push_back(static_cast<unsigned char>(v & 0xFF));
+    out.push_back(static_cast<unsigned char>(v >> 8));
+}
+
+void put32(std::vector<unsigned char>& out, std::uint32_t v)
+{
+    for (int shift = 0; shift < 32; shift += 8)
+        out.push_back(static_cast<unsigned char>((v >> shift) & 0xFF));
+}
+
+void putTag(std::vector<unsigned char>& out, const char* tag) { out.insert(out.end(), tag, tag + 4); }
+
+// Reading the file is one step: a file that opens but cannot be read (a folder) "cannot open" as well.
+std::vector<unsigned char> readWholeFile(const std::filesystem::path& path)
+{
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!file)
+        fail(path, "cannot open");
+    std::vector<unsigned char> bytes;
+    unsigned char block[1 << 16];
+    std::size_t got = 0;
+    while ((got = std::fread(block, 1, sizeof block, file.get())) > 0)
+        bytes.insert(bytes.end(), block, block + got);
+    if (std::ferror(file.get()))
+        fail(path, "cannot open");
+    return bytes;
+}
+
+constexpr std::uint16_t formatPcm = 1;
+constexpr std::uint16_t formatFloat = 3;
+constexpr std::uint16_t formatExtensible = 0xFFFE;
+
+} // namespace
+
+WavData readWav(const std::filesystem::path& path)
+{
+    const std::vector<unsigned char> file = readWholeFile(path);
+    const std::size_t size = file.size();
+    const unsigned char* bytes = file.data();
+
+    if (size < 12 || std::memcmp(bytes, "RIFF", 4) != 0 || std::memcmp(bytes + 8, "WAVE", 4) != 0)
+        fail(path, "not a RIFF/WAVE file");
+
+    std::uint16_t formatTag = 0;
+    std::uint16_t channelCount = 0;
+    std::uint32_t sampleRate = 0;
+    std::uint16_t bits = 0;
+    bool haveData = false;
+    std::size_t dataStart = 0;
+    std::size_t dataSize = 0;
+
+    if (size >= 20)
+    {
+        std::size_t header = 12;
+        while (true)
+        {
+            const unsigned char* chunk = bytes + header;
+            const std::size_t remaining = size - header - 8;
+            std::size_t chunkSize = read32(chunk + 4);
+            if (std::memcmp(chunk, "fmt ", 4) == 0)
+            {
+                if (chunkSize < 16 || chunkSize > remaining)
+                    fail(path, "bad fmt chunk");
+                formatTag = read16(chunk + 8);
+                channelCount = read16(chunk + 10);
+                sampleRate = read32(chunk + 12);
+                bits = read16(chunk + 22);
+                if (formatTag == formatExtensible)
+                {
+                    if (chunkSize < 40)
+                        fail(path, "bad extensible fmt chunk");
+                    formatTag = read16(chunk + 32);
+                }
+            }
+            else if (std::memcmp(chunk, "data", 4) == 0)
+            {
+                haveData = true;
+                dataStart = header + 8;
+                chunkSize = std::min(chunkSize, remaining);
+                dataSize = chunkSize;
+            }
+            const std::size_t next = header + 8 + chunkSize + (chunkSize & 1);
+            if (next > size || size - next < 8)
+                break;
+            header = next;
+        }
+    }
+
+    if (formatTag == 0)
+        fail(path, "no fmt chunk");
+    if (!haveData)
+        fail(path, "no data chunk");
+    if (channelCount == 0)
+        fail(path, "no channels");
+    const bool supported = (formatTag == formatPcm && (bits == 16 || bits == 24 || bits == 32)) ||
+                           (formatTag == formatFloat && (bits == 32 || bits == 64));
+    if (!supported)
+        fail(path, "unsupported sample format " + std::to_string(formatTag) + " / " + std::to_string(bits) + " bit");
+
+    const std::size_t bytesPerSample = bits / 8;
+    const std::size_t frames = dataSize / (bytesPerSample * channelCount);
+    WavData data;
+    data.sampleRate = static_cast<std::int32_t>(sampleRate);
+    data.channels.assign(channelCount, std::vector<float>(frames));
+
+    const unsigned char* p = bytes + dataStart;
+    for (std::size_t frame = 0; frame < frames; ++frame)
+    {
+        for (std::size_t channel = 0; channel < channelCount; ++channel, p += bytesPerSample)
+        {
+            float value = 0.0f;
+            if (formatTag == formatPcm && bits == 16)
+                value = static_cast<float>(static_cast<std::int16_t>(read16(p))) * (1.0f / 32768.0f);
+            else if (formatTag == formatPcm && bits == 24)
+            {
+                std::int32_t v = static_cast<std::int32_t>(p[0] | (p[1] << 8) | (p[2] << 16));
+                if (v & 0x800000)
+                    v -= 0x1000000;
+                value = static_cast<float>(v) * (1.0f / 8388608.0f);
+            }
+            else if (formatTag == formatPcm)
+                value = static_cast<float>(static_cast<double>(static_cast<std::int32_t>(read32(p))) / 2147483648.0);
+            else if (bits == 32)
+                std::memcpy(&value, p, 4);
+            else
+            {
+                double wide = 0.0;
+                std::memcpy(&wide, p, 8);
+                value = static_cast<float>(wide);
+            }
+            data.channels[channel][frame] = value;
+        }
+    }
+    return data;
+}
+
+void writeWav(const std::filesystem::path& path, std::int32_t sampleRate, const std::vector<const float*>& channels,
+              std::size_t frames)
+{
+    const std::size_t channelCount = channels.size();
+    const std::uint64_t dataBytes = static_cast<std::uint64_t>(frames) * channelCount * 4;
+    if (dataBytes > 4294967230ull)
+        fail(path, "too long for a WAV file");
+
+    std::vector<unsigned char> image;
+    image.reserve(static_cast<std::size_t>(dataBytes) + 64);
+    putTag(image, "RIFF");
+    put32(image, static_cast<std::uint32_t>(dataBytes + 50));
+    putTag(image, "WAVE");
+    putTag(image, "fmt ");
+    put32(image, 18);
+    put16(image, formatFloat);
+    put16(image, static_cast<std::uint16_t>(channelCount));
+    put32(image, static_cast<std::uint32_t>(sampleRate));
+    put32(image, static_cast<std::uint32_t>(sampleRate) * static_cast<std::uint32_t>(channelCount) * 4);
+    put16(image, static_cast<std::uint16_t>(channelCount * 4));
+    put16(image, 32);
+    put16(image, 0);
+    putTag(image, "fact");
+    put32(image, 4);
+    put32(image, static_cast<std::uint32_t>(frames));
+    putTag(image, "data");
+    put32(image, static_cast<std::uint32_t>(dataBytes));
+    const std::size_t headerSize = image.size();
+    image.resize(headerSize + static_cast<std::size_t>(dataBytes));
+    unsigned char* out = image.data() + headerSize;
+    for (std::size_t frame = 0; frame < frames; ++frame)
+        for (const float* channel : channels)
+        {
+            // memcpy keeps the host's little-endian float bytes, which is the file's order on every target here.
+            std::memcpy(out, channel + frame, 4);
+            out += 4;
+        }
+
+    std::ofstream stream(path, std::ios::binary | std::ios::trunc);
+    if (!stream)
+        fail(path, "cannot create");
+    stream.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    stream.flush();
+    if (!stream)
+        fail(path, "write failed");
+}
+
+} // namespace nurvo
