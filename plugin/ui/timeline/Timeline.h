@@ -1,0 +1,18 @@
+#pragma once
+
+#include "engine/analysis/LaneRecords.h"
+
+#include <utility>
+
+// Timeline helpers of the editor shell, shared with the note editing model. A tempo of 0 or less counts as 120.
+namespace nurvo::edit
+{
+
+// Beats that the audio itself covers.
+double audioBeats(double seconds, double bpm);
+// Four-beat bars of the timeline (lead-in included), at least 1.
+int barCount(double seconds, double bpm, double leadBeats);
+// Lowest and highest pitch (inclusive) that a lane's rows are fitted to; the part's default without notes.
+std::pair<int, int> pitchRange(const nurvo::Lane& lane);
+
+} // namespace nurvo::edit
