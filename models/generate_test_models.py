@@ -1,0 +1,165 @@
+#!/usr/bin/python3
+"""Generates tiny models that break one input or output contract each, for the model-session tests.
+
+    generate_test_models.py OUTPUT_FOLDER
+
+Layout: OUTPUT_FOLDER/notes/<case>/{frontend.onnx, notes.onnx, operating.json},
+        OUTPUT_FOLDER/c11/<case>/c11.onnx, OUTPUT_FOLDER/stems/<case>.onnx.
+"""
+
+import os
+import sys
+
+import numpy as np
+import onnx
+from onnx import TensorProto as TP
+from onnx import helper as h
+from onnx import numpy_helper as nh
+
+OPERATING_POINT = b'{"onset_threshold": 0.5, "frame_threshold": 0.5, "min_frames": 4, "energy_tolerance": 4}\n'
+
+
+def save(model, path):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    onnx.checker.check_model(model)
+    temporary = path + ".tmp"
+    with open(temporary, "wb") as file:
+        file.write(model.SerializeToString())
+    os.replace(temporary, path)
+
+
+def model(nodes, inputs, outputs, initializers=()):
+    graph = h.make_graph(nodes, "fixture", inputs, outputs, list(initializers))
+    result = h.make_model(graph, opset_imports=[h.make_opsetid("", 13)], producer_name="nurvo-test-fixture")
+    result.ir_version = 7
+    return result
+
+
+def value(name, dims, element=TP.FLOAT):
+    return h.make_tensor_value_info(name, element, dims)
+
+
+def constant(name, array):
+    return nh.from_array(np.asarray(array), name)
+
+
+def filled(input_name, output_name, dims, fill=0.0):
+    """Nodes making output_name: a tensor of dims (with -1 taken from the input's batch) filled with fill."""
+    return [h.make_node("ReduceMean", [input_name], [output_name + "_mean"], keepdims=0),
+            h.make_node("Mul", [output_name + "_mean", output_name + "_zero"], [output_name + "_scalar"]),
+            h.make_node("Add", [output_name + "_scalar", output_name + "_fill"], [output_name + "_value"]),
+            h.make_node("Expand", [output_name + "_value", output_name + "_shape"], [output_name])], [
+        constant(output_name + "_zero", np.array(0.0, np.float32)),
+        constant(output_name + "_fill", np.array(fill, np.float32)),
+        constant(output_name + "_shape", np.array(dims, np.int64))]
+
+
+def frontend(input_dims=(1, 43844), output_dims=(1, 172, 264, 8)):
+    nodes, initializers = filled("audio", "hcqt", list(output_dims))
+    return model(nodes, [value("audio", list(input_dims))], [value("hcqt", list(output_dims))], initializers)
+
+
+def notes(input_dims=(1, 172, 264, 8), output_names=("note", "onset"), output_dims=(1, 172, 88)):
+    nodes, initializers, outputs = [], [], []
+    for name in output_names:
+        more_nodes, more_initializers = filled("hcqt", name, list(output_dims))
+        nodes += more_nodes
+        initializers += more_initializers
+        outputs.append(value(name, list(output_dims)))
+    return model(nodes, [value("hcqt", list(input_dims))], outputs, initializers)
+
+
+def note_folder(out, case, frontend_model, notes_model):
+    folder = os.path.join(out, "notes", case)
+    save(frontend_model, os.path.join(folder, "frontend.onnx"))
+    save(notes_model, os.path.join(folder, "notes.onnx"))
+    with open(os.path.join(folder, "operating.json"), "wb") as file:
+        file.write(OPERATING_POINT)
+
+
+C11_OUTPUTS = ("attack_logit", "held_logit", "end_logit", "offset")
+
+
+def c11(input_dims=("batch", 27, 690, 264), output_names=C11_OUTPUTS, output_dims=None):
+    nodes, initializers, outputs = [], [], []
+    batch = input_dims[0] if isinstance(input_dims[0], int) else -1
+    for name in output_names:
+        dims = list(output_dims) if output_dims else [batch, 690, 88]
+        if batch == -1 and not output_dims:
+            # The batch follows the input: take it from the input's shape.
+            nodes += [h.make_node("Shape", ["features"], [name + "_input_shape"]),
+                      h.make_node("Slice", [name + "_input_shape", name + "_start", name + "_end"], [name + "_batch"]),
+                      h.make_node("Concat", [name + "_batch", name + "_rest"], [name + "_shape"], axis=0),
+                      h.make_node("ReduceMean", ["features"], [name + "_mean"], keepdims=0),
+                      h.make_node("Mul", [name + "_mean", name + "_zero"], [name + "_scalar"]),
+                      h.make_node("Expand", [name + "_scalar", name + "_shape"], [name])]
+            initializers += [constant(name + "_start", np.array([0], np.int64)),
+                             constant(name + "_end", np.array([1], np.int64)),
+                             constant(name + "_rest", np.array([690, 88], np.int64)),
+                             constant(name + "_zero", np.array(0.0, np.float32))]
+            outputs.append(value(name, ["batch", 690, 88]))
+        else:
+            more_nodes, more_initializers = filled("features", name, dims)
+            nodes += more_nodes
+            initializers += more_initializers
+            outputs.append(value(name, dims))
+    return model(nodes, [value("features", list(input_dims))], outputs, initializers)
+
+
+def stems(input_dims=(1, 4, 2048, 348), output_names=("masks",), output_dims=(1, 4, 4, 2048, 348),
+          input_type=TP.FLOAT):
+    nodes, initializers, outputs = [], [], []
+    source = "spec"
+    if input_type != TP.FLOAT:
+        nodes.append(h.make_node("Cast", ["spec"], ["spec_float"], to=TP.FLOAT))
+        source = "spec_float"
+    for name in output_names:
+        more_nodes, more_initializers = filled(source, name, [d if isinstance(d, int) else 348 for d in output_dims])
+        nodes += more_nodes
+        initializers += more_initializers
+        outputs.append(value(name, list(output_dims)))
+    return model(nodes, [value("spec", list(input_dims), input_type)], outputs, initializers)
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit("usage: generate_test_models.py OUTPUT_FOLDER")
+    out = sys.argv[1]
+
+    note_folder(out, "good-extra-output", frontend(), notes(output_names=("onset", "note", "contour")))
+    note_folder(out, "dynamic-frontend", frontend(input_dims=("batch", 43844)), notes())
+    note_folder(out, "frontend-two-outputs", model(
+        filled("audio", "a", [1, 172, 264, 8])[0] + filled("audio", "b", [1, 172, 264, 8])[0],
+        [value("audio", [1, 43844])], [value("a", [1, 172, 264, 8]), value("b", [1, 172, 264, 8])],
+        filled("audio", "a", [1, 172, 264, 8])[1] + filled("audio", "b", [1, 172, 264, 8])[1]), notes())
+    note_folder(out, "notes-wrong-input", frontend(), notes(input_dims=(1, 172, 264, 9)))
+    note_folder(out, "notes-capital-note", frontend(), notes(output_names=("Note", "onset")))
+    note_folder(out, "frontend-wrong-output-shape", frontend(output_dims=(1, 171, 264, 8)),
+                notes(input_dims=(1, 172, 264, 8)))
+    note_folder(out, "notes-wrong-output-shape", frontend(), notes(output_dims=(1, 172, 87)))
+
+    save(c11(), os.path.join(out, "c11", "good", "c11.onnx"))
+    save(c11(output_names=("offset", "end_logit", "held_logit", "attack_logit")),
+         os.path.join(out, "c11", "reordered", "c11.onnx"))
+    save(c11(input_dims=(8, 27, 690, 264)), os.path.join(out, "c11", "fixed-batch-8", "c11.onnx"))
+    save(c11(input_dims=("batch", 27, 690)), os.path.join(out, "c11", "rank-3", "c11.onnx"))
+    save(c11(input_dims=("batch", 27, "frames", 264)), os.path.join(out, "c11", "dynamic-frames", "c11.onnx"))
+    save(c11(output_names=C11_OUTPUTS[:3]), os.path.join(out, "c11", "three-outputs", "c11.onnx"))
+    save(c11(output_names=("attack_logit", "held_logit", "end_logit", "onset")),
+         os.path.join(out, "c11", "unknown-output", "c11.onnx"))
+    save(c11(output_dims=(1, 690, 88)), os.path.join(out, "c11", "wrong-output-shape", "c11.onnx"))
+
+    save(stems(input_dims=(1, 4, 2048, "frames"), output_dims=(1, 4, 4, 2048, "frames")),
+         os.path.join(out, "stems", "dynamic-frames.onnx"))
+    save(stems(input_dims=(1, 4, 2049, 348)), os.path.join(out, "stems", "wrong-bins.onnx"))
+    save(stems(input_dims=(1, 4, 2048)), os.path.join(out, "stems", "rank-3.onnx"))
+    save(stems(input_type=TP.DOUBLE), os.path.join(out, "stems", "double-input.onnx"))
+    save(stems(output_names=("other", "masks")), os.path.join(out, "stems", "second-output-masks.onnx"))
+    save(stems(output_names=("spectrum_masks",)), os.path.join(out, "stems", "other-output-name.onnx"))
+    save(stems(output_dims=(1, 4, 4, 2048, 347)), os.path.join(out, "stems", "wrong-output-shape.onnx"))
+    save(stems(output_names=("masks", "other"), output_dims=(1, 4, 4, 2048, 348)),
+         os.path.join(out, "stems", "two-outputs.onnx"))
+
+
+if __name__ == "__main__":
+    main()
