@@ -1,5 +1,7 @@
 #include "plugin/engine/DownloadOptions.h"
 
+#include "plugin/engine/HttpStream.h"
+
 namespace nurvo::engine
 {
 
@@ -11,7 +13,7 @@ void DownloadCancel::cancel()
         active->cancel();
 }
 
-bool DownloadCancel::setActive(juce::WebInputStream* stream)
+bool DownloadCancel::setActive(HttpStream* stream)
 {
     std::lock_guard lock(mutex);
     if (stream != nullptr && cancelled.load())

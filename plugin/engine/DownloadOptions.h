@@ -10,6 +10,8 @@
 namespace nurvo::engine
 {
 
+class HttpStream;
+
 // What model downloads read of the engine options.
 struct DownloadOptions
 {
@@ -34,11 +36,11 @@ public:
 
     // Used by the fetch: registers the stream in flight (nullptr clears it). Returns false, and registers
     // nothing, when the download is already cancelled.
-    bool setActive(juce::WebInputStream* stream);
+    bool setActive(HttpStream* stream);
 
 private:
     std::mutex mutex;
-    juce::WebInputStream* active = nullptr; // not owned
+    HttpStream* active = nullptr; // not owned
     std::atomic<bool> cancelled{false};
 };
 

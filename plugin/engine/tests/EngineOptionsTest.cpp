@@ -1,4 +1,5 @@
 #include "plugin/engine/EngineOptions.h"
+#include "plugin/engine/HttpStream.h"
 #include "plugin/engine/LaneSettings.h"
 #include "plugin/engine/TimeAxis.h"
 
@@ -37,7 +38,7 @@ TEST(DownloadCancel, RefusesToRegisterAStreamOnceCancelled)
     EXPECT_TRUE(cancel.setActive(nullptr));
     cancel.cancel();
     EXPECT_TRUE(cancel.isCancelled());
-    juce::WebInputStream stream(juce::URL("http://127.0.0.1:9/"), false);
+    nurvo::engine::HttpStream stream("http://127.0.0.1:9/", {});
     EXPECT_FALSE(cancel.setActive(&stream));
 }
 

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace nurvo::engine
+{
+
+// One model file named by the engine manifest.
+struct ModelFile
+{
+    std::string path;   // relative to the engine folder, "/" separated, as written in the manifest
+    std::string name;   // the part of path after its last "/"
+    std::int64_t size = 0;
+    std::string sha256; // lower case
+};
+
+// The checked engine manifest. A plain value.
+struct EngineFiles
+{
+    juce::File folder;
+    juce::File worker;
+    juce::File stemsModel;
+    juce::File noteFolder;
+    std::string version;
+    std::string stemsHash;
+    std::string frontendHash;
+    std::string notesHash;
+    std::string c11Hash;
+    bool hasC11 = false;
+    std::vector<ModelFile> files; // what the model download may fetch: stems, then C11 when present
+    std::string singleSet;        // the Engine 1.0 set identity; empty when there is none
+    std::vector<ModelFile> singleModels;
+};
+
+// The worker program's file name inside the engine folder.
+inline constexpr const char* workerProgramName = "nurvo-worker";
+// The identity that stands for the front end when the C11 model carries its own.
+inline constexpr const char* c11FrontendIdentity = "nurvo-core-c11-front-1";
+
+// The candidate engine folders, in the order they are tried.
+std::array<juce::File, 2> engineFolders();
+
+// The module that holds the running code: the plug-in's library inside a host, else the program file.
+juce::File moduleFile();
+
+// The first candidate folder for a given module file: inside a bundle's "Contents", else beside the module.
+juce::File engineFolderBeside(const juce::File& module);
+
+// The folder's manifest, when the folder and every file it needs pass their checks. Never throws.
+std::optional<EngineFiles> readEngine(const juce::File& folder);
+
+// readEngine of the first candidate folder that passes.
+std::optional<EngineFiles> findEngine();
+
+// One manifest file entry; `path` is its already-read "path" text.
+ModelFile readModelFile(const juce::var& entry, const std::string& path);
+
+} // namespace nurvo::engine
