@@ -1,6 +1,7 @@
 #include "platform/ChildProcess.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -18,6 +19,8 @@ namespace nurvo::platform
 {
 namespace
 {
+
+std::atomic<std::uint64_t> childrenStarted{0};
 
 int openProcessDescriptor(pid_t pid)
 {
@@ -62,6 +65,11 @@ ChildProcess::~ChildProcess()
         ::close(pidDescriptor);
 }
 
+std::uint64_t ChildProcess::startedCount()
+{
+    return childrenStarted.load();
+}
+
 bool ChildProcess::start(const std::vector<std::string>& arguments, StandardError standardError)
 {
     std::lock_guard lock(mutex);
@@ -97,6 +105,7 @@ bool ChildProcess::start(const std::vector<std::string>& arguments, StandardErro
         return false;
     }
 
+    ++childrenStarted;
     pid = child;
     pidDescriptor = openProcessDescriptor(child);
     outputDescriptor = pipeEnds[0];

@@ -44,6 +44,9 @@ public:
     std::optional<int> exitCode();
     pid_t processId() const { return pid; }
 
+    // How many children this process has started so far (for diagnostics and tests).
+    static std::uint64_t startedCount();
+
 private:
     bool reapLocked(bool block);
 

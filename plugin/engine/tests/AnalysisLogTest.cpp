@@ -1,0 +1,46 @@
+#include "plugin/engine/AnalysisLog.h"
+#include "plugin/engine/ModelStore.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace nurvo::engine
+{
+namespace
+{
+
+TEST(AnalysisLog, appendsTimeStampedLinesBesideTheUserModelsFolder)
+{
+    const auto data = juce::File::createTempFile("data");
+    ::setenv("XDG_DATA_HOME", data.getFullPathName().toRawUTF8(), 1);
+    EXPECT_EQ(analysisLogFile().getParentDirectory(), userModelsFolder().getSiblingFile("Engine1"));
+
+    appendLog("SINGLE start classic C11");
+    appendLog("backend engine1-cpu");
+    const auto text = analysisLogFile().loadFileAsString();
+    juce::StringArray lines;
+    lines.addTokens(text, "\n", "");
+    ASSERT_EQ(lines.size(), 3); // two entries and the empty rest after the last line end
+    EXPECT_TRUE(lines[0].endsWith(" SINGLE start classic C11\r"));
+    EXPECT_TRUE(lines[1].endsWith(" backend engine1-cpu\r"));
+    // Local time in ISO 8601 with milliseconds: 2026-12-30T04:01:02.345+01:00 (or Z).
+    const auto stamp = lines[0].upToFirstOccurrenceOf(" ", false, false);
+    EXPECT_EQ(stamp[4], '-');
+    EXPECT_EQ(stamp[10], 'T');
+    EXPECT_EQ(stamp[19], '.');
+    EXPECT_TRUE(stamp.endsWith("Z") || stamp[stamp.length() - 3] == ':') << stamp;
+    data.deleteRecursively();
+}
+
+TEST(AnalysisLog, writesNothingWhenItsFolderCannotBeMade)
+{
+    const auto blocker = juce::File::createTempFile("blocker");
+    ASSERT_TRUE(blocker.replaceWithText("a file where the folder would go"));
+    appendLogTo(blocker.getChildFile("analysis.log"), "text");
+    EXPECT_EQ(blocker.loadFileAsString(), "a file where the folder would go");
+    blocker.deleteFile();
+}
+
+} // namespace
+} // namespace nurvo::engine
