@@ -1,0 +1,368 @@
+#include "stems/Separator.h"
+
+#include <kiss_fftr.h>
+#include <onnxruntime_cxx_api.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <new>
+#include <string>
+#include <system_error>
+
+namespace zv::stems
+{
+namespace
+{
+
+constexpr std::size_t chunkLength = 352800;
+constexpr std::size_t chunkHop = 176400;
+constexpr std::size_t edgePadding = 176400;
+constexpr std::size_t fadeLength = 35280;
+constexpr std::size_t fftSize = 4096;
+constexpr std::size_t stftHop = 1024;
+constexpr std::size_t stftFrames = 348;
+constexpr std::size_t bins = 2048;
+constexpr std::size_t stftPaddingBefore = 3072;
+constexpr std::size_t paddedChunkLength = (stftFrames - 1) * stftHop + fftSize; // 359,424
+constexpr std::size_t stemCount = 4;
+constexpr std::size_t planeSize = bins * stftFrames;
+constexpr std::size_t inputSize = 4 * planeSize;
+constexpr std::size_t maskSize = stemCount * 4 * planeSize;
+
+std::string shapeText(const std::vector<std::int64_t>& shape)
+{
+    std::string text = "[";
+    for (std::size_t i = 0; i < shape.size(); ++i)
+        text += (i ? ", " : "") + std::to_string(shape[i]);
+    return text + "]";
+}
+
+void checkTensor(const Ort::TypeInfo& info, const std::string& label, const std::vector<std::int64_t>& expected)
+{
+    if (info.GetONNXType() != ONNX_TYPE_TENSOR)
+        throw ModelError("zv::stems: " + label + " is not a tensor");
+    const auto tensor = info.GetTensorTypeAndShapeInfo();
+    if (tensor.GetElementType() != ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT)
+        throw ModelError("zv::stems: " + label + " must be float32");
+    const std::vector<std::int64_t> actual = tensor.GetShape();
+    bool matches = actual.size() == expected.size();
+    for (std::size_t i = 0; matches && i < actual.size(); ++i)
+        matches = actual[i] < 0 || actual[i] == expected[i];
+    if (!matches)
+        throw ModelError("zv::stems: " + label + " has shape " + shapeText(actual) + ", expected "
+                         + shapeText(expected));
+}
+
+bool isRegularFile(const std::filesystem::path& path)
+{
+    std::error_code error;
+    return !path.empty() && std::filesystem::is_regular_file(path, error);
+}
+
+// A 35,280-point linear ramp whose two ends are exact: the first half counts up from start, the second
+// half counts back from end.
+void fillRamp(float* out, float start, float end)
+{
+    const float step = (end - start) / static_cast<float>(fadeLength - 1);
+    for (std::size_t i = 0; i < fadeLength; ++i)
+        out[i] = i < fadeLength / 2 ? start + static_cast<float>(i) * step
+                                    : end - static_cast<float>(fadeLength - 1 - i) * step;
+}
+
+} // namespace
+
+struct Separator::Impl
+{
+    struct Stft
+    {
+        std::vector<float> window = std::vector<float>(fftSize);
+        std::vector<float> windowSquareSum = std::vector<float>(paddedChunkLength, 0.0f);
+        std::vector<float> paddedChunk = std::vector<float>(paddedChunkLength, 0.0f);
+        std::vector<float> frame = std::vector<float>(fftSize, 0.0f);
+        std::vector<kiss_fft_cpx> spectrum = std::vector<kiss_fft_cpx>(bins + 1, kiss_fft_cpx{0.0f, 0.0f});
+        std::vector<float> accumulator = std::vector<float>(paddedChunkLength, 0.0f);
+        kiss_fftr_cfg forward = nullptr;
+        kiss_fftr_cfg inverse = nullptr;
+
+        Stft()
+        {
+            const double pi = std::acos(-1.0);
+            for (std::size_t n = 0; n < fftSize; ++n)
+                window[n] = static_cast<float>(0.5 * (1.0 - std::cos(2.0 * pi * static_cast<double>(n + 1) / 4097.0)));
+            for (std::size_t j = 0; j < stftFrames; ++j)
+                for (std::size_t n = 0; n < fftSize; ++n)
+                    windowSquareSum[j * stftHop + n] += window[n] * window[n];
+            forward = kiss_fftr_alloc(static_cast<int>(fftSize), 0, nullptr, nullptr);
+            inverse = kiss_fftr_alloc(static_cast<int>(fftSize), 1, nullptr, nullptr);
+            if (!forward || !inverse)
+            {
+                release();
+                throw std::bad_alloc();
+            }
+        }
+        ~Stft() { release(); }
+        Stft(const Stft&) = delete;
+        Stft& operator=(const Stft&) = delete;
+        void release()
+        {
+            kiss_fftr_free(inverse);
+            kiss_fftr_free(forward);
+            inverse = nullptr;
+            forward = nullptr;
+        }
+    };
+
+    // Members in the order in which they must be released, last first.
+    Ort::Env env{ORT_LOGGING_LEVEL_WARNING, "zv-stems"};
+    Ort::SessionOptions sessionOptions;
+    std::unique_ptr<Ort::Session> session;
+    std::string inputName;
+    std::string outputName;
+    Ort::MemoryInfo memoryInfo = Ort::MemoryInfo::CreateCpu(OrtDeviceAllocator, OrtMemTypeDefault);
+    Stft stft;
+    std::vector<float> modelInput = std::vector<float>(inputSize, 0.0f);
+    std::vector<float> masks = std::vector<float>(maskSize, 0.0f);
+
+    explicit Impl(const Options& options);
+    void runChunk(const std::array<std::vector<float>, 2>& input, std::array<std::vector<float>, 8>& output);
+};
+
+Separator::Impl::Impl(const Options& options)
+{
+    const std::string path = options.model.string();
+    if (!isRegularFile(options.model))
+        throw ModelError("zv::stems: model file not found: " + path);
+    if (options.threads < 0)
+        throw Error("zv::stems: threads must be >= 0");
+
+    try
+    {
+        if (options.threads > 0)
+            sessionOptions.SetIntraOpNumThreads(options.threads);
+        sessionOptions.SetInterOpNumThreads(1);
+        sessionOptions.SetExecutionMode(ORT_SEQUENTIAL);
+        sessionOptions.DisableCpuMemArena();
+        sessionOptions.DisableMemPattern();
+        sessionOptions.SetGraphOptimizationLevel(ORT_ENABLE_ALL);
+        session = std::make_unique<Ort::Session>(env, options.model.c_str(), sessionOptions);
+    }
+    catch (const Ort::Exception& error)
+    {
+        throw ModelError("zv::stems: cannot load model " + path + ": " + error.what());
+    }
+
+    if (session->GetInputCount() != 1 || session->GetOutputCount() < 1)
+        throw ModelError("zv::stems: model must have one input (spec) and a masks output");
+    Ort::AllocatorWithDefaultOptions allocator;
+    inputName = session->GetInputNameAllocated(0, allocator).get();
+    outputName = session->GetOutputNameAllocated(0, allocator).get();
+    for (std::size_t i = 0; i < session->GetOutputCount(); ++i)
+        if (std::string(session->GetOutputNameAllocated(i, allocator).get()) == "masks")
+        {
+            outputName = "masks";
+            break;
+        }
+
+    checkTensor(session->GetInputTypeInfo(0), "input '" + inputName + "'",
+                {1, 4, static_cast<std::int64_t>(bins), static_cast<std::int64_t>(stftFrames)});
+    for (std::size_t i = 0; i < session->GetOutputCount(); ++i)
+        if (std::string(session->GetOutputNameAllocated(i, allocator).get()) == outputName)
+            checkTensor(session->GetOutputTypeInfo(i), "output '" + outputName + "'",
+                        {1, static_cast<std::int64_t>(stemCount), 4, static_cast<std::int64_t>(bins),
+                         static_cast<std::int64_t>(stftFrames)});
+}
+
+void Separator::Impl::runChunk(const std::array<std::vector<float>, 2>& input,
+                               std::array<std::vector<float>, 8>& output)
+{
+    const std::vector<float>& window = stft.window;
+    for (std::size_t channel = 0; channel < 2; ++channel)
+    {
+        std::fill(stft.paddedChunk.begin(), stft.paddedChunk.end(), 0.0f);
+        std::copy(input[channel].begin(), input[channel].end(),
+                  stft.paddedChunk.begin() + static_cast<std::ptrdiff_t>(stftPaddingBefore));
+        float* real = modelInput.data() + (2 * channel) * planeSize;
+        float* imaginary = modelInput.data() + (2 * channel + 1) * planeSize;
+        for (std::size_t j = 0; j < stftFrames; ++j)
+        {
+            const float* source = stft.paddedChunk.data() + j * stftHop;
+            for (std::size_t n = 0; n < fftSize; ++n)
+                stft.frame[n] = source[n] * window[n];
+            kiss_fftr(stft.forward, stft.frame.data(), stft.spectrum.data());
+            for (std::size_t k = 0; k < bins; ++k)
+            {
+                real[k * stftFrames + j] = stft.spectrum[k].r;
+                imaginary[k * stftFrames + j] = stft.spectrum[k].i;
+            }
+        }
+    }
+
+    const std::array<std::int64_t, 4> inputShape{1, 4, static_cast<std::int64_t>(bins),
+                                                 static_cast<std::int64_t>(stftFrames)};
+    const std::array<std::int64_t, 5> maskShape{1, static_cast<std::int64_t>(stemCount), 4,
+                                                static_cast<std::int64_t>(bins), static_cast<std::int64_t>(stftFrames)};
+    {
+        Ort::Value inputTensor = Ort::Value::CreateTensor<float>(memoryInfo, modelInput.data(), modelInput.size(),
+                                                                 inputShape.data(), inputShape.size());
+        Ort::Value maskTensor = Ort::Value::CreateTensor<float>(memoryInfo, masks.data(), masks.size(),
+                                                                maskShape.data(), maskShape.size());
+        const char* inputNames[] = {inputName.c_str()};
+        const char* outputNames[] = {outputName.c_str()};
+        try
+        {
+            session->Run(Ort::RunOptions{nullptr}, inputNames, &inputTensor, 1, outputNames, &maskTensor, 1);
+        }
+        catch (const Ort::Exception& error)
+        {
+            throw Error(std::string("zv::stems: inference failed: ") + error.what());
+        }
+    }
+
+    const float inverseScale = 1.0f / static_cast<float>(fftSize);
+    for (std::size_t stem = 0; stem < stemCount; ++stem)
+        for (std::size_t channel = 0; channel < 2; ++channel)
+        {
+            const float* maskReal = masks.data() + (stem * 4 + 2 * channel) * planeSize;
+            const float* maskImaginary = masks.data() + (stem * 4 + 2 * channel + 1) * planeSize;
+            const float* real = modelInput.data() + (2 * channel) * planeSize;
+            const float* imaginary = modelInput.data() + (2 * channel + 1) * planeSize;
+            std::fill(stft.accumulator.begin(), stft.accumulator.end(), 0.0f);
+            for (std::size_t j = 0; j < stftFrames; ++j)
+            {
+                for (std::size_t k = 0; k < bins; ++k)
+                {
+                    const std::size_t at = k * stftFrames + j;
+                    stft.spectrum[k].r = maskReal[at] * real[at] - maskImaginary[at] * imaginary[at];
+                    stft.spectrum[k].i = maskReal[at] * imaginary[at] + maskImaginary[at] * real[at];
+                }
+                stft.spectrum[bins] = kiss_fft_cpx{0.0f, 0.0f};
+                kiss_fftri(stft.inverse, stft.spectrum.data(), stft.frame.data());
+                float* target = stft.accumulator.data() + j * stftHop;
+                for (std::size_t n = 0; n < fftSize; ++n)
+                    target[n] += stft.frame[n] * inverseScale * window[n];
+            }
+            std::vector<float>& out = output[stem * 2 + channel];
+            for (std::size_t t = 0; t < chunkLength; ++t)
+                out[t] = stft.accumulator[t + stftPaddingBefore] / stft.windowSquareSum[t + stftPaddingBefore];
+        }
+}
+
+Separator::Separator(const Options& options) : impl(std::make_unique<Impl>(options)) {}
+
+Separator::~Separator() = default;
+
+Stems Separator::separate(const float* left, const float* right, std::size_t count,
+                          const std::function<void(float)>& progress, const std::function<bool()>& cancelled)
+{
+    if (count > 0 && (!left || !right))
+        throw Error("zv::stems: null input buffer");
+    Stems result;
+    if (count == 0)
+    {
+        if (progress)
+            progress(1.0f);
+        return result;
+    }
+
+    const bool padded = count > chunkLength;
+    const std::size_t length = padded ? count + 2 * edgePadding : count;
+    std::array<std::vector<float>, 2> signal;
+    const float* channels[2] = {left, right};
+    for (std::size_t c = 0; c < 2; ++c)
+    {
+        std::vector<float>& s = signal[c];
+        const float* x = channels[c];
+        if (!padded)
+        {
+            s.assign(x, x + count);
+            continue;
+        }
+        s.resize(length);
+        std::copy(x, x + count, s.begin() + static_cast<std::ptrdiff_t>(edgePadding));
+        for (std::size_t j = 0; j < edgePadding; ++j)
+        {
+            s[j] = x[edgePadding - j];
+            s[edgePadding + count + j] = x[count - 2 - j];
+        }
+    }
+
+    std::array<std::vector<float>, 8> output;
+    for (auto& channel : output)
+        channel.assign(length, 0.0f);
+    std::vector<float> weightSum(length, 0.0f);
+    std::array<std::vector<float>, 2> chunkInput{std::vector<float>(chunkLength), std::vector<float>(chunkLength)};
+    std::array<std::vector<float>, 8> chunkOutput;
+    for (auto& channel : chunkOutput)
+        channel.assign(chunkLength, 0.0f);
+    std::vector<float> baseWeight(chunkLength, 1.0f);
+    fillRamp(baseWeight.data(), 0.0f, 1.0f);
+    fillRamp(baseWeight.data() + chunkLength - fadeLength, 1.0f, 0.0f);
+    std::vector<float> weight(chunkLength);
+
+    const std::size_t chunks = (length + chunkHop - 1) / chunkHop;
+    std::size_t index = 0;
+    for (std::size_t start = 0; start < length; start += chunkHop, ++index)
+    {
+        if (cancelled && cancelled())
+            throw Cancelled();
+
+        const std::size_t used = std::min(length - start, chunkLength);
+        for (std::size_t c = 0; c < 2; ++c)
+        {
+            std::vector<float>& chunk = chunkInput[c];
+            std::copy(signal[c].begin() + static_cast<std::ptrdiff_t>(start),
+                      signal[c].begin() + static_cast<std::ptrdiff_t>(start + used), chunk.begin());
+            if (used < chunkLength)
+            {
+                if (used > chunkHop)
+                    for (std::size_t e = 0; e < chunkLength - used; ++e)
+                        chunk[used + e] = chunk[used - 2 - e];
+                else
+                    std::fill(chunk.begin() + static_cast<std::ptrdiff_t>(used), chunk.end(), 0.0f);
+            }
+        }
+
+        impl->runChunk(chunkInput, chunkOutput);
+
+        weight = baseWeight;
+        if (start == 0)
+            std::fill(weight.begin(), weight.begin() + static_cast<std::ptrdiff_t>(fadeLength), 1.0f);
+        if (start + chunkHop >= length)
+            std::fill(weight.end() - static_cast<std::ptrdiff_t>(fadeLength), weight.end(), 1.0f);
+
+        for (std::size_t channel = 0; channel < 8; ++channel)
+        {
+            float* out = output[channel].data() + start;
+            const float* chunk = chunkOutput[channel].data();
+            for (std::size_t l = 0; l < used; ++l)
+                out[l] += chunk[l] * weight[l];
+        }
+        for (std::size_t l = 0; l < used; ++l)
+            weightSum[start + l] += weight[l];
+
+        if (progress)
+            progress(static_cast<float>(index + 1) / static_cast<float>(chunks));
+    }
+
+    const float largest = std::numeric_limits<float>::max();
+    for (std::size_t channel = 0; channel < 8; ++channel)
+    {
+        std::vector<float>& out = output[channel];
+        for (std::size_t t = 0; t < length; ++t)
+        {
+            const float value = out[t] / weightSum[t];
+            out[t] = std::isnan(value) ? 0.0f : std::isinf(value) ? std::copysign(largest, value) : value;
+        }
+        if (padded)
+        {
+            out.erase(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(edgePadding));
+            out.resize(count);
+        }
+        Stem& stem = result.stems[channel / 2];
+        (channel % 2 == 0 ? stem.left : stem.right) = std::move(out);
+    }
+    return result;
+}
+
+} // namespace zv::stems

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "stems/Errors.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace zv::stems
+{
+
+struct Options
+{
+    std::filesystem::path model; // the ONNX stem model
+    std::int32_t threads = 0;    // 0: the runtime's default
+};
+
+struct Stem
+{
+    std::vector<float> left;
+    std::vector<float> right;
+};
+
+// Stems in the model's order.
+enum StemIndex
+{
+    vocals = 0,
+    bass = 1,
+    drums = 2,
+    other = 3
+};
+
+struct Stems
+{
+    std::int32_t sampleRate = 44100;
+    std::array<Stem, 4> stems;
+};
+
+// Splits a 44,100 Hz stereo mix into four stereo stems with one mask-predicting ONNX model, in
+// half-overlapping 8-second chunks joined by a weighted overlap-add. Every buffer is allocated once by the
+// constructor. Not shared between threads; after a failed or cancelled separate() it stays usable.
+class Separator
+{
+public:
+    // Loads and checks the model; throws ModelError (or Error for a negative thread count).
+    explicit Separator(const Options& options);
+    ~Separator();
+    Separator(const Separator&) = delete;
+    Separator& operator=(const Separator&) = delete;
+
+    // progress gets fractions 0..1, cancelled is asked before every chunk; both on the caller's thread and
+    // either may be empty. Throws Cancelled, or Error for null channels or a failed model run.
+    Stems separate(const float* left, const float* right, std::size_t count,
+                   const std::function<void(float)>& progress, const std::function<bool()>& cancelled);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl;
+};
+
+} // namespace zv::stems

@@ -1,0 +1,205 @@
+#include "stems/Separator.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+namespace zv::stems
+{
+namespace
+{
+
+const std::filesystem::path developmentModel = std::filesystem::path(NURVO_DEV_ENGINE_DIR) / "stems.onnx";
+const std::filesystem::path fixtures = std::filesystem::path(NURVO_MODEL_FIXTURES_DIR) / "stems";
+constexpr double sampleRate = 44100.0;
+
+std::vector<float> sine(double frequency, double amplitude, std::size_t count, double phase = 0.0)
+{
+    std::vector<float> out(count);
+    const double pi = std::acos(-1.0);
+    for (std::size_t i = 0; i < count; ++i)
+        out[i] = static_cast<float>(amplitude
+                                    * std::sin(2.0 * pi * frequency * static_cast<double>(i) / sampleRate + phase));
+    return out;
+}
+
+double rmsDifference(const std::vector<float>& a, const std::vector<float>& b)
+{
+    double sum = 0.0;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        sum += (static_cast<double>(a[i]) - b[i]) * (static_cast<double>(a[i]) - b[i]);
+    return std::sqrt(sum / static_cast<double>(a.size()));
+}
+
+TEST(Separator, TonesLandInTheirStemsAndTheStemsSumToTheMix)
+{
+    // 300,000 samples: two chunks, the first with a reflected tail, the second with a zero tail.
+    const std::size_t count = 300000;
+    const std::vector<float> bassTone = sine(98.0, 0.3, count);
+    const std::vector<float> vocalTone = sine(880.0, 0.2, count, 0.3);
+    const std::vector<float> otherTone = sine(7040.0, 0.1, count, 1.1);
+    std::vector<float> left(count), right(count), negatedVocal(count);
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        left[i] = bassTone[i] + vocalTone[i] + otherTone[i];
+        right[i] = bassTone[i] - vocalTone[i] + otherTone[i];
+        negatedVocal[i] = -vocalTone[i];
+    }
+
+    Separator separator(Options{developmentModel, 2});
+    std::vector<float> progress;
+    const Stems result
+        = separator.separate(left.data(), right.data(), count, [&](float p) { progress.push_back(p); }, {});
+    EXPECT_EQ(result.sampleRate, 44100);
+    EXPECT_EQ(progress, (std::vector<float>{0.5f, 1.0f}));
+
+    double worst = 0.0;
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        float sumLeft = 0.0f, sumRight = 0.0f;
+        for (const Stem& stem : result.stems)
+        {
+            sumLeft += stem.left[i];
+            sumRight += stem.right[i];
+        }
+        worst = std::max({worst, std::abs(static_cast<double>(sumLeft) - left[i]),
+                          std::abs(static_cast<double>(sumRight) - right[i])});
+    }
+    EXPECT_LT(worst, 1e-4);
+
+    EXPECT_LT(rmsDifference(result.stems[bass].left, bassTone), 0.003);
+    EXPECT_LT(rmsDifference(result.stems[vocals].left, vocalTone), 0.003);
+    EXPECT_LT(rmsDifference(result.stems[vocals].right, negatedVocal), 0.003);
+    EXPECT_LT(rmsDifference(result.stems[other].left, otherTone), 0.003);
+    EXPECT_LT(rmsDifference(result.stems[drums].left, std::vector<float>(count, 0.0f)), 1e-6);
+}
+
+TEST(Separator, OutputLengthsAndProgressForEdgeCounts)
+{
+    Separator separator(Options{developmentModel, 2});
+    struct Case
+    {
+        std::size_t count;
+        std::size_t chunks;
+    };
+    for (const Case& c : {Case{1, 1}, Case{176400, 1}, Case{352801, 5}})
+    {
+        SCOPED_TRACE(c.count);
+        const std::vector<float> audio = sine(440.0, 0.25, c.count);
+        std::vector<float> progress;
+        const Stems result = separator.separate(audio.data(), audio.data(), c.count,
+                                                [&](float p) { progress.push_back(p); }, {});
+        ASSERT_EQ(progress.size(), c.chunks);
+        EXPECT_EQ(progress.back(), 1.0f);
+        for (const Stem& stem : result.stems)
+        {
+            EXPECT_EQ(stem.left.size(), c.count);
+            EXPECT_EQ(stem.right.size(), c.count);
+        }
+        double worst = 0.0;
+        for (std::size_t i = 0; i < c.count; ++i)
+        {
+            double sum = 0.0;
+            for (const Stem& stem : result.stems)
+                sum += stem.left[i];
+            worst = std::max(worst, std::abs(sum - audio[i]));
+        }
+        EXPECT_LT(worst, 1e-4);
+    }
+}
+
+TEST(Separator, EmptyInputCancelAndNullBuffers)
+{
+    Separator separator(Options{developmentModel, 1});
+    std::vector<float> progress;
+    const Stems empty = separator.separate(nullptr, nullptr, 0, [&](float p) { progress.push_back(p); }, {});
+    EXPECT_EQ(progress, std::vector<float>{1.0f});
+    EXPECT_EQ(empty.sampleRate, 44100);
+    for (const Stem& stem : empty.stems)
+        EXPECT_TRUE(stem.left.empty() && stem.right.empty());
+
+    const std::vector<float> audio(1000, 0.1f);
+    try
+    {
+        separator.separate(audio.data(), nullptr, audio.size(), {}, {});
+        FAIL() << "no error";
+    }
+    catch (const Error& error)
+    {
+        EXPECT_STREQ(error.what(), "zv::stems: null input buffer");
+    }
+
+    progress.clear();
+    try
+    {
+        separator.separate(audio.data(), audio.data(), audio.size(), [&](float p) { progress.push_back(p); },
+                           [] { return true; });
+        FAIL() << "no error";
+    }
+    catch (const Cancelled& error)
+    {
+        EXPECT_STREQ(error.what(), "zv::stems: separation cancelled");
+    }
+    EXPECT_TRUE(progress.empty());
+
+    // Still usable after the cancel.
+    const Stems after = separator.separate(audio.data(), audio.data(), audio.size(), {}, {});
+    EXPECT_EQ(after.stems[vocals].left.size(), audio.size());
+}
+
+std::string constructionError(const Options& options)
+{
+    try
+    {
+        Separator separator(options);
+    }
+    catch (const ModelError& error)
+    {
+        return std::string("ModelError ") + error.what();
+    }
+    catch (const Error& error)
+    {
+        return std::string("Error ") + error.what();
+    }
+    return "no error";
+}
+
+TEST(Separator, RefusesEveryContractViolationWithItsMessage)
+{
+    const std::filesystem::path missing = fixtures / "missing.onnx";
+    const std::vector<std::pair<Options, std::string>> cases{
+        {Options{"", 0}, "ModelError zv::stems: model file not found: "},
+        {Options{missing, 0}, "ModelError zv::stems: model file not found: " + missing.string()},
+        {Options{fixtures, 0}, "ModelError zv::stems: model file not found: " + fixtures.string()},
+        {Options{missing, -1}, "ModelError zv::stems: model file not found: " + missing.string()},
+        {Options{developmentModel, -1}, "Error zv::stems: threads must be >= 0"},
+        {Options{fixtures / "wrong-bins.onnx", 0},
+         "ModelError zv::stems: input 'spec' has shape [1, 4, 2049, 348], expected [1, 4, 2048, 348]"},
+        {Options{fixtures / "rank-3.onnx", 0},
+         "ModelError zv::stems: input 'spec' has shape [1, 4, 2048], expected [1, 4, 2048, 348]"},
+        {Options{fixtures / "double-input.onnx", 0}, "ModelError zv::stems: input 'spec' must be float32"},
+        {Options{fixtures / "wrong-output-shape.onnx", 0},
+         "ModelError zv::stems: output 'masks' has shape [1, 4, 4, 2048, 347], expected [1, 4, 4, 2048, 348]"},
+        {Options{fixtures / "dynamic-frames.onnx", 0}, "no error"},
+        {Options{fixtures / "second-output-masks.onnx", 0}, "no error"},
+        {Options{fixtures / "other-output-name.onnx", 0}, "no error"},
+    };
+    for (const auto& [options, message] : cases)
+        EXPECT_EQ(constructionError(options), message) << options.model;
+}
+
+TEST(Separator, UnloadableModelIsAModelError)
+{
+    const std::filesystem::path path
+        = std::filesystem::temp_directory_path()
+          / ("zv-stems-garbage-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".onnx");
+    std::ofstream(path) << "not a model";
+    const std::string error = constructionError(Options{path, 0});
+    std::filesystem::remove(path);
+    EXPECT_EQ(error.rfind("ModelError zv::stems: cannot load model " + path.string() + ": ", 0), 0u) << error;
+}
+
+} // namespace
+} // namespace zv::stems
