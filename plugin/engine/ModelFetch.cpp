@@ -271,8 +271,8 @@ Step fetch(const ModelFile& model, const juce::String& baseUrl, const juce::File
         if (out.getStatus().failed())
             return fail(saveTail(downloadFolder));
     }
-    active.stream.reset();
     cancel.setActive(nullptr);
+    active.stream.reset();
 
     if (onDisk < model.size)
         return cancel.isCancelled() ? Step::Cancelled : fail(interruptedTail);
