@@ -147,7 +147,7 @@ def main():
     save(c11(output_names=C11_OUTPUTS[:3]), os.path.join(out, "c11", "three-outputs", "c11.onnx"))
     save(c11(output_names=("attack_logit", "held_logit", "end_logit", "onset")),
          os.path.join(out, "c11", "unknown-output", "c11.onnx"))
-    save(c11(output_dims=(1, 690, 88)), os.path.join(out, "c11", "wrong-output-shape", "c11.onnx"))
+    save(c11(output_dims=(1, 689, 88)), os.path.join(out, "c11", "wrong-output-shape", "c11.onnx"))
 
     save(stems(input_dims=(1, 4, 2048, "frames"), output_dims=(1, 4, 4, 2048, "frames")),
          os.path.join(out, "stems", "dynamic-frames.onnx"))

@@ -1,0 +1,259 @@
+#include "worker/C11Model.h"
+
+#include "engine/analysis/Errors.h"
+#include "worker/HarmonicFeatures.h"
+#include "worker/ModelFiles.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+
+namespace nurvo
+{
+namespace
+{
+
+constexpr std::array<const char*, 4> outputNames{"attack_logit", "held_logit", "end_logit", "offset"};
+
+std::string environmentText(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+std::filesystem::path runningProgramFolder()
+{
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::filesystem::path() : program.parent_path();
+}
+
+float sigmoid(float x)
+{
+    return 1.0f / (1.0f + std::exp(-x));
+}
+
+} // namespace
+
+bool hasC11Model(const std::filesystem::path& noteModelFolder)
+{
+    return isRegularModelFile(noteModelFolder / "c11.onnx");
+}
+
+std::unordered_map<std::string, std::string> parseWebGpuOptions(const std::string& text)
+{
+    std::unordered_map<std::string, std::string> pairs;
+    std::size_t start = 0;
+    while (start <= text.size())
+    {
+        const std::size_t end = std::min(text.find(';', start), text.size());
+        const std::string piece = text.substr(start, end - start);
+        const std::size_t equals = piece.find('=');
+        if (equals != std::string::npos)
+            pairs[piece.substr(0, equals)] = piece.substr(equals + 1);
+        start = end + 1;
+    }
+    return pairs;
+}
+
+void appendWebGpuProvider(Ort::SessionOptions& sessionOptions,
+                          const std::unordered_map<std::string, std::string>& options)
+{
+    sessionOptions.AppendExecutionProvider("WebGPU", options);
+}
+
+C11Model::C11Model()
+    : env(ORT_LOGGING_LEVEL_WARNING, "nurvo-c11"),
+      memoryInfo(Ort::MemoryInfo::CreateCpu(OrtArenaAllocator, OrtMemTypeDefault))
+{
+}
+
+C11Model::~C11Model() = default;
+
+std::unique_ptr<C11Model> C11Model::create(const std::filesystem::path& noteModelFolder, std::int32_t threads,
+                                           C11Provider provider, std::int32_t requestedBatch)
+{
+    std::unique_ptr<C11Model> model(new C11Model());
+    model->batchSize = std::clamp(requestedBatch, 1, 16);
+    model->fixedBatch = 0;
+
+    Ort::SessionOptions& options = model->sessionOptions;
+    if (threads >= 1)
+        options.SetIntraOpNumThreads(threads);
+    options.SetInterOpNumThreads(1);
+    options.SetGraphOptimizationLevel(ORT_ENABLE_ALL);
+    const std::string memory = environmentText("NURVO_C11_MEM");
+    if (memory == "off")
+        options.DisableCpuMemArena();
+    if (memory != "arena")
+        options.DisableMemPattern();
+
+    const std::filesystem::path path = noteModelFolder / "c11.onnx";
+    requireModelFile(path);
+
+    if (provider == C11Provider::coreMl)
+        throw ModelError("nurvo: Core ML exists on macOS only");
+    if (provider == C11Provider::webGpu)
+        model->useWebGpu();
+
+    model->session = Ort::Session(model->env, path.c_str(), options);
+    Ort::Session& session = model->session;
+
+    if (session.GetInputCount() != 1 || session.GetOutputCount() != 4)
+        throw ModelError("nurvo: c11.onnx must take one input and give four outputs");
+
+    Ort::TypeInfo inputInfo = session.GetInputTypeInfo(0);
+    const std::vector<std::int64_t> shape = inputInfo.GetTensorTypeAndShapeInfo().GetShape();
+    if (shape.size() != 4 || shape[1] != harmonic::channels || shape[2] != harmonic::frames
+        || shape[3] != harmonic::bins)
+        throw ModelError("nurvo: c11.onnx must take float32 [B, 27, 690, 264]");
+    if (shape[0] > 0)
+    {
+        model->batchSize = static_cast<std::int32_t>(shape[0]);
+        model->fixedBatch = static_cast<std::int32_t>(shape[0]);
+    }
+
+    Ort::AllocatorWithDefaultOptions allocator;
+    model->inputName = session.GetInputNameAllocated(0, allocator).get();
+    for (std::size_t i = 0; i < 4; ++i)
+    {
+        const std::string name = session.GetOutputNameAllocated(i, allocator).get();
+        if (std::find(outputNames.begin(), outputNames.end(), name) == outputNames.end())
+            throw ModelError("nurvo: c11.onnx has an unexpected output " + name);
+    }
+    return model;
+}
+
+void C11Model::useWebGpu()
+{
+    std::filesystem::path library = environmentText("NURVO_C11_WEBGPU_DLL");
+    if (library.empty())
+        library = runningProgramFolder() / "onnxruntime_providers_webgpu.dll";
+    if (!isRegularModelFile(library))
+        throw ModelError("nurvo: no WebGPU execution provider library");
+    try
+    {
+        appendWebGpuProvider(sessionOptions, parseWebGpuOptions(environmentText("NURVO_C11_WEBGPU_OPTIONS")));
+    }
+    catch (const Ort::Exception& error)
+    {
+        throw ModelError(std::string("nurvo: WebGPU: ") + error.what());
+    }
+}
+
+C11Maps C11Model::run(const std::int16_t* samples, std::int64_t count, const std::function<void(float)>& progress,
+                      const std::function<bool()>& cancelled)
+{
+    using namespace harmonic;
+    C11Maps maps;
+    maps.samples = count;
+    if (count <= 0)
+    {
+        if (progress)
+            progress(1.0f);
+        return maps;
+    }
+
+    const std::int64_t frameCount = (count + 127) / frameHop + 1;
+    const std::int64_t tiles = count <= tileSamples ? 1 : 1 + (count - (tileSamples - tileHop) - 1) / tileHop;
+    const std::int64_t batches = (tiles + batchSize - 1) / batchSize;
+
+    const std::size_t mapSize = static_cast<std::size_t>(frameCount * pitches);
+    std::array<std::vector<double>, 5> sums;
+    for (auto& sum : sums)
+        sum.assign(mapSize, 0.0);
+    std::vector<double> weights(static_cast<std::size_t>(frameCount), 0.0);
+    std::vector<float> input;
+    std::vector<std::int16_t> tile(static_cast<std::size_t>(tileSamples), 0);
+    const std::int64_t tileOutput = frames * pitches;
+
+    for (std::int64_t batch = 0; batch < batches; ++batch)
+    {
+        if (cancelled && cancelled())
+            throw Cancelled();
+
+        const std::int64_t firstTile = batch * batchSize;
+        const std::int64_t endTile = std::min<std::int64_t>(firstTile + batchSize, tiles);
+        const std::int64_t depth = fixedBatch > 0 ? fixedBatch : endTile - firstTile;
+        input.assign(static_cast<std::size_t>(depth * tileFeatures), 0.0f);
+        for (std::int64_t t = firstTile; t < endTile; ++t)
+        {
+            std::fill(tile.begin(), tile.end(), std::int16_t{0});
+            const std::int64_t start = t * tileHop;
+            const std::int64_t length = std::min(count - start, tileSamples);
+            std::copy(samples + start, samples + start + length, tile.begin());
+            const std::vector<float> features = harmonicFeatures(tile.data());
+            std::copy(features.begin(), features.end(),
+                      input.begin() + static_cast<std::ptrdiff_t>((t - firstTile) * tileFeatures));
+        }
+
+        const std::array<std::int64_t, 4> inputShape{depth, channels, frames, bins};
+        std::vector<Ort::Value> outputs;
+        {
+            Ort::Value inputTensor = Ort::Value::CreateTensor<float>(memoryInfo, input.data(), input.size(),
+                                                                     inputShape.data(), inputShape.size());
+            const char* inputNames[] = {inputName.c_str()};
+            try
+            {
+                outputs = session.Run(Ort::RunOptions{nullptr}, inputNames, &inputTensor, 1, outputNames.data(),
+                                      outputNames.size());
+            }
+            catch (const Ort::Exception& error)
+            {
+                throw ModelError(std::string("nurvo: C11 model run failed: ") + error.what());
+            }
+        }
+        const std::vector<std::int64_t> expected{depth, frames, pitches};
+        for (const Ort::Value& output : outputs)
+            if (output.GetTensorTypeAndShapeInfo().GetShape() != expected)
+                throw ModelError("nurvo: c11.onnx gave an unexpected output shape");
+
+        const float* attackLogit = outputs[0].GetTensorData<float>();
+        const float* heldLogit = outputs[1].GetTensorData<float>();
+        const float* endLogit = outputs[2].GetTensorData<float>();
+        const float* offset = outputs[3].GetTensorData<float>();
+        for (std::int64_t t = firstTile; t < endTile; ++t)
+        {
+            const std::int64_t firstFrame = t * tileHopFrames;
+            const std::int64_t covered = std::min(frameCount - firstFrame, frames);
+            const std::int64_t slot = (t - firstTile) * tileOutput;
+            for (std::int64_t k = 0; k < covered; ++k)
+            {
+                const double rise = t > 0 ? std::min(static_cast<double>(k + 1) / overlapFrames, 1.0) : 1.0;
+                const double w
+                    = t < tiles - 1 ? std::min(rise, static_cast<double>(frames - k) / overlapFrames) : rise;
+                const std::int64_t frame = firstFrame + k;
+                weights[static_cast<std::size_t>(frame)] += w;
+                const std::int64_t source = slot + k * pitches;
+                const std::size_t target = static_cast<std::size_t>(frame * pitches);
+                for (std::int64_t p = 0; p < pitches; ++p)
+                {
+                    const std::int64_t s = source + p;
+                    const std::size_t d = target + static_cast<std::size_t>(p);
+                    sums[0][d] += static_cast<double>(sigmoid(attackLogit[s])) * w;
+                    sums[1][d] += static_cast<double>(sigmoid(heldLogit[s])) * w;
+                    sums[2][d] += static_cast<double>(sigmoid(endLogit[s])) * w;
+                    sums[3][d] += static_cast<double>(offset[s]) * w;
+                    sums[4][d] += static_cast<double>(attackLogit[s]) * w;
+                }
+            }
+        }
+        outputs.clear();
+        if (progress)
+            progress(static_cast<float>(batch + 1) / static_cast<float>(batches));
+    }
+
+    maps.frames = static_cast<std::uint32_t>(frameCount);
+    std::array<std::vector<float>*, 5> targets{&maps.attack, &maps.held, &maps.end, &maps.offset, &maps.attackLogit};
+    for (std::size_t m = 0; m < 5; ++m)
+    {
+        std::vector<float>& map = *targets[m];
+        map.resize(mapSize);
+        for (std::size_t i = 0; i < mapSize; ++i)
+            map[i] = static_cast<float>(sums[m][i] / weights[i / pitches]);
+    }
+    return maps;
+}
+
+} // namespace nurvo

@@ -1,0 +1,268 @@
+#include "worker/HarmonicFeatures.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cfenv>
+#include <cmath>
+#include <mutex>
+
+namespace nurvo
+{
+namespace
+{
+
+constexpr double sampleRate = 22050.0;
+constexpr double pi = 3.14159265358979323846;
+constexpr std::array<double, 8> harmonicMultipliers{0.5, 1, 2, 3, 4, 5, 6, 7};
+constexpr std::array<std::int32_t, 3> fftSizes{4096, 1024, 512};
+
+// Half of the symmetric decimation filter, by distance from its centre tap.
+constexpr std::array<float, 21> decimationTaps{
+    0.500258744f,     0.316700339f,     1.90692974e-17f,  -0.100930199f,    -1.78202067e-17f, 0.055288285f,
+    1.58846008e-17f,  -0.0343401805f,   -1.34596778e-17f, 0.0220231209f,    1.07811321e-17f,  -0.0139899729f,
+    -8.09101339e-18f, 0.00855655875f,   5.60645111e-18f,  -0.00489483448f,  -3.49414532e-18f, 0.00250896672f,
+    1.85429988e-18f,  -0.00105145876f,  -7.1589711e-19f};
+
+// Restores the calling thread's rounding mode when it goes out of scope.
+class RoundToNearest
+{
+public:
+    RoundToNearest() : previous(std::fegetround())
+    {
+        if (previous != FE_TONEAREST)
+            std::fesetround(FE_TONEAREST);
+    }
+    ~RoundToNearest()
+    {
+        if (previous != FE_TONEAREST)
+            std::fesetround(previous);
+    }
+    RoundToNearest(const RoundToNearest&) = delete;
+    RoundToNearest& operator=(const RoundToNearest&) = delete;
+
+private:
+    int previous;
+};
+
+} // namespace
+
+Resolution buildHarmonicFilterbank(std::int32_t fftSize)
+{
+    assert(fftSize >= 2 && (fftSize & (fftSize - 1)) == 0);
+    Resolution resolution;
+    resolution.fftSize = fftSize;
+    const std::int32_t n = fftSize;
+    const std::int32_t lastBin = n / 2;
+    const double binWidth = sampleRate / n;
+    const double widthFactor = std::pow(2.0, 1.0 / 36.0) - 1.0;
+
+    resolution.bands.resize(static_cast<size_t>(harmonic::harmonics * harmonic::bins));
+    for (std::int64_t h = 0; h < harmonic::harmonics; ++h)
+        for (std::int64_t k = 0; k < harmonic::bins; ++k)
+        {
+            const double pitch = 21.0 + static_cast<double>(k / 3) + (static_cast<double>(k % 3) - 1.0) / 3.0;
+            const double centre = 440.0 * std::pow(2.0, (pitch - 69.0) / 12.0);
+            const double target = centre * harmonicMultipliers[static_cast<size_t>(h)];
+            const double halfWidth = std::max(binWidth, target * widthFactor);
+            // Bins outside this span have weight 0 and change neither the sum nor the band.
+            const auto low = std::max<std::int32_t>(0, static_cast<std::int32_t>(std::floor((target - halfWidth) / binWidth)));
+            const auto high = std::min<std::int32_t>(lastBin, static_cast<std::int32_t>(std::ceil((target + halfWidth) / binWidth)));
+            std::vector<double> weights;
+            std::int32_t first = -1;
+            std::int32_t last = -1;
+            double sum = 0.0;
+            for (std::int32_t j = low; j <= high; ++j)
+            {
+                const double weight = std::max(0.0, 1.0 - std::abs(j * binWidth - target) / halfWidth);
+                sum += weight;
+                if (weight > 0.0)
+                {
+                    if (first < 0)
+                        first = j;
+                    last = j;
+                }
+            }
+            HarmonicBand& band = resolution.bands[static_cast<size_t>(h * harmonic::bins + k)];
+            if (target < sampleRate / 2 - binWidth && sum > 0.0)
+            {
+                band.firstBin = first;
+                const double divisor = std::max(sum, 1e-12);
+                for (std::int32_t j = first; j <= last; ++j)
+                {
+                    const double weight = std::max(0.0, 1.0 - std::abs(j * binWidth - target) / halfWidth);
+                    band.weights.push_back(static_cast<double>(static_cast<float>(weight / divisor)));
+                }
+            }
+        }
+
+    resolution.window.resize(static_cast<size_t>(n));
+    double windowSum = 0.0;
+    for (std::int32_t i = 0; i < n; ++i)
+    {
+        resolution.window[static_cast<size_t>(i)] = 0.5 - 0.5 * std::cos(2.0 * pi * i / n);
+        windowSum += resolution.window[static_cast<size_t>(i)];
+    }
+    resolution.scale = 2.0 / windowSum;
+
+    resolution.twiddles.resize(static_cast<size_t>(n / 2));
+    for (std::int32_t k = 0; k < n / 2; ++k)
+        resolution.twiddles[static_cast<size_t>(k)] = {std::cos(-2.0 * pi * k / n), std::sin(-2.0 * pi * k / n)};
+
+    std::int32_t bits = 0;
+    while ((1 << bits) < n)
+        ++bits;
+    resolution.bitReverse.resize(static_cast<size_t>(n));
+    for (std::int32_t j = 0; j < n; ++j)
+    {
+        std::int32_t reversed = 0;
+        for (std::int32_t b = 0; b < bits; ++b)
+            reversed |= ((j >> b) & 1) << (bits - 1 - b);
+        resolution.bitReverse[static_cast<size_t>(j)] = reversed;
+    }
+    return resolution;
+}
+
+const std::array<Resolution, 3>& harmonicFilterbank()
+{
+    static const std::array<Resolution, 3> filterbank{buildHarmonicFilterbank(fftSizes[0]),
+                                                      buildHarmonicFilterbank(fftSizes[1]),
+                                                      buildHarmonicFilterbank(fftSizes[2])};
+    return filterbank;
+}
+
+void fftInPlace(std::complex<double>* x, const Resolution& resolution)
+{
+    const std::int32_t n = resolution.fftSize;
+    for (std::int32_t j = 0; j < n; ++j)
+    {
+        const std::int32_t r = resolution.bitReverse[static_cast<size_t>(j)];
+        if (j < r)
+            std::swap(x[j], x[r]);
+    }
+    double* data = reinterpret_cast<double*>(x); // std::complex<double> is two doubles, real first
+    const std::complex<double>* twiddles = resolution.twiddles.data();
+    for (std::int32_t length = 2; length <= n; length *= 2)
+    {
+        const std::int32_t stride = n / length;
+        const std::int32_t half = length / 2;
+        // Same butterflies in either loop order; the twiddle stays in registers across the inner loop.
+        for (std::int32_t i = 0; i < half; ++i)
+        {
+            const double tr = twiddles[stride * i].real();
+            const double ti = twiddles[stride * i].imag();
+            for (std::int32_t start = 0; start < n; start += length)
+            {
+                double* u = data + 2 * (start + i);
+                double* w = data + 2 * (start + i + half);
+                const double vr = w[0] * tr - w[1] * ti;
+                const double vi = w[0] * ti + w[1] * tr;
+                const double ur = u[0];
+                const double ui = u[1];
+                u[0] = ur + vr;
+                u[1] = ui + vi;
+                w[0] = ur - vr;
+                w[1] = ui - vi;
+            }
+        }
+    }
+}
+
+std::vector<float> harmonicFeatures(const std::int16_t* tile)
+{
+    using namespace harmonic;
+    const std::array<Resolution, 3>& filterbank = harmonicFilterbank();
+    std::vector<float> features(static_cast<size_t>(tileFeatures), 0.0f);
+    std::vector<std::complex<double>> buffer(static_cast<size_t>(fftSizes[0]));
+    std::vector<double> magnitude(static_cast<size_t>(fftSizes[0] / 2 + 1));
+    std::vector<double> secondMagnitude(magnitude.size());
+    const auto at = [&](std::int64_t channel, std::int64_t frame) {
+        return features.data() + (channel * frames + frame) * bins;
+    };
+    const auto bandEnergies = [&](const Resolution& resolution, const double* spectrum, std::int64_t r,
+                                  std::int64_t e) {
+        for (std::int64_t h = 0; h < harmonics; ++h)
+        {
+            float* out = at(r * harmonics + h, e);
+            for (std::int64_t k = 0; k < bins; ++k)
+            {
+                const HarmonicBand& band = resolution.bands[static_cast<size_t>(h * bins + k)];
+                double energy = 0.0;
+                const double* source = spectrum + band.firstBin;
+                for (size_t l = 0; l < band.weights.size(); ++l)
+                    energy += source[l] * band.weights[l];
+                out[k] = static_cast<float>((std::log(energy + 1e-4) + 4.6) / 2.5);
+            }
+        }
+    };
+
+    for (std::int64_t r = 0; r < 3; ++r)
+    {
+        const Resolution& resolution = filterbank[static_cast<size_t>(r)];
+        const std::int64_t n = resolution.fftSize;
+        // Frames go through the transform in pairs: one as the real, the other as the imaginary part of
+        // the input, separated afterwards by the symmetry of real signals' spectra.
+        for (std::int64_t e = 0; e < frames; e += 2)
+        {
+            const bool pair = e + 1 < frames;
+            for (std::int64_t i = 0; i < n; ++i)
+            {
+                const std::int64_t s = e * frameHop + i - n / 2;
+                const double w = resolution.window[static_cast<size_t>(i)];
+                const double first = s >= 0 && s < tileSamples ? tile[s] / 32768.0 : 0.0;
+                const std::int64_t t = s + frameHop;
+                const double second = pair && t >= 0 && t < tileSamples ? tile[t] / 32768.0 : 0.0;
+                buffer[static_cast<size_t>(i)] = {first * w, second * w};
+            }
+            fftInPlace(buffer.data(), resolution);
+            for (std::int64_t j = 0; j <= n / 2; ++j)
+            {
+                const std::complex<double> x = buffer[static_cast<size_t>(j)];
+                const std::complex<double> y = std::conj(buffer[static_cast<size_t>((n - j) % n)]);
+                // first = (x + y) / 2, second = (x - y) / 2i
+                magnitude[static_cast<size_t>(j)]
+                    = std::hypot(0.5 * (x.real() + y.real()), 0.5 * (x.imag() + y.imag())) * resolution.scale;
+                secondMagnitude[static_cast<size_t>(j)]
+                    = std::hypot(0.5 * (x.imag() - y.imag()), 0.5 * (x.real() - y.real())) * resolution.scale;
+            }
+            bandEnergies(resolution, magnitude.data(), r, e);
+            if (pair)
+                bandEnergies(resolution, secondMagnitude.data(), r, e + 1);
+        }
+        for (std::int64_t e = 0; e < frames; ++e)
+        {
+            const float* current = at(r * harmonics + 1, e);
+            const float* previous = e > 0 ? at(r * harmonics + 1, e - 1) : nullptr;
+            float* flux = at(24 + r, e);
+            for (std::int64_t k = 0; k < bins; ++k)
+                flux[k] = std::max(0.0f, current[k] - (previous ? previous[k] : 0.0f));
+        }
+    }
+    return features;
+}
+
+std::vector<std::int16_t> toInt16(const float* samples, std::size_t count)
+{
+    const std::size_t length = (count + 1) / 2;
+    std::vector<std::int16_t> out(length);
+    const RoundToNearest rounding;
+    const auto last = static_cast<std::int64_t>(count) - 1;
+    for (std::size_t j = 0; j < length; ++j)
+    {
+        float y = 0.0f;
+        for (std::int64_t k = 0; k <= 40; ++k)
+        {
+            const std::int64_t index = 2 * static_cast<std::int64_t>(j) + k - 20;
+            if (index < 0 || index > last)
+                continue;
+            y += decimationTaps[static_cast<size_t>(std::abs(k - 20))] * samples[index];
+        }
+        float value = std::nearbyint(y * 32768.0f);
+        if (std::isnan(value))
+            value = 0.0f;
+        value = std::clamp(value, -32768.0f, 32767.0f);
+        out[j] = static_cast<std::int16_t>(value);
+    }
+    return out;
+}
+
+} // namespace nurvo

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <array>
+#include <complex>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace nurvo
+{
+
+// The feature grid of one tile: 8 s at 22,050 Hz, frames of 256 samples, 264 third-of-a-semitone bins from
+// MIDI 21, 27 channels (3 FFT sizes x 8 harmonics, then the fundamental's flux per FFT size).
+namespace harmonic
+{
+constexpr std::int64_t tileSamples = 176400;
+constexpr std::int64_t frameHop = 256;
+constexpr std::int64_t frames = 690;
+constexpr std::int64_t bins = 264;
+constexpr std::int64_t harmonics = 8;
+constexpr std::int64_t channels = 27;
+constexpr std::int64_t tileFeatures = channels * frames * bins; // 4,918,320
+} // namespace harmonic
+
+struct HarmonicBand
+{
+    std::int32_t firstBin = 0;
+    std::vector<double> weights; // empty: the band lies too high and contributes 0
+};
+
+struct Resolution
+{
+    std::int32_t fftSize = 0;
+    std::vector<double> window; // periodic Hann
+    double scale = 0.0;         // 2 / sum(window)
+    std::vector<std::complex<double>> twiddles;
+    std::vector<std::int32_t> bitReverse;
+    std::vector<HarmonicBand> bands; // harmonic h, bin k at h * 264 + k
+};
+
+// The three resolutions (FFT sizes 4096, 1024, 512), built once on first use under a thread-safe
+// initialisation and never changed afterwards.
+const std::array<Resolution, 3>& harmonicFilterbank();
+
+Resolution buildHarmonicFilterbank(std::int32_t fftSize);
+
+// Unnormalised forward DFT of resolution.fftSize values in place.
+void fftInPlace(std::complex<double>* buffer, const Resolution& resolution);
+
+// The 27 x 690 x 264 features (channel, frame, bin) of one tile of 176,400 samples. Thread-safe.
+std::vector<float> harmonicFeatures(const std::int16_t* tile);
+
+// 44,100 Hz float audio to (count + 1) / 2 16-bit samples at 22,050 Hz through a 41-tap half-band filter.
+std::vector<std::int16_t> toInt16(const float* samples, std::size_t count);
+
+} // namespace nurvo

@@ -1,0 +1,211 @@
+#include "worker/C11Model.h"
+
+#include "engine/analysis/C11Decoding.h"
+#include "engine/analysis/Errors.h"
+#include "worker/HarmonicFeatures.h"
+#include "worker/tests/support/Tones.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace nurvo
+{
+namespace
+{
+
+const std::filesystem::path developmentFolder = std::filesystem::path(NURVO_DEV_ENGINE_DIR) / "note";
+const std::filesystem::path fixtures = std::filesystem::path(NURVO_MODEL_FIXTURES_DIR) / "c11";
+
+// Part audio as the pipeline hands it over: 44,100 Hz floats decimated to 22,050 Hz 16-bit samples.
+std::vector<std::int16_t> partAudio(const std::vector<testing::Tone>& tones, double seconds)
+{
+    const std::vector<float> audio = testing::renderTones(tones, seconds, 44100.0);
+    return toInt16(audio.data(), audio.size());
+}
+
+float at(const std::vector<float>& map, std::int64_t frame, int pitch)
+{
+    return map[static_cast<size_t>(frame * 88 + (pitch - 21))];
+}
+
+void checkTones(const std::vector<testing::Tone>& tones, double seconds)
+{
+    std::unique_ptr<C11Model> model = C11Model::create(developmentFolder, 2, C11Provider::cpu, 4);
+    const std::vector<std::int16_t> samples = partAudio(tones, seconds);
+    const C11Maps maps = model->run(samples.data(), static_cast<std::int64_t>(samples.size()), {}, {});
+    ASSERT_EQ(maps.frames, static_cast<std::uint32_t>((samples.size() + 127) / 256 + 1));
+
+    for (const testing::Tone& tone : tones)
+    {
+        SCOPED_TRACE("tone " + std::to_string(tone.pitch) + " at " + std::to_string(tone.start));
+        const auto middle = static_cast<std::int64_t>((tone.start + tone.length / 2) * 22050.0 / 256.0);
+        for (int pitch = 21; pitch <= 108; ++pitch)
+        {
+            bool sounding = false;
+            for (const testing::Tone& other : tones)
+                sounding = sounding || (other.pitch == pitch && other.start < tone.start + tone.length / 2
+                                        && other.start + other.length > tone.start + tone.length / 2);
+            EXPECT_EQ(at(maps.held, middle, pitch) > 0.5f, sounding) << "pitch " << pitch;
+        }
+    }
+
+    // Decoded at the default settings, the notes are the tones (compared in pitch order, then by start).
+    std::vector<NoteEvent> notes = decodeC11Part(maps, 0.6f, 0.5f, 50.0f);
+    std::sort(notes.begin(), notes.end(), [](const NoteEvent& a, const NoteEvent& b) {
+        return a.pitch < b.pitch || (a.pitch == b.pitch && a.start < b.start);
+    });
+    std::vector<testing::Tone> sorted = tones;
+    std::sort(sorted.begin(), sorted.end(), [](const testing::Tone& a, const testing::Tone& b) {
+        return a.pitch < b.pitch || (a.pitch == b.pitch && a.start < b.start);
+    });
+    ASSERT_EQ(notes.size(), sorted.size());
+    for (size_t i = 0; i < notes.size(); ++i)
+    {
+        EXPECT_EQ(notes[i].pitch, sorted[i].pitch) << "note " << i;
+        EXPECT_NEAR(notes[i].start, sorted[i].start, 0.035) << "note " << i;
+        EXPECT_NEAR(notes[i].end, sorted[i].start + sorted[i].length, 0.05) << "note " << i;
+    }
+}
+
+TEST(C11Model, DevelopmentModelFindsSineTonesAtTheirPitchAndStart)
+{
+    checkTones({{45, 0.30, 0.6}, {57, 1.10, 0.5}, {64, 1.80, 0.5}, {69, 2.50, 0.4}, {76, 3.10, 0.5},
+                {88, 3.80, 0.4}, {100, 4.40, 0.5}},
+               5.2);
+}
+
+TEST(C11Model, DevelopmentModelFindsAChordAcrossATileJoin)
+{
+    // Tile 1 starts at 6.0 s (sample 132,352); the chord is held across the join.
+    checkTones({{60, 5.0, 2.0}, {64, 5.0, 2.0}, {67, 5.0, 2.0}, {72, 7.5, 0.5}}, 8.5);
+}
+
+TEST(C11Model, OutputLengthsTilesAndProgressForEdgeCounts)
+{
+    std::unique_ptr<C11Model> model = C11Model::create(fixtures / "good", 1, C11Provider::cpu, 4);
+    struct Case
+    {
+        std::int64_t count;
+        std::uint32_t frames;
+        std::vector<float> progress;
+    };
+    // 573,457 samples: five tiles, run as a batch of 4 and a batch of 1.
+    for (const Case& c : {Case{0, 0, {1.0f}}, Case{1, 1, {1.0f}}, Case{176400, 690, {1.0f}},
+                          Case{176401, 690, {1.0f}}, Case{573457, 2241, {0.5f, 1.0f}}})
+    {
+        SCOPED_TRACE(c.count);
+        const std::vector<std::int16_t> samples(static_cast<size_t>(c.count), 0);
+        std::vector<float> progress;
+        const C11Maps maps = model->run(samples.data(), c.count, [&](float p) { progress.push_back(p); }, {});
+        EXPECT_EQ(maps.frames, c.frames);
+        EXPECT_EQ(maps.samples, c.count);
+        for (const std::vector<float>* map : {&maps.attack, &maps.held, &maps.end, &maps.offset, &maps.attackLogit})
+            EXPECT_EQ(map->size(), static_cast<size_t>(c.frames) * 88);
+        EXPECT_EQ(progress, c.progress);
+        EXPECT_FALSE(maps.single);
+        if (c.frames > 0) // the fixture gives logits of 0: sigmoid 0.5 whatever the blend weights
+        {
+            EXPECT_EQ(maps.held.back(), 0.5f);
+        }
+    }
+}
+
+TEST(C11Model, FixedBatchDimensionReplacesTheRequestedBatch)
+{
+    std::unique_ptr<C11Model> fixed = C11Model::create(fixtures / "fixed-batch-8", 1, C11Provider::cpu, 4);
+    EXPECT_EQ(fixed->tilesPerRun(), 8);
+    EXPECT_EQ(fixed->fixedBatchSize(), 8);
+    // Three tiles (352,801 samples, 1,379 frames) run once with five zero slots.
+    const std::vector<std::int16_t> samples(352801, 0);
+    std::vector<float> progress;
+    const C11Maps maps = fixed->run(samples.data(), 352801, [&](float p) { progress.push_back(p); }, {});
+    EXPECT_EQ(progress, std::vector<float>{1.0f});
+    EXPECT_EQ(maps.frames, 1379u);
+
+    EXPECT_EQ(C11Model::create(fixtures / "good", 1, C11Provider::cpu, 40)->tilesPerRun(), 16);
+    EXPECT_EQ(C11Model::create(fixtures / "good", 1, C11Provider::cpu, 0)->tilesPerRun(), 1);
+    EXPECT_EQ(C11Model::create(fixtures / "good", 1, C11Provider::cpu, 4)->fixedBatchSize(), 0);
+}
+
+TEST(C11Model, CancelBeforeTheFirstBatchRunsNothing)
+{
+    std::unique_ptr<C11Model> model = C11Model::create(developmentFolder, 1, C11Provider::cpu, 1);
+    const std::vector<std::int16_t> samples(200000, 0);
+    int progressCalls = 0;
+    EXPECT_THROW(model->run(samples.data(), 200000, [&](float) { ++progressCalls; }, [] { return true; }), Cancelled);
+    EXPECT_EQ(progressCalls, 0);
+    int asked = 0;
+    EXPECT_THROW(model->run(samples.data(), 200000, [&](float) { ++progressCalls; }, [&] { return ++asked > 1; }),
+                 Cancelled);
+    EXPECT_EQ(progressCalls, 1);
+}
+
+std::string creationError(const std::filesystem::path& folder, C11Provider provider = C11Provider::cpu)
+{
+    try
+    {
+        std::unique_ptr<C11Model> model = C11Model::create(folder, 1, provider, 4);
+        const std::vector<std::int16_t> samples(1000, 0);
+        model->run(samples.data(), 1000, {}, {});
+    }
+    catch (const ModelError& error)
+    {
+        return error.what();
+    }
+    return "no error";
+}
+
+TEST(C11Model, RefusesEveryContractViolationWithItsMessage)
+{
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"good", "no error"},
+        {"reordered", "no error"},
+        {"rank-3", "nurvo: c11.onnx must take float32 [B, 27, 690, 264]"},
+        {"dynamic-frames", "nurvo: c11.onnx must take float32 [B, 27, 690, 264]"},
+        {"three-outputs", "nurvo: c11.onnx must take one input and give four outputs"},
+        {"unknown-output", "nurvo: c11.onnx has an unexpected output onset"},
+        {"wrong-output-shape", "nurvo: c11.onnx gave an unexpected output shape"},
+    };
+    for (const auto& [folder, message] : cases)
+        EXPECT_EQ(creationError(fixtures / folder), message) << folder;
+    EXPECT_EQ(creationError(fixtures / "missing"),
+              "nurvo: missing model file " + (fixtures / "missing" / "c11.onnx").string());
+}
+
+TEST(C11Model, OtherProvidersFailHereAndLeaveTheCpuPathWorking)
+{
+    EXPECT_EQ(creationError(developmentFolder, C11Provider::coreMl), "nurvo: Core ML exists on macOS only");
+    ::unsetenv("NURVO_C11_WEBGPU_DLL");
+    EXPECT_EQ(creationError(developmentFolder, C11Provider::webGpu), "nurvo: no WebGPU execution provider library");
+    ::setenv("NURVO_C11_WEBGPU_DLL", (fixtures / "no-such-library.dll").c_str(), 1);
+    EXPECT_EQ(creationError(developmentFolder, C11Provider::webGpu), "nurvo: no WebGPU execution provider library");
+    // A library file in place: this machine has no GPU adapter, so appending the provider fails.
+    ::setenv("NURVO_C11_WEBGPU_DLL", (developmentFolder / "c11.onnx").c_str(), 1);
+    const std::string noAdapter = creationError(developmentFolder, C11Provider::webGpu);
+    EXPECT_EQ(noAdapter.rfind("nurvo: WebGPU: ", 0), 0u) << noAdapter;
+    ::unsetenv("NURVO_C11_WEBGPU_DLL");
+    EXPECT_EQ(creationError(developmentFolder, static_cast<C11Provider>(7)), "no error"); // unknown: the CPU
+    EXPECT_EQ(creationError(developmentFolder, C11Provider::cpu), "no error");
+}
+
+TEST(C11Model, WebGpuOptionText)
+{
+    const auto pairs = parseWebGpuOptions("a=1;;b;c=2=3;a=4;");
+    EXPECT_EQ(pairs, (std::unordered_map<std::string, std::string>{{"a", "4"}, {"c", "2=3"}}));
+    EXPECT_TRUE(parseWebGpuOptions("").empty());
+}
+
+TEST(C11Model, AvailabilityFollowsTheModelFile)
+{
+    EXPECT_TRUE(hasC11Model(developmentFolder));
+    EXPECT_FALSE(hasC11Model(std::filesystem::path(NURVO_DEV_ENGINE_DIR) / "classic" / "note"));
+    EXPECT_FALSE(hasC11Model(fixtures / "missing"));
+    EXPECT_FALSE(hasC11Model(fixtures)); // "c11.onnx" there would be a folder of fixtures, not a model
+}
+
+} // namespace
+} // namespace nurvo

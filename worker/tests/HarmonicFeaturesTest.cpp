@@ -1,0 +1,159 @@
+#include "worker/HarmonicFeatures.h"
+
+#include <gtest/gtest.h>
+
+#include <cfenv>
+#include <cmath>
+#include <random>
+#include <thread>
+
+namespace nurvo
+{
+namespace
+{
+
+using namespace harmonic;
+
+float feature(const std::vector<float>& features, std::int64_t channel, std::int64_t frame, std::int64_t bin)
+{
+    return features[static_cast<size_t>((channel * frames + frame) * bins + bin)];
+}
+
+std::int64_t loudestBin(const std::vector<float>& features, std::int64_t channel, std::int64_t frame)
+{
+    std::int64_t best = 0;
+    for (std::int64_t k = 1; k < bins; ++k)
+        if (feature(features, channel, frame, k) > feature(features, channel, frame, best))
+            best = k;
+    return best;
+}
+
+std::vector<std::int16_t> sineTile(double frequency, double amplitude)
+{
+    std::vector<std::int16_t> tile(static_cast<size_t>(tileSamples));
+    for (size_t i = 0; i < tile.size(); ++i)
+        tile[i] = static_cast<std::int16_t>(std::lround(amplitude * 32767.0 * std::sin(2.0 * M_PI * frequency * static_cast<double>(i) / 22050.0)));
+    return tile;
+}
+
+TEST(HarmonicFeatures, SilentTileGivesTheFloorAndNoFlux)
+{
+    const std::vector<std::int16_t> tile(static_cast<size_t>(tileSamples), 0);
+    const std::vector<float> features = harmonicFeatures(tile.data());
+    ASSERT_EQ(features.size(), 4918320u);
+    const float silence = static_cast<float>((std::log(1e-4) + 4.6) / 2.5);
+    EXPECT_NEAR(silence, -1.8441361f, 1e-6f);
+    for (std::int64_t c = 0; c < channels; ++c)
+        for (std::int64_t e = 0; e < frames; e += 37)
+            for (std::int64_t k = 0; k < bins; k += 7)
+                EXPECT_EQ(feature(features, c, e, k), c < 24 ? silence : 0.0f) << c << " " << e << " " << k;
+}
+
+TEST(HarmonicFeatures, SineLandsOnItsBinInEveryHarmonicChannel)
+{
+    // MIDI 57, 69 and 81: the fundamental channel peaks at bin 3p + 1, multiplier h at the bin of f / h.
+    for (const int pitch : {57, 69, 81})
+    {
+        SCOPED_TRACE(pitch);
+        const double frequency = 440.0 * std::pow(2.0, (pitch - 69) / 12.0);
+        const std::vector<float> features = harmonicFeatures(sineTile(frequency, 0.5).data());
+        const std::int64_t bin = 3 * (pitch - 21) + 1;
+        for (std::int64_t r = 0; r < 3; ++r)
+        {
+            EXPECT_NEAR(static_cast<double>(loudestBin(features, r * 8 + 1, 345)), static_cast<double>(bin), r == 0 ? 0 : 6);
+            EXPECT_GT(feature(features, r * 8 + 1, 345, bin), 1.0f); // amplitude 0.5: (ln 0.5 + 4.6) / 2.5
+        }
+        EXPECT_EQ(loudestBin(features, 0, 345), bin + 36); // multiplier 0.5 reads one octave up
+        EXPECT_EQ(loudestBin(features, 2, 345), bin - 36); // multiplier 2 reads one octave down
+        // The onset at sample 0 shows as flux in the first frames only.
+        EXPECT_GT(feature(features, 24, 0, bin), 1.0f);
+        EXPECT_EQ(feature(features, 24, 345, bin), 0.0f);
+    }
+}
+
+TEST(HarmonicFeatures, FftMatchesTheDirectTransform)
+{
+    const Resolution resolution = buildHarmonicFilterbank(512);
+    std::mt19937 random(12345);
+    std::uniform_real_distribution<double> value(-1.0, 1.0);
+    std::vector<std::complex<double>> x(512);
+    for (auto& v : x)
+        v = {value(random), value(random)};
+    std::vector<std::complex<double>> y = x;
+    fftInPlace(y.data(), resolution);
+    for (int k : {0, 1, 37, 255, 256, 511})
+    {
+        std::complex<double> direct = 0.0;
+        for (int n = 0; n < 512; ++n)
+            direct += x[static_cast<size_t>(n)] * std::polar(1.0, -2.0 * M_PI * k * n / 512.0);
+        EXPECT_NEAR(std::abs(y[static_cast<size_t>(k)] - direct), 0.0, 1e-9) << k;
+    }
+}
+
+TEST(HarmonicFeatures, FilterbankBandsAndTables)
+{
+    const std::array<Resolution, 3>& filterbank = harmonicFilterbank();
+    EXPECT_EQ(filterbank[0].fftSize, 4096);
+    EXPECT_EQ(filterbank[1].fftSize, 1024);
+    EXPECT_EQ(filterbank[2].fftSize, 512);
+    for (const Resolution& r : filterbank)
+    {
+        ASSERT_EQ(r.bands.size(), 2112u);
+        EXPECT_EQ(r.bitReverse[1], r.fftSize / 2);
+        EXPECT_NEAR(r.scale, 2.0 / (r.fftSize / 2.0), 1e-12);
+        // The highest fundamental (4,267 Hz): multipliers 3 and above lie beyond the band limit.
+        EXPECT_FALSE(r.bands[1 * 264 + 263].weights.empty());
+        for (int h = 3; h < 8; ++h)
+            EXPECT_TRUE(r.bands[static_cast<size_t>(h * 264 + 263)].weights.empty()) << h;
+        double sum = 0.0;
+        for (double w : r.bands[1 * 264 + 100].weights)
+            sum += w;
+        EXPECT_NEAR(sum, 1.0, 1e-6);
+    }
+    // 13.49 Hz at n = 512: a half-width of one bin, weights on bins 0 and 1.
+    const HarmonicBand& lowest = filterbank[2].bands[0];
+    EXPECT_EQ(lowest.firstBin, 0);
+    EXPECT_EQ(lowest.weights.size(), 2u);
+
+    // Built once, whichever thread asks first.
+    const Resolution* seen[4] = {};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; ++i)
+        threads.emplace_back([&seen, i] { seen[i] = harmonicFilterbank().data(); });
+    for (std::thread& t : threads)
+        t.join();
+    for (const Resolution* s : seen)
+        EXPECT_EQ(s, filterbank.data());
+}
+
+TEST(HarmonicFeatures, ToInt16EdgesRoundingAndClamping)
+{
+    const float one[] = {0.25f};
+    EXPECT_EQ(toInt16(one, 1), std::vector<std::int16_t>{static_cast<std::int16_t>(std::nearbyint(0.25f * 0.500258744f * 32768.0f))});
+    const float two[] = {0.25f, 0.5f};
+    EXPECT_EQ(toInt16(two, 2).size(), 1u);
+    EXPECT_TRUE(toInt16(nullptr, 0).empty());
+
+    const std::vector<float> ones(1001, 1.0f);
+    std::vector<std::int16_t> out = toInt16(ones.data(), ones.size());
+    ASSERT_EQ(out.size(), 501u);
+    EXPECT_EQ(out[250], 32767);
+    EXPECT_NEAR(out[0], 24580, 5);
+    const std::vector<float> minusOnes(1000, -1.0f);
+    EXPECT_EQ(toInt16(minusOnes.data(), minusOnes.size())[250], -32768);
+    std::vector<float> withNan(100, 0.0f);
+    withNan[50] = std::nanf("");
+    EXPECT_EQ(toInt16(withNan.data(), withNan.size())[25], 0);
+
+    // Ties go to even whatever the caller's rounding mode, and the mode is restored.
+    const float half[] = {static_cast<float>(2.5 / 32768.0 / 0.500258744)};
+    const std::int16_t nearest = toInt16(half, 1)[0];
+    std::fesetround(FE_UPWARD);
+    const std::int16_t underUpward = toInt16(half, 1)[0];
+    EXPECT_EQ(std::fegetround(), FE_UPWARD);
+    std::fesetround(FE_TONEAREST);
+    EXPECT_EQ(underUpward, nearest);
+}
+
+} // namespace
+} // namespace nurvo
