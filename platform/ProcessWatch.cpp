@@ -3,7 +3,7 @@
 #include <limits>
 
 #include <poll.h>
-#include <sys/pidfd.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -16,7 +16,8 @@ ProcessWatch::ProcessWatch(std::int64_t processId)
     // an unrelated process.
     if (processId <= 0 || processId > std::numeric_limits<pid_t>::max())
         return;
-    descriptor = pidfd_open(static_cast<pid_t>(processId), 0);
+    // Called through syscall: the C library of this system declares the wrapper without C linkage.
+    descriptor = static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(processId), 0));
 }
 
 ProcessWatch::~ProcessWatch()

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <cstdio>
 #include <memory>
+
+#include <sys/stat.h>
 #include <stdexcept>
 #include <string>
 
@@ -47,7 +49,15 @@ std::vector<unsigned char> readWholeFile(const std::filesystem::path& path)
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
     if (!file)
         fail(path, "cannot open");
+    // Sized from the file's length so that a large input is read in one piece, without regrowing.
     std::vector<unsigned char> bytes;
+    struct stat status
+    {
+    };
+    if (::fstat(::fileno(file.get()), &status) == 0 && S_ISREG(status.st_mode))
+        bytes.resize(static_cast<std::size_t>(status.st_size));
+    std::size_t filled = std::fread(bytes.data(), 1, bytes.size(), file.get());
+    bytes.resize(filled);
     unsigned char block[1 << 16];
     std::size_t got = 0;
     while ((got = std::fread(block, 1, sizeof block, file.get())) > 0)
@@ -134,34 +144,40 @@ WavData readWav(const std::filesystem::path& path)
     data.sampleRate = static_cast<std::int32_t>(sampleRate);
     data.channels.assign(channelCount, std::vector<float>(frames));
 
-    const unsigned char* p = bytes + dataStart;
-    for (std::size_t frame = 0; frame < frames; ++frame)
-    {
-        for (std::size_t channel = 0; channel < channelCount; ++channel, p += bytesPerSample)
-        {
+    const unsigned char* start = bytes + dataStart;
+    const auto convert = [&](auto sampleOf) {
+        const unsigned char* p = start;
+        for (std::size_t frame = 0; frame < frames; ++frame)
+            for (std::size_t channel = 0; channel < channelCount; ++channel, p += bytesPerSample)
+                data.channels[channel][frame] = sampleOf(p);
+    };
+    if (formatTag == formatPcm && bits == 16)
+        convert([](const unsigned char* p) {
+            return static_cast<float>(static_cast<std::int16_t>(read16(p))) * (1.0f / 32768.0f);
+        });
+    else if (formatTag == formatPcm && bits == 24)
+        convert([](const unsigned char* p) {
+            std::int32_t v = static_cast<std::int32_t>(p[0] | (p[1] << 8) | (p[2] << 16));
+            if (v & 0x800000)
+                v -= 0x1000000;
+            return static_cast<float>(v) * (1.0f / 8388608.0f);
+        });
+    else if (formatTag == formatPcm)
+        convert([](const unsigned char* p) {
+            return static_cast<float>(static_cast<double>(static_cast<std::int32_t>(read32(p))) / 2147483648.0);
+        });
+    else if (bits == 32)
+        convert([](const unsigned char* p) {
             float value = 0.0f;
-            if (formatTag == formatPcm && bits == 16)
-                value = static_cast<float>(static_cast<std::int16_t>(read16(p))) * (1.0f / 32768.0f);
-            else if (formatTag == formatPcm && bits == 24)
-            {
-                std::int32_t v = static_cast<std::int32_t>(p[0] | (p[1] << 8) | (p[2] << 16));
-                if (v & 0x800000)
-                    v -= 0x1000000;
-                value = static_cast<float>(v) * (1.0f / 8388608.0f);
-            }
-            else if (formatTag == formatPcm)
-                value = static_cast<float>(static_cast<double>(static_cast<std::int32_t>(read32(p))) / 2147483648.0);
-            else if (bits == 32)
-                std::memcpy(&value, p, 4);
-            else
-            {
-                double wide = 0.0;
-                std::memcpy(&wide, p, 8);
-                value = static_cast<float>(wide);
-            }
-            data.channels[channel][frame] = value;
-        }
-    }
+            std::memcpy(&value, p, 4);
+            return value;
+        });
+    else
+        convert([](const unsigned char* p) {
+            double value = 0.0;
+            std::memcpy(&value, p, 8);
+            return static_cast<float>(value);
+        });
     return data;
 }
 
