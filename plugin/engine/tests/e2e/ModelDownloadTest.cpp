@@ -166,6 +166,39 @@ TEST_F(DownloadTest, ACancelWhileWaitingForTheMachineLockReturnsPromptly)
     EXPECT_TRUE(server.requests().empty());
 }
 
+TEST_F(DownloadTest, ASecondJobOfTheProcessWaitsAndDownloadsNothing)
+{
+    std::mutex gateMutex;
+    std::condition_variable gateChanged;
+    bool gateOpen = false;
+    server.route(modelPath(engine), [&](const LoopbackServer::Request& request, LoopbackServer::Reply& reply) {
+        std::unique_lock lock(gateMutex);
+        gateChanged.wait(lock, [&] { return gateOpen; });
+        reply.sendFile(bytes, request);
+    });
+    auto first = std::async(std::launch::async, [&] { return prepare(); });
+    server.waitForRequests(1); // the first job holds both locks now
+
+    nurvo::engine::DownloadCancel secondCancel;
+    int calls = 0;
+    const auto second = nurvo::engine::prepareModels(
+        engine, places, juce::String(server.base() + "/nurvo-models"),
+        [&](std::int64_t done, std::int64_t total) {
+            EXPECT_LE(done, total);
+            if (++calls == 2) // reported from the wait for the process's download mutex
+            {
+                std::lock_guard lock(gateMutex);
+                gateOpen = true;
+                gateChanged.notify_all();
+            }
+        },
+        secondCancel, {}, options);
+    EXPECT_EQ(first.get().status, 0);
+    ASSERT_EQ(second.status, 0) << second.error;
+    EXPECT_GE(calls, 2);
+    EXPECT_EQ(server.requests().size(), 1u);
+}
+
 // Run as a separate process by the next test: downloads the model with the environment's settings.
 TEST(DownloadLockHelper, DownloadInChildProcess)
 {

@@ -242,3 +242,27 @@ TEST_F(FetchTest, AModelWhoseNameWouldLeaveItsFolderIsRefused)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST(FetchWithoutServer, ARefusedConnectionGivesTheConnectionSentence)
+{
+    nurvo::testing::TempFolder temp;
+    // Bind a port and close it again, so nothing listens there.
+    int port = 0;
+    {
+        nurvo::testing::LoopbackServer closed;
+        port = std::stoi(closed.base().substr(closed.base().rfind(':') + 1));
+    }
+    const ModelFile model{"stems.onnx", "stems.onnx", 10, std::string(64, 'a')};
+    nurvo::engine::DownloadCancel cancel;
+    std::string error;
+    EXPECT_EQ(nurvo::engine::fetch(model, juce::String("http://127.0.0.1:" + std::to_string(port) + "/nurvo-models"),
+                                   temp / "models", 0, 10, {}, cancel, {}, error),
+              Step::Failed);
+    EXPECT_EQ(error, "Nurvo could not download its engine. Check the internet connection, then press Try Again.");
+    EXPECT_FALSE((temp / "models").exists());
+}
+
+} // namespace
