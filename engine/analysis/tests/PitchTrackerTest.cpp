@@ -95,6 +95,58 @@ TEST(PitchTracker, PeakLevelIsTheLoudestFortyMilliseconds)
     EXPECT_EQ(nurvo::peakLevelDb(samples.data(), 100, 44100.0), -200.0f);
 }
 
+TEST(PitchTracker, WeakOddHarmonicsStillGiveTheTruePeriod)
+{
+    // 110 Hz with a weak fundamental and weak odd harmonics: the NSDF peaks at half the period
+    // nearly as high as at the period itself; the half-period test moves the choice to the period.
+    const double rate = 44100.0;
+    std::vector<float> samples(static_cast<std::size_t>(rate));
+    for (std::size_t i = 0; i < samples.size(); ++i)
+    {
+        const double t = double(i) / rate;
+        samples[i] = static_cast<float>(0.1 * (0.35 * std::sin(2 * std::numbers::pi * 110 * t)
+                                               + std::sin(2 * std::numbers::pi * 220 * t)
+                                               + 0.3 * std::sin(2 * std::numbers::pi * 330 * t)
+                                               + 0.6 * std::sin(2 * std::numbers::pi * 440 * t)));
+    }
+    const auto frames = settled(track(samples, rate));
+    ASSERT_FALSE(frames.empty());
+    std::size_t voiced = 0;
+    for (const auto& frame : frames)
+        if (frame.voiced)
+        {
+            ++voiced;
+            EXPECT_NEAR(frame.pitch, 45.0f, 0.1f) << frame.position;
+        }
+    EXPECT_GT(voiced, frames.size() * 9 / 10);
+}
+
+TEST(PitchTracker, LargeJumpLandsCleanlyOnTheNewPitch)
+{
+    const double rate = 44100.0;
+    auto samples = sine(220.0, -20.0, 0.5, rate);
+    const auto higher = sine(349.23, -20.0, 0.5, rate);
+    samples.insert(samples.end(), higher.begin(), higher.end());
+    const auto result = track(samples, rate);
+    const auto change = static_cast<std::int64_t>(0.5 * rate);
+    for (const auto& frame : settled(result))
+    {
+        if (!frame.voiced)
+            continue;
+        // Frames whose window straddles the change may sit between; none strays further.
+        EXPECT_TRUE(std::fabs(frame.pitch - 57.0f) < 1.0f || std::fabs(frame.pitch - 65.0f) < 1.0f)
+            << frame.position << " " << frame.pitch;
+        if (frame.position < change - 700)
+        {
+            EXPECT_NEAR(frame.pitch, 57.0f, 0.3f) << frame.position;
+        }
+        if (frame.position > change + static_cast<std::int64_t>(0.02 * rate))
+        {
+            EXPECT_NEAR(frame.pitch, 65.0f, 0.3f) << frame.position;
+        }
+    }
+}
+
 TEST(PitchTracker, CancelBeforeTheCallGivesNoFrames)
 {
     const auto samples = sine(220.0, -20.0, 0.5, 44100.0);
