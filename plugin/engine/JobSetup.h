@@ -66,8 +66,8 @@ PrepareStatus prepareInput(const DecodedAudio* audio, double requestSeconds, Ana
 juce::String cacheKeyPrefix(const EngineFiles& engine, bool single, double sampleRate, bool classic);
 
 // The analysis cache key of the prepared audio, or nothing when cancelled while hashing.
-std::optional<juce::String> cacheKeyOf(const PreparedInput& input, const EngineFiles& engine, AnalysisMode mode,
-                                       const CancelTest& cancelled);
+std::optional<std::string> cacheKeyOf(const PreparedInput& input, const EngineFiles& engine, AnalysisMode mode,
+                                      const CancelTest& cancelled);
 
 // The worker's thread count: the option when above 0, else half the processors, 2 to 8.
 int workerThreads(int option, int processors);

@@ -1,0 +1,260 @@
+// From an audio file to decoded lanes through the analysis session, the worker runner and the real
+// nurvo-worker with the development engine; live re-decoding through the engine link.
+#include "plugin/engine/AnalysisStore.h"
+#include "plugin/engine/EngineLink.h"
+#include "plugin/engine/Session.h"
+#include "plugin/engine/WorkerRunner.h"
+#include "plugin/engine/WorkerSentences.h"
+#include "platform/ChildProcess.h"
+
+#include "plugin/engine/tests/e2e/EndToEndSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace nurvo::engine
+{
+namespace
+{
+
+using namespace nurvo::testing;
+
+TEST(AnalysisEndToEnd, multiAnalysisPutsEachToneInItsPart)
+{
+    TestBed bed(classicEngineFolder());
+    if (!bed.ready())
+        GTEST_SKIP() << bed.why();
+    // Vocals 250 Hz to 4 kHz, bass below 250 Hz, music above 4 kHz in the development stem model.
+    const auto wav = bed.writeTones("mix.wav", 4.0, {{45, 0.5, 2.0}, {69, 1.0, 3.0}, {108, 1.5, 3.5}});
+    const auto trace = bed.analyse(wav, AnalysisKind::Multi);
+    ASSERT_EQ(trace.last->status, SessionStatus::Ready) << trace.last->error;
+    EXPECT_TRUE(trace.sawProgress);
+    EXPECT_TRUE(hasPitch(trace.last->lanes[0], 69));
+    EXPECT_TRUE(hasPitch(trace.last->lanes[1], 108));
+    EXPECT_TRUE(hasPitch(trace.last->lanes[2], 45));
+    EXPECT_FALSE(hasPitch(trace.last->lanes[1], 45));
+    EXPECT_FALSE(hasPitch(trace.last->lanes[2], 69));
+    EXPECT_TRUE(bed.workFolderIsEmpty());
+}
+
+TEST(AnalysisEndToEnd, singleAnalysisPutsTheTonesInMusicAndIsCachedTheSecondTime)
+{
+    TestBed bed(c11EngineFolder());
+    if (!bed.ready())
+        GTEST_SKIP() << bed.why();
+    const auto wav = bed.writeTones("single.wav", 3.0, {{60, 0.5, 1.5}, {67, 1.5, 2.5}});
+    const auto first = bed.analyse(wav, AnalysisKind::SingleClassic);
+    ASSERT_EQ(first.last->status, SessionStatus::Ready) << first.last->error;
+    EXPECT_TRUE(first.sawProgress);
+    EXPECT_TRUE(hasPitch(first.last->lanes[1], 60));
+    EXPECT_TRUE(hasPitch(first.last->lanes[1], 67));
+    EXPECT_TRUE(first.last->lanes[0].notes.empty());
+    EXPECT_TRUE(first.last->lanes[2].notes.empty());
+    EXPECT_TRUE(bed.log().contains("SINGLE start classic C11"));
+    EXPECT_TRUE(bed.log().contains("SINGLE analysis complete"));
+
+    const auto processes = platform::ChildProcess::startedCount();
+    const auto second = bed.analyse(wav, AnalysisKind::SingleClassic);
+    ASSERT_EQ(second.last->status, SessionStatus::Ready) << second.last->error;
+    EXPECT_EQ(platform::ChildProcess::startedCount(), processes);
+    EXPECT_TRUE(bed.log().contains("SINGLE classic cache hit"));
+    EXPECT_EQ(second.last->lanes[1].notes.size(), first.last->lanes[1].notes.size());
+}
+
+TEST(AnalysisEndToEnd, aRestoredStateReadmitsItsCachedAnalysisWithoutTheWorker)
+{
+    TestBed bed(c11EngineFolder());
+    if (!bed.ready())
+        GTEST_SKIP() << bed.why();
+    const auto wav = bed.writeTones("single.wav", 3.0, {{60, 0.5, 1.5}, {67, 1.5, 2.5}});
+    const auto analysed = bed.analyse(wav, AnalysisKind::SingleClassic);
+    ASSERT_EQ(analysed.last->status, SessionStatus::Ready) << analysed.last->error;
+    const auto processes = platform::ChildProcess::startedCount();
+
+    // The saved notes are the analysis's own: the store takes the cached analysis back.
+    bed.recreate();
+    bed.session->restore(wav, *analysed.last, false, true);
+    bed.session->waitUntilIdle();
+    EXPECT_TRUE(bed.link->store()->find(wav, true));
+
+    // Edited notes (one fewer) are not what the analysis gives: nothing is admitted.
+    auto edited = *analysed.last;
+    ASSERT_FALSE(edited.lanes[1].notes.empty());
+    edited.lanes[1].notes.pop_back();
+    bed.recreate();
+    bed.session->restore(wav, edited, false, true);
+    bed.session->waitUntilIdle();
+    EXPECT_FALSE(bed.link->store()->find(wav, true));
+
+    // No duration: nothing either.
+    auto timeless = *analysed.last;
+    timeless.seconds = 0.0;
+    bed.recreate();
+    bed.session->restore(wav, timeless, false, true);
+    bed.session->waitUntilIdle();
+    EXPECT_FALSE(bed.link->store()->find(wav, true));
+    EXPECT_EQ(platform::ChildProcess::startedCount(), processes);
+}
+
+TEST(AnalysisEndToEnd, changedSettingsAreDecodedAgainWithoutTheWorker)
+{
+    TestBed bed(classicEngineFolder());
+    if (!bed.ready())
+        GTEST_SKIP() << bed.why();
+    const auto wav = bed.writeTones("mix.wav", 3.0, {{45, 0.5, 2.0}, {69, 1.0, 2.5}});
+    const auto trace = bed.analyse(wav, AnalysisKind::Multi);
+    ASSERT_EQ(trace.last->status, SessionStatus::Ready) << trace.last->error;
+    const auto processes = platform::ChildProcess::startedCount();
+
+    // A minimum length longer than every note empties the lanes; the link notices within its interval.
+    const auto redecoded = bed.changeSettings([](LaneSettings& settings) { settings.minLength = 5000.0f; },
+                                              trace.last);
+    ASSERT_NE(redecoded, nullptr);
+    EXPECT_EQ(redecoded->status, SessionStatus::Ready);
+    for (const auto& lane : redecoded->lanes)
+        EXPECT_TRUE(lane.notes.empty());
+    EXPECT_EQ(platform::ChildProcess::startedCount(), processes);
+    const auto entry = bed.link->store()->find(wav, false);
+    ASSERT_TRUE(entry);
+    EXPECT_FLOAT_EQ(entry->settings.minLength, 5000.0f);
+    std::printf("re-decoded %.1f ms after the change (interval %d ms)\n", bed.lastChangeMs,
+                bed.options.linkIntervalMs);
+
+    // Back to the defaults: the notes come back.
+    const auto restored = bed.changeSettings([](LaneSettings& settings) { settings.minLength = 50.0f; }, redecoded);
+    ASSERT_NE(restored, nullptr);
+    EXPECT_TRUE(hasPitch(restored->lanes[0], 69));
+}
+
+TEST(AnalysisEndToEnd, aVocalAlgorithmChangeDecodesOnlyTheVocals)
+{
+    TestBed bed(classicEngineFolder());
+    if (!bed.ready())
+        GTEST_SKIP() << bed.why();
+    const auto wav = bed.writeTones("mix.wav", 3.0, {{45, 0.5, 2.0}, {69, 1.0, 2.5}, {108, 0.5, 2.5}});
+    const auto trace = bed.analyse(wav, AnalysisKind::Multi);
+    ASSERT_EQ(trace.last->status, SessionStatus::Ready) << trace.last->error;
+    const auto entry = bed.link->store()->find(wav, false);
+    ASSERT_TRUE(entry);
+    if (entry->companionNotes == nullptr)
+        GTEST_SKIP() << "no pitch-tracked vocal notes for this audio";
+
+    const auto changed = bed.changeSettings([](LaneSettings& settings) { settings.vocalAlgo = 1; }, trace.last);
+    ASSERT_NE(changed, nullptr);
+    EXPECT_TRUE(changed->lanes[0].tracked);
+    // Lanes 1 and 2 keep their notes exactly.
+    for (std::size_t lane = 1; lane < 3; ++lane)
+    {
+        ASSERT_EQ(changed->lanes[lane].notes.size(), trace.last->lanes[lane].notes.size());
+        for (std::size_t i = 0; i < changed->lanes[lane].notes.size(); ++i)
+            EXPECT_EQ(changed->lanes[lane].notes[i].start, trace.last->lanes[lane].notes[i].start);
+    }
+    EXPECT_EQ(bed.link->store()->find(wav, false)->settings.vocalAlgo, 1);
+}
+
+TEST(AnalysisEndToEnd, cancelWritesTheCancelFileAndTheWorkerEndsItself)
+{
+    TestBed bed(classicEngineFolder());
+    if (!bed.ready())
+        GTEST_SKIP() << bed.why();
+    const auto wav = bed.writeTones("long.wav", 120.0, {{69, 0.0, 120.0}});
+    bed.startAnalysis(wav, AnalysisKind::Multi);
+    const auto worker = bed.waitForWorker();
+    ASSERT_GT(worker, 0);
+
+    const auto cancelled = Clock::now();
+    EXPECT_TRUE(bed.session->cancel());
+    const auto cancelFileSeen = bed.waitForWorkFile(".cancel");
+    EXPECT_TRUE(cancelFileSeen);
+    const double gone = bed.waitForProcessGone(worker, cancelled);
+    // The worker's own grace period is one second after it polled the file.
+    std::printf("worker ended %.2f s after the cancel\n", gone);
+    EXPECT_LT(gone, 1.9); // it ended itself: a kill would have come only after 2 s
+
+    bed.session->waitUntilIdle();
+    EXPECT_NE(bed.session->snapshot()->status, SessionStatus::Failed); // a cancel reports nothing
+    bed.destroySession();
+    EXPECT_FALSE(bed.workFolder().exists());
+}
+
+TEST(AnalysisEndToEnd, aWorkerThatIgnoresTheCancelFileIsKilled)
+{
+    TestBed bed(fakeEngineFolder("ignore"));
+    if (!bed.ready())
+        GTEST_SKIP() << bed.why();
+    const auto wav = bed.writeTones("tone.wav", 2.0, {{69, 0.0, 2.0}});
+    bed.startAnalysis(wav, AnalysisKind::SingleClassicFresh);
+    const auto worker = bed.waitForWorker();
+    ASSERT_GT(worker, 0);
+    const auto cancelled = Clock::now();
+    EXPECT_TRUE(bed.session->cancel());
+    const double gone = bed.waitForProcessGone(worker, cancelled);
+    std::printf("ignoring worker killed %.2f s after the cancel\n", gone);
+    EXPECT_GT(gone, 1.5);
+    bed.destroySession();
+    EXPECT_FALSE(bed.workFolder().exists());
+}
+
+TEST(AnalysisEndToEnd, destroyingTheRunnerWaitsForItsWorkerAndRemovesTheWorkFolder)
+{
+    TestBed bed(fakeEngineFolder("cancel")); // ends like the worker, a second after it saw its cancel file
+    if (!bed.ready())
+        GTEST_SKIP() << bed.why();
+    const auto wav = bed.writeTones("tone.wav", 2.0, {{69, 0.0, 2.0}});
+    bed.startAnalysis(wav, AnalysisKind::SingleClassicFresh);
+    const auto worker = bed.waitForWorker();
+    ASSERT_GT(worker, 0);
+    ASSERT_TRUE(bed.workFolder().isDirectory());
+    bed.destroySession();
+    // The job and its worker had ended when the runner's destructor returned.
+    EXPECT_NEAR(TestBed::waitForProcessGone(worker, Clock::now()), 0.0, 0.05);
+    EXPECT_FALSE(bed.workFolder().exists());
+}
+
+TEST(AnalysisEndToEnd, workerFailuresEndInTheirSentences)
+{
+    const struct
+    {
+        const char* behaviour;
+        const char* sentence;
+    } cases[] = {
+        {"exit:2", sentences::unreadableFile},
+        {"exit:3", sentences::modelsUnloadable},
+        {"nodone", sentences::engineStopped},
+        {"done", sentences::engineStopped}, // "done", but no readable analysis file
+    };
+    for (const auto& c : cases)
+    {
+        TestBed bed(fakeEngineFolder(c.behaviour));
+        if (!bed.ready())
+            GTEST_SKIP() << bed.why();
+        const auto wav = bed.writeTones("tone.wav", 2.0, {{69, 0.0, 2.0}});
+        const auto trace = bed.analyse(wav, AnalysisKind::SingleClassicFresh);
+        EXPECT_EQ(trace.last->status, SessionStatus::Failed) << c.behaviour;
+        EXPECT_EQ(trace.last->error, c.sentence) << c.behaviour;
+        EXPECT_TRUE(bed.workFolderIsEmpty()) << c.behaviour;
+        EXPECT_TRUE(bed.cacheIsEmpty()) << c.behaviour;
+    }
+}
+
+TEST(AnalysisEndToEnd, aWorkerKilledWhileWritingPublishesNothing)
+{
+    TestBed bed(fakeEngineFolder("ignore")); // writes half an analysis into its ".part" file, then waits
+    if (!bed.ready())
+        GTEST_SKIP() << bed.why();
+    const auto wav = bed.writeTones("tone.wav", 2.0, {{69, 0.0, 2.0}});
+    bed.startAnalysis(wav, AnalysisKind::SingleClassicFresh);
+    const auto worker = bed.waitForWorker();
+    ASSERT_GT(worker, 0);
+    ASSERT_TRUE(bed.waitForWorkFile(".part"));
+    ::kill(worker, SIGKILL);
+    bed.session->waitUntilIdle();
+    const auto last = bed.session->snapshot();
+    EXPECT_EQ(last->status, SessionStatus::Failed);
+    EXPECT_EQ(last->error, sentences::engineStopped);
+    EXPECT_TRUE(bed.workFolderIsEmpty());
+    EXPECT_TRUE(bed.cacheIsEmpty());
+    EXPECT_FALSE(bed.link->store()->find(wav, true));
+}
+
+} // namespace
+} // namespace nurvo::engine
