@@ -202,7 +202,8 @@ bool resizeStart(Notes& notes, double delta)
                 continue;
             const double end = note.start + note.length;
             const double shifted = note.start + delta;
-            const double newStart = shifted > end - minNoteLength ? end - minNoteLength : std::max(shifted, 0.0);
+            // A note shorter than the minimum (a cut piece) near beat 0 would otherwise start before 0.
+            const double newStart = std::max(shifted > end - minNoteLength ? end - minNoteLength : shifted, 0.0);
             note.start = newStart;
             note.length = end - newStart;
         }

@@ -65,6 +65,8 @@ const CommandCase commandCases[] = {
      [](Notes& n) { return cmd::resizeStart(n, 10); }, true, {selectedNote(3 - minNoteLength, minNoteLength, 60)}},
     {"ResizeStartLargeNegativeStartsAtZero", {selectedNote(1, 2, 60)},
      [](Notes& n) { return cmd::resizeStart(n, -10); }, true, {selectedNote(0, 3, 60)}},
+    {"ResizeStartOfAShortPieceNearZeroStaysAtZero", {selectedNote(0, 0.02, 60)},
+     [](Notes& n) { return cmd::resizeStart(n, 1); }, false, {selectedNote(0, 0.02, 60)}},
     {"ResizeEndKeepsTheMinimum", {selectedNote(1, 2, 60)}, [](Notes& n) { return cmd::resizeEnd(n, -5); }, true,
      {selectedNote(1, minNoteLength, 60)}},
     {"ToggleActiveMixedSwitchesOff", {selectedNote(0, 1, 60), note(1, 1, 61, 100, true, false)},
