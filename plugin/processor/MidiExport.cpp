@@ -1,0 +1,122 @@
+#include "plugin/processor/MidiExport.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace nurvo::midi
+{
+namespace
+{
+
+constexpr int ticksPerQuarterNote = 480;
+constexpr double tolerance = 1e-9;
+
+const char* partName(int part)
+{
+    return part == 0 ? "Vocals" : part == 1 ? "Music" : "Bass";
+}
+
+double leadOf(const SessionSnapshot& snapshot)
+{
+    return std::max(snapshot.leadBeats, 0.0);
+}
+
+bool exportable(const nurvo::Note& note, double lead)
+{
+    return note.active && note.start + note.length - lead > tolerance;
+}
+
+bool takesPart(const nurvo::Lane& lane, double lead, std::optional<int> part)
+{
+    if (lane.status == LaneStatus::Silent || (part && lane.part != *part))
+        return false;
+    return std::any_of(lane.notes.begin(), lane.notes.end(),
+                       [lead](const nurvo::Note& note) { return exportable(note, lead); });
+}
+
+juce::MidiMessageSequence tempoTrack(double bpm)
+{
+    const double tempo = bpm > 0.0 ? bpm : 120.0;
+    // Rounded to nearest, halves to even (the default rounding mode).
+    const auto microseconds = static_cast<int>(std::lrint(60000000.0 / tempo));
+    juce::MidiMessageSequence track;
+    track.addEvent(juce::MidiMessage::tempoMetaEvent(microseconds), 0.0);
+    track.addEvent(juce::MidiMessage::timeSignatureMetaEvent(4, 4), 0.0);
+    return track;
+}
+
+juce::MidiMessageSequence laneTrack(const nurvo::Lane& lane, double lead)
+{
+    juce::MidiMessageSequence track;
+    track.addEvent(juce::MidiMessage::textMetaEvent(3, partName(lane.part)), 0.0);
+    for (const nurvo::Note& note : lane.notes)
+    {
+        if (!exportable(note, lead))
+            continue;
+        const long long onTick = std::max(std::llround((note.start - lead) * ticksPerQuarterNote), 0LL);
+        const long long offTick =
+            std::max(std::llround((note.start + note.length - lead) * ticksPerQuarterNote), onTick + 1);
+        const int pitch = std::clamp(note.pitch, 0, 127);
+        const auto velocity = static_cast<juce::uint8>(std::clamp(std::lroundf(note.velocity * 127.0f), 1L, 127L));
+        track.addEvent(juce::MidiMessage::noteOn(1, pitch, velocity), static_cast<double>(onTick));
+        track.addEvent(juce::MidiMessage::noteOff(1, pitch, static_cast<juce::uint8>(0)),
+                       static_cast<double>(offTick));
+    }
+    track.updateMatchedPairs();
+    return track;
+}
+
+} // namespace
+
+bool hasExportableNotes(const SessionSnapshot& snapshot, std::optional<int> part)
+{
+    const double lead = leadOf(snapshot);
+    return std::any_of(snapshot.lanes.begin(), snapshot.lanes.end(),
+                       [&](const nurvo::Lane& lane) { return takesPart(lane, lead, part); });
+}
+
+juce::MemoryBlock buildMidiFile(const SessionSnapshot& snapshot, std::optional<int> part)
+{
+    try
+    {
+        const double lead = leadOf(snapshot);
+        juce::MidiFile file;
+        file.setTicksPerQuarterNote(ticksPerQuarterNote);
+        file.addTrack(tempoTrack(snapshot.bpm));
+        bool any = false;
+        for (const nurvo::Lane& lane : snapshot.lanes)
+        {
+            if (!takesPart(lane, lead, part))
+                continue;
+            file.addTrack(laneTrack(lane, lead));
+            any = true;
+        }
+        if (!any)
+            return {};
+        juce::MemoryOutputStream stream;
+        if (!file.writeTo(stream, 1))
+            return {};
+        return stream.getMemoryBlock();
+    }
+    catch (const std::exception&)
+    {
+        return {};
+    }
+}
+
+std::string fileNameFor(const SessionSnapshot& snapshot, std::optional<int> part)
+{
+    // Either separator: a name that arrives with folders of another platform must not become a path.
+    std::string name = snapshot.fileName;
+    if (const auto separator = name.find_last_of("\\/"); separator != std::string::npos)
+        name.erase(0, separator + 1);
+    if (const auto dot = name.find_last_of('.'); dot != std::string::npos)
+        name.erase(dot);
+    if (name.empty())
+        name = "Nurvo";
+    return name + " - " + (part ? partName(*part) : "All") + ".mid";
+}
+
+} // namespace nurvo::midi

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "plugin/engine/SessionRecords.h"
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+#include <string>
+
+// The notes of one part, or of all parts, as a Standard MIDI File (format 1, 480 ticks per quarter note, one
+// beat of the timeline per quarter note, the lead-in cut off). Reads only the snapshot; never throws.
+namespace nurvo::midi
+{
+
+// True when at least one lane (of the requested part, matched by the lane's part index) is not silent and has
+// an active note that ends after the lead-in.
+bool hasExportableNotes(const SessionSnapshot& snapshot, std::optional<int> part = std::nullopt);
+
+// The whole file; empty when nothing takes part or the writer fails.
+juce::MemoryBlock buildMidiFile(const SessionSnapshot& snapshot, std::optional<int> part = std::nullopt);
+
+// "<audio file name without folders and extension> - <Vocals|Music|Bass|All>.mid", "Nurvo" standing in for an
+// empty name. Never contains a path separator.
+std::string fileNameFor(const SessionSnapshot& snapshot, std::optional<int> part = std::nullopt);
+
+} // namespace nurvo::midi
