@@ -1,5 +1,6 @@
 #include "plugin/edit/EditSession.h"
 
+#include "plugin/edit/NoteOrder.h"
 #include "plugin/edit/SnapshotNotes.h"
 #include "plugin/ui/timeline/Timeline.h"
 
@@ -12,7 +13,7 @@ namespace
 
 void sortNotes(Notes& notes)
 {
-    std::stable_sort(notes.begin(), notes.end(), noteLess);
+    sortIntoNoteOrder(notes);
 }
 
 } // namespace

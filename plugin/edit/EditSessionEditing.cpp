@@ -1,6 +1,8 @@
-#include "plugin/edit/Clipboard.h"
 #include "plugin/edit/EditSession.h"
+
+#include "plugin/edit/Clipboard.h"
 #include "plugin/edit/NoteCommands.h"
+#include "plugin/edit/NoteOrder.h"
 
 #include <algorithm>
 #include <cmath>
@@ -346,7 +348,7 @@ void EditSession::moveToLane(int lane)
         if (note.selected)
             destination.push_back(note);
     std::erase_if(source, [](const Note& note) { return note.selected; });
-    std::stable_sort(destination.begin(), destination.end(), noteLess);
+    sortIntoNoteOrder(destination);
 
     activeLane = target;
     insertMarker = -1.0;

@@ -1,6 +1,9 @@
 #include "plugin/edit/NoteCommands.h"
 
+#include "plugin/edit/NoteOrder.h"
+
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -10,10 +13,6 @@ namespace nurvo::edit::cmd
 namespace
 {
 
-void sortNotes(Notes& notes)
-{
-    std::stable_sort(notes.begin(), notes.end(), noteLess);
-}
 
 bool insideNote(const Note& note, double at)
 {
@@ -39,25 +38,34 @@ void appendPieces(Notes& out, const Note& note, const std::vector<double>& cuts)
     out.push_back(last);
 }
 
-// Replaces every selected note by its pieces at the positions that cutsOf gives for it.
+// Replaces every note by its pieces at the positions that cutsOf gives (none for a note that stays whole),
+// in place of the note; mutate then sorts the pieces that overlap later notes into place.
 template <typename CutsOf>
-void cutSelected(Notes& notes, CutsOf cutsOf)
+void cutNotes(Notes& notes, CutsOf cutsOf)
 {
     Notes rebuilt;
     rebuilt.reserve(notes.size());
     std::vector<double> cuts;
     for (const Note& note : notes)
     {
-        if (!note.selected)
-        {
-            rebuilt.push_back(note);
-            continue;
-        }
         cuts.clear();
         cutsOf(note, cuts);
-        appendPieces(rebuilt, note, cuts);
+        if (cuts.empty())
+            rebuilt.push_back(note);
+        else
+            appendPieces(rebuilt, note, cuts);
     }
     notes = std::move(rebuilt);
+}
+
+// Replaces every selected note by its pieces at the positions that cutsOf gives for it.
+template <typename CutsOf>
+void cutSelected(Notes& notes, CutsOf cutsOf)
+{
+    cutNotes(notes, [&cutsOf](const Note& note, std::vector<double>& cuts) {
+        if (note.selected)
+            cutsOf(note, cuts);
+    });
 }
 
 int clampPitch(int pitch)
@@ -76,7 +84,7 @@ bool mutate(Notes& notes, const std::function<void()>& change)
 {
     const Notes before = notes;
     change();
-    sortNotes(notes);
+    sortIntoNoteOrder(notes);
     return !sameContent(before, notes);
 }
 
@@ -246,16 +254,10 @@ bool deleteStartingIn(Notes& notes, double from, double to)
 bool splitAt(Notes& notes, double at, bool selectedOnly)
 {
     return mutate(notes, [&] {
-        Notes rebuilt;
-        rebuilt.reserve(notes.size() + 1);
-        for (const Note& note : notes)
-        {
+        cutNotes(notes, [&](const Note& note, std::vector<double>& cuts) {
             if (insideNote(note, at) && (!selectedOnly || note.selected))
-                appendPieces(rebuilt, note, {at});
-            else
-                rebuilt.push_back(note);
-        }
-        notes = std::move(rebuilt);
+                cuts.push_back(at);
+        });
     });
 }
 
@@ -371,15 +373,31 @@ bool quantize(Notes& notes, double grid)
                 snapped.start = std::max(std::round(note.start / grid) * grid, 0.0);
             marked.emplace_back(snapped, snaps);
         }
-        std::stable_sort(marked.begin(), marked.end(),
-                         [](const auto& a, const auto& b) { return noteLess(a.first, b.first); });
+        sortIntoNoteOrder(marked, [](const std::pair<Note, bool>& element) -> const Note& { return element.first; });
 
-        // Group by pitch, each group in note order.
+        // Group by pitch (a counting sort keeps each group in note order).
         std::vector<std::size_t> order(marked.size());
-        for (std::size_t i = 0; i < order.size(); ++i)
-            order[i] = i;
-        std::stable_sort(order.begin(), order.end(),
-                         [&](std::size_t a, std::size_t b) { return marked[a].first.pitch < marked[b].first.pitch; });
+        const bool pitchesInRange = std::all_of(marked.begin(), marked.end(), [](const auto& element) {
+            return element.first.pitch >= lowestPitch && element.first.pitch <= highestPitch;
+        });
+        if (!pitchesInRange)
+        {
+            for (std::size_t i = 0; i < order.size(); ++i)
+                order[i] = i;
+            std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+                return marked[a].first.pitch < marked[b].first.pitch;
+            });
+        }
+        else
+        {
+            std::array<std::size_t, highestPitch - lowestPitch + 2> counts{};
+            for (const auto& element : marked)
+                ++counts[static_cast<std::size_t>(element.first.pitch - lowestPitch) + 1];
+            for (std::size_t bucket = 1; bucket < counts.size(); ++bucket)
+                counts[bucket] += counts[bucket - 1];
+            for (std::size_t i = 0; i < marked.size(); ++i)
+                order[counts[static_cast<std::size_t>(marked[i].first.pitch - lowestPitch)]++] = i;
+        }
 
         std::vector<bool> removed(marked.size(), false);
         constexpr std::size_t none = std::numeric_limits<std::size_t>::max();

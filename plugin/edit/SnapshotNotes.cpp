@@ -1,5 +1,7 @@
 #include "plugin/edit/SnapshotNotes.h"
 
+#include "plugin/edit/NoteOrder.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -64,7 +66,7 @@ Notes toEditNotes(const std::vector<nurvo::Note>& notes)
         note.selected = false;
         converted.push_back(note);
     }
-    std::stable_sort(converted.begin(), converted.end(), noteLess);
+    sortIntoNoteOrder(converted);
     return converted;
 }
 

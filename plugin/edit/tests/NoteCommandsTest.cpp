@@ -1,5 +1,7 @@
 #include "plugin/edit/NoteCommands.h"
 
+#include "plugin/edit/NoteOrder.h"
+
 #include "plugin/edit/tests/support/EditFixtures.h"
 
 #include <gtest/gtest.h>
@@ -268,6 +270,51 @@ void runRandomSequence(bool withCutting)
             notes.resize(200);
         if (notes.empty())
             cmd::insertNote(notes, note(beat(random), 1, pitch(random)));
+    }
+}
+
+// The fast paths of the note order give exactly what a stable sort gives, equal notes included (told apart by
+// their velocity), for the shapes the commands leave and for lists of no shape at all.
+TEST(NoteOrder, MatchesAStableSort)
+{
+    const auto seed = static_cast<unsigned>(std::random_device{}());
+    std::printf("note order seed %u\n", seed);
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> coarse(0, 12);
+    std::uniform_int_distribution<int> pitch(58, 62);
+    for (int round = 0; round < 400; ++round)
+    {
+        Notes sorted;
+        for (int i = 0; i < 60; ++i)
+            sorted.push_back(note(coarse(random) * 0.5, 1.0, pitch(random), i + 1));
+        std::stable_sort(sorted.begin(), sorted.end(), noteLess);
+        Notes shaped = sorted;
+        switch (round % 4)
+        {
+        case 0: // copies appended
+            for (int i = 0; i < 20; ++i)
+                shaped.push_back(note(sorted[static_cast<std::size_t>(i)].start + 1.0, 1.0, 60, 100 + i));
+            break;
+        case 1: // a few swaps near each other
+            for (int i = 0; i < 10; ++i)
+            {
+                const auto at = static_cast<std::size_t>(coarse(random) * 4);
+                std::swap(shaped[at], shaped[at + 1]);
+            }
+            break;
+        case 2: // pitches shuffled among equal starts
+            for (Note& n : shaped)
+                n.pitch = pitch(random);
+            break;
+        default: // no shape
+            std::shuffle(shaped.begin(), shaped.end(), random);
+            break;
+        }
+        Notes expected = shaped;
+        std::stable_sort(expected.begin(), expected.end(), noteLess);
+        sortIntoNoteOrder(shaped);
+        ASSERT_TRUE(sameNotes(shaped, expected)) << "round " << round;
     }
 }
 
