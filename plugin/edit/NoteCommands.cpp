@@ -43,17 +43,33 @@ void appendPieces(Notes& out, const Note& note, const std::vector<double>& cuts)
 template <typename CutsOf>
 void cutNotes(Notes& notes, CutsOf cutsOf)
 {
-    Notes rebuilt;
-    rebuilt.reserve(notes.size());
+    // All positions first, so that the new list is allocated once.
     std::vector<double> cuts;
-    for (const Note& note : notes)
+    std::vector<std::size_t> cutsEnd(notes.size());
+    for (std::size_t i = 0; i < notes.size(); ++i)
     {
-        cuts.clear();
-        cutsOf(note, cuts);
-        if (cuts.empty())
-            rebuilt.push_back(note);
-        else
-            appendPieces(rebuilt, note, cuts);
+        cutsOf(notes[i], cuts);
+        cutsEnd[i] = cuts.size();
+    }
+    if (cuts.empty())
+        return;
+    Notes rebuilt;
+    rebuilt.reserve(notes.size() + cuts.size());
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < notes.size(); ++i)
+    {
+        const Note& note = notes[i];
+        double pieceStart = note.start;
+        for (; next < cutsEnd[i]; ++next)
+        {
+            Note& piece = rebuilt.emplace_back(note);
+            piece.start = pieceStart;
+            piece.length = cuts[next] - pieceStart;
+            pieceStart = cuts[next];
+        }
+        Note& last = rebuilt.emplace_back(note);
+        last.start = pieceStart;
+        last.length = note.start + note.length - pieceStart;
     }
     notes = std::move(rebuilt);
 }

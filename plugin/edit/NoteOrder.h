@@ -28,7 +28,7 @@ void sortIntoNoteOrder(std::vector<Element>& elements, NoteOf noteOf)
     // Cut pieces and nudged notes sit only a few places from where they belong: an insertion sort (stable)
     // puts them there, and gives up for a stable sort once it has moved more than a few elements per element.
     {
-        const std::size_t budget = 16 * elements.size();
+        const std::size_t budget = 8 * elements.size();
         std::size_t moves = 0;
         bool sorted = true;
         for (auto current = firstDescent; current != elements.end() && sorted; ++current)
