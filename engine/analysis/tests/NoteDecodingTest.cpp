@@ -1,11 +1,15 @@
 #include "engine/analysis/NoteDecoding.h"
 
 #include "engine/analysis/Errors.h"
+#include "engine/analysis/tests/support/ReferenceNoteDecoder.h"
+#include "engine/analysis/tests/support/SyntheticMaps.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <random>
 
 namespace nurvo
 {
@@ -214,6 +218,44 @@ TEST(NoteDecoding, EnergyPassTakesEarlierFrameThenLowerPitchOnTies)
     NoteThresholds noOnsets = plainThresholds();
     noOnsets.onsetThreshold = 2.0f;
     expectNotes(maps.decode(noOnsets), {{30, 40, 41}, {10, 20, 61}, {10, 20, 71}, {30, 40, 51}});
+}
+
+// The decoder skips most cells without computing their inferred onset; on realistic maps, also without any
+// onset value or with a non-positive onset threshold, it must give exactly the plain decoding's notes.
+TEST(NoteDecoding, AgreesBitForBitWithThePlainDecoding)
+{
+    const auto seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    for (int round = 0; round < 6; ++round)
+    {
+        testing::SyntheticMapOptions options;
+        options.frames = 400 + static_cast<std::uint32_t>(round) * 37;
+        options.notesPerSecond = 2.0 + round;
+        auto part = testing::syntheticPosteriors(random, 0, options);
+        if (round == 4)
+            std::fill(part.onset.begin(), part.onset.end(), 0.0f);
+        for (float sensitivity : {0.0f, 0.45f, 0.6f, 0.9f, 1.0f})
+            for (int tolerance : {0, 2, 4})
+            {
+                NoteThresholds operatingPoint;
+                operatingPoint.energyTolerance = tolerance;
+                auto thresholds = decodeParams(sensitivity, 30.0f, operatingPoint);
+                if (round == 5)
+                    thresholds.onsetThreshold = -0.1f;
+                const auto expected
+                    = testing::reference::referenceDecodeNotes(part.frames, part.note, part.onset, thresholds);
+                const auto notes = decodeNotes(part.frames, part.note, part.onset, thresholds);
+                ASSERT_EQ(notes.size(), expected.size()) << round << " " << sensitivity << " " << tolerance;
+                for (std::size_t i = 0; i < notes.size(); ++i)
+                {
+                    EXPECT_EQ(std::memcmp(&notes[i].start, &expected[i].start, sizeof(double)), 0);
+                    EXPECT_EQ(std::memcmp(&notes[i].end, &expected[i].end, sizeof(double)), 0);
+                    EXPECT_EQ(notes[i].pitch, expected[i].pitch);
+                    EXPECT_EQ(std::memcmp(&notes[i].value, &expected[i].value, sizeof(float)), 0);
+                }
+            }
+    }
 }
 
 } // namespace
