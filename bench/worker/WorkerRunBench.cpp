@@ -1,0 +1,199 @@
+// Whole nurvo-worker runs against baselines measured in the same run:
+//  1. classic Single mode on 60 s of rendered piano with the trained note model, 1 thread: wall time against
+//     the audio's length and against the bare model time of the same windows (goals 0.03 and 1.15);
+//  2. peak resident memory of a 20-minute Multi-mode run with the development engine, against the size of
+//     the decoded stereo input.
+#include "bench/common/BenchTimer.h"
+#include "engine/analysis/Resample.h"
+#include "worker/Wav.h"
+#include "worker/tests/support/PianoPhrase.h"
+
+#include <onnxruntime_cxx_api.h>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace
+{
+
+namespace fs = std::filesystem;
+
+struct ChildRun
+{
+    int exitCode = -1;
+    double seconds = 0.0;
+    double peakResidentBytes = 0.0;
+};
+
+ChildRun runQuietly(std::vector<std::string> arguments)
+{
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", 0, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", 0, 0);
+    ChildRun run;
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+        return run;
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    rusage usage{};
+    ::wait4(pid, &status, 0, &usage);
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.peakResidentBytes = static_cast<double>(usage.ru_maxrss) * 1024.0;
+    return run;
+}
+
+// The note model's two sessions run over the same windows as the worker, timing only the model runs.
+double bareModelSeconds(const fs::path& folder, const std::vector<float>& audio)
+{
+    constexpr std::int64_t window = 43844, hop = 36164, leadIn = 3840, kept = 142;
+    Ort::Env env(ORT_LOGGING_LEVEL_WARNING, "bench");
+    Ort::SessionOptions options;
+    options.SetIntraOpNumThreads(1);
+    options.SetInterOpNumThreads(1);
+    options.SetGraphOptimizationLevel(GraphOptimizationLevel::ORT_ENABLE_ALL);
+    Ort::Session frontend(env, (folder / "frontend.onnx").c_str(), options);
+    Ort::Session notes(env, (folder / "notes.onnx").c_str(), options);
+    Ort::AllocatorWithDefaultOptions allocator;
+    const std::string frontendIn = frontend.GetInputNameAllocated(0, allocator).get();
+    const std::string frontendOut = frontend.GetOutputNameAllocated(0, allocator).get();
+    const std::string notesIn = notes.GetInputNameAllocated(0, allocator).get();
+    const auto memory = Ort::MemoryInfo::CreateCpu(OrtArenaAllocator, OrtMemTypeDefault);
+
+    const auto count = static_cast<std::int64_t>(audio.size());
+    const auto frames = static_cast<std::int64_t>(static_cast<double>(count) / hop * kept);
+    const std::int64_t windows = (count + hop + leadIn - 1) / hop;
+    std::vector<float> buffer(window);
+    const std::array<std::int64_t, 2> shape{1, window};
+    const char* frontendInput = frontendIn.c_str();
+    const char* frontendOutput = frontendOut.c_str();
+    const char* notesInput = notesIn.c_str();
+    const std::array<const char*, 2> notesOutputs{"note", "onset"};
+    double seconds = 0.0;
+    for (std::int64_t q = 0; q < windows && q * kept < frames; ++q)
+    {
+        for (std::int64_t i = 0; i < window; ++i)
+        {
+            const std::int64_t source = q * hop + i - leadIn;
+            buffer[i] = source >= 0 && source < count ? audio[source] : 0.0f;
+        }
+        const auto start = std::chrono::steady_clock::now();
+        Ort::Value input = Ort::Value::CreateTensor<float>(memory, buffer.data(), buffer.size(), shape.data(), 2);
+        auto features = frontend.Run(Ort::RunOptions{nullptr}, &frontendInput, &input, 1, &frontendOutput, 1);
+        auto outputs = notes.Run(Ort::RunOptions{nullptr}, &notesInput, &features[0], 1, notesOutputs.data(), 2);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    return seconds;
+}
+
+void singleModeOnPiano(const fs::path& work, const std::string& worker)
+{
+    const fs::path trained = fs::path(NURVO_SHARED_MODELS_DIR) / "basic-pitch";
+    if (!fs::exists(trained / "notes.onnx"))
+    {
+        std::printf("skipped: the trained note model is not installed at %s\n", trained.c_str());
+        return;
+    }
+    const double seconds = 60.0;
+    const fs::path input = work / "piano.wav";
+    const std::string how = nurvo::test::renderPiano(nurvo::test::pianoPhrase(seconds), seconds, input);
+    const nurvo::WavData wav = nurvo::readWav(input);
+    const double audioSeconds = static_cast<double>(wav.channels[0].size()) / wav.sampleRate;
+    std::vector<float> mono(wav.channels[0].size());
+    for (std::size_t i = 0; i < mono.size(); ++i)
+        mono[i] = wav.channels.size() > 1 ? (wav.channels[0][i] + wav.channels[1][i]) * 0.5f : wav.channels[0][i];
+    const std::vector<float> halfRate = nurvo::resample(mono.data(), mono.size(), wav.sampleRate, 22050.0);
+
+    double bare = 1e300;
+    double whole = 1e300;
+    for (int repeat = 0; repeat < 3; ++repeat)
+    {
+        bare = std::min(bare, bareModelSeconds(trained, halfRate));
+        const ChildRun run = runQuietly({worker, "--in", input.string(), "--out", (work / "piano.nurvoan").string(),
+                                         "--note-model", trained.string(), "--single", "--threads", "1"});
+        if (run.exitCode != 0)
+        {
+            std::printf("worker failed with exit code %d\n", run.exitCode);
+            return;
+        }
+        whole = std::min(whole, run.seconds);
+    }
+    std::printf("Single mode, %.1f s of %s piano, trained note model, 1 thread\n", audioSeconds, how.c_str());
+    nurvo::bench::report("whole worker run", whole, "audio length", audioSeconds);
+    nurvo::bench::report("whole worker run", whole, "bare model runs, same windows", bare);
+    std::printf("goals: <= 0.030 of the audio length, <= 1.150 of the bare model time\n\n");
+}
+
+void multiModePeakMemory(const fs::path& work, const std::string& worker)
+{
+    const std::string engine = NURVO_DEV_ENGINE_DIR;
+    const std::size_t frames = 20 * 60 * 44100;
+    std::vector<float> left(frames);
+    std::vector<float> right(frames);
+    // A melody in the vocal band over a bass line, so that every part is analysed.
+    for (std::size_t i = 0; i < frames; ++i)
+    {
+        const double t = static_cast<double>(i) / 44100.0;
+        const int step = static_cast<int>(t / 0.5);
+        const double melody = 440.0 * std::pow(2.0, (step % 12) / 12.0);
+        const double bass = 55.0 * std::pow(2.0, (step / 4 % 5) / 12.0);
+        const double high = 4186.0;
+        const auto value = static_cast<float>(0.2 * std::sin(2 * M_PI * melody * t) +
+                                              0.2 * std::sin(2 * M_PI * bass * t) +
+                                              0.05 * std::sin(2 * M_PI * high * t));
+        left[i] = value;
+        right[i] = value;
+    }
+    const fs::path input = work / "twenty-minutes.wav";
+    nurvo::writeWav(input, 44100, {left.data(), right.data()}, frames);
+    std::vector<float>().swap(left);
+    std::vector<float>().swap(right);
+
+    const ChildRun run = runQuietly({worker, "--in", input.string(), "--out", (work / "long.nurvoan").string(),
+                                     "--stem-model", engine + "/stems.onnx", "--note-model", engine + "/note",
+                                     "--threads", "1"});
+    if (run.exitCode != 0)
+    {
+        std::printf("worker failed with exit code %d\n", run.exitCode);
+        return;
+    }
+    const double inputBytes = static_cast<double>(frames) * 2 * 4;
+    std::printf("Multi mode, 20 minutes, development engine, 1 thread: %.1f s wall\n", run.seconds);
+    std::printf("%-40s %10.3f GB   %-28s %10.3f GB   ratio %.3f\n", "peak resident memory",
+                run.peakResidentBytes / 1e9, "decoded stereo input", inputBytes / 1e9,
+                run.peakResidentBytes / inputBytes);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::string worker = std::string(NURVO_BINARY_DIR) + "/bin/nurvo-worker";
+    const fs::path work = fs::temp_directory_path() / ("nurvo-worker-bench-" + std::to_string(::getpid()));
+    fs::create_directories(work);
+    const std::string only = argc > 1 ? argv[1] : "";
+    if (only.empty() || only == "single")
+        singleModeOnPiano(work, worker);
+    if (only.empty() || only == "memory")
+        multiModePeakMemory(work, worker);
+    fs::remove_all(work);
+    return 0;
+}

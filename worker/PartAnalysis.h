@@ -1,0 +1,26 @@
+#pragma once
+
+#include "engine/analysis/Analysis.h"
+#include "worker/Pipeline.h"
+
+#include <optional>
+#include <vector>
+
+namespace nurvo
+{
+
+class NoteModel;
+class C11Model;
+
+// One part through the classic note model: the RMS level, the silent flag (forced when given, else below
+// -50 dB) and, for a part that is not silent, the note and onset maps at 22,050 Hz. Throws Error
+// "nurvo::analysePart: no note model" when a part that must be analysed meets no model.
+PartAnalysis analysePart(int part, const std::vector<float>& audio, NoteModel* model, const PartProgress& progress,
+                         const CancelTest& cancelled, std::optional<bool> forcedSilent);
+
+// The same through the C11 model: the C11 maps in place of the note and onset maps.
+PartAnalysis analysePartC11(int part, const std::vector<float>& audio, C11Model* model,
+                            const PartProgress& progress, const CancelTest& cancelled,
+                            std::optional<bool> forcedSilent);
+
+} // namespace nurvo

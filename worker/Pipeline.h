@@ -1,0 +1,35 @@
+#pragma once
+
+#include "engine/analysis/Analysis.h"
+#include "worker/Stage.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+
+namespace nurvo
+{
+
+struct PipelineOptions
+{
+    std::filesystem::path stemModel; // stem-separation model file (Multi mode only)
+    std::filesystem::path noteModel; // note-model folder; "c11.onnx" in it selects the C11 model
+    std::int32_t threads = 0;        // for the separator and the note models; 0 lets them choose
+    bool writeStems = false;
+    std::filesystem::path stemsDir;
+    bool single = false; // no separation: the mix is the Music part
+    std::int32_t c11Provider = 0;
+};
+
+using StageProgress = std::function<void(Stage, float)>;
+using PartProgress = std::function<void(float)>;
+using CancelTest = std::function<bool()>;
+
+// The classic flow over a stereo mix at 44,100 Hz. Progress and the cancel test may be empty; both are
+// called on the caller's thread. Throws Cancelled, ModelError (model files, any separator failure other
+// than a cancel), Error, and the file-system and WAV errors of the stem export.
+Analysis analyse(const float* left, const float* right, std::size_t frames, const PipelineOptions& options,
+                 const StageProgress& progress, const CancelTest& cancelled);
+
+} // namespace nurvo

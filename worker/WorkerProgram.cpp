@@ -1,0 +1,173 @@
+#include "worker/WorkerProgram.h"
+
+#include "engine/analysis/Errors.h"
+#include "platform/ProcessMemory.h"
+#include "platform/ProcessWatch.h"
+#include "worker/AnalysisWriter.h"
+#include "worker/Cancellation.h"
+#include "worker/CommandLine.h"
+#include "worker/FileSystemError.h"
+#include "worker/Input.h"
+#include "worker/Output.h"
+#include "worker/Pipeline.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <exception>
+
+namespace nurvo
+{
+namespace
+{
+
+constexpr const char* workerVersion = "0.5.1";
+
+[[noreturn]] void failWith(const std::string& line, int code)
+{
+    writeLine(line);
+    flushAndExit(code);
+}
+
+// The Engine 1.0 flow's own checks come first, so its command-line contract holds already.
+[[noreturn]] void runEngine1(const WorkerOptions& options)
+{
+    if (!options.single)
+        throw ModelError("Engine 1.0 requires SINGLE");
+    throw ModelError("nurvo: Engine 1.0 is not part of this build");
+}
+
+void releaseBuffer(std::vector<float>& buffer) { std::vector<float>().swap(buffer); }
+
+void publish(const WorkerOptions& options, const Analysis& result)
+{
+    const std::lock_guard<std::recursive_mutex> guard(publishLock());
+    if (cancelRequested())
+        exitCancelled();
+    writeAnalysis(partPath, result);
+    if (cancelRequested())
+        exitCancelled();
+    std::error_code error;
+    std::filesystem::rename(partPath, options.output, error);
+    if (error)
+        throw FileSystemError("rename", partPath, options.output, error);
+    published = true;
+}
+
+void reportOnStandardError(std::chrono::steady_clock::time_point start)
+{
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const platform::PeakMemory peak = platform::peakMemory();
+    std::fprintf(stderr, "nurvo-worker: %.2f s, peak memory %.2f GB resident, %.2f GB commit\n", seconds,
+                 peak.residentBytes / 1e9, peak.commitBytes / 1e9);
+}
+
+} // namespace
+
+std::vector<std::string> utf8Arguments(int argc, char** argv) { return std::vector<std::string>(argv, argv + argc); }
+
+void runWorker(const std::vector<std::string>& arguments)
+{
+    // A parent that closed our output pipe must not kill the process with a signal: write errors on
+    // standard output are ignored, and the run ends through its own exit code.
+    std::signal(SIGPIPE, SIG_IGN);
+
+    CommandLine commandLine;
+    try
+    {
+        commandLine = parseCommandLine(std::vector<std::string>(arguments.begin() + (arguments.empty() ? 0 : 1),
+                                                                arguments.end()));
+    }
+    catch (const std::exception& error)
+    {
+        failWith(std::string("error ") + error.what(), 2);
+    }
+    if (commandLine.versionRequested)
+        failWith(workerVersion, 0);
+    const WorkerOptions& options = commandLine.options;
+
+    partPath = options.output;
+    partPath += ".part";
+
+    try
+    {
+        // Kept open for the life of the process, so it is never destroyed. Only the low 32 bits of the id
+        // decide whether a parent is watched at all; the watch itself refuses ids beyond the system's range.
+        const platform::ProcessWatch* parent = nullptr;
+        if ((static_cast<std::uint64_t>(options.parentId) & 0xFFFFFFFFu) != 0)
+            parent = new platform::ProcessWatch(options.parentId);
+        startWatchers(WatchOptions{options.cancelFile, parent, options.watchStdin});
+    }
+    catch (const std::exception& error)
+    {
+        failWith(std::string("error ") + error.what(), 1);
+    }
+
+    std::vector<float> left;
+    std::vector<float> right;
+    if (!options.engine1)
+    {
+        try
+        {
+            loadInput(options.input, left, right);
+        }
+        catch (const std::exception& error)
+        {
+            failWith(std::string("error cannot read input: ") + error.what(), 2);
+        }
+    }
+
+    const auto start = std::chrono::steady_clock::now();
+    try
+    {
+        PipelineOptions pipeline;
+        pipeline.stemModel = options.stemModel;
+        pipeline.noteModel = options.noteModel;
+        pipeline.threads = options.threads;
+        pipeline.writeStems = !options.stemsDir.empty();
+        pipeline.stemsDir = options.stemsDir;
+        pipeline.single = options.single;
+        pipeline.c11Provider = 0;
+
+        Analysis result;
+        for (int i = 0; i < 3; ++i)
+            result.parts[i] = PartAnalysis{};
+
+        if (options.engine1)
+            runEngine1(options);
+        else
+        {
+            StageProgressState stageState;
+            result = analyse(
+                left.data(), right.data(), left.size(), pipeline,
+                [&stageState](Stage stage, float fraction) { printStage(stageState, stage, fraction); },
+                [] { return cancelFlagSet(); });
+            releaseBuffer(left);
+            releaseBuffer(right);
+        }
+        publish(options, result);
+        reportOnStandardError(start);
+    }
+    catch (const Cancelled&)
+    {
+        exitCancelled();
+    }
+    catch (const ModelError& error)
+    {
+        removePartFile();
+        failWith(std::string("error ") + error.what(), 3);
+    }
+    catch (const std::exception& error)
+    {
+        removePartFile();
+        if (cancelFlag.load())
+            exitCancelled();
+        failWith(std::string("error ") + error.what(), 1);
+    }
+    // Reached only with the result in place: a cancel exit that found it published returns and lets the
+    // run succeed.
+    writeLine("done");
+    flushAndExit(0);
+}
+
+} // namespace nurvo
