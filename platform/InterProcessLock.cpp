@@ -36,7 +36,8 @@ bool InterProcessLock::tryEnter()
     const auto folder = file.getParentDirectory();
     if (!folder.isDirectory())
         ::mkdir(folder.getFullPathName().toRawUTF8(), 0700);
-    const int fd = ::open(file.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd =
+        ::open(file.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return false;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0)

@@ -13,7 +13,7 @@ namespace nurvo::platform
 // operating system when the process ends.
 class InterProcessLock
 {
-public:
+  public:
     explicit InterProcessLock(std::string name);
     ~InterProcessLock();
     InterProcessLock(const InterProcessLock&) = delete;
@@ -26,7 +26,7 @@ public:
     // The lock file used for the name (for diagnostics and tests).
     juce::File lockFile() const;
 
-private:
+  private:
     std::string name;
     int descriptor = -1;
 };

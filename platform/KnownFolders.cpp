@@ -54,8 +54,8 @@ juce::File userRuntimeFolder()
 juce::File moduleFile()
 {
     Dl_info info{};
-    if (dladdr(reinterpret_cast<const void*>(&moduleFile), &info) != 0 && info.dli_fname != nullptr
-        && info.dli_fname[0] == '/')
+    if (dladdr(reinterpret_cast<const void*>(&moduleFile), &info) != 0 && info.dli_fname != nullptr &&
+        info.dli_fname[0] == '/')
         return juce::File(juce::String::fromUTF8(info.dli_fname));
     return juce::File::getSpecialLocation(juce::File::currentExecutableFile);
 }

@@ -83,8 +83,10 @@ nurvo::Analysis fiveMinuteAnalysis()
 // The runner's cache-hit path: key over the session's audio, the cached file read, lanes decoded, result.
 class CacheHitRunner : public nurvo::AnalysisRunner
 {
-public:
-    CacheHitRunner(nurvo::Session& owner, nurvo::engine::AnalysisCache& store) : session(owner), cache(store) {}
+  public:
+    CacheHitRunner(nurvo::Session& owner, nurvo::engine::AnalysisCache& store) : session(owner), cache(store)
+    {
+    }
 
     void start(const nurvo::AnalysisRequest&, Progress, Done done) override
     {
@@ -101,7 +103,7 @@ public:
 
     std::chrono::steady_clock::time_point startedAt;
 
-private:
+  private:
     nurvo::Session& session;
     nurvo::engine::AnalysisCache& cache;
 };
@@ -119,14 +121,18 @@ int main()
         interleaved[2 * static_cast<std::size_t>(i)] = audio.getSample(0, i);
         interleaved[2 * static_cast<std::size_t>(i) + 1] = audio.getSample(1, i);
     }
-    const double plainHash = nurvo::bench::bestSeconds(5, [&] {
-        nurvo::Sha256 hash;
-        hash.update(interleaved.data(), interleaved.size() * sizeof(float));
-        (void)hash.finish();
-    });
+    const double plainHash =
+        nurvo::bench::bestSeconds(5,
+                                  [&]
+                                  {
+                                      nurvo::Sha256 hash;
+                                      hash.update(interleaved.data(), interleaved.size() * sizeof(float));
+                                      (void)hash.finish();
+                                  });
     std::string key;
     const double keySeconds = nurvo::bench::bestSeconds(5, [&] { key = cacheKey(audio); });
-    nurvo::bench::report("cache key, 5 min stereo (all samples)", keySeconds, "SHA-256 of the same bytes", plainHash);
+    nurvo::bench::report("cache key, 5 min stereo (all samples)", keySeconds, "SHA-256 of the same bytes",
+                         plainHash);
 
     // A cache hit through to the ready snapshot.
     const auto folder = juce::File::createTempFile("nurvo-cache-bench");
@@ -135,7 +141,8 @@ int main()
     {
         juce::WavAudioFormat format;
         auto* stream = new juce::FileOutputStream(wav);
-        std::unique_ptr<juce::AudioFormatWriter> writer(format.createWriterFor(stream, sampleRate, 2, 16, {}, 0));
+        std::unique_ptr<juce::AudioFormatWriter> writer(
+            format.createWriterFor(stream, sampleRate, 2, 16, {}, 0));
         writer->writeFromAudioSampleBuffer(audio, 0, fiveMinutes);
     }
     nurvo::engine::AnalysisCache cache(folder.getChildFile("cache"));
@@ -155,10 +162,14 @@ int main()
 
     const auto storedKey = cacheKey(session.audio()->buffer);
     const double loadOnly = nurvo::bench::bestSeconds(5, [&] { (void)cache.load(storedKey); });
-    const double decodeOnly = nurvo::bench::bestSeconds(5, [&] {
-        (void)nurvo::engine::decodeLanes(analysis, nurvo::engine::LaneSettings{}, {}, nullptr, false, false);
-    });
-    nurvo::bench::report("cache entry read (54 MB analysis)", loadOnly, "cache key, 5 min stereo", keySeconds);
+    const double decodeOnly =
+        nurvo::bench::bestSeconds(5,
+                                  [&] {
+                                      (void)nurvo::engine::decodeLanes(
+                                          analysis, nurvo::engine::LaneSettings{}, {}, nullptr, false, false);
+                                  });
+    nurvo::bench::report("cache entry read (54 MB analysis)", loadOnly, "cache key, 5 min stereo",
+                         keySeconds);
     nurvo::bench::report("decode three lanes of 5 min", decodeOnly, "cache key, 5 min stereo", keySeconds);
     double bestHit = 1e300;
     double bestWhole = 1e300;
@@ -180,8 +191,8 @@ int main()
     }
     nurvo::bench::report("cache hit: runner start to Ready", bestHit, "key + read + decode, summed",
                          keySeconds + loadOnly + decodeOnly);
-    nurvo::bench::report("reopen 5 min file to Ready (decode incl.)", bestWhole, "cache hit: runner start to Ready",
-                         bestHit);
+    nurvo::bench::report("reopen 5 min file to Ready (decode incl.)", bestWhole,
+                         "cache hit: runner start to Ready", bestHit);
     std::printf("goal for the cache hit: <= 150 ms: %s\n", bestHit <= 0.150 ? "met" : "NOT met");
     folder.deleteRecursively();
     return 0;

@@ -19,7 +19,9 @@ namespace
 
 bool isLink(const juce::File& file)
 {
-    struct stat info{};
+    struct stat info
+    {
+    };
     return ::lstat(file.getFullPathName().toRawUTF8(), &info) != 0 || S_ISLNK(info.st_mode);
 }
 
@@ -84,10 +86,14 @@ std::string CacheKeyHasher::finish(const std::string& modeText, const std::strin
 
 juce::File AnalysisCache::defaultFolder()
 {
-    return platform::userDataFolder().getChildFile("ZorvaneSound").getChildFile("Nurvo").getChildFile("cache");
+    return platform::userDataFolder()
+        .getChildFile("ZorvaneSound")
+        .getChildFile("Nurvo")
+        .getChildFile("cache");
 }
 
-AnalysisCache::AnalysisCache(const juce::File& folder) : cacheFolder(folder == juce::File() ? defaultFolder() : folder)
+AnalysisCache::AnalysisCache(const juce::File& folder)
+    : cacheFolder(folder == juce::File() ? defaultFolder() : folder)
 {
 }
 
@@ -118,10 +124,12 @@ bool AnalysisCache::store(const std::string& key, const juce::File& source)
         if (!cacheFolder.isDirectory() && !platform::createPrivateFolder(cacheFolder))
             return false;
         const auto target = cacheFolder.getChildFile(juce::String(key) + ".nurvoan");
-        const auto temporary = cacheFolder.getChildFile(juce::String(key) + ".tmp-" + juce::String(randomHex()));
+        const auto temporary =
+            cacheFolder.getChildFile(juce::String(key) + ".tmp-" + juce::String(randomHex()));
         if (source.existsAsFile() && source.copyFileTo(temporary))
         {
-            stored = std::rename(temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0;
+            stored = std::rename(temporary.getFullPathName().toRawUTF8(),
+                                 target.getFullPathName().toRawUTF8()) == 0;
             if (!stored)
                 temporary.deleteFile();
         }
@@ -156,7 +164,8 @@ void AnalysisCache::trim(const std::string& keyToSpare)
     if (total <= maxBytes)
         return;
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.time < b.time; });
-    const auto spared = keyToSpare.empty() ? juce::File() : cacheFolder.getChildFile(juce::String(keyToSpare) + ".nurvoan");
+    const auto spared =
+        keyToSpare.empty() ? juce::File() : cacheFolder.getChildFile(juce::String(keyToSpare) + ".nurvoan");
     for (const auto& entry : entries)
     {
         if (total < targetBytes)
@@ -170,8 +179,8 @@ void AnalysisCache::trim(const std::string& keyToSpare)
 
 bool AnalysisCache::removeEntry(const juce::File& entry)
 {
-    if (!entry.getParentDirectory().getFullPathName().equalsIgnoreCase(cacheFolder.getFullPathName())
-        || entry.getFileExtension() != ".nurvoan" || isLink(entry) || !entry.existsAsFile())
+    if (!entry.getParentDirectory().getFullPathName().equalsIgnoreCase(cacheFolder.getFullPathName()) ||
+        entry.getFileExtension() != ".nurvoan" || isLink(entry) || !entry.existsAsFile())
         return false;
     if (!entry.deleteFile())
         return false;

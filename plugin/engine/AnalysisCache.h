@@ -18,7 +18,7 @@ namespace nurvo::engine
 // Every sample value is hashed, so two recordings that differ anywhere get different keys.
 class CacheKeyHasher
 {
-public:
+  public:
     static std::unique_ptr<CacheKeyHasher> start(std::uint64_t frames);
 
     // Consecutive pieces of the interleaved stream (left, right, left, ...); values beyond the announced
@@ -26,9 +26,10 @@ public:
     void add(const float* values, std::size_t count);
 
     // The key as 64 lower-case hex characters; the hasher is not used afterwards.
-    std::string finish(const std::string& modeText, const std::string& frontendHash, const std::string& notesHash);
+    std::string finish(const std::string& modeText, const std::string& frontendHash,
+                       const std::string& notesHash);
 
-private:
+  private:
     Sha256 hash;
     std::uint64_t total = 0;    // sample values the stream holds, two per frame
     std::uint64_t consumed = 0; // values passed to add so far
@@ -38,7 +39,7 @@ private:
 // product; least recently used entries are evicted first. No operation throws.
 class AnalysisCache
 {
-public:
+  public:
     explicit AnalysisCache(const juce::File& folder);
 
     std::optional<Analysis> load(const std::string& key);
@@ -56,7 +57,7 @@ public:
     std::int64_t maxBytes = 500000000;
     std::int64_t targetBytes = 400000000;
 
-private:
+  private:
     juce::File cacheFolder;
     std::mutex mutex;
 };

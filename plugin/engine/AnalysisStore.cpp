@@ -41,8 +41,8 @@ void AnalysisStore::put(Entry entry)
         entries.resize(capacity);
 }
 
-void AnalysisStore::update(const juce::File& file, bool single, const std::shared_ptr<const Analysis>& analysis,
-                           const LaneSettings& settings)
+void AnalysisStore::update(const juce::File& file, bool single,
+                           const std::shared_ptr<const Analysis>& analysis, const LaneSettings& settings)
 {
     std::lock_guard lock(mutex);
     for (auto& entry : entries)
@@ -63,15 +63,16 @@ Lanes decodeLanes(const Analysis& analysis, const LaneSettings& settings, const 
 {
     const std::vector<NoteEvent>* used = (!single && settings.vocalAlgo == 1) ? companion : nullptr;
     return decodeParts(analysis, settings.sensitivity, settings.minLength, quantizeModeFor(settings.quantize),
-                       settings.tempo, settings.leadBeats, thresholds, settings.hold, used, vocalsOnly ? 1 : 0);
+                       settings.tempo, settings.leadBeats, thresholds, settings.hold, used,
+                       vocalsOnly ? 1 : 0);
 }
 
 bool sameSettings(const LaneSettings& a, const LaneSettings& b)
 {
     // Differences taken in the fields' own precision; a NaN compares false and so makes them differ.
-    return std::fabs(a.sensitivity - b.sensitivity) < 1e-6f && std::fabs(a.minLength - b.minLength) < 1e-5f
-           && std::fabs(a.hold - b.hold) < 1e-6f && a.vocalAlgo == b.vocalAlgo && a.quantize == b.quantize
-           && std::fabs(a.tempo - b.tempo) < 1e-6 && std::fabs(a.leadBeats - b.leadBeats) < 1e-9;
+    return std::fabs(a.sensitivity - b.sensitivity) < 1e-6f && std::fabs(a.minLength - b.minLength) < 1e-5f &&
+           std::fabs(a.hold - b.hold) < 1e-6f && a.vocalAlgo == b.vocalAlgo && a.quantize == b.quantize &&
+           std::fabs(a.tempo - b.tempo) < 1e-6 && std::fabs(a.leadBeats - b.leadBeats) < 1e-9;
 }
 
 } // namespace nurvo::engine

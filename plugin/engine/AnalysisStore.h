@@ -21,7 +21,7 @@ namespace nurvo::engine
 // the worker runner's jobs. Every operation holds the lock for its whole body and never calls out.
 class AnalysisStore
 {
-public:
+  public:
     struct Entry
     {
         juce::File file;
@@ -40,7 +40,7 @@ public:
                 const LaneSettings& settings);
     void remove(const juce::File& file, bool single);
 
-private:
+  private:
     mutable std::mutex mutex;
     std::vector<Entry> entries; // most recently put first
 };

@@ -25,7 +25,7 @@ struct DownloadOptions
 // The cancellation of one job's downloads. cancel() may run on any thread; once cancelled it stays so.
 class DownloadCancel
 {
-public:
+  public:
     DownloadCancel() = default;
     DownloadCancel(const DownloadCancel&) = delete;
     DownloadCancel& operator=(const DownloadCancel&) = delete;
@@ -38,7 +38,7 @@ public:
     // nothing, when the download is already cancelled.
     bool setActive(HttpStream* stream);
 
-private:
+  private:
     std::mutex mutex;
     HttpStream* active = nullptr; // not owned
     std::atomic<bool> cancelled{false};

@@ -29,7 +29,8 @@ bool isSetModelName(const std::string& name)
         return false;
     for (const char c : name)
     {
-        const bool allowed = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.';
+        const bool allowed =
+            (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.';
         if (!allowed)
             return false;
     }
@@ -83,8 +84,10 @@ juce::File engineFolderBeside(const juce::File& module)
 
 std::array<juce::File, 2> engineFolders()
 {
-    return {engineFolderBeside(moduleFile()),
-            platform::machineDataFolder().getChildFile("ZorvaneSound").getChildFile("Nurvo").getChildFile("engine")};
+    return {engineFolderBeside(moduleFile()), platform::machineDataFolder()
+                                                  .getChildFile("ZorvaneSound")
+                                                  .getChildFile("Nurvo")
+                                                  .getChildFile("engine")};
 }
 
 std::optional<EngineFiles> readEngine(const juce::File& folder)
@@ -114,9 +117,9 @@ std::optional<EngineFiles> readEngine(const juce::File& folder)
             for (const auto& entry : *entries)
             {
                 auto file = readModelFile(entry, textOf(entry["path"]));
-                if (file.name.empty() || file.path != "engine1/" + file.name || names.count(file.name) != 0
-                    || file.size < 1 || file.size > largestSetModelBytes || !isLowerHex(file.sha256)
-                    || !isSetModelName(file.name))
+                if (file.name.empty() || file.path != "engine1/" + file.name || names.count(file.name) != 0 ||
+                    file.size < 1 || file.size > largestSetModelBytes || !isLowerHex(file.sha256) ||
+                    !isSetModelName(file.name))
                     return std::nullopt;
                 names.insert(file.name);
                 engine.singleModels.push_back(std::move(file));

@@ -14,8 +14,8 @@ namespace nurvo::engine
 // One model file named by the engine manifest.
 struct ModelFile
 {
-    std::string path;   // relative to the engine folder, "/" separated, as written in the manifest
-    std::string name;   // the part of path after its last "/"
+    std::string path; // relative to the engine folder, "/" separated, as written in the manifest
+    std::string name; // the part of path after its last "/"
     std::int64_t size = 0;
     std::string sha256; // lower case
 };

@@ -15,8 +15,8 @@ namespace nurvo::engine
 // What the processor hands to the engine link and the worker runner; passed by value.
 struct EngineOptions
 {
-    juce::File engineFolder; // empty: search the standard engine folders
-    juce::File cacheFolder;  // empty: the analysis cache's default folder
+    juce::File engineFolder;  // empty: search the standard engine folders
+    juce::File cacheFolder;   // empty: the analysis cache's default folder
     std::int32_t threads = 0; // worker threads for the note models; 0 or less: automatic
     double maxSeconds = 1200.0;
     std::uint64_t cacheMaxBytes = 500000000;

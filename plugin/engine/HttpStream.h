@@ -14,7 +14,7 @@ namespace nurvo::engine
 // read time-out fails like a lost connection. cancel() may run on any thread and wakes a blocked call.
 class HttpStream
 {
-public:
+  public:
     struct Options
     {
         int connectTimeoutMs = 20000;
@@ -38,7 +38,7 @@ public:
 
     void cancel();
 
-private:
+  private:
     bool step(); // one round of transfer work; false once the transfer has ended
     static std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* self);
     static std::size_t onBody(char* data, std::size_t size, std::size_t count, void* self);
@@ -55,7 +55,7 @@ private:
     bool paused = false;
     int status = 0;
     std::map<std::string, std::string> headers; // lower-case names
-    std::string pending;                         // body bytes received but not yet read
+    std::string pending;                        // body bytes received but not yet read
     std::size_t pendingStart = 0;
     std::int64_t lastActivityMs = 0;
 };

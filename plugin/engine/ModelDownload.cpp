@@ -1,8 +1,8 @@
 #include "plugin/engine/ModelDownload.h"
 
-#include "plugin/engine/ModelFetch.h"
 #include "platform/InterProcessLock.h"
 #include "platform/PrivateFolders.h"
+#include "plugin/engine/ModelFetch.h"
 
 #include <chrono>
 #include <cstdio>
@@ -25,7 +25,8 @@ constexpr int machineLockRetryMs = 200;
 const std::string noFolderTail = ": there is no folder to save it in.";
 const std::string freeSpaceTail = ": free some disk space and press Try Again.";
 const std::string didNotCheckOutTail = ": a downloaded file did not check out. Press Try Again.";
-const std::string setFolderTail = ": the model folder could not be prepared. Check disk space and press Try Again.";
+const std::string setFolderTail =
+    ": the model folder could not be prepared. Check disk space and press Try Again.";
 
 std::mutex& downloadMutex()
 {
@@ -141,7 +142,8 @@ DownloadResult downloadModels(const std::vector<ModelFile>& models, const juce::
     for (const auto& model : pending)
     {
         std::string error;
-        const auto step = fetch(model, baseUrl, downloadFolder, earlier, total, progress, downloadCancel, options, error);
+        const auto step =
+            fetch(model, baseUrl, downloadFolder, earlier, total, progress, downloadCancel, options, error);
         if (step == Step::Cancelled)
             return {1, {}};
         if (step == Step::Failed)
@@ -151,13 +153,13 @@ DownloadResult downloadModels(const std::vector<ModelFile>& models, const juce::
     return {0, {}};
 }
 
-PreparedModels prepareModels(const EngineFiles& engine, const ModelPlaces& places, const juce::String& baseUrl,
-                             const DownloadProgress& progress, DownloadCancel& downloadCancel,
-                             const CancelTest& jobCancel, const DownloadOptions& options)
+PreparedModels prepareModels(const EngineFiles& engine, const ModelPlaces& places,
+                             const juce::String& baseUrl, const DownloadProgress& progress,
+                             DownloadCancel& downloadCancel, const CancelTest& jobCancel,
+                             const DownloadOptions& options)
 {
-    const CancelTest cancel = [&downloadCancel, &jobCancel] {
-        return downloadCancel.isCancelled() || (jobCancel && jobCancel());
-    };
+    const CancelTest cancel = [&downloadCancel, &jobCancel]
+    { return downloadCancel.isCancelled() || (jobCancel && jobCancel()); };
 
     Collected state;
     collect(engine, places, cancel, state);
@@ -208,7 +210,8 @@ PreparedModels prepareModels(const EngineFiles& engine, const ModelPlaces& place
 
         if (!state.missing.empty())
         {
-            const auto result = downloadModels(state.missing, baseUrl, places.user, progress, downloadCancel, options);
+            const auto result =
+                downloadModels(state.missing, baseUrl, places.user, progress, downloadCancel, options);
             machineLock.exit();
             if (result.status == 1 || cancel())
                 return cancelled();
@@ -241,13 +244,13 @@ PreparedModels prepareModels(const EngineFiles& engine, const ModelPlaces& place
     return result;
 }
 
-PreparedModels prepareSingleModels(const EngineFiles& engine, const ModelPlaces& places, const juce::String& baseUrl,
-                                   const DownloadProgress& progress, DownloadCancel& downloadCancel,
-                                   const CancelTest& jobCancel, const DownloadOptions& options)
+PreparedModels prepareSingleModels(const EngineFiles& engine, const ModelPlaces& places,
+                                   const juce::String& baseUrl, const DownloadProgress& progress,
+                                   DownloadCancel& downloadCancel, const CancelTest& jobCancel,
+                                   const DownloadOptions& options)
 {
-    const CancelTest cancel = [&downloadCancel, &jobCancel] {
-        return downloadCancel.isCancelled() || (jobCancel && jobCancel());
-    };
+    const CancelTest cancel = [&downloadCancel, &jobCancel]
+    { return downloadCancel.isCancelled() || (jobCancel && jobCancel()); };
     if (engine.singleSet.empty() || engine.singleModels.empty() || places.user == juce::File())
         return failed(setFolderTail);
 
@@ -297,13 +300,14 @@ PreparedModels prepareSingleModels(const EngineFiles& engine, const ModelPlaces&
                 return failed(setFolderTail);
         }
 
-        const bool linked = ::link(found->getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0;
+        const bool linked =
+            ::link(found->getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0;
         if (!linked && !target.existsAsFile())
         {
             const auto copy = setFolder.getChildFile(juce::String(randomHex32()) + ".partial");
             const bool copied = found->copyFileTo(copy) && checkModelFile(copy, model, cancel);
-            if (!copied
-                || std::rename(copy.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
+            if (!copied ||
+                std::rename(copy.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
             {
                 copy.deleteFile();
                 return failed(setFolderTail);

@@ -34,14 +34,16 @@ inline constexpr const char* modelDownloadLockName = "ZorvaneSound-Nurvo-model-d
 
 // Makes every file of the manifest's `files` list available, downloading the missing ones into
 // places.user. Runs on the job's thread and returns when done, cancelled or failed.
-PreparedModels prepareModels(const EngineFiles& engine, const ModelPlaces& places, const juce::String& baseUrl,
-                             const DownloadProgress& progress, DownloadCancel& downloadCancel,
-                             const CancelTest& jobCancel, const DownloadOptions& options);
+PreparedModels prepareModels(const EngineFiles& engine, const ModelPlaces& places,
+                             const juce::String& baseUrl, const DownloadProgress& progress,
+                             DownloadCancel& downloadCancel, const CancelTest& jobCancel,
+                             const DownloadOptions& options);
 
 // The same for the Engine 1.0 set, then gathers the set into places.user / singleSet.
-PreparedModels prepareSingleModels(const EngineFiles& engine, const ModelPlaces& places, const juce::String& baseUrl,
-                                   const DownloadProgress& progress, DownloadCancel& downloadCancel,
-                                   const CancelTest& jobCancel, const DownloadOptions& options);
+PreparedModels prepareSingleModels(const EngineFiles& engine, const ModelPlaces& places,
+                                   const juce::String& baseUrl, const DownloadProgress& progress,
+                                   DownloadCancel& downloadCancel, const CancelTest& jobCancel,
+                                   const DownloadOptions& options);
 
 // Fetches the models that are not yet in downloadFolder, one after another.
 DownloadResult downloadModels(const std::vector<ModelFile>& models, const juce::String& baseUrl,

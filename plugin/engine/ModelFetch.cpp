@@ -1,8 +1,8 @@
 #include "plugin/engine/ModelFetch.h"
 
+#include "platform/PrivateFolders.h"
 #include "plugin/engine/HttpStream.h"
 #include "plugin/engine/ModelStore.h"
-#include "platform/PrivateFolders.h"
 
 #include <cstdio>
 #include <memory>
@@ -22,11 +22,13 @@ constexpr int fileBufferBytes = 16384;
 constexpr std::int32_t largestChunkBytes = 16 << 20;
 
 const std::string connectionTail = ". Check the internet connection, then press Try Again.";
-const std::string redirectTail = ": the server sent it to an address Nurvo does not follow. Please try again later.";
+const std::string redirectTail =
+    ": the server sent it to an address Nurvo does not follow. Please try again later.";
 const std::string wrongPartTail = ": the server sent the wrong part of a file. Press Try Again.";
-const std::string somethingElseTail =
-    ": the server sent something else than the engine file. Check the internet connection, then press Try Again.";
-const std::string interruptedTail = ": the connection was interrupted. Check the internet connection, then press Try Again.";
+const std::string somethingElseTail = ": the server sent something else than the engine file. Check the "
+                                      "internet connection, then press Try Again.";
+const std::string interruptedTail =
+    ": the connection was interrupted. Check the internet connection, then press Try Again.";
 const std::string wrongSizeTail = ": a file arrived with the wrong size. Press Try Again.";
 const std::string damagedTail = ": a file arrived damaged (its SHA-256 does not match). Press Try Again.";
 
@@ -78,18 +80,15 @@ std::string trimmed(const juce::String& text)
 
 std::string saveTail(const juce::File& downloadFolder)
 {
-    return ": it could not be saved in " + downloadFolder.getFullPathName().toStdString()
-           + ". Check the free disk space, then press Try Again.";
+    return ": it could not be saved in " + downloadFolder.getFullPathName().toStdString() +
+           ". Check the free disk space, then press Try Again.";
 }
 
 // Keeps the stream registered with the cancel object only while it lives.
 struct ActiveStream
 {
     explicit ActiveStream(DownloadCancel& owner) : cancel(owner) {}
-    ~ActiveStream()
-    {
-        cancel.setActive(nullptr);
-    }
+    ~ActiveStream() { cancel.setActive(nullptr); }
     DownloadCancel& cancel;
     std::unique_ptr<HttpStream> stream;
 };
@@ -146,7 +145,8 @@ Step fetch(const ModelFile& model, const juce::String& baseUrl, const juce::File
            std::int64_t earlierBytes, std::int64_t batchTotal, const DownloadProgress& progress,
            DownloadCancel& cancel, const DownloadOptions& options, std::string& error)
 {
-    const auto fail = [&](const std::string& tail) {
+    const auto fail = [&](const std::string& tail)
+    {
         error = std::string(downloadFailure) + tail;
         return Step::Failed;
     };
@@ -200,7 +200,8 @@ Step fetch(const ModelFile& model, const juce::String& baseUrl, const juce::File
         break;
     }
 
-    const auto header = [&active](const char* name) { return trimmed(juce::String(active.stream->header(name))); };
+    const auto header = [&active](const char* name)
+    { return trimmed(juce::String(active.stream->header(name))); };
     if (status == 206 && resume > 0)
     {
         const auto range = header("Content-Range");
@@ -215,8 +216,8 @@ Step fetch(const ModelFile& model, const juce::String& baseUrl, const juce::File
     {
         const auto length = header("Content-Length");
         const auto encoding = juce::String(header("Content-Encoding"));
-        if ((encoding.isEmpty() || encoding.equalsIgnoreCase("identity")) && !length.empty()
-            && parseCount(length) != model.size)
+        if ((encoding.isEmpty() || encoding.equalsIgnoreCase("identity")) && !length.empty() &&
+            parseCount(length) != model.size)
             return fail(somethingElseTail);
         resume = 0;
     }

@@ -19,7 +19,8 @@ bool isAbsolutePathText(const std::string& text)
     if (text[0] == '/' || text[0] == '\\')
         return true;
     const bool letter = (text[0] >= 'a' && text[0] <= 'z') || (text[0] >= 'A' && text[0] <= 'Z');
-    return letter && text.size() >= 2 && text[1] == ':' && (text.size() == 2 || text[2] == '/' || text[2] == '\\');
+    return letter && text.size() >= 2 && text[1] == ':' &&
+           (text.size() == 2 || text[2] == '/' || text[2] == '\\');
 }
 
 juce::File productFolder(const juce::File& base)
@@ -69,7 +70,8 @@ std::vector<juce::File> modelCandidates(const juce::File& engineFolder, const Mo
     const auto digestName = juce::String(model.sha256);
     const auto fileName = juce::String::fromUTF8(model.name.c_str());
     std::vector<juce::File> candidates;
-    const auto byDigest = [&](const juce::File& folder) {
+    const auto byDigest = [&](const juce::File& folder)
+    {
         if (folder != juce::File())
             candidates.push_back(folder.getChildFile(digestName).getChildFile(fileName));
     };
@@ -103,8 +105,9 @@ bool checkModelFile(const juce::File& file, const ModelFile& model, const Cancel
     auto& memo = verifiedFiles();
     {
         std::lock_guard lock(memo.mutex);
-        if (const auto found = memo.files.find(key);
-            found != memo.files.end() && found->second.size == model.size && found->second.modified == modified)
+        if (const auto found = memo.files.find(key); found != memo.files.end() &&
+                                                     found->second.size == model.size &&
+                                                     found->second.modified == modified)
             return found->second.sha256 == model.sha256;
     }
     const auto digest = sha256OfFile(file, cancel);

@@ -23,7 +23,8 @@ constexpr double highestSampleRate = 192000.0;
 
 std::int64_t steadyNanoseconds()
 {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -34,7 +35,8 @@ float unitRange(float value)
 
 } // namespace
 
-void buildOverview(const juce::AudioBuffer<float>& buffer, std::vector<float>& waveMin, std::vector<float>& waveMax)
+void buildOverview(const juce::AudioBuffer<float>& buffer, std::vector<float>& waveMin,
+                   std::vector<float>& waveMax)
 {
     constexpr std::int64_t columns = Session::overviewColumns;
     const std::int64_t n = buffer.getNumSamples();
@@ -147,9 +149,8 @@ void Session::analyseFile(const juce::File& file, double bpm, bool single, bool 
     reading.fresh = single && fresh;
     publish(std::move(reading), g, file);
     cancelFlag.store(false);
-    thread = std::thread([this, g, file, tempo, single, classic, fresh, hints] {
-        readAndAnalyse(g, file, tempo, single, classic, fresh, hints);
-    });
+    thread = std::thread([this, g, file, tempo, single, classic, fresh, hints]
+                         { readAndAnalyse(g, file, tempo, single, classic, fresh, hints); });
 }
 
 std::shared_ptr<DecodedAudio> Session::decodeAudio(const juce::File& file, DecodeFailure& failure)
@@ -158,14 +159,14 @@ std::shared_ptr<DecodedAudio> Session::decodeAudio(const juce::File& file, Decod
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
     std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(file));
-    if (reader == nullptr || reader->lengthInSamples <= 0 || reader->numChannels == 0 || !(reader->sampleRate > 0.0)
-        || reader->lengthInSamples > std::numeric_limits<int>::max())
+    if (reader == nullptr || reader->lengthInSamples <= 0 || reader->numChannels == 0 ||
+        !(reader->sampleRate > 0.0) || reader->lengthInSamples > std::numeric_limits<int>::max())
     {
         failure.unreadable = true;
         return nullptr;
     }
-    if (reader->sampleRate > highestSampleRate
-        || static_cast<double>(reader->lengthInSamples) / reader->sampleRate > longestSeconds)
+    if (reader->sampleRate > highestSampleRate ||
+        static_cast<double>(reader->lengthInSamples) / reader->sampleRate > longestSeconds)
     {
         failure.tooLong = true;
         return nullptr;
@@ -191,8 +192,8 @@ std::shared_ptr<DecodedAudio> Session::decodeAudio(const juce::File& file, Decod
     return audio;
 }
 
-void Session::readAndAnalyse(std::uint64_t g, juce::File file, double bpm, bool single, bool classic, bool fresh,
-                             TempoHints hints)
+void Session::readAndAnalyse(std::uint64_t g, juce::File file, double bpm, bool single, bool classic,
+                             bool fresh, TempoHints hints)
 {
     SessionSnapshot snapshot;
     snapshot.fileName = file.getFileName().toStdString();
@@ -275,18 +276,15 @@ void Session::startAnalysis(std::uint64_t g, const juce::File& file, const Sessi
     request.algo = algo;
     request.classic = snapshot.classic;
     request.fresh = snapshot.fresh;
-    request.onDownload = [this, g, file](float fraction, std::int64_t totalBytes) {
-        onDownload(g, file, fraction, totalBytes);
-    };
+    request.onDownload = [this, g, file](float fraction, std::int64_t totalBytes)
+    { onDownload(g, file, fraction, totalBytes); };
     const bool single = snapshot.single;
     runner->start(
         request,
-        [this, g, file, single](float split, float notes, double remaining) {
-            onStage(g, file, single, split, notes, remaining);
-        },
-        [this, g, file, previous, algo](Lanes lanes, std::string error) {
-            onResult(g, file, previous, algo, std::move(lanes), error);
-        });
+        [this, g, file, single](float split, float notes, double remaining)
+        { onStage(g, file, single, split, notes, remaining); },
+        [this, g, file, previous, algo](Lanes lanes, std::string error)
+        { onResult(g, file, previous, algo, std::move(lanes), error); });
 }
 
 void Session::onDownload(std::uint64_t g, const juce::File& file, float fraction, std::int64_t totalBytes)
@@ -320,14 +318,14 @@ void Session::onStage(std::uint64_t g, const juce::File& file, bool single, floa
     else if (!single && copy.splitProgress >= 1.0f && copy.notesProgress > 0.0f)
     {
         static constexpr int order[3] = {2, 1, 0};
-        copy.lanes[static_cast<std::size_t>(order[std::min(static_cast<int>(copy.notesProgress * 3.0f), 2)])].status =
-            LaneStatus::FindingNotes;
+        copy.lanes[static_cast<std::size_t>(order[std::min(static_cast<int>(copy.notesProgress * 3.0f), 2)])]
+            .status = LaneStatus::FindingNotes;
     }
     publish(std::move(copy), g, file);
 }
 
-void Session::onResult(std::uint64_t g, const juce::File& file, const SnapshotPtr& previous, int algo, Lanes lanes,
-                       const std::string& error)
+void Session::onResult(std::uint64_t g, const juce::File& file, const SnapshotPtr& previous, int algo,
+                       Lanes lanes, const std::string& error)
 {
     if (previous)
     {
@@ -369,8 +367,8 @@ bool Session::rederive(int algo)
     {
         std::lock_guard lock(mutex);
         before = current;
-        if (!runner || busy || !before || before->status != SessionStatus::Ready || before->single || !currentAudio
-            || currentFile.getFullPathName().isEmpty())
+        if (!runner || busy || !before || before->status != SessionStatus::Ready || before->single ||
+            !currentAudio || currentFile.getFullPathName().isEmpty())
             return false;
     }
     stopWorker();
@@ -398,7 +396,8 @@ bool Session::rederive(int algo)
     const SessionSnapshot analysing = copy;
     if (!publish(std::move(copy), g, file))
         return false;
-    thread = std::thread([this, g, file, analysing, before, algo] { startAnalysis(g, file, analysing, before, algo); });
+    thread = std::thread([this, g, file, analysing, before, algo]
+                         { startAnalysis(g, file, analysing, before, algo); });
     return true;
 }
 
@@ -426,14 +425,16 @@ void Session::restore(const juce::File& file, SessionSnapshot snapshot, bool red
         busy = true;
     }
     cancelFlag.store(false);
-    thread = std::thread([this, file, name, redetectTempo, single] {
-        reloadAudio(file, name, redetectTempo, single);
+    thread = std::thread(
+        [this, file, name, redetectTempo, single]
         {
-            std::lock_guard lock(mutex);
-            busy = false;
-        }
-        changed.notify_all();
-    });
+            reloadAudio(file, name, redetectTempo, single);
+            {
+                std::lock_guard lock(mutex);
+                busy = false;
+            }
+            changed.notify_all();
+        });
 }
 
 void Session::reloadAudio(juce::File file, std::string name, bool redetectTempo, bool single)
@@ -531,7 +532,8 @@ bool Session::applyLanes(Lanes lanes, double bpm, double leadBeats, std::uint64_
                 continue;
             copy.lanes[i].notes = std::move(lanes[i].notes);
             copy.lanes[i].tracked = lanes[i].tracked;
-            copy.lanes[i].status = lanes[i].status == LaneStatus::Silent ? LaneStatus::Silent : LaneStatus::Done;
+            copy.lanes[i].status =
+                lanes[i].status == LaneStatus::Silent ? LaneStatus::Silent : LaneStatus::Done;
         }
         if (bpm > 0.0)
         {

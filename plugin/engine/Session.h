@@ -31,7 +31,7 @@ struct TempoHints
 // called from the session's own thread or from a runner callback.
 class Session
 {
-public:
+  public:
     using TimeAxisProvider = std::function<tempo::TimeAxis(double detectedBpm, double downbeatSeconds)>;
 
     Session();
@@ -42,7 +42,8 @@ public:
     void setRunner(std::unique_ptr<AnalysisRunner> runner);
     void setTimeAxisProvider(TimeAxisProvider provider);
 
-    void analyseFile(const juce::File& file, double bpm, bool single, bool classic, bool fresh, const TempoHints& hints);
+    void analyseFile(const juce::File& file, double bpm, bool single, bool classic, bool fresh,
+                     const TempoHints& hints);
     bool rederive(int algo);
     void restore(const juce::File& file, SessionSnapshot snapshot, bool redetectTempo, bool single);
     bool cancel();
@@ -65,7 +66,7 @@ public:
 
     static constexpr int overviewColumns = 2048;
 
-private:
+  private:
     struct DecodeFailure
     {
         bool unreadable = false;
@@ -75,16 +76,17 @@ private:
     void stopWorker();
     bool publish(SessionSnapshot snapshot, std::uint64_t generation, const juce::File& file);
     std::shared_ptr<DecodedAudio> decodeAudio(const juce::File& file, DecodeFailure& failure);
-    void readAndAnalyse(std::uint64_t generation, juce::File file, double bpm, bool single, bool classic, bool fresh,
-                        TempoHints hints);
+    void readAndAnalyse(std::uint64_t generation, juce::File file, double bpm, bool single, bool classic,
+                        bool fresh, TempoHints hints);
     void startAnalysis(std::uint64_t generation, const juce::File& file, const SessionSnapshot& snapshot,
                        SnapshotPtr previous, int algo);
     void reloadAudio(juce::File file, std::string name, bool redetectTempo, bool single);
-    void onDownload(std::uint64_t generation, const juce::File& file, float fraction, std::int64_t totalBytes);
+    void onDownload(std::uint64_t generation, const juce::File& file, float fraction,
+                    std::int64_t totalBytes);
     void onStage(std::uint64_t generation, const juce::File& file, bool single, float split, float notes,
                  double remainingSeconds);
-    void onResult(std::uint64_t generation, const juce::File& file, const SnapshotPtr& previous, int algo, Lanes lanes,
-                  const std::string& error);
+    void onResult(std::uint64_t generation, const juce::File& file, const SnapshotPtr& previous, int algo,
+                  Lanes lanes, const std::string& error);
 
     mutable std::mutex mutex;
     mutable std::condition_variable changed;
@@ -104,6 +106,7 @@ private:
 };
 
 // The waveform overview of decoded audio: 2048 columns of (lowest, highest) sample, each in -1..1.
-void buildOverview(const juce::AudioBuffer<float>& buffer, std::vector<float>& waveMin, std::vector<float>& waveMax);
+void buildOverview(const juce::AudioBuffer<float>& buffer, std::vector<float>& waveMin,
+                   std::vector<float>& waveMax);
 
 } // namespace nurvo

@@ -16,7 +16,8 @@ using nurvo::engine::CacheKeyHasher;
 using nurvo::testing::TempFolder;
 
 std::string keyOf(const std::vector<float>& interleaved, const std::vector<std::size_t>& pieces,
-                  const std::string& a = "mode", const std::string& b = "front", const std::string& c = "notes")
+                  const std::string& a = "mode", const std::string& b = "front",
+                  const std::string& c = "notes")
 {
     auto hasher = CacheKeyHasher::start(interleaved.size() / 2);
     std::size_t at = 0;
@@ -104,7 +105,10 @@ struct CacheTest : ::testing::Test
         nurvo::writeAnalysis(file.getFullPathName().toStdString(), analysisOf(frames));
         return file;
     }
-    juce::File entry(const std::string& key) const { return cache.folder().getChildFile(juce::String(key) + ".nurvoan"); }
+    juce::File entry(const std::string& key) const
+    {
+        return cache.folder().getChildFile(juce::String(key) + ".nurvoan");
+    }
 
     TempFolder temp;
     AnalysisCache cache{temp / "cache"};
@@ -124,7 +128,8 @@ TEST_F(CacheTest, AStoredEntryIsLoadedAndRenewed)
     const auto loaded = cache.load(keyA);
     ASSERT_TRUE(loaded);
     EXPECT_EQ(loaded->parts[2].frames, 4u);
-    EXPECT_GT(entry(keyA).getLastModificationTime().toMilliseconds(), juce::Time(2025, 0, 1, 0, 0).toMilliseconds());
+    EXPECT_GT(entry(keyA).getLastModificationTime().toMilliseconds(),
+              juce::Time(2025, 0, 1, 0, 0).toMilliseconds());
 
     ASSERT_TRUE(cache.store(keyA, source("a2.nurvoan", 9))); // replaces
     EXPECT_EQ(cache.load(keyA)->parts[0].frames, 9u);

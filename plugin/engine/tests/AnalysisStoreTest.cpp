@@ -24,7 +24,7 @@ TEST(AnalysisStore, KeepsTheFourMostRecentKeys)
     AnalysisStore store;
     for (const char* path : {"/a.wav", "/b.wav", "/c.wav", "/d.wav"})
         store.put(entryFor(path));
-    store.put(entryFor("/a.wav")); // moves to the front, one entry
+    store.put(entryFor("/a.wav"));       // moves to the front, one entry
     store.put(entryFor("/a.wav", true)); // Single is another key: /b.wav drops out
     EXPECT_FALSE(store.find(juce::File("/b.wav"), false));
     EXPECT_TRUE(store.find(juce::File("/a.wav"), false));

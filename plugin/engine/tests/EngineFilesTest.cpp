@@ -77,12 +77,14 @@ TEST(EngineFiles, TheC11ModelReplacesTheClassicNoteFiles)
 {
     TempFolder temp;
     const auto upper = std::string(64, 'D');
-    const auto folder = makeEngine(temp, [&](juce::DynamicObject& manifest) {
-        juce::Array<juce::var> files;
-        files.add(entry("stems.onnx", 100, hashA));
-        files.add(entry("note/c11.onnx", 50, upper));
-        manifest.setProperty("files", files);
-    });
+    const auto folder = makeEngine(temp,
+                                   [&](juce::DynamicObject& manifest)
+                                   {
+                                       juce::Array<juce::var> files;
+                                       files.add(entry("stems.onnx", 100, hashA));
+                                       files.add(entry("note/c11.onnx", 50, upper));
+                                       manifest.setProperty("files", files);
+                                   });
     folder.getChildFile("note").deleteRecursively();
     const auto engine = nurvo::engine::readEngine(folder);
     ASSERT_TRUE(engine);
@@ -99,19 +101,24 @@ TEST(EngineFiles, TheC11ModelReplacesTheClassicNoteFiles)
 TEST(EngineFiles, ManifestRulesRefuseTheFolder)
 {
     using Change = std::function<void(juce::DynamicObject&)>;
-    const auto withSet = [](juce::Array<juce::var> models, const std::string& set = std::string(64, 'e')) {
-        return [models, set](juce::DynamicObject& manifest) {
+    const auto withSet = [](juce::Array<juce::var> models, const std::string& set = std::string(64, 'e'))
+    {
+        return [models, set](juce::DynamicObject& manifest)
+        {
             manifest.setProperty("singleSet", juce::String(set));
             manifest.setProperty("singleModels", models);
         };
     };
-    const auto replaceSetEntry = [&](int index, juce::var replacement) {
+    const auto replaceSetEntry = [&](int index, juce::var replacement)
+    {
         auto models = setModels(65);
         models.set(index, replacement);
         return withSet(models);
     };
-    const auto stems = [](std::int64_t size, const std::string& sha) {
-        return [size, sha](juce::DynamicObject& manifest) {
+    const auto stems = [](std::int64_t size, const std::string& sha)
+    {
+        return [size, sha](juce::DynamicObject& manifest)
+        {
             juce::Array<juce::var> files;
             files.add(entry("stems.onnx", size, sha));
             files.add(entry("note/frontend.onnx", 10, hashB));
@@ -130,7 +137,8 @@ TEST(EngineFiles, ManifestRulesRefuseTheFolder)
         {"64 set models", withSet(setModels(64)), false},
         {"66 set models", withSet(setModels(66)), false},
         {"upper-case set identity", withSet(setModels(65), std::string(64, 'E')), false},
-        {"upper-case entry digest", replaceSetEntry(3, entry("engine1/x.onnx", 5, std::string(64, 'F'))), true},
+        {"upper-case entry digest", replaceSetEntry(3, entry("engine1/x.onnx", 5, std::string(64, 'F'))),
+         true},
         {"entry one folder deeper", replaceSetEntry(3, entry("engine1/sub/x.onnx", 5, hashC)), false},
         {"entry without a name", replaceSetEntry(3, entry("engine1/", 5, hashC)), false},
         {"name beginning with a dot", replaceSetEntry(3, entry("engine1/.x", 5, hashC)), false},
@@ -154,7 +162,8 @@ TEST(EngineFiles, ManifestRulesRefuseTheFolder)
 
 TEST(EngineFiles, MissingFilesAndBrokenJsonRefuseTheFolder)
 {
-    for (const char* missing : {"nurvo-worker", "note/frontend.onnx", "note/notes.onnx", "note/operating.json"})
+    for (const char* missing :
+         {"nurvo-worker", "note/frontend.onnx", "note/notes.onnx", "note/operating.json"})
     {
         SCOPED_TRACE(missing);
         TempFolder temp;

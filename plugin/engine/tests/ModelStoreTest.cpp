@@ -33,10 +33,12 @@ TEST(ModelStore, CandidatesComeInSearchOrder)
     nurvo::engine::ModelPlaces places{juce::File("/c"), juce::File("/m"), juce::File("/u")};
     const auto digest = juce::String(model.sha256);
     EXPECT_EQ(nurvo::engine::modelCandidates(juce::File("/e"), model, places),
-              (std::vector<juce::File>{juce::File("/c/" + digest + "/c11.onnx"), juce::File("/e/note/c11.onnx"),
-                                       juce::File("/m/" + digest + "/c11.onnx"), juce::File("/u/" + digest + "/c11.onnx")}));
+              (std::vector<juce::File>{
+                  juce::File("/c/" + digest + "/c11.onnx"), juce::File("/e/note/c11.onnx"),
+                  juce::File("/m/" + digest + "/c11.onnx"), juce::File("/u/" + digest + "/c11.onnx")}));
     places.custom = juce::File();
-    EXPECT_EQ(nurvo::engine::modelCandidates(juce::File("/e"), model, places).front(), juce::File("/e/note/c11.onnx"));
+    EXPECT_EQ(nurvo::engine::modelCandidates(juce::File("/e"), model, places).front(),
+              juce::File("/e/note/c11.onnx"));
 }
 
 TEST(ModelStore, ChecksBySizeAndDigestAndRemembersTheResult)
@@ -54,7 +56,11 @@ TEST(ModelStore, ChecksBySizeAndDigestAndRemembersTheResult)
     wrongSize.size += 1;
 
     int hashedReads = 0;
-    const nurvo::engine::CancelTest counting = [&] { ++hashedReads; return false; };
+    const nurvo::engine::CancelTest counting = [&]
+    {
+        ++hashedReads;
+        return false;
+    };
     EXPECT_FALSE(nurvo::engine::checkModelFile(file, wrongSize, counting));
     EXPECT_EQ(hashedReads, 0); // a size mismatch needs no reading
     EXPECT_FALSE(nurvo::engine::checkModelFile(file, wrong, counting));

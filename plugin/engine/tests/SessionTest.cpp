@@ -59,10 +59,7 @@ struct SessionTest : ::testing::Test
         return file;
     }
 
-    void useScriptedRunner()
-    {
-        session.setRunner(std::make_unique<ScriptedRunner>(script));
-    }
+    void useScriptedRunner() { session.setRunner(std::make_unique<ScriptedRunner>(script)); }
 
     // Opens a file with the scripted runner and lets it finish with the given lanes.
     SnapshotPtr analyseToReady(const juce::File& file, int pitch)
@@ -87,7 +84,8 @@ TEST_F(SessionTest, WithoutARunnerTheFileIsReadThenFails)
     EXPECT_EQ(start->status, SessionStatus::Empty);
     session.analyseFile(file, 0.0, false, true, true, {});
     const auto sequence = untilResting(session, start);
-    // The reading snapshot may already have been replaced when this thread looks, so check the last one whole.
+    // The reading snapshot may already have been replaced when this thread looks, so check the last one
+    // whole.
     const auto& failed = *sequence.back();
     EXPECT_EQ(failed.status, SessionStatus::Failed);
     EXPECT_EQ(failed.error, "The note engine is not part of this build yet.");
@@ -110,8 +108,8 @@ TEST_F(SessionTest, ChannelsAndOverviewOfDecodedFiles)
         int samples;
         int expectedChannels;
     };
-    for (const auto& c : {Case{"mono.wav", 1, 30000, 1}, Case{"stereo.wav", 2, 30000, 2}, Case{"six.wav", 6, 30000, 2},
-                          Case{"short.wav", 2, 1000, 2}})
+    for (const auto& c : {Case{"mono.wav", 1, 30000, 1}, Case{"stereo.wav", 2, 30000, 2},
+                          Case{"six.wav", 6, 30000, 2}, Case{"short.wav", 2, 1000, 2}})
     {
         SCOPED_TRACE(c.name);
         const auto file = wav(c.name, 48000, c.channels, c.samples);
@@ -141,14 +139,21 @@ TEST_F(SessionTest, FilesThatCannotBeAnalysedGiveTheirSentences)
     const auto textFile = temp / "text.wav";
     textFile.replaceWithText("not audio at all");
     const auto m4aFile = temp / "song.m4a";
-    m4aFile.replaceWithText(juce::String("\0\0\0\x20" "ftypM4A ", 12) + juce::String::repeatedString("x", 200));
+    m4aFile.replaceWithText(juce::String("\0\0\0\x20"
+                                         "ftypM4A ",
+                                         12) +
+                            juce::String::repeatedString("x", 200));
     const auto exactly = wav("twenty.wav", 1000, 1, 1200 * 1000);
 
     const std::string tooLong = "This file is longer than 20 minutes. Please use a shorter part.";
     const std::string unreadable = "This file could not be read.";
     for (const auto& [file, sentence] : std::vector<std::pair<juce::File, std::string>>{
-             {longFile, tooLong}, {fastFile, tooLong}, {textFile, unreadable}, {m4aFile, unreadable},
-             {temp / "missing.flac", unreadable}, {exactly, "The note engine is not part of this build yet."}})
+             {longFile, tooLong},
+             {fastFile, tooLong},
+             {textFile, unreadable},
+             {m4aFile, unreadable},
+             {temp / "missing.flac", unreadable},
+             {exactly, "The note engine is not part of this build yet."}})
     {
         SCOPED_TRACE(file.getFileName());
         const auto seen = session.snapshot();
@@ -165,13 +170,15 @@ TEST_F(SessionTest, AScriptedRunnerDrivesReadingAnalysingReady)
     const auto file = wav("tone.wav", 44100, 2, 22050);
     SnapshotPtr reading;
     // The provider runs on the session's thread after reading and before the analysing snapshot.
-    session.setTimeAxisProvider([&](double, double) {
-        reading = session.snapshot();
-        nurvo::tempo::TimeAxis axis;
-        axis.tempo = 90.0;
-        axis.leadBeats = 1.5;
-        return axis;
-    });
+    session.setTimeAxisProvider(
+        [&](double, double)
+        {
+            reading = session.snapshot();
+            nurvo::tempo::TimeAxis axis;
+            axis.tempo = 90.0;
+            axis.leadBeats = 1.5;
+            return axis;
+        });
     session.analyseFile(file, 100.0, false, false, false, {});
     ScriptedRunner::waitForStarts(*script, 1);
     ASSERT_TRUE(reading);
@@ -226,7 +233,8 @@ TEST_F(SessionTest, ProgressReportsMarkTheLaneBeingWorkedOn)
         float notes;
         int findingLane; // -1: none
     };
-    for (const auto& step : {Step{0.5f, 0.0f, -1}, Step{1.0f, 0.1f, 2}, Step{1.0f, 0.5f, 1}, Step{1.0f, 0.9f, 0}})
+    for (const auto& step :
+         {Step{0.5f, 0.0f, -1}, Step{1.0f, 0.1f, 2}, Step{1.0f, 0.5f, 1}, Step{1.0f, 0.9f, 0}})
     {
         ScriptedRunner::report(*script, step.split, step.notes, 12.0);
         now = session.snapshot();

@@ -44,14 +44,15 @@ TEST(DevEngineDownload, TheManifestsFilesAreFetchedAndChecked)
     nurvo::engine::DownloadCancel cancel;
     std::int64_t lastDone = -1;
     std::int64_t lastTotal = 0;
-    const auto result = nurvo::engine::prepareModels(
-        *engine, places, juce::String(server.base() + "/nurvo-models/"),
-        [&](std::int64_t done, std::int64_t total) {
-            EXPECT_GE(done, lastDone);
-            lastDone = done;
-            lastTotal = total;
-        },
-        cancel, {}, {});
+    const auto result =
+        nurvo::engine::prepareModels(*engine, places, juce::String(server.base() + "/nurvo-models/"),
+                                     [&](std::int64_t done, std::int64_t total)
+                                     {
+                                         EXPECT_GE(done, lastDone);
+                                         lastDone = done;
+                                         lastTotal = total;
+                                     },
+                                     cancel, {}, {});
     ASSERT_EQ(result.status, 0) << result.error;
     EXPECT_EQ(lastDone, lastTotal);
     EXPECT_EQ(server.requests().size(), engine->files.size());
@@ -62,7 +63,9 @@ TEST(DevEngineDownload, TheManifestsFilesAreFetchedAndChecked)
     }
 
     nurvo::engine::DownloadCancel again;
-    EXPECT_EQ(nurvo::engine::prepareModels(*engine, places, juce::String(server.base()), {}, again, {}, {}).status, 0);
+    EXPECT_EQ(
+        nurvo::engine::prepareModels(*engine, places, juce::String(server.base()), {}, again, {}, {}).status,
+        0);
     EXPECT_EQ(server.requests().size(), engine->files.size());
 }
 

@@ -51,7 +51,8 @@ EngineFiles manifestFor(const juce::File& engineFolder, const std::string& bytes
     engine.folder = engineFolder;
     engine.stemsModel = engineFolder.getChildFile("stems.onnx");
     engine.noteFolder = engineFolder.getChildFile("note");
-    engine.files.push_back(ModelFile{"stems.onnx", "stems.onnx", static_cast<std::int64_t>(bytes.size()), sha256Of(bytes)});
+    engine.files.push_back(
+        ModelFile{"stems.onnx", "stems.onnx", static_cast<std::int64_t>(bytes.size()), sha256Of(bytes)});
     return engine;
 }
 
@@ -73,8 +74,8 @@ struct DownloadTest : ::testing::Test
 
     nurvo::engine::PreparedModels prepare(const nurvo::engine::DownloadProgress& progress = {})
     {
-        return nurvo::engine::prepareModels(engine, places, juce::String(server.base() + "/nurvo-models"), progress,
-                                            cancel, {}, options);
+        return nurvo::engine::prepareModels(engine, places, juce::String(server.base() + "/nurvo-models"),
+                                            progress, cancel, {}, options);
     }
 
     nurvo::testing::TempFolder temp;
@@ -147,14 +148,19 @@ TEST_F(DownloadTest, ACancelWhileWaitingForTheMachineLockReturnsPromptly)
 
     std::promise<void> waiting;
     int calls = 0;
-    auto job = std::async(std::launch::async, [&] {
-        return prepare([&](std::int64_t done, std::int64_t total) {
-            EXPECT_EQ(done, 0);
-            EXPECT_EQ(total, static_cast<std::int64_t>(bytes.size()));
-            if (++calls == 2) // the first report announces the batch, the second comes from the wait
-                waiting.set_value();
+    auto job = std::async(
+        std::launch::async,
+        [&]
+        {
+            return prepare(
+                [&](std::int64_t done, std::int64_t total)
+                {
+                    EXPECT_EQ(done, 0);
+                    EXPECT_EQ(total, static_cast<std::int64_t>(bytes.size()));
+                    if (++calls == 2) // the first report announces the batch, the second comes from the wait
+                        waiting.set_value();
+                });
         });
-    });
     waiting.get_future().wait();
     const auto cancelledAt = std::chrono::steady_clock::now();
     cancel.cancel();
@@ -171,11 +177,13 @@ TEST_F(DownloadTest, ASecondJobOfTheProcessWaitsAndDownloadsNothing)
     std::mutex gateMutex;
     std::condition_variable gateChanged;
     bool gateOpen = false;
-    server.route(modelPath(engine), [&](const LoopbackServer::Request& request, LoopbackServer::Reply& reply) {
-        std::unique_lock lock(gateMutex);
-        gateChanged.wait(lock, [&] { return gateOpen; });
-        reply.sendFile(bytes, request);
-    });
+    server.route(modelPath(engine),
+                 [&](const LoopbackServer::Request& request, LoopbackServer::Reply& reply)
+                 {
+                     std::unique_lock lock(gateMutex);
+                     gateChanged.wait(lock, [&] { return gateOpen; });
+                     reply.sendFile(bytes, request);
+                 });
     auto first = std::async(std::launch::async, [&] { return prepare(); });
     server.waitForRequests(1); // the first job holds both locks now
 
@@ -183,7 +191,8 @@ TEST_F(DownloadTest, ASecondJobOfTheProcessWaitsAndDownloadsNothing)
     int calls = 0;
     const auto second = nurvo::engine::prepareModels(
         engine, places, juce::String(server.base() + "/nurvo-models"),
-        [&](std::int64_t done, std::int64_t total) {
+        [&](std::int64_t done, std::int64_t total)
+        {
             EXPECT_LE(done, total);
             if (++calls == 2) // reported from the wait for the process's download mutex
             {
@@ -220,11 +229,13 @@ TEST_F(DownloadTest, AProcessWaitingForAnotherProcessDownloadsNothing)
     std::mutex gateMutex;
     std::condition_variable gateChanged;
     bool gateOpen = false;
-    server.route(modelPath(engine), [&](const LoopbackServer::Request& request, LoopbackServer::Reply& reply) {
-        std::unique_lock lock(gateMutex);
-        gateChanged.wait(lock, [&] { return gateOpen; });
-        reply.sendFile(bytes, request);
-    });
+    server.route(modelPath(engine),
+                 [&](const LoopbackServer::Request& request, LoopbackServer::Reply& reply)
+                 {
+                     std::unique_lock lock(gateMutex);
+                     gateChanged.wait(lock, [&] { return gateOpen; });
+                     reply.sendFile(bytes, request);
+                 });
 
     const auto base = server.base() + "/nurvo-models";
     ::setenv("NURVO_TEST_DOWNLOAD_BASE", base.c_str(), 1);
@@ -239,14 +250,16 @@ TEST_F(DownloadTest, AProcessWaitingForAnotherProcessDownloadsNothing)
 
     server.waitForRequests(1); // the helper holds the machine lock now
     int calls = 0;
-    const auto result = prepare([&](std::int64_t, std::int64_t) {
-        if (++calls == 2)
+    const auto result = prepare(
+        [&](std::int64_t, std::int64_t)
         {
-            std::lock_guard lock(gateMutex);
-            gateOpen = true;
-            gateChanged.notify_all();
-        }
-    });
+            if (++calls == 2)
+            {
+                std::lock_guard lock(gateMutex);
+                gateOpen = true;
+                gateChanged.notify_all();
+            }
+        });
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);

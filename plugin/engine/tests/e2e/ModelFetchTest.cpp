@@ -1,5 +1,5 @@
-#include "plugin/engine/ModelDownload.h"
 #include "plugin/engine/ModelFetch.h"
+#include "plugin/engine/ModelDownload.h"
 
 #include "engine/analysis/Sha256.h"
 #include "plugin/engine/tests/support/LoopbackServer.h"
@@ -43,7 +43,8 @@ struct FetchTest : ::testing::Test
         const unsigned seed = std::random_device{}();
         std::printf("model bytes seed %u\n", seed);
         bytes = randomBytes(300000, seed);
-        model = ModelFile{"stems.onnx", "stems.onnx", static_cast<std::int64_t>(bytes.size()), sha256Of(bytes)};
+        model =
+            ModelFile{"stems.onnx", "stems.onnx", static_cast<std::int64_t>(bytes.size()), sha256Of(bytes)};
         options.connectTimeoutMs = 1000;
         options.chunkBytes = 8192;
     }
@@ -56,12 +57,15 @@ struct FetchTest : ::testing::Test
     Step run(const std::string& basePath = "/nurvo-models")
     {
         error.clear();
-        return nurvo::engine::fetch(model, juce::String(server.base() + basePath), downloads, 0, model.size, {},
-                                    cancel, options, error);
+        return nurvo::engine::fetch(model, juce::String(server.base() + basePath), downloads, 0, model.size,
+                                    {}, cancel, options, error);
     }
 
     juce::File finalFile() const { return downloads.getChildFile(model.sha256).getChildFile("stems.onnx"); }
-    juce::File partFile() const { return downloads.getChildFile(model.sha256).getChildFile("stems.onnx.part"); }
+    juce::File partFile() const
+    {
+        return downloads.getChildFile(model.sha256).getChildFile("stems.onnx.part");
+    }
 
     nurvo::testing::TempFolder temp;
     juce::File downloads = temp / "models";
@@ -82,7 +86,9 @@ TEST_F(FetchTest, DownloadsChecksAndPlacesTheFileInAPrivateFolder)
     ASSERT_TRUE(finalFile().loadFileAsData(stored));
     EXPECT_EQ(std::string(static_cast<const char*>(stored.getData()), stored.getSize()), bytes);
     EXPECT_FALSE(partFile().exists());
-    struct stat info{};
+    struct stat info
+    {
+    };
     ASSERT_EQ(::stat(finalFile().getParentDirectory().getFullPathName().toRawUTF8(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
     EXPECT_TRUE(server.requests().at(0).range.empty());
@@ -91,11 +97,12 @@ TEST_F(FetchTest, DownloadsChecksAndPlacesTheFileInAPrivateFolder)
 TEST_F(FetchTest, ACutTransferResumesWithARangeRequestAndVerifies)
 {
     int calls = 0;
-    server.route(modelPath(), [&](const LoopbackServer::Request& request, LoopbackServer::Reply& reply) {
-        reply.sendFile(bytes, request, ++calls == 1 ? 123457 : -1);
-    });
+    server.route(modelPath(), [&](const LoopbackServer::Request& request, LoopbackServer::Reply& reply)
+                 { reply.sendFile(bytes, request, ++calls == 1 ? 123457 : -1); });
     ASSERT_EQ(run(), Step::Failed);
-    EXPECT_EQ(error, failurePrefix + ": the connection was interrupted. Check the internet connection, then press Try Again.");
+    EXPECT_EQ(error,
+              failurePrefix +
+                  ": the connection was interrupted. Check the internet connection, then press Try Again.");
     EXPECT_EQ(partFile().getSize(), 123457);
 
     ASSERT_EQ(run(), Step::Done) << error;
@@ -110,9 +117,8 @@ TEST_F(FetchTest, AResumeAnsweredWholeStartsOver)
 {
     ASSERT_TRUE(partFile().getParentDirectory().createDirectory());
     ASSERT_TRUE(partFile().replaceWithText(std::string(5000, 'x')));
-    server.route(modelPath(), [&](const LoopbackServer::Request&, LoopbackServer::Reply& reply) {
-        reply.send(200, {}, bytes);
-    });
+    server.route(modelPath(), [&](const LoopbackServer::Request&, LoopbackServer::Reply& reply)
+                 { reply.send(200, {}, bytes); });
     ASSERT_EQ(run(), Step::Done) << error;
     EXPECT_EQ(server.requests().at(0).range, "bytes=5000-");
     EXPECT_EQ(finalFile().getSize(), model.size);
@@ -124,7 +130,8 @@ TEST_F(FetchTest, AFlippedByteDeletesThePartFile)
     damaged[150000] = static_cast<char>(damaged[150000] ^ 0x01);
     server.serveFile(modelPath(), damaged);
     ASSERT_EQ(run(), Step::Failed);
-    EXPECT_EQ(error, failurePrefix + ": a file arrived damaged (its SHA-256 does not match). Press Try Again.");
+    EXPECT_EQ(error,
+              failurePrefix + ": a file arrived damaged (its SHA-256 does not match). Press Try Again.");
     EXPECT_FALSE(partFile().exists());
     EXPECT_FALSE(finalFile().exists());
 }
@@ -139,9 +146,10 @@ void chain(LoopbackServer& server, const std::string& name, int count, const std
         const auto next = hop == count ? target : "/" + name + "/hop" + std::to_string(hop);
         const auto location = hop % 2 == 0 ? server.base() + next : next;
         const int status = std::vector<int>{301, 302, 303, 307, 308}[static_cast<std::size_t>(hop % 5)];
-        server.route(current, [location, status](const LoopbackServer::Request&, LoopbackServer::Reply& reply) {
-            reply.send(status, {{"Location", "  " + location + " "}}, "");
-        });
+        server.route(current,
+                     [location, status](const LoopbackServer::Request&, LoopbackServer::Reply& reply) {
+                         reply.send(status, {{"Location", "  " + location + " "}}, "");
+                     });
         current = next;
     }
 }
@@ -153,7 +161,8 @@ TEST_F(FetchTest, FiveRedirectsAreFollowedAndASixthIsNot)
     chain(server, "six", 6, modelPath("/six"), modelPath());
 
     ASSERT_EQ(run("/six"), Step::Failed);
-    EXPECT_EQ(error, failurePrefix + ": the server sent it to an address Nurvo does not follow. Please try again later.");
+    EXPECT_EQ(error, failurePrefix +
+                         ": the server sent it to an address Nurvo does not follow. Please try again later.");
     EXPECT_EQ(server.requests().size(), 6u);
 
     ASSERT_EQ(run("/five"), Step::Done) << error;
@@ -175,23 +184,50 @@ TEST_F(FetchTest, FailuresOfTheServerGiveTheirSentences)
         {"404", nullptr, 0, failurePrefix + ": the server answered HTTP 404. Please try again later.", false},
         {"304", [](auto&, auto& reply) { reply.send(304, {}, ""); }, 0,
          failurePrefix + ": the server answered HTTP 304. Please try again later.", false},
-        {"wrong Content-Range", [&](auto&, auto& reply) {
-             reply.send(206, {{"Content-Range", "bytes 0-" + std::to_string(bytes.size() - 1) + "/" + length}}, bytes);
-         }, 1000, failurePrefix + ": the server sent the wrong part of a file. Press Try Again.", true},
-        {"whole length differs", [&](auto&, auto& reply) {
-             reply.send(206, {{"Content-Range", "bytes 1000-" + length + "/" + std::to_string(bytes.size() + 1)}},
+        {"wrong Content-Range",
+         [&](auto&, auto& reply)
+         {
+             reply.send(206,
+                        {{"Content-Range", "bytes 0-" + std::to_string(bytes.size() - 1) + "/" + length}},
+                        bytes);
+         },
+         1000, failurePrefix + ": the server sent the wrong part of a file. Press Try Again.", true},
+        {"whole length differs",
+         [&](auto&, auto& reply)
+         {
+             reply.send(206,
+                        {{"Content-Range", "bytes 1000-" + length + "/" + std::to_string(bytes.size() + 1)}},
                         bytes.substr(1000));
-         }, 1000, failurePrefix + ": the server sent something else than the engine file. Check the internet connection, then press Try Again.", true},
+         },
+         1000,
+         failurePrefix + ": the server sent something else than the engine file. Check the internet "
+                         "connection, then press Try Again.",
+         true},
         {"Content-Length differs", [&](auto&, auto& reply) { reply.send(200, {}, bytes + "x"); }, 0,
-         failurePrefix + ": the server sent something else than the engine file. Check the internet connection, then press Try Again.", false},
-        {"206 without a range asked", [&](auto&, auto& reply) {
+         failurePrefix + ": the server sent something else than the engine file. Check the internet "
+                         "connection, then press Try Again.",
+         false},
+        {"206 without a range asked",
+         [&](auto&, auto& reply) {
              reply.send(206, {{"Content-Range", "bytes 0-1/" + length}}, "ab");
-         }, 0, failurePrefix + ": the server answered HTTP 206. Please try again later.", false},
-        {"redirect to another scheme", [](auto&, auto& reply) { reply.send(302, {{"Location", "ftp://127.0.0.1/x"}}, ""); },
-         0, failurePrefix + ": the server sent it to an address Nurvo does not follow. Please try again later.", false},
-        {"stall after the headers", [&](auto&, auto& reply) {
-             reply.stallAfter("HTTP/1.1 200 OK\r\nContent-Length: " + length + "\r\n\r\n", bytes.substr(0, 20000));
-         }, 0, failurePrefix + ": the connection was interrupted. Check the internet connection, then press Try Again.", true},
+         },
+         0, failurePrefix + ": the server answered HTTP 206. Please try again later.", false},
+        {"redirect to another scheme",
+         [](auto&, auto& reply) {
+             reply.send(302, {{"Location", "ftp://127.0.0.1/x"}}, "");
+         },
+         0,
+         failurePrefix + ": the server sent it to an address Nurvo does not follow. Please try again later.",
+         false},
+        {"stall after the headers",
+         [&](auto&, auto& reply) {
+             reply.stallAfter("HTTP/1.1 200 OK\r\nContent-Length: " + length + "\r\n\r\n",
+                              bytes.substr(0, 20000));
+         },
+         0,
+         failurePrefix +
+             ": the connection was interrupted. Check the internet connection, then press Try Again.",
+         true},
         {"stall before the headers", [&](auto&, auto& reply) { reply.stallAfter("", ""); }, 0,
          failurePrefix + ". Check the internet connection, then press Try Again.", false},
     };
@@ -215,6 +251,17 @@ TEST_F(FetchTest, FailuresOfTheServerGiveTheirSentences)
     }
 }
 
+TEST_F(FetchTest, BytesBeyondTheManifestSizeAreNeverWritten)
+{
+    // An encoded answer is not held to its Content-Length; the file still stops at the manifest's size.
+    server.route(modelPath(),
+                 [&](const LoopbackServer::Request&, LoopbackServer::Reply& reply) {
+                     reply.send(200, {{"Content-Encoding", "gzip"}}, bytes + std::string(1 << 20, 'z'));
+                 });
+    ASSERT_EQ(run(), Step::Done) << error;
+    EXPECT_EQ(finalFile().getSize(), model.size);
+}
+
 TEST_F(FetchTest, ACancelledDownloadReportsNoErrorAndKeepsThePart)
 {
     server.serveFile(modelPath(), bytes);
@@ -223,8 +270,8 @@ TEST_F(FetchTest, ACancelledDownloadReportsNoErrorAndKeepsThePart)
     nurvo::engine::DownloadProgress progress = [&](std::int64_t, std::int64_t) { cancel.cancel(); };
     options.chunkBytes = 4096;
     std::string sentence = "untouched";
-    EXPECT_EQ(nurvo::engine::fetch(model, juce::String(server.base() + "/nurvo-models"), downloads, 0, model.size,
-                                   progress, cancel, options, sentence),
+    EXPECT_EQ(nurvo::engine::fetch(model, juce::String(server.base() + "/nurvo-models"), downloads, 0,
+                                   model.size, progress, cancel, options, sentence),
               Step::Cancelled);
     EXPECT_EQ(sentence, "untouched");
     EXPECT_TRUE(partFile().existsAsFile());
@@ -258,10 +305,12 @@ TEST(FetchWithoutServer, ARefusedConnectionGivesTheConnectionSentence)
     const ModelFile model{"stems.onnx", "stems.onnx", 10, std::string(64, 'a')};
     nurvo::engine::DownloadCancel cancel;
     std::string error;
-    EXPECT_EQ(nurvo::engine::fetch(model, juce::String("http://127.0.0.1:" + std::to_string(port) + "/nurvo-models"),
+    EXPECT_EQ(nurvo::engine::fetch(model,
+                                   juce::String("http://127.0.0.1:" + std::to_string(port) + "/nurvo-models"),
                                    temp / "models", 0, 10, {}, cancel, {}, error),
               Step::Failed);
-    EXPECT_EQ(error, "Nurvo could not download its engine. Check the internet connection, then press Try Again.");
+    EXPECT_EQ(error,
+              "Nurvo could not download its engine. Check the internet connection, then press Try Again.");
     EXPECT_FALSE((temp / "models").exists());
 }
 

@@ -22,7 +22,8 @@ inline bool writeSineWav(const juce::File& file, double sampleRate, int channels
     juce::AudioBuffer<float> buffer(channels, samples);
     for (int c = 0; c < channels; ++c)
         for (int i = 0; i < samples; ++i)
-            buffer.setSample(c, i, 0.5f * static_cast<float>(std::sin(2.0 * M_PI * 220.0 * (c + 1) * i / sampleRate)));
+            buffer.setSample(
+                c, i, 0.5f * static_cast<float>(std::sin(2.0 * M_PI * 220.0 * (c + 1) * i / sampleRate)));
     return writer->writeFromAudioSampleBuffer(buffer, 0, samples);
 }
 

@@ -19,20 +19,29 @@ std::string reason(int status)
 {
     switch (status)
     {
-    case 200: return "OK";
-    case 206: return "Partial Content";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 304: return "Not Modified";
-    case 307: return "Temporary Redirect";
-    case 404: return "Not Found";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 206:
+        return "Partial Content";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
+    case 304:
+        return "Not Modified";
+    case 307:
+        return "Temporary Redirect";
+    case 404:
+        return "Not Found";
+    default:
+        return "Status";
     }
 }
 
 std::string lower(std::string text)
 {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return text;
 }
 
@@ -81,8 +90,9 @@ void LoopbackServer::Reply::sendFile(const std::string& bytes, const Request& re
             return;
         }
         status = 206;
-        headers.push_back({"Content-Range", "bytes " + std::to_string(from) + "-" + std::to_string(bytes.size() - 1)
-                                                + "/" + std::to_string(bytes.size())});
+        headers.push_back({"Content-Range", "bytes " + std::to_string(from) + "-" +
+                                                std::to_string(bytes.size() - 1) + "/" +
+                                                std::to_string(bytes.size())});
     }
     headers.push_back({"Content-Length", std::to_string(bytes.size() - from)});
     std::string body = bytes.substr(from);
@@ -104,8 +114,8 @@ LoopbackServer::LoopbackServer()
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = 0;
-    if (listenFd < 0 || ::bind(listenFd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
-        || ::listen(listenFd, 16) != 0)
+    if (listenFd < 0 || ::bind(listenFd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listenFd, 16) != 0)
         throw std::runtime_error("loopback server: cannot listen");
     socklen_t length = sizeof address;
     ::getsockname(listenFd, reinterpret_cast<sockaddr*>(&address), &length);
@@ -142,7 +152,8 @@ void LoopbackServer::route(const std::string& path, Handler handler)
 
 void LoopbackServer::serveFile(const std::string& path, std::string bytes)
 {
-    route(path, [bytes = std::move(bytes)](const Request& request, Reply& reply) { reply.sendFile(bytes, request); });
+    route(path, [bytes = std::move(bytes)](const Request& request, Reply& reply)
+          { reply.sendFile(bytes, request); });
 }
 
 std::vector<LoopbackServer::Request> LoopbackServer::requests() const

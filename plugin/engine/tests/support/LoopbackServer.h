@@ -16,7 +16,7 @@ namespace nurvo::testing
 // Routes are scripted per path; a path without a route gets 404.
 class LoopbackServer
 {
-public:
+  public:
     struct Request
     {
         std::string path;
@@ -25,15 +25,16 @@ public:
 
     class Reply
     {
-    public:
+      public:
         // A status line, headers and body as given.
-        void send(int status, const std::vector<std::pair<std::string, std::string>>& headers, const std::string& body);
+        void send(int status, const std::vector<std::pair<std::string, std::string>>& headers,
+                  const std::string& body);
         // A file with Range support; after cutAfter body bytes (when not negative) the connection is closed.
         void sendFile(const std::string& bytes, const Request& request, std::int64_t cutAfter = -1);
         // Headers and the first `bytes` body bytes, then silence until the server stops.
         void stallAfter(const std::string& headers, const std::string& bodyStart);
 
-    private:
+      private:
         friend class LoopbackServer;
         Reply(LoopbackServer& owner, int socket) : server(owner), fd(socket) {}
         bool write(const std::string& data);
@@ -54,7 +55,7 @@ public:
     // Blocks until at least `count` requests have arrived.
     void waitForRequests(std::size_t count);
 
-private:
+  private:
     void acceptLoop();
     void handle(int fd);
     void waitUntilStopped();

@@ -13,7 +13,7 @@ namespace nurvo::testing
 // Like the real runner it calls nothing of a request once cancel() has returned.
 class ScriptedRunner : public AnalysisRunner
 {
-public:
+  public:
     struct Shared
     {
         std::mutex mutex;
@@ -80,7 +80,7 @@ public:
             shared.started.back().onDownload(fraction, bytes);
     }
 
-private:
+  private:
     std::shared_ptr<Shared> shared;
 };
 

@@ -12,14 +12,8 @@ namespace nurvo::testing
 // A fresh folder removed at the end of the test.
 struct TempFolder
 {
-    TempFolder() : folder(juce::File::createTempFile("nurvo-engine-test"))
-    {
-        folder.createDirectory();
-    }
-    ~TempFolder()
-    {
-        folder.deleteRecursively();
-    }
+    TempFolder() : folder(juce::File::createTempFile("nurvo-engine-test")) { folder.createDirectory(); }
+    ~TempFolder() { folder.deleteRecursively(); }
     juce::File operator/(const char* name) const { return folder.getChildFile(name); }
     juce::File folder;
 };
