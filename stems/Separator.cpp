@@ -80,8 +80,11 @@ struct Separator::Impl
         std::vector<float> windowSquareSum = std::vector<float>(paddedChunkLength, 0.0f);
         std::vector<float> paddedChunk = std::vector<float>(paddedChunkLength, 0.0f);
         std::vector<float> frame = std::vector<float>(fftSize, 0.0f);
-        std::vector<kiss_fft_cpx> spectrum = std::vector<kiss_fft_cpx>(bins + 1, kiss_fft_cpx{0.0f, 0.0f});
         std::vector<float> accumulator = std::vector<float>(paddedChunkLength, 0.0f);
+        // Every frame's spectrum, frame-major: the model's tensors are bin-major, and walking them in their
+        // own order while the transforms read and write here keeps both sides in cache.
+        std::vector<kiss_fft_cpx> frameSpectra
+            = std::vector<kiss_fft_cpx>(stftFrames * (bins + 1), kiss_fft_cpx{0.0f, 0.0f});
         kiss_fftr_cfg forward = nullptr;
         kiss_fftr_cfg inverse = nullptr;
 
@@ -182,20 +185,22 @@ void Separator::Impl::runChunk(const std::array<std::vector<float>, 2>& input,
         std::fill(stft.paddedChunk.begin(), stft.paddedChunk.end(), 0.0f);
         std::copy(input[channel].begin(), input[channel].end(),
                   stft.paddedChunk.begin() + static_cast<std::ptrdiff_t>(stftPaddingBefore));
-        float* real = modelInput.data() + (2 * channel) * planeSize;
-        float* imaginary = modelInput.data() + (2 * channel + 1) * planeSize;
         for (std::size_t j = 0; j < stftFrames; ++j)
         {
             const float* source = stft.paddedChunk.data() + j * stftHop;
             for (std::size_t n = 0; n < fftSize; ++n)
                 stft.frame[n] = source[n] * window[n];
-            kiss_fftr(stft.forward, stft.frame.data(), stft.spectrum.data());
-            for (std::size_t k = 0; k < bins; ++k)
-            {
-                real[k * stftFrames + j] = stft.spectrum[k].r;
-                imaginary[k * stftFrames + j] = stft.spectrum[k].i;
-            }
+            kiss_fftr(stft.forward, stft.frame.data(), stft.frameSpectra.data() + j * (bins + 1));
         }
+        float* real = modelInput.data() + (2 * channel) * planeSize;
+        float* imaginary = modelInput.data() + (2 * channel + 1) * planeSize;
+        for (std::size_t k = 0; k < bins; ++k)
+            for (std::size_t j = 0; j < stftFrames; ++j)
+            {
+                const kiss_fft_cpx& bin = stft.frameSpectra[j * (bins + 1) + k];
+                real[k * stftFrames + j] = bin.r;
+                imaginary[k * stftFrames + j] = bin.i;
+            }
     }
 
     const std::array<std::int64_t, 4> inputShape{1, 4, static_cast<std::int64_t>(bins),
@@ -227,17 +232,20 @@ void Separator::Impl::runChunk(const std::array<std::vector<float>, 2>& input,
             const float* maskImaginary = masks.data() + (stem * 4 + 2 * channel + 1) * planeSize;
             const float* real = modelInput.data() + (2 * channel) * planeSize;
             const float* imaginary = modelInput.data() + (2 * channel + 1) * planeSize;
+            for (std::size_t k = 0; k < bins; ++k)
+                for (std::size_t j = 0; j < stftFrames; ++j)
+                {
+                    const std::size_t at = k * stftFrames + j;
+                    kiss_fft_cpx& bin = stft.frameSpectra[j * (bins + 1) + k];
+                    bin.r = maskReal[at] * real[at] - maskImaginary[at] * imaginary[at];
+                    bin.i = maskReal[at] * imaginary[at] + maskImaginary[at] * real[at];
+                }
             std::fill(stft.accumulator.begin(), stft.accumulator.end(), 0.0f);
             for (std::size_t j = 0; j < stftFrames; ++j)
             {
-                for (std::size_t k = 0; k < bins; ++k)
-                {
-                    const std::size_t at = k * stftFrames + j;
-                    stft.spectrum[k].r = maskReal[at] * real[at] - maskImaginary[at] * imaginary[at];
-                    stft.spectrum[k].i = maskReal[at] * imaginary[at] + maskImaginary[at] * real[at];
-                }
-                stft.spectrum[bins] = kiss_fft_cpx{0.0f, 0.0f};
-                kiss_fftri(stft.inverse, stft.spectrum.data(), stft.frame.data());
+                kiss_fft_cpx* spectrum = stft.frameSpectra.data() + j * (bins + 1);
+                spectrum[bins] = kiss_fft_cpx{0.0f, 0.0f};
+                kiss_fftri(stft.inverse, spectrum, stft.frame.data());
                 float* target = stft.accumulator.data() + j * stftHop;
                 for (std::size_t n = 0; n < fftSize; ++n)
                     target[n] += stft.frame[n] * inverseScale * window[n];
