@@ -16,9 +16,15 @@ function(nurvo_add_test name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock nurvo_warnings)
   target_compile_definitions(${name} PRIVATE
     NURVO_SOURCE_DIR="${CMAKE_SOURCE_DIR}" NURVO_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  # End-to-end tests start programs and check how quickly they react to signals: they run alone, so that
+  # the rest of the suite running in parallel cannot stretch their deadlines.
+  set(serial FALSE)
+  if("e2e" IN_LIST ARG_LABELS)
+    set(serial TRUE)
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT})
+    PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT} RUN_SERIAL ${serial})
 endfunction()
 
 # nurvo_add_folder_library(name [LIBS lib ...] [PRIVATE_LIBS lib ...] [EXCLUDE file.cpp ...])
