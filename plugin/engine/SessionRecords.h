@@ -92,6 +92,14 @@ struct SessionSnapshot
     bool keyMinor = false;
     bool highlightScale = false;
     std::array<LaneRows, 3> laneRows{};
+
+    // A timeline position in beats (as lanes store notes) in seconds from the first audio sample;
+    // the lead-in gives negative times. A tempo not above 0 counts as 120.
+    double beatsToSeconds(double beats) const
+    {
+        const double tempo = bpm > 0.0 ? bpm : 120.0;
+        return (beats - leadBeats) * 60.0 / tempo;
+    }
 };
 
 using SnapshotPtr = std::shared_ptr<const SessionSnapshot>;
