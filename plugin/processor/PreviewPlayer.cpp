@@ -237,16 +237,18 @@ void PreviewPlayer::takePendingSchedule()
     if (incoming == nullptr)
         return;
     PreviewSchedule* previous = current;
+    // Read the old schedule before it is handed back: the message thread may free it at once.
+    const bool sameAudio = previous != nullptr && previous->audio == incoming->audio;
+    current = incoming;
     if (previous != nullptr)
         retiredSchedule.store(previous);
-    current = incoming;
 
     if (!playing || jumpPending)
         return;
     const double playableEnd = std::max(current->startSeconds, current->lengthSeconds);
     if (rangeActive)
         rangeEnd = std::min(rangeEnd, playableEnd);
-    if (previous != nullptr && previous->audio == current->audio)
+    if (sameAudio)
     {
         // Same audio: it runs on untouched; only the notes to come change.
         endClock = anchorClock + clocksFromAnchor(rangeActive ? rangeEnd : playableEnd);

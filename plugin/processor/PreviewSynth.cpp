@@ -48,7 +48,9 @@ void PreviewSynth::noteOn(int pitch, int velocity, int sound, std::int64_t start
     for (int j = 0; j < preset.harmonicCount; ++j)
         amplitudeSum += preset.harmonics[static_cast<std::size_t>(j)];
 
-    voice.harmonics.fill(0.0f);
+    const auto slot = static_cast<std::size_t>(chosen - voices.data());
+    for (auto& column : amplitudes)
+        column[slot] = 0.0f;
     voice.harmonicsInUse = 0;
     for (int j = 1; j <= preset.harmonicCount; ++j)
     {
@@ -56,7 +58,7 @@ void PreviewSynth::noteOn(int pitch, int velocity, int sound, std::int64_t start
         // fundamental's level does not depend on the rate.
         if (j * frequency > 0.45 * rate)
             break;
-        voice.harmonics[static_cast<std::size_t>(j - 1)] =
+        amplitudes[static_cast<std::size_t>(j - 1)][slot] =
             static_cast<float>(amplitude * preset.harmonics[static_cast<std::size_t>(j - 1)] / amplitudeSum);
         voice.harmonicsInUse = j;
     }
@@ -143,39 +145,79 @@ bool PreviewSynth::advanceEnvelope(Voice& voice)
     return true;
 }
 
+// Harmonic h of a voice is sin(h·θ) at its phase θ. The table gives sin θ and cos θ (a quarter table
+// further on); higher harmonics follow from sin((h+1)θ) = 2 cos θ · sin(hθ) − sin((h−1)θ), which
+// stays within a few millionths of the table values for the eight harmonics a sound can have.
+// The recurrence runs across the voices side by side, so it vectorises; a voice's slots past its
+// harmonic count hold amplitude 0 and a voice that does not sound has weight 0.
+float PreviewSynth::sumHarmonics(int slots, int harmonics)
+{
+    const int width = (slots + 3) & ~3;
+    std::array<float, voiceCount> previous{};
+    std::array<float, voiceCount> current{};
+    std::array<float, voiceCount> sum{};
+    for (int n = 0; n < width; ++n)
+    {
+        current[n] = sines[n];
+        sum[n] = amplitudes[0][n] * sines[n];
+    }
+    for (int h = 1; h < harmonics; ++h)
+    {
+        const auto& amplitude = amplitudes[static_cast<std::size_t>(h)];
+        for (int n = 0; n < width; ++n)
+        {
+            const float next = twiceCosines[n] * current[n] - previous[n];
+            sum[n] += amplitude[n] * next;
+            previous[n] = current[n];
+            current[n] = next;
+        }
+    }
+    float output = 0.0f;
+    for (int n = 0; n < width; ++n)
+        output += weights[n] * sum[n];
+    return output;
+}
+
 float PreviewSynth::renderSample(const PartGains& partGains)
 {
     float output = 0.0f;
     if (activeCount > 0)
     {
         const float* table = sine.data();
-        for (auto& voice : voices)
+        int slots = 0;
+        int harmonics = 0;
+        for (int n = 0; n < voiceCount; ++n)
         {
+            auto& voice = voices[static_cast<std::size_t>(n)];
+            sines[n] = 0.0f;
+            twiceCosines[n] = 0.0f;
+            weights[n] = 0.0f;
             if (voice.state == Stage::off || voice.startClock > sampleClock)
                 continue;
             if (!advanceEnvelope(voice))
                 continue;
 
-            float raw = 0.0f;
-            for (int h = 0; h < voice.harmonicsInUse; ++h)
-            {
-                // frac(h × phase) × 4096 splits exactly into the table index and the fraction,
-                // since scaling by 4096 loses nothing.
-                const double position = (h + 1) * voice.phase * sineTableSize;
-                const auto whole = static_cast<std::int64_t>(position);
-                const float fraction = static_cast<float>(position - static_cast<double>(whole));
-                const auto index = static_cast<std::size_t>(whole & (sineTableSize - 1));
-                const float a = table[index];
-                raw += voice.harmonics[static_cast<std::size_t>(h)] * (a + fraction * (table[index + 1] - a));
-            }
+            const double position = voice.phase * sineTableSize;
+            const auto whole = static_cast<std::int32_t>(position);
+            const auto fraction = static_cast<float>(position - whole);
+            const float* sineEntry = table + (whole & (sineTableSize - 1));
+            const float* cosineEntry = table + ((whole + sineTableSize / 4) & (sineTableSize - 1));
+            sines[n] = sineEntry[0] + fraction * (sineEntry[1] - sineEntry[0]);
+            twiceCosines[n] = 2.0f * (cosineEntry[0] + fraction * (cosineEntry[1] - cosineEntry[0]));
 
             voice.phase += voice.phaseIncrement;
             voice.phase -= std::floor(voice.phase);
 
-            const float sample = voice.level * raw;
             const double gain = partGains[static_cast<std::size_t>(voice.lane)];
-            output += gain == 1.0 ? sample : static_cast<float>(sample * gain);
+            weights[n] = gain == 1.0 ? voice.level : static_cast<float>(voice.level * gain);
+            if (voice.harmonicsInUse > 0)
+            {
+                slots = n + 1;
+                harmonics = std::max(harmonics, static_cast<int>(voice.harmonicsInUse));
+            }
         }
+        if (slots > 0)
+            output = sumHarmonics(slots, harmonics);
     }
     ++sampleClock;
     return output;

@@ -72,14 +72,20 @@ private:
         float sustainLevel = 0.0f;
         float releaseSeconds = 0.0f;
         float releaseStep = 0.0f;
-        std::array<float, 8> harmonics{};
     };
 
     // Advances the envelope by one sample; false when the voice has ended.
     bool advanceEnvelope(Voice& voice);
+    float sumHarmonics(int slots, int harmonics);
     void switchOff(Voice& voice);
 
     std::array<Voice, voiceCount> voices{};
+    // Per-voice values laid out voice by voice, so the harmonics of all voices are summed together.
+    // amplitudes[h][voice] is harmonic h + 1, already scaled (0 past the voice's count).
+    std::array<std::array<float, voiceCount>, 8> amplitudes{};
+    std::array<float, voiceCount> sines{};
+    std::array<float, voiceCount> twiceCosines{};
+    std::array<float, voiceCount> weights{};
     const std::array<float, sineTableSize + 1>& sine;
     double rate = 44100.0;
     std::int64_t sampleClock = 0;
