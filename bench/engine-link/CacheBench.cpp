@@ -4,7 +4,9 @@
 #include "engine/analysis/Sha256.h"
 #include "plugin/engine/AnalysisCache.h"
 #include "plugin/engine/AnalysisStore.h"
+#include "plugin/engine/EngineFiles.h"
 #include "plugin/engine/Session.h"
+#include "plugin/engine/WorkerRunner.h"
 #include "worker/AnalysisWriter.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -193,7 +195,71 @@ int main()
                          keySeconds + loadOnly + decodeOnly);
     nurvo::bench::report("reopen 5 min file to Ready (decode incl.)", bestWhole,
                          "cache hit: runner start to Ready", bestHit);
-    std::printf("goal for the cache hit: <= 150 ms: %s\n", bestHit <= 0.150 ? "met" : "NOT met");
+    std::printf("goal for the cache hit (stand-in runner): <= 150 ms: %s\n",
+                bestHit <= 0.150 ? "met" : "NOT met");
+
+    // The same through the real worker runner: a first analysis by nurvo-worker with the development
+    // engine fills the cache, later openings of the file are served from it.
+    const juce::File devEngine(NURVO_DEV_ENGINE_DIR);
+    if (nurvo::engine::readEngine(devEngine))
+    {
+        // One minute keeps the first, uncached analysis short; the hit scales with the analysis file size.
+        const auto take = folder.getChildFile("minute.wav");
+        {
+            juce::WavAudioFormat format;
+            auto* stream = new juce::FileOutputStream(take);
+            std::unique_ptr<juce::AudioFormatWriter> writer(
+                format.createWriterFor(stream, sampleRate, 2, 16, {}, 0));
+            writer->writeFromAudioSampleBuffer(audio, 0, 60 * 44100);
+        }
+        nurvo::engine::EngineOptions options;
+        options.engineFolder = devEngine;
+        options.cacheFolder = folder.getChildFile("runner-cache");
+        options.modelPlaces = nurvo::engine::ModelPlaces{{}, {}, folder.getChildFile("user-models")};
+        nurvo::Session real;
+        auto store = std::make_shared<nurvo::engine::AnalysisStore>();
+        real.setRunner(std::make_unique<nurvo::engine::WorkerRunner>(
+            &real, store, [] { return nurvo::engine::LaneSettings{}; }, options));
+        const auto first = std::chrono::steady_clock::now();
+        real.analyseFile(take, 120.0, false, false, false, {});
+        real.waitUntilIdle();
+        const double firstSeconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - first).count();
+        if (real.snapshot()->status != nurvo::SessionStatus::Ready)
+        {
+            std::printf("worker analysis failed: %s\n", real.snapshot()->error.c_str());
+            folder.deleteRecursively();
+            return 1;
+        }
+        double bestRealHit = 1e300;
+        for (int i = 0; i < 5; ++i)
+        {
+            nurvo::TempoHints known;
+            known.seconds = real.snapshot()->seconds;
+            known.detectedBpm = real.snapshot()->detectedBpm;
+            known.downbeatSeconds = real.snapshot()->downbeatSeconds;
+            real.analyseFile(take, 120.0, false, false, false, known);
+            const auto analysing = real.waitForChange(real.snapshot());
+            (void)analysing;
+            real.waitUntilIdle();
+            const auto ready = real.snapshot();
+            const auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                 std::chrono::steady_clock::now().time_since_epoch())
+                                 .count();
+            if (ready->status != nurvo::SessionStatus::Ready)
+            {
+                std::printf("cache hit through the worker runner failed: %s\n", ready->error.c_str());
+                break;
+            }
+            bestRealHit = std::min(bestRealHit, static_cast<double>(now - ready->analysisStart) / 1e9);
+        }
+        nurvo::bench::report("worker runner, 1 min: cache hit to Ready", bestRealHit,
+                             "first analysis by nurvo-worker", firstSeconds);
+        std::printf("goal for the cache hit (worker runner): <= 150 ms: %s\n",
+                    bestRealHit <= 0.150 ? "met" : "NOT met");
+    }
+    else
+        std::printf("worker runner section skipped: build nurvo-worker and the development engine first\n");
     folder.deleteRecursively();
     return 0;
 }
