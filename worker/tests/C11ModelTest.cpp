@@ -73,9 +73,10 @@ void checkTones(const std::vector<testing::Tone>& tones, double seconds)
 
 TEST(C11Model, DevelopmentModelFindsSineTonesAtTheirPitchAndStart)
 {
-    checkTones({{45, 0.30, 0.6}, {57, 1.10, 0.5}, {64, 1.80, 0.5}, {69, 2.50, 0.4}, {76, 3.10, 0.5},
-                {88, 3.80, 0.4}, {100, 4.40, 0.5}},
-               5.2);
+    // The low register (below MIDI 48) has bins wider than a semitone and is placed by another path.
+    checkTones({{23, 0.20, 0.6}, {28, 1.00, 0.5}, {35, 1.70, 0.5, 0.05}, {45, 2.40, 0.6}, {57, 3.20, 0.5},
+                {64, 3.90, 0.5}, {69, 4.60, 0.4}, {76, 5.20, 0.5}, {88, 5.90, 0.4}, {100, 6.50, 0.5}},
+               7.2);
 }
 
 TEST(C11Model, DevelopmentModelFindsAChordAcrossATileJoin)
