@@ -58,8 +58,8 @@ class Session
     std::shared_ptr<DecodedAudio> audio() const;
     juce::File file() const;
 
-    // Blocks until the current snapshot differs from `seen` or the session is idle with a snapshot other
-    // than `seen`; for callers that follow the sequence of publications (tests, tools).
+    // Blocks until the current snapshot is another one than `seen`; for callers that follow the sequence
+    // of publications (tests, tools).
     SnapshotPtr waitForChange(const SnapshotPtr& seen) const;
     // Blocks until the session is no longer busy.
     void waitUntilIdle() const;

@@ -132,6 +132,32 @@ TEST_F(SessionTest, ChannelsAndOverviewOfDecodedFiles)
     }
 }
 
+TEST_F(SessionTest, EveryOpenableFormatIsDecoded)
+{
+    const juce::File sox("/usr/bin/sox");
+    if (!sox.existsAsFile())
+        GTEST_SKIP() << "sox is not installed";
+    for (const char* extension : {"aif", "aiff", "flac", "ogg", "mp3"})
+    {
+        SCOPED_TRACE(extension);
+        const auto file = temp.folder.getChildFile(juce::String("tone.") + extension);
+        juce::ChildProcess process;
+        ASSERT_TRUE(process.start(juce::StringArray{sox.getFullPathName(), "-n", "-r", "44100", "-c", "2",
+                                                    file.getFullPathName(), "synth", "0.5", "sine", "440"},
+                                  0));
+        ASSERT_TRUE(process.waitForProcessToFinish(30000));
+        ASSERT_TRUE(file.existsAsFile());
+        const auto seen = session.snapshot();
+        session.analyseFile(file, 0.0, false, false, false, {});
+        const auto done = untilResting(session, seen).back();
+        EXPECT_EQ(done->error, "The note engine is not part of this build yet.");
+        const auto audio = session.audio();
+        ASSERT_TRUE(audio);
+        EXPECT_EQ(audio->buffer.getNumChannels(), 2);
+        EXPECT_NEAR(done->seconds, 0.5, 0.06); // lossy codecs pad a little
+    }
+}
+
 TEST_F(SessionTest, FilesThatCannotBeAnalysedGiveTheirSentences)
 {
     const auto longFile = wav("long.wav", 1000, 1, 1200 * 1000 + 1);
