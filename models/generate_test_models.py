@@ -114,10 +114,12 @@ def stems(input_dims=(1, 4, 2048, 348), output_names=("masks",), output_dims=(1,
         nodes.append(h.make_node("Cast", ["spec"], ["spec_float"], to=TP.FLOAT))
         source = "spec_float"
     for name in output_names:
-        more_nodes, more_initializers = filled(source, name, [d if isinstance(d, int) else 348 for d in output_dims])
+        # Outputs other than the used one get a shape no check would pass.
+        dims = list(output_dims) if name in ("masks", output_names[0]) and (name == "masks" or "masks" not in output_names) else [1, 2]
+        more_nodes, more_initializers = filled(source, name, [d if isinstance(d, int) else 348 for d in dims])
         nodes += more_nodes
         initializers += more_initializers
-        outputs.append(value(name, list(output_dims)))
+        outputs.append(value(name, dims))
     return model(nodes, [value("spec", list(input_dims), input_type)], outputs, initializers)
 
 
@@ -157,8 +159,6 @@ def main():
     save(stems(output_names=("other", "masks")), os.path.join(out, "stems", "second-output-masks.onnx"))
     save(stems(output_names=("spectrum_masks",)), os.path.join(out, "stems", "other-output-name.onnx"))
     save(stems(output_dims=(1, 4, 4, 2048, 347)), os.path.join(out, "stems", "wrong-output-shape.onnx"))
-    save(stems(output_names=("masks", "other"), output_dims=(1, 4, 4, 2048, 348)),
-         os.path.join(out, "stems", "two-outputs.onnx"))
 
 
 if __name__ == "__main__":

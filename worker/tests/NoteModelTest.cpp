@@ -258,6 +258,22 @@ protected:
     const std::filesystem::path folder = std::filesystem::path(NURVO_SHARED_MODELS_DIR) / "basic-pitch";
 };
 
+TEST_F(TrainedNoteModel, SineTonesAndAChordGiveTheirNotes)
+{
+    NoteModel model(folder, 4);
+    checkTones(model, {{45, 0.30, 0.6}, {57, 1.10, 0.5}, {64, 1.80, 0.5}, {69, 2.50, 0.4}, {76, 3.10, 0.5}}, 4.0);
+    checkTones(model, {{60, 0.5, 1.0}, {64, 0.5, 1.0}, {67, 0.5, 1.0}}, 2.0);
+}
+
+TEST_F(TrainedNoteModel, EdgeLengthsAndCancel)
+{
+    NoteModel model(folder, 2);
+    std::vector<float> audio(43844, 0.0f);
+    EXPECT_EQ(model.run(audio.data(), 255, {}, {}).frames, 1);
+    EXPECT_EQ(model.run(audio.data(), 43844, {}, {}).frames, 172);
+    EXPECT_THROW(model.run(audio.data(), 43844, {}, [] { return true; }), Cancelled);
+}
+
 TEST_F(TrainedNoteModel, PianoLikePhraseGivesItsNotes)
 {
     NoteModel model(folder, 4);
