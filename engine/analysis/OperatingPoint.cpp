@@ -117,6 +117,9 @@ private:
 
     void readObject()
     {
+        // Editors on Windows like to save JSON with a byte-order mark.
+        if (text.substr(0, 3) == "\xEF\xBB\xBF")
+            at = 3;
         skipSpace();
         if (!peek('{'))
             return;

@@ -53,7 +53,8 @@ TEST_F(OperatingPoint, ReadsTheFourKeysInAnyOrderAndSpacing)
     for (const char* text :
          {R"({"onset_threshold": 0.5, "frame_threshold": 0.3, "min_frames": 5.9, "energy_tolerance": 11})",
           "{\n  \"energy_tolerance\"\t:11,\"min_frames\"  :  5.9 ,\n \"other\": [1, {\"a\": \"}\"}],"
-          "\"frame_threshold\":0.3e0, \"onset_threshold\"\n:\n0.5}"})
+          "\"frame_threshold\":0.3e0, \"onset_threshold\"\n:\n0.5}",
+          "\xEF\xBB\xBF{\"onset_threshold\": 0.5, \"frame_threshold\": 0.3, \"min_frames\": 5.9, \"energy_tolerance\": 11}"})
     {
         const auto thresholds = read(text);
         EXPECT_EQ(thresholds.onsetThreshold, 0.5f);
