@@ -99,7 +99,7 @@ void PreviewSynth::switchOff(Voice& voice)
     --activeCount;
 }
 
-bool PreviewSynth::advanceEnvelope(Voice& voice)
+inline bool PreviewSynth::advanceEnvelope(Voice& voice)
 {
     if (voice.state != Stage::release && voice.releaseClock <= sampleClock)
     {
@@ -147,17 +147,19 @@ bool PreviewSynth::advanceEnvelope(Voice& voice)
 
 // Harmonic h of a voice is sin(h·θ) at its phase θ. The table gives sin θ and cos θ (a quarter table
 // further on); higher harmonics follow from sin((h+1)θ) = 2 cos θ · sin(hθ) − sin((h−1)θ), which
-// stays within a few millionths of the table values for the eight harmonics a sound can have.
+// stays within 1e-5 of the true sine up to harmonic 8 (a table read per harmonic: 4e-7) at a
+// fraction of the cost.
 // The recurrence runs across the voices side by side, so it vectorises; a voice's slots past its
 // harmonic count hold amplitude 0 and a voice that does not sound has weight 0.
 float PreviewSynth::sumHarmonics(int slots, int harmonics)
 {
     const int width = (slots + 3) & ~3;
-    std::array<float, voiceCount> previous{};
-    std::array<float, voiceCount> current{};
-    std::array<float, voiceCount> sum{};
+    std::array<float, voiceCount> previous; // filled below up to width
+    std::array<float, voiceCount> current;
+    std::array<float, voiceCount> sum;
     for (int n = 0; n < width; ++n)
     {
+        previous[n] = 0.0f;
         current[n] = sines[n];
         sum[n] = amplitudes[0][n] * sines[n];
     }
@@ -206,7 +208,8 @@ float PreviewSynth::renderSample(const PartGains& partGains)
             twiceCosines[n] = 2.0f * (cosineEntry[0] + fraction * (cosineEntry[1] - cosineEntry[0]));
 
             voice.phase += voice.phaseIncrement;
-            voice.phase -= std::floor(voice.phase);
+            if (voice.phase >= 1.0)
+                voice.phase -= voice.phase < 2.0 ? 1.0 : std::floor(voice.phase);
 
             const double gain = partGains[static_cast<std::size_t>(voice.lane)];
             weights[n] = gain == 1.0 ? voice.level : static_cast<float>(voice.level * gain);
