@@ -39,9 +39,10 @@ void appendPieces(Notes& out, const Note& note, const std::vector<double>& cuts)
 }
 
 // Replaces every note by its pieces at the positions that cutsOf gives (none for a note that stays whole),
-// in place of the note; mutate then sorts the pieces that overlap later notes into place.
+// in place of the note, and sorts the pieces that overlap later notes into place. When something is cut the
+// count grows, so the change is known without the copy that mutate compares against.
 template <typename CutsOf>
-void cutNotes(Notes& notes, CutsOf cutsOf)
+bool cutNotes(Notes& notes, CutsOf cutsOf)
 {
     // All positions first, so that the new list is allocated once.
     std::vector<double> cuts;
@@ -52,7 +53,7 @@ void cutNotes(Notes& notes, CutsOf cutsOf)
         cutsEnd[i] = cuts.size();
     }
     if (cuts.empty())
-        return;
+        return mutate(notes, [] {});
     Notes rebuilt;
     rebuilt.reserve(notes.size() + cuts.size());
     std::size_t next = 0;
@@ -72,13 +73,15 @@ void cutNotes(Notes& notes, CutsOf cutsOf)
         last.length = note.start + note.length - pieceStart;
     }
     notes = std::move(rebuilt);
+    sortIntoNoteOrder(notes);
+    return true;
 }
 
-// Replaces every selected note by its pieces at the positions that cutsOf gives for it.
+// Cuts every selected note at the positions that cutsOf gives for it.
 template <typename CutsOf>
-void cutSelected(Notes& notes, CutsOf cutsOf)
+bool cutSelected(Notes& notes, CutsOf cutsOf)
 {
-    cutNotes(notes, [&cutsOf](const Note& note, std::vector<double>& cuts) {
+    return cutNotes(notes, [&cutsOf](const Note& note, std::vector<double>& cuts) {
         if (note.selected)
             cutsOf(note, cuts);
     });
@@ -269,11 +272,9 @@ bool deleteStartingIn(Notes& notes, double from, double to)
 
 bool splitAt(Notes& notes, double at, bool selectedOnly)
 {
-    return mutate(notes, [&] {
-        cutNotes(notes, [&](const Note& note, std::vector<double>& cuts) {
-            if (insideNote(note, at) && (!selectedOnly || note.selected))
-                cuts.push_back(at);
-        });
+    return cutNotes(notes, [&](const Note& note, std::vector<double>& cuts) {
+        if (insideNote(note, at) && (!selectedOnly || note.selected))
+            cuts.push_back(at);
     });
 }
 
@@ -292,26 +293,22 @@ bool chopOnGrid(Notes& notes, double grid)
 {
     if (!(grid > 0.0))
         return false;
-    return mutate(notes, [&] {
-        cutSelected(notes, [grid](const Note& note, std::vector<double>& cuts) {
-            const double end = note.start + note.length;
-            // Each line is the previous plus grid, so that long notes see the same lines as the grid drawn.
-            for (double line = (std::floor(note.start / grid + 1e-9) + 1.0) * grid; line < end - positionTolerance;
-                 line += grid)
-                if (line > note.start + positionTolerance)
-                    cuts.push_back(line);
-        });
+    return cutSelected(notes, [grid](const Note& note, std::vector<double>& cuts) {
+        const double end = note.start + note.length;
+        // Each line is the previous plus grid, so that long notes see the same lines as the grid drawn.
+        for (double line = (std::floor(note.start / grid + 1e-9) + 1.0) * grid; line < end - positionTolerance;
+             line += grid)
+            if (line > note.start + positionTolerance)
+                cuts.push_back(line);
     });
 }
 
 bool chopInParts(Notes& notes, int parts)
 {
     parts = std::clamp(parts, 2, 64);
-    return mutate(notes, [&] {
-        cutSelected(notes, [parts](const Note& note, std::vector<double>& cuts) {
-            for (int i = 1; i < parts; ++i)
-                cuts.push_back((static_cast<double>(i) * note.length) / static_cast<double>(parts) + note.start);
-        });
+    return cutSelected(notes, [parts](const Note& note, std::vector<double>& cuts) {
+        for (int i = 1; i < parts; ++i)
+            cuts.push_back((static_cast<double>(i) * note.length) / static_cast<double>(parts) + note.start);
     });
 }
 
