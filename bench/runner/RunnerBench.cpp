@@ -12,6 +12,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -153,7 +154,14 @@ Timings analyse(nurvo::Session& session, const juce::File& wav, bool single, boo
 void runCase(const char* name, const juce::File& engine, const juce::File& wav, const juce::File& temp, bool single,
              bool classic)
 {
+    // Where the runner's own time goes after the worker: the hooks mark the vocals stem hand-over
+    // (after the analysis file was read and cached) and the end of decoding.
+    auto vocalStemAt = std::make_shared<std::atomic<std::int64_t>>(0);
+    auto decodedAt = std::make_shared<std::atomic<std::int64_t>>(0);
+    const auto now = [] { return Clock::now().time_since_epoch().count(); };
     nurvo::engine::EngineOptions options;
+    options.onVocalStem = [vocalStemAt, now](const juce::File&) { *vocalStemAt = now(); };
+    options.onDecoded = [decodedAt, now] { *decodedAt = now(); };
     options.engineFolder = engine;
     options.cacheFolder = temp.getChildFile(juce::String("cache-") + name);
     options.modelPlaces = nurvo::engine::ModelPlaces{{}, {}, temp.getChildFile("models")};
@@ -161,7 +169,7 @@ void runCase(const char* name, const juce::File& engine, const juce::File& wav, 
     nurvo::engine::EngineLink link(session, [] { return nurvo::engine::LaneSettings{}; }, options);
 
     // Worker alone and through the runner, alternately, best of three each.
-    double bare = 1e300, request = 1e300, runner = 1e300;
+    double bare = 1e300, request = 1e300, runner = 1e300, tracking = 1e300;
     for (int round = 0; round < 3; ++round)
     {
         const double worker = bareWorker(engine, wav, temp, single);
@@ -180,9 +188,15 @@ void runCase(const char* name, const juce::File& engine, const juce::File& wav, 
         }
         request = std::min(request, timings.request);
         runner = std::min(runner, timings.runner);
+        if (*vocalStemAt != 0)
+            tracking = std::min(tracking,
+                                std::chrono::duration<double>(Clock::duration(*decodedAt - *vocalStemAt)).count());
     }
     nurvo::bench::report((std::string(name) + ": runner start to Ready").c_str(), runner, "bare nurvo-worker", bare);
     nurvo::bench::report((std::string(name) + ": request to Ready").c_str(), request, "bare nurvo-worker", bare);
+    if (tracking < 1e300)
+        nurvo::bench::report((std::string(name) + ": vocal tracking + decoding").c_str(), tracking,
+                             "bare nurvo-worker", bare);
 
     if (single)
     {
