@@ -1,7 +1,8 @@
 #include "plugin/processor/OptionsFile.h"
 
+#include "platform/KnownFolders.h"
+
 #include <atomic>
-#include <cstdlib>
 #include <mutex>
 
 namespace nurvo::options
@@ -12,19 +13,12 @@ namespace
 const char* const adjustOnLoadKey = "adjustOnLoad";
 const char* const obsoleteAccurateSingleKey = "accurateSingle";
 
-// The user's roaming settings root: the application-data folder on Windows, $XDG_CONFIG_HOME
-// (or ~/.config) elsewhere. The framework's own default file for these options would sit in the
-// home folder on Linux, so the location is composed from the same options under this root.
+// The framework's own default file for these options would sit in the home folder on this
+// platform, so the location is composed from the same options under the user's settings folder
+// (the roaming application-data folder on the desktop the product was designed for).
 juce::File userSettingsRoot()
 {
-#if JUCE_WINDOWS
-    return juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory);
-#else
-    const char* configured = std::getenv("XDG_CONFIG_HOME");
-    if (configured != nullptr && juce::File::isAbsolutePath(configured))
-        return juce::File(configured);
-    return juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile(".config");
-#endif
+    return platform::userConfigFolder();
 }
 
 // Saved explicitly right after each change, so no save timer is ever started (the first load may
