@@ -1,5 +1,7 @@
 #include "worker/Cancellation.h"
 
+#include "worker/tests/support/TestFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -20,11 +22,9 @@ class CancellationDeathTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        GTEST_FLAG_SET(death_test_style, "threadsafe");
-        folder = fs::temp_directory_path() /
-                 ("nurvo-cancel-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(folder);
-        fs::create_directories(folder);
+        // The forked child works on this very folder, so it must not be set up again in a new process.
+        GTEST_FLAG_SET(death_test_style, "fast");
+        folder = test::freshTestFolder("nurvo-cancel");
         part = folder / "out.nurvoan.part";
         std::ofstream(part) << "partial";
     }

@@ -3,6 +3,8 @@
 #include "engine/analysis/Errors.h"
 #include "worker/tests/support/TestAudio.h"
 
+#include "worker/tests/support/TestFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -44,10 +46,7 @@ class Pipeline : public ::testing::Test
 protected:
     void SetUp() override
     {
-        folder = fs::temp_directory_path() /
-                 ("nurvo-pipeline-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(folder);
-        fs::create_directories(folder);
+        folder = test::freshTestFolder("nurvo-pipeline");
     }
     void TearDown() override { fs::remove_all(folder); }
     fs::path folder;

@@ -1,5 +1,7 @@
 #include "worker/Wav.h"
 
+#include "worker/tests/support/TestFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -18,10 +20,7 @@ class WavFiles : public ::testing::Test
 protected:
     void SetUp() override
     {
-        folder = fs::temp_directory_path() /
-                 ("nurvo-wav-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(folder);
-        fs::create_directories(folder);
+        folder = test::freshTestFolder("nurvo-wav");
     }
     void TearDown() override { fs::remove_all(folder); }
 

@@ -7,6 +7,8 @@
 #include "worker/tests/support/TestAudio.h"
 #include "worker/tests/support/WorkerProcess.h"
 
+#include "worker/tests/support/TestFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -38,10 +40,7 @@ class WorkerProgram : public ::testing::Test
 protected:
     void SetUp() override
     {
-        folder = fs::temp_directory_path() /
-                 ("nurvo-worker-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(folder);
-        fs::create_directories(folder);
+        folder = test::freshTestFolder("nurvo-worker");
         output = (folder / "result.nurvoan").string();
     }
     void TearDown() override { fs::remove_all(folder); }
