@@ -17,6 +17,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <thread>
 #include <unistd.h>
 
 namespace
@@ -118,7 +121,67 @@ struct Timings
 {
     double request = -1.0; // analyseFile to Ready
     double runner = -1.0;  // the runner's part: first Analysing snapshot to Ready
+    double worker = -1.0;  // the worker's own life inside that run, from its start to its end
     std::string error;
+};
+
+bool processEnded(pid_t pid)
+{
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(file, line))
+        return true;
+    const auto close = line.rfind(')');
+    return close == std::string::npos || close + 2 >= line.size() || line[close + 2] == 'Z';
+}
+
+// Watches this process's children on its own thread and measures the life of the first one.
+class WorkerWatch
+{
+public:
+    WorkerWatch()
+        : thread([this] {
+              pid_t pid = 0;
+              Clock::time_point started;
+              while (!stop)
+              {
+                  if (pid == 0)
+                  {
+                      for (const auto& task :
+                           juce::File("/proc/self/task").findChildFiles(juce::File::findDirectories, false))
+                      {
+                          const auto children = task.getChildFile("children").loadFileAsString().trim();
+                          if (children.isNotEmpty())
+                          {
+                              started = Clock::now();
+                              pid = children.upToFirstOccurrenceOf(" ", false, false).getIntValue();
+                              break;
+                          }
+                      }
+                  }
+                  else if (processEnded(pid))
+                  {
+                      seconds = std::chrono::duration<double>(Clock::now() - started).count();
+                      return;
+                  }
+                  std::this_thread::sleep_for(std::chrono::microseconds(200));
+              }
+          })
+    {
+    }
+    ~WorkerWatch() { finish(); }
+    double finish()
+    {
+        stop = true;
+        if (thread.joinable())
+            thread.join();
+        return seconds;
+    }
+
+private:
+    std::atomic<bool> stop{false};
+    double seconds = -1.0;
+    std::thread thread;
 };
 
 Timings analyse(nurvo::Session& session, const juce::File& wav, bool single, bool classic, bool fresh,
@@ -129,6 +192,8 @@ Timings analyse(nurvo::Session& session, const juce::File& wav, bool single, boo
     const auto before = seen->serial;
     const auto start = Clock::now();
     Clock::time_point analysing{};
+    std::optional<WorkerWatch> watch;
+    watch.emplace();
     session.analyseFile(wav, 120.0, single, classic, fresh, hints);
     for (;;)
     {
@@ -140,6 +205,8 @@ Timings analyse(nurvo::Session& session, const juce::File& wav, bool single, boo
             break;
     }
     const auto end = Clock::now();
+    timings.worker = watch->finish();
+    watch.reset();
     if (seen->status == nurvo::SessionStatus::Failed)
     {
         timings.error = seen->error;
@@ -169,7 +236,7 @@ void runCase(const char* name, const juce::File& engine, const juce::File& wav, 
     nurvo::engine::EngineLink link(session, [] { return nurvo::engine::LaneSettings{}; }, options);
 
     // Worker alone and through the runner, alternately, best of three each.
-    double bare = 1e300, request = 1e300, runner = 1e300, tracking = 1e300;
+    double bare = 1e300, request = 1e300, runner = 1e300, tracking = 1e300, overhead = 1e300, inRun = 0.0;
     for (int round = 0; round < 3; ++round)
     {
         const double worker = bareWorker(engine, wav, temp, single);
@@ -188,11 +255,19 @@ void runCase(const char* name, const juce::File& engine, const juce::File& wav, 
         }
         request = std::min(request, timings.request);
         runner = std::min(runner, timings.runner);
+        if (timings.worker > 0 && timings.runner - timings.worker < overhead)
+        {
+            overhead = timings.runner - timings.worker;
+            inRun = timings.worker;
+        }
         if (*vocalStemAt != 0)
             tracking = std::min(tracking,
                                 std::chrono::duration<double>(Clock::duration(*decodedAt - *vocalStemAt)).count());
     }
-    nurvo::bench::report((std::string(name) + ": runner start to Ready").c_str(), runner, "bare nurvo-worker", bare);
+    nurvo::bench::report((std::string(name) + ": runner start to Ready").c_str(), inRun + overhead,
+                         "its own worker run", inRun);
+    nurvo::bench::report((std::string(name) + ": runner start to Ready (best)").c_str(), runner, "bare nurvo-worker",
+                         bare);
     nurvo::bench::report((std::string(name) + ": request to Ready").c_str(), request, "bare nurvo-worker", bare);
     if (tracking < 1e300)
         nurvo::bench::report((std::string(name) + ": vocal tracking + decoding").c_str(), tracking,

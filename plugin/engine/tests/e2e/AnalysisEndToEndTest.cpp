@@ -105,9 +105,17 @@ TEST(AnalysisEndToEnd, changedSettingsAreDecodedAgainWithoutTheWorker)
     ASSERT_EQ(trace.last->status, SessionStatus::Ready) << trace.last->error;
     const auto processes = platform::ChildProcess::startedCount();
 
-    // A minimum length longer than every note empties the lanes; the link notices within its interval.
+    // Sensitivity: the link notices within its interval and decodes the stored analysis again.
+    const auto sensitive = bed.changeSettings([](LaneSettings& settings) { settings.sensitivity = 0.9f; }, trace.last);
+    ASSERT_NE(sensitive, nullptr);
+    EXPECT_EQ(sensitive->status, SessionStatus::Ready);
+    EXPECT_TRUE(hasPitch(sensitive->lanes[0], 69));
+    std::printf("re-decoded %.1f ms after the sensitivity change (interval %d ms)\n", bed.lastChangeMs,
+                bed.options.linkIntervalMs);
+
+    // A minimum length longer than every note empties the lanes.
     const auto redecoded = bed.changeSettings([](LaneSettings& settings) { settings.minLength = 5000.0f; },
-                                              trace.last);
+                                              sensitive);
     ASSERT_NE(redecoded, nullptr);
     EXPECT_EQ(redecoded->status, SessionStatus::Ready);
     for (const auto& lane : redecoded->lanes)
@@ -116,8 +124,6 @@ TEST(AnalysisEndToEnd, changedSettingsAreDecodedAgainWithoutTheWorker)
     const auto entry = bed.link->store()->find(wav, false);
     ASSERT_TRUE(entry);
     EXPECT_FLOAT_EQ(entry->settings.minLength, 5000.0f);
-    std::printf("re-decoded %.1f ms after the change (interval %d ms)\n", bed.lastChangeMs,
-                bed.options.linkIntervalMs);
 
     // Back to the defaults: the notes come back.
     const auto restored = bed.changeSettings([](LaneSettings& settings) { settings.minLength = 50.0f; }, redecoded);
