@@ -1,6 +1,7 @@
 // From an audio file to decoded lanes through the analysis session, the worker runner and the real
 // nurvo-worker with the development engine; live re-decoding through the engine link.
 #include "plugin/engine/AnalysisStore.h"
+#include "plugin/engine/EngineFiles.h"
 #include "plugin/engine/EngineLink.h"
 #include "plugin/engine/Session.h"
 #include "plugin/engine/WorkerRunner.h"
@@ -8,6 +9,7 @@
 #include "platform/ChildProcess.h"
 
 #include "plugin/engine/tests/e2e/EndToEndSupport.h"
+#include "plugin/engine/tests/support/LoopbackServer.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +19,7 @@ namespace
 {
 
 using namespace nurvo::testing;
+using nurvo::testing::LoopbackServer;
 
 TEST(AnalysisEndToEnd, multiAnalysisPutsEachToneInItsPart)
 {
@@ -58,6 +61,69 @@ TEST(AnalysisEndToEnd, singleAnalysisPutsTheTonesInMusicAndIsCachedTheSecondTime
     EXPECT_EQ(platform::ChildProcess::startedCount(), processes);
     EXPECT_TRUE(bed.log().contains("SINGLE classic cache hit"));
     EXPECT_EQ(second.last->lanes[1].notes.size(), first.last->lanes[1].notes.size());
+}
+
+// An engine folder that holds only the manifest and the worker, as after a fresh install.
+EngineChoice freshInstall(const TempFolder& temp, LoopbackServer& server, bool serveModels)
+{
+    const juce::File devEngine(NURVO_DEV_ENGINE_DIR);
+    const auto installed = temp / "installed";
+    installed.createDirectory();
+    devEngine.getChildFile("engine.json").copyFileTo(installed.getChildFile("engine.json"));
+    devEngine.getChildFile("nurvo-worker").createSymbolicLink(installed.getChildFile("nurvo-worker"), true);
+    if (serveModels)
+    {
+        const auto engine = readEngine(installed);
+        for (const auto& file : engine ? engine->files : std::vector<ModelFile>{})
+        {
+            juce::MemoryBlock bytes;
+            devEngine.getChildFile(juce::String(file.path)).loadFileAsData(bytes);
+            server.serveFile("/nurvo-models/" + file.sha256 + "/" + file.name,
+                             std::string(static_cast<const char*>(bytes.getData()), bytes.getSize()));
+        }
+    }
+    const auto base = juce::String(server.base() + "/nurvo-models/");
+    return {installed, {}, [base](EngineOptions& options) { options.modelBaseUrl = base; }};
+}
+
+TEST(AnalysisEndToEnd, aFreshInstallDownloadsItsModelsThenAnalyses)
+{
+    TempFolder install;
+    LoopbackServer server;
+    TestBed bed(freshInstall(install, server, true));
+    if (!bed.ready())
+        GTEST_SKIP() << bed.why();
+    const auto wav = bed.writeTones("single.wav", 2.0, {{64, 0.5, 1.5}});
+    bool sawDownload = false;
+    auto seen = bed.session->snapshot();
+    bed.startAnalysis(wav, AnalysisKind::SingleClassic);
+    for (;;)
+    {
+        seen = bed.session->waitForChange(seen);
+        sawDownload = sawDownload || (seen->downloadFraction >= 0.0f && seen->downloadBytes > 0);
+        if (seen->status == SessionStatus::Ready || seen->status == SessionStatus::Failed)
+            break;
+    }
+    ASSERT_EQ(seen->status, SessionStatus::Ready) << seen->error;
+    EXPECT_TRUE(sawDownload);
+    EXPECT_TRUE(hasPitch(seen->lanes[1], 64));
+    EXPECT_FALSE(server.requests().empty());
+}
+
+TEST(AnalysisEndToEnd, aFailedDownloadEndsInItsSentence)
+{
+    TempFolder install;
+    LoopbackServer server; // serves nothing: every model is missing
+    TestBed bed(freshInstall(install, server, false));
+    if (!bed.ready())
+        GTEST_SKIP() << bed.why();
+    const auto wav = bed.writeTones("single.wav", 2.0, {{64, 0.5, 1.5}});
+    const auto processes = platform::ChildProcess::startedCount();
+    const auto trace = bed.analyse(wav, AnalysisKind::SingleClassic);
+    EXPECT_EQ(trace.last->status, SessionStatus::Failed);
+    EXPECT_TRUE(juce::String(trace.last->error).startsWith("Nurvo could not download its engine")) << trace.last->error;
+    EXPECT_EQ(platform::ChildProcess::startedCount(), processes);
+    EXPECT_TRUE(bed.workFolderIsEmpty());
 }
 
 TEST(AnalysisEndToEnd, aRestoredStateReadmitsItsCachedAnalysisWithoutTheWorker)

@@ -31,6 +31,7 @@ struct EngineChoice
 {
     juce::File folder;
     std::string fakeBehaviour; // empty: the real worker
+    std::function<void(engine::EngineOptions&)> configure; // may be empty
 };
 
 inline EngineChoice c11EngineFolder()
@@ -89,6 +90,8 @@ public:
         options.engineFolder = choice.fakeBehaviour.empty() ? choice.folder : fakeEngine(choice.folder);
         options.cacheFolder = temp / "cache";
         options.modelPlaces = engine::ModelPlaces{{}, {}, temp / "models"};
+        if (choice.configure)
+            choice.configure(options);
         if (!options.engineFolder.getChildFile("nurvo-worker").existsAsFile())
         {
             reason = "nurvo-worker is not in " + options.engineFolder.getFullPathName().toStdString();
