@@ -124,7 +124,7 @@ void singleModeOnPiano(const fs::path& work, const std::string& worker)
 
     double bare = 1e300;
     double whole = 1e300;
-    for (int repeat = 0; repeat < 3; ++repeat)
+    for (int repeat = 0; repeat < 5; ++repeat)
     {
         bare = std::min(bare, bareModelSeconds(trained, halfRate));
         const ChildRun run = runQuietly({worker, "--in", input.string(), "--out", (work / "piano.nurvoan").string(),
