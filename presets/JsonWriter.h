@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zv::preset::json
+{
+
+// Appends one canonical layout to a string: one member or element per line, two spaces of indent
+// per open container, ": " after a key. It trusts its caller to match begin and end calls.
+class Writer
+{
+public:
+    explicit Writer(std::string& out) : out_(out) {}
+
+    Writer& beginObject();
+    Writer& endObject();
+    Writer& beginArray();
+    Writer& endArray();
+    Writer& key(std::string_view name);
+    Writer& string(std::string_view text);
+    Writer& number(double value);
+    Writer& integer(std::int64_t value);
+    Writer& boolean(bool value);
+    void finish();
+
+private:
+    struct Container
+    {
+        bool isArray = false;
+        bool empty = true;
+    };
+
+    void valuePrefix();
+    void newLine();
+    void quoted(std::string_view text);
+    Writer& begin(bool isArray);
+    Writer& end();
+
+    std::string& out_;
+    std::vector<Container> open_;
+    bool afterKey_ = false;
+};
+
+} // namespace zv::preset::json
