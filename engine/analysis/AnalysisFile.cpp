@@ -4,9 +4,12 @@
 
 #include <bit>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <memory>
 #include <string>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 namespace nurvo
@@ -20,43 +23,80 @@ constexpr std::size_t mapValuesPerFrame = 88;
 constexpr std::size_t posteriorBytesPerFrame = mapValuesPerFrame * 4 * 2;
 constexpr std::size_t c11BytesPerFrame = mapValuesPerFrame * 4 * 5;
 
-// Reads fields front to back; every read checks the remaining size first.
+void throwTruncated(const char* label)
+{
+    throw FormatError(std::string("nurvo analysis file truncated (") + label + ")");
+}
+
+// Reads fields front to back, from an image in memory or straight from an open file; every read checks
+// the remaining size first. From a file the maps, nearly all of it, go into their vectors without an
+// image of the whole file in between: that copy and its freshly touched pages cost more than the read.
+// A file that shrinks while it is read fails like one that cannot be read.
 class ImageReader
 {
 public:
     ImageReader(const std::uint8_t* data, std::size_t size) : data(data), size(size) {}
+    ImageReader(std::FILE* file, std::size_t size, std::string failure)
+        : size(size), file(file), failure(std::move(failure))
+    {
+    }
 
     std::size_t remaining() const { return size - position; }
 
     template <typename Value> Value read(const char* label)
     {
         Value value;
-        need(sizeof(Value), label);
-        std::memcpy(&value, data + position, sizeof(Value));
-        position += sizeof(Value);
+        std::memcpy(&value, bytes(sizeof(Value), label), sizeof(Value));
         return value;
+    }
+
+    // The next count bytes, valid until the next read.
+    const std::uint8_t* bytes(std::size_t count, const char* label)
+    {
+        if (remaining() < count)
+            throwTruncated(label);
+        if (file == nullptr)
+        {
+            const std::uint8_t* at = data + position;
+            position += count;
+            return at;
+        }
+        if (scratch.size() < count)
+            scratch.resize(count);
+        fill(scratch.data(), count);
+        return scratch.data();
     }
 
     // Callers have already checked that the values fit; the check here only guards the copy.
     void readMap(std::vector<float>& map, std::size_t values, const char* label)
     {
-        need(values * sizeof(float), label);
+        if (remaining() / sizeof(float) < values)
+            throwTruncated(label);
         map.resize(values);
-        if (values > 0)
-            std::memcpy(map.data(), data + position, values * sizeof(float));
-        position += values * sizeof(float);
+        if (file == nullptr)
+        {
+            if (values > 0)
+                std::memcpy(map.data(), data + position, values * sizeof(float));
+            position += values * sizeof(float);
+        }
+        else
+            fill(map.data(), values * sizeof(float));
     }
 
 private:
-    void need(std::size_t count, const char* label) const
+    void fill(void* target, std::size_t count)
     {
-        if (remaining() < count)
-            throw FormatError(std::string("nurvo analysis file truncated (") + label + ")");
+        if (count > 0 && std::fread(target, 1, count, file) != count)
+            throw FormatError(failure);
+        position += count;
     }
 
-    const std::uint8_t* data;
+    const std::uint8_t* data = nullptr;
     std::size_t size;
     std::size_t position = 0;
+    std::FILE* file = nullptr;
+    std::string failure;
+    std::vector<std::uint8_t> scratch;
 };
 
 void readC11Maps(ImageReader& reader, C11Maps& maps, std::uint32_t frames, const char* label)
@@ -110,13 +150,16 @@ std::shared_ptr<SingleEvidence> readSingleEvidence(ImageReader& reader)
         || reader.remaining() / 20 < count)
         throw FormatError("bad SINGLE evidence");
 
+    // The check above leaves room for every note: one read for all of them.
+    const std::uint8_t* notes = reader.bytes(static_cast<std::size_t>(count) * 20, "accepted notes");
     evidence->accepted.reserve(count);
     for (std::uint32_t i = 0; i < count; ++i)
     {
+        const std::uint8_t* fields = notes + static_cast<std::size_t>(i) * 20;
         NoteEvent note;
-        note.start = reader.read<double>("start");
-        note.end = reader.read<double>("release");
-        note.pitch = reader.read<std::int32_t>("pitch");
+        std::memcpy(&note.start, fields, sizeof(double));
+        std::memcpy(&note.end, fields + 8, sizeof(double));
+        std::memcpy(&note.pitch, fields + 16, sizeof(std::int32_t));
         // Written so that a NaN start or end fails.
         if (!(note.start >= 0.0 && note.start < note.end && std::isfinite(note.end) && note.pitch >= 21
               && note.pitch <= 108))
@@ -135,15 +178,12 @@ std::shared_ptr<SingleEvidence> readSingleEvidence(ImageReader& reader)
     return evidence;
 }
 
-} // namespace
-
-Analysis parseAnalysis(const void* bytes, std::size_t size)
+Analysis readAnalysis(ImageReader& reader)
 {
-    const auto* data = static_cast<const std::uint8_t*>(bytes);
-    if (size < sizeof(analysisMagic) || std::memcmp(data, analysisMagic, sizeof(analysisMagic)) != 0)
+    if (reader.remaining() < sizeof(analysisMagic)
+        || std::memcmp(reader.bytes(sizeof(analysisMagic), "magic"), analysisMagic, sizeof(analysisMagic)) != 0)
         throw FormatError("not a nurvo analysis file (wrong magic)");
 
-    ImageReader reader(data + sizeof(analysisMagic), size - sizeof(analysisMagic));
     const auto version = reader.read<std::uint32_t>("version");
     if (version < 1 || version > 3)
         throw FormatError("nurvo analysis file version " + std::to_string(version)
@@ -170,20 +210,28 @@ Analysis parseAnalysis(const void* bytes, std::size_t size)
     return analysis;
 }
 
+} // namespace
+
+Analysis parseAnalysis(const void* bytes, std::size_t size)
+{
+    ImageReader reader(static_cast<const std::uint8_t*>(bytes), size);
+    return readAnalysis(reader);
+}
+
 Analysis loadAnalysis(const std::filesystem::path& path)
 {
-    std::ifstream file(path, std::ios::binary);
+    const std::string failure = "nurvo: cannot open " + path.string();
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error))
+        throw FormatError(failure);
+    const auto size = std::filesystem::file_size(path, error);
+    if (error)
+        throw FormatError(failure);
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
     if (!file)
-        throw FormatError("nurvo: cannot open " + path.string());
-    file.seekg(0, std::ios::end);
-    const auto end = file.tellg();
-    file.seekg(0, std::ios::beg);
-    if (!file || end < 0)
-        throw FormatError("nurvo: cannot open " + path.string());
-    std::vector<char> image(static_cast<std::size_t>(end));
-    if (!image.empty() && !file.read(image.data(), static_cast<std::streamsize>(image.size())))
-        throw FormatError("nurvo: cannot open " + path.string());
-    return parseAnalysis(image.data(), image.size());
+        throw FormatError(failure);
+    ImageReader reader(file.get(), static_cast<std::size_t>(size), failure);
+    return readAnalysis(reader);
 }
 
 } // namespace nurvo

@@ -275,6 +275,65 @@ TEST(AnalysisFile, RefusesEveryTruncationWithTheFieldsMessage)
         }
 }
 
+// The disk reader takes the maps straight from the file rather than from an image in memory: it must
+// accept and refuse exactly what the image parser does, with the same messages.
+TEST(AnalysisFile, ReadingFromDiskMatchesParsingTheImage)
+{
+    const auto folder = std::filesystem::temp_directory_path() / ("nurvo-analysis-disk-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const auto path = folder / "take.nurvoan";
+    auto loadError = [&](const std::vector<std::uint8_t>& bytes) -> std::string {
+        {
+            std::ofstream out(path, std::ios::binary | std::ios::trunc);
+            out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        }
+        try
+        {
+            const auto loaded = loadAnalysis(path);
+            const auto parsed = parseAnalysis(bytes.data(), bytes.size());
+            for (std::size_t p = 0; p < 3; ++p)
+            {
+                const auto& a = loaded.parts[p];
+                const auto& b = parsed.parts[p];
+                if (a.note != b.note || a.onset != b.onset || a.c11.attack != b.c11.attack
+                    || a.c11.attackLogit != b.c11.attackLogit || a.c11.samples != b.c11.samples)
+                    return "(different content)";
+            }
+            if (loaded.parts[1].c11.single)
+            {
+                const auto& single = *loaded.parts[1].c11.single;
+                const auto& expected = *parsed.parts[1].c11.single;
+                if (single.accepted.size() != expected.accepted.size()
+                    || single.accepted.back().end != expected.accepted.back().end
+                    || single.opening.end != expected.opening.end)
+                    return "(different evidence)";
+            }
+        }
+        catch (const FormatError& error)
+        {
+            return error.what();
+        }
+        return "(accepted)";
+    };
+
+    const std::vector<ImageBuilder> images = {version1(2), version3(1, 12, {{0.5, 0.75, 60}, {1.0, 2.0, 61}}, 1)};
+    for (const auto& image : images)
+    {
+        EXPECT_EQ(loadError(image.bytes), "(accepted)");
+        for (std::size_t length = 0; length < image.bytes.size(); length += 1 + length / 64)
+        {
+            const std::vector<std::uint8_t> cut(image.bytes.begin(), image.bytes.begin() + length);
+            EXPECT_EQ(loadError(cut), parseError(cut)) << "length " << length;
+        }
+        auto withTrailer = image.bytes;
+        withTrailer.push_back(7);
+        EXPECT_EQ(loadError(withTrailer), "nurvo analysis file has 1 trailing bytes");
+    }
+    auto badNote = version3(0, 0, {{0.0, 1.0, 60}, {2.0, 1.0, 60}}, 0).bytes;
+    EXPECT_EQ(loadError(badNote), "bad SINGLE note");
+    std::filesystem::remove_all(folder);
+}
+
 TEST(AnalysisFile, RefusesFrameCountsTheBytesCannotHoldBeforeAllocating)
 {
     for (std::uint32_t frames : {268435457u, 0xffffffffu, 1000000u})
