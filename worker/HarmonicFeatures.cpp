@@ -1,8 +1,9 @@
 #include "worker/HarmonicFeatures.h"
 
+#include "engine/analysis/RoundingMode.h"
+
 #include <algorithm>
 #include <cassert>
-#include <cfenv>
 #include <cmath>
 #include <mutex>
 
@@ -22,27 +23,6 @@ constexpr std::array<float, 21> decimationTaps{
     1.58846008e-17f,  -0.0343401805f,   -1.34596778e-17f, 0.0220231209f,    1.07811321e-17f,  -0.0139899729f,
     -8.09101339e-18f, 0.00855655875f,   5.60645111e-18f,  -0.00489483448f,  -3.49414532e-18f, 0.00250896672f,
     1.85429988e-18f,  -0.00105145876f,  -7.1589711e-19f};
-
-// Restores the calling thread's rounding mode when it goes out of scope.
-class RoundToNearest
-{
-public:
-    RoundToNearest() : previous(std::fegetround())
-    {
-        if (previous != FE_TONEAREST)
-            std::fesetround(FE_TONEAREST);
-    }
-    ~RoundToNearest()
-    {
-        if (previous != FE_TONEAREST)
-            std::fesetround(previous);
-    }
-    RoundToNearest(const RoundToNearest&) = delete;
-    RoundToNearest& operator=(const RoundToNearest&) = delete;
-
-private:
-    int previous;
-};
 
 } // namespace
 
