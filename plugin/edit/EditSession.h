@@ -219,6 +219,13 @@ private:
     // Commits whatever step is open, held or not, and ends the gesture behind it.
     void closeOpenStep();
     void pushUndo(Step step);
+    enum class HistoryDirection
+    {
+        backward,
+        forward
+    };
+    // Takes the newest step of one history, applies it, and keeps what it replaced on the other.
+    bool travelHistory(HistoryDirection direction);
     bool hasLane() const;
     bool rangeExists() const;
     void clearRange();

@@ -90,48 +90,24 @@ void EditSession::applyEdit(const std::string& label, const std::function<void(N
 
 bool EditSession::undo()
 {
-    closeOpenStep();
-    if (undoStack.empty())
-        return false;
-    Step step = std::move(undoStack.back());
-    undoStack.pop_back();
-
-    if (step.params.empty())
-    {
-        Step inverse;
-        inverse.lane = activeLane;
-        inverse.label = step.label;
-        for (std::size_t k = 0; k < 3; ++k)
-        {
-            if (!step.lanes[k])
-                continue;
-            inverse.lanes[k] = std::move(lanes[k]);
-            lanes[k] = std::move(*step.lanes[k]);
-        }
-        if (step.lane >= 0)
-            activeLane = step.lane;
-        redoStack.push_back(std::move(inverse));
-        publishSaved();
-        ++revision;
-        return true;
-    }
-
-    const std::vector<ParamChange> changes = step.params;
-    redoStack.push_back(std::move(step));
-    ++revision;
-    if (applyParameter)
-        for (auto change = changes.rbegin(); change != changes.rend(); ++change)
-            applyParameter(change->paramId, change->before);
-    return true;
+    return travelHistory(HistoryDirection::backward);
 }
 
 bool EditSession::redo()
 {
+    return travelHistory(HistoryDirection::forward);
+}
+
+bool EditSession::travelHistory(HistoryDirection direction)
+{
+    const bool backward = direction == HistoryDirection::backward;
+    std::vector<Step>& source = backward ? undoStack : redoStack;
+    std::vector<Step>& target = backward ? redoStack : undoStack;
     closeOpenStep();
-    if (redoStack.empty())
+    if (source.empty())
         return false;
-    Step step = std::move(redoStack.back());
-    redoStack.pop_back();
+    Step step = std::move(source.back());
+    source.pop_back();
 
     if (step.params.empty())
     {
@@ -147,16 +123,22 @@ bool EditSession::redo()
         }
         if (step.lane >= 0)
             activeLane = step.lane;
-        undoStack.push_back(std::move(inverse));
+        target.push_back(std::move(inverse));
         publishSaved();
         ++revision;
         return true;
     }
 
     const std::vector<ParamChange> changes = step.params;
-    undoStack.push_back(std::move(step));
+    target.push_back(std::move(step));
     ++revision;
-    if (applyParameter)
+    if (!applyParameter)
+        return true;
+    // Undo restores the earlier values newest change first; redo sets the later values in recorded order.
+    if (backward)
+        for (auto change = changes.rbegin(); change != changes.rend(); ++change)
+            applyParameter(change->paramId, change->before);
+    else
         for (const ParamChange& change : changes)
             applyParameter(change.paramId, change.after);
     return true;
