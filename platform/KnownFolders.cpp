@@ -10,15 +10,6 @@ namespace nurvo::platform
 namespace
 {
 
-// An environment variable that holds an absolute path; empty or relative values count as unset.
-juce::File absoluteFromEnvironment(const char* name)
-{
-    const char* value = std::getenv(name);
-    if (value == nullptr || value[0] != '/')
-        return {};
-    return juce::File(juce::String::fromUTF8(value));
-}
-
 juce::File homeFolder()
 {
     return juce::File::getSpecialLocation(juce::File::userHomeDirectory);
@@ -26,15 +17,23 @@ juce::File homeFolder()
 
 } // namespace
 
+juce::File folderFromEnvironment(const char* name)
+{
+    const char* value = std::getenv(name);
+    if (value == nullptr || value[0] != '/')
+        return {};
+    return juce::File(juce::String::fromUTF8(value));
+}
+
 juce::File userConfigFolder()
 {
-    const auto folder = absoluteFromEnvironment("XDG_CONFIG_HOME");
+    const auto folder = folderFromEnvironment("XDG_CONFIG_HOME");
     return folder != juce::File() ? folder : homeFolder().getChildFile(".config");
 }
 
 juce::File userDataFolder()
 {
-    const auto folder = absoluteFromEnvironment("XDG_DATA_HOME");
+    const auto folder = folderFromEnvironment("XDG_DATA_HOME");
     return folder != juce::File() ? folder : homeFolder().getChildFile(".local/share");
 }
 
@@ -45,9 +44,9 @@ juce::File machineDataFolder()
 
 juce::File userRuntimeFolder()
 {
-    auto folder = absoluteFromEnvironment("XDG_RUNTIME_DIR");
+    auto folder = folderFromEnvironment("XDG_RUNTIME_DIR");
     if (folder == juce::File())
-        folder = absoluteFromEnvironment("XDG_CACHE_HOME");
+        folder = folderFromEnvironment("XDG_CACHE_HOME");
     return folder != juce::File() ? folder : homeFolder().getChildFile(".cache");
 }
 

@@ -8,6 +8,9 @@ namespace nurvo::platform
 // Stand-ins for the known folders of the desktop the product was designed for. Each is read from the
 // environment on every call, so tests and users can redirect them.
 
+// The folder an environment variable names; empty when it is unset, empty or not an absolute path.
+juce::File folderFromEnvironment(const char* name);
+
 // Per-user settings ($XDG_CONFIG_HOME, else ~/.config).
 juce::File userConfigFolder();
 

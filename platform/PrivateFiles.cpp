@@ -1,7 +1,6 @@
 #include "platform/PrivateFiles.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,32 +10,6 @@ namespace nurvo::platform
 {
 namespace
 {
-
-juce::String absoluteEnvironmentFolder(const char* name)
-{
-    const char* value = std::getenv(name);
-    if (value == nullptr || value[0] != '/')
-        return {};
-    return juce::String::fromUTF8(value);
-}
-
-// The folder the private folder goes under: the per-user runtime folder, else the user's cache folder.
-juce::File privateFolderBase()
-{
-    const auto runtime = absoluteEnvironmentFolder("XDG_RUNTIME_DIR");
-    if (runtime.isNotEmpty() && juce::File(runtime).isDirectory())
-        return juce::File(runtime);
-    auto cache = absoluteEnvironmentFolder("XDG_CACHE_HOME");
-    if (cache.isEmpty())
-    {
-        const auto home = absoluteEnvironmentFolder("HOME");
-        if (home.isEmpty())
-            return {};
-        cache = home + "/.cache";
-    }
-    ::mkdir(cache.toRawUTF8(), 0700);
-    return juce::File(cache).isDirectory() ? juce::File(cache) : juce::File();
-}
 
 int openExclusively(const juce::File& file)
 {
@@ -49,17 +22,6 @@ int openExclusively(const juce::File& file)
 }
 
 } // namespace
-
-juce::File createPrivateFolder(const juce::String& prefix)
-{
-    const auto base = privateFolderBase();
-    if (base == juce::File())
-        return {};
-    auto pattern = (base.getFullPathName() + "/" + prefix + "XXXXXX").toStdString();
-    if (::mkdtemp(pattern.data()) == nullptr)
-        return {};
-    return juce::File(juce::String::fromUTF8(pattern.c_str()));
-}
 
 bool createFileExclusively(const juce::File& file)
 {

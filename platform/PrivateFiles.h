@@ -5,11 +5,6 @@
 namespace nurvo::platform
 {
 
-// A new folder only this user can enter (mode 0700, made by mkdtemp), named prefix + six random
-// characters, under $XDG_RUNTIME_DIR or else the user's cache folder ($XDG_CACHE_HOME, ~/.cache).
-// An empty file when it cannot be made.
-juce::File createPrivateFolder(const juce::String& prefix);
-
 // Creates an empty file that did not exist before (mode 0600), never through a symbolic link.
 bool createFileExclusively(const juce::File& file);
 

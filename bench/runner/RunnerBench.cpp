@@ -6,7 +6,7 @@
 #include "plugin/engine/ModelStore.h"
 #include "plugin/engine/Session.h"
 #include "platform/ChildProcess.h"
-#include "platform/PrivateFiles.h"
+#include "platform/PrivateFolders.h"
 
 #include "bench/common/BenchTimer.h"
 
@@ -298,7 +298,7 @@ void runCase(const char* name, const juce::File& engine, const juce::File& wav, 
 int main(int argc, char** argv)
 {
     const juce::File basicPitch(argc > 1 ? juce::String(argv[1]) : juce::String(NURVO_SHARED_MODELS_DIR "/basic-pitch"));
-    const auto temp = nurvo::platform::createPrivateFolder("nurvo-runner-bench-");
+    const auto temp = nurvo::platform::createUniquePrivateFolder("nurvo-runner-bench-");
     ::setenv("XDG_DATA_HOME", temp.getChildFile("data").getFullPathName().toRawUTF8(), 1);
     const auto wav = writeMelody(temp);
     std::printf("60 s of audio, %d logical processors\n", juce::SystemStats::getNumCpus());

@@ -1,4 +1,5 @@
 #include "platform/PrivateFiles.h"
+#include "platform/PrivateFolders.h"
 
 #include <gtest/gtest.h>
 
@@ -36,8 +37,8 @@ struct RuntimeFolder
 TEST(PrivateFiles, makesAFreshOwnerOnlyFolderUnderTheRuntimeFolder)
 {
     RuntimeFolder runtime;
-    const auto first = createPrivateFolder("nurvo-engine-");
-    const auto second = createPrivateFolder("nurvo-engine-");
+    const auto first = createUniquePrivateFolder("nurvo-engine-");
+    const auto second = createUniquePrivateFolder("nurvo-engine-");
     ASSERT_TRUE(first.isDirectory());
     ASSERT_TRUE(second.isDirectory());
     EXPECT_NE(first, second);
@@ -48,10 +49,28 @@ TEST(PrivateFiles, makesAFreshOwnerOnlyFolderUnderTheRuntimeFolder)
     EXPECT_EQ(info.st_mode & 0777, 0700u);
 }
 
+TEST(PrivateFolders, namedFolderMakesOwnerOnlyParentsAndLeavesExistingFoldersAlone)
+{
+    RuntimeFolder runtime;
+    const auto modeOf = [](const juce::File& folder)
+    {
+        struct stat info{};
+        EXPECT_EQ(::stat(folder.getFullPathName().toRawUTF8(), &info), 0) << folder.getFullPathName();
+        return info.st_mode & 0777;
+    };
+    const auto existingMode = modeOf(runtime.folder);
+    const auto nested = runtime.folder.getChildFile("models").getChildFile("set");
+    ASSERT_TRUE(createPrivateFolder(nested));
+    EXPECT_EQ(modeOf(nested), 0700u);
+    EXPECT_EQ(modeOf(nested.getParentDirectory()), 0700u);
+    EXPECT_EQ(modeOf(runtime.folder), existingMode);
+    EXPECT_TRUE(createPrivateFolder(nested));
+}
+
 TEST(PrivateFiles, exclusiveCreationRefusesExistingFilesAndLinks)
 {
     RuntimeFolder runtime;
-    const auto folder = createPrivateFolder("t-");
+    const auto folder = createUniquePrivateFolder("t-");
     const auto file = folder.getChildFile("job.cancel");
     EXPECT_TRUE(createFileExclusively(file));
     EXPECT_TRUE(file.existsAsFile());
@@ -71,7 +90,7 @@ TEST(PrivateFiles, exclusiveCreationRefusesExistingFilesAndLinks)
 TEST(PrivateFiles, exclusiveStreamWritesThroughItsBuffer)
 {
     RuntimeFolder runtime;
-    const auto file = createPrivateFolder("t-").getChildFile("out.bin");
+    const auto file = createUniquePrivateFolder("t-").getChildFile("out.bin");
     {
         ExclusiveFileOutputStream stream(file, 4);
         ASSERT_TRUE(stream.openedOk());

@@ -3,7 +3,7 @@
 #include "plugin/engine/AnalysisCache.h"
 #include "plugin/engine/AnalysisStore.h"
 #include "plugin/engine/JobSetup.h"
-#include "platform/PrivateFiles.h"
+#include "platform/PrivateFolders.h"
 
 namespace nurvo::engine
 {
@@ -94,7 +94,7 @@ juce::File WorkerRunner::workFolder()
 {
     std::lock_guard lock(mutex);
     if (workFolderPath == juce::File() || !workFolderPath.isDirectory())
-        workFolderPath = platform::createPrivateFolder("nurvo-engine-");
+        workFolderPath = platform::createUniquePrivateFolder("nurvo-engine-");
     return workFolderPath;
 }
 

@@ -1,6 +1,6 @@
 #include "plugin/engine/JobFiles.h"
 #include "plugin/engine/StereoBuffer.h"
-#include "platform/PrivateFiles.h"
+#include "platform/PrivateFolders.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@ namespace
 struct Folder
 {
     ~Folder() { folder.deleteRecursively(); }
-    juce::File folder = platform::createPrivateFolder("nurvo-test-");
+    juce::File folder = platform::createUniquePrivateFolder("nurvo-test-");
 };
 
 std::uint32_t readU32(const juce::MemoryBlock& bytes, std::size_t at)

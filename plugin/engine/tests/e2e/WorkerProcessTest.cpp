@@ -1,7 +1,7 @@
 // The runner's worker-process steps against a scripted stand-in for nurvo-worker.
 #include "plugin/engine/WorkerRunner.h"
 #include "plugin/engine/WorkerSentences.h"
-#include "platform/PrivateFiles.h"
+#include "platform/PrivateFolders.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +37,7 @@ struct FakeRun
                 "--fake",        behaviour};
     }
 
-    juce::File folder = platform::createPrivateFolder("nurvo-test-");
+    juce::File folder = platform::createUniquePrivateFolder("nurvo-test-");
     std::shared_ptr<WorkerRunner::Job> job = std::make_shared<WorkerRunner::Job>();
     std::vector<std::pair<float, float>> reports;
     std::atomic<int> progressCalls{0};
