@@ -1,0 +1,11 @@
+#include "zvui/core/PaintContext.h"
+
+namespace zvui
+{
+
+void PaintContext::rotateDegrees(float degrees)
+{
+    rotate(degrees * radiansPerDegree);
+}
+
+} // namespace zvui

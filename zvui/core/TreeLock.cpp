@@ -1,0 +1,40 @@
+#include "zvui/core/TreeLock.h"
+
+#include <cassert>
+#include <limits>
+#include <system_error>
+
+namespace zvui
+{
+
+void TreeLock::lock()
+{
+    std::unique_lock guard(mutex);
+    const std::thread::id self = std::this_thread::get_id();
+    if (depth > 0 && owner == self)
+    {
+        if (depth == std::numeric_limits<uint32_t>::max())
+            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        ++depth;
+        return;
+    }
+    released.wait(guard, [this] { return depth == 0; });
+    owner = self;
+    depth = 1;
+}
+
+void TreeLock::unlock()
+{
+    std::unique_lock guard(mutex);
+    assert(depth > 0 && owner == std::this_thread::get_id());
+    if (depth == 0)
+        return;
+    if (--depth == 0)
+    {
+        owner = std::thread::id();
+        guard.unlock();
+        released.notify_one();
+    }
+}
+
+} // namespace zvui
