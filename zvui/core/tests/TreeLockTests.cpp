@@ -1,0 +1,49 @@
+#include "zvui/core/TreeLock.h"
+#include "zvui/core/View.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace zvui
+{
+namespace
+{
+
+TEST(TreeLock, RecursiveOnTheOwnerAndExclusiveAcrossThreads)
+{
+    TreeLock lock;
+    std::atomic<int> step{0};
+    int otherSawStep = -1;
+    lock.lock();
+    lock.lock();
+    std::thread other([&] {
+        lock.lock();
+        otherSawStep = step.load();
+        lock.unlock();
+    });
+    lock.unlock();
+    step = 1; // still held once: the other thread cannot be inside yet
+    lock.unlock();
+    other.join();
+    EXPECT_EQ(otherSawStep, 1);
+}
+
+TEST(TreeLock, ViewsShareTheLockOfTheirTree)
+{
+    TreeLock lock;
+    View root;
+    root.setTreeLock(&lock);
+    View& child = root.emplaceChild<View>();
+    {
+        auto guard = child.lockTree();
+        EXPECT_TRUE(guard.owns_lock());
+        child.repaint(); // takes the lock again on the same thread
+    }
+    auto removed = root.removeChild(child);
+    EXPECT_FALSE(removed->lockTree().owns_lock());
+}
+
+} // namespace
+} // namespace zvui
