@@ -2,18 +2,32 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace nurvo::preview
 {
+namespace
+{
 
-PreviewSynth::PreviewSynth() : sine(sineTable()) {}
+constexpr float openBound = std::numeric_limits<float>::infinity();
+constexpr std::int64_t never = std::numeric_limits<std::int64_t>::max();
+
+} // namespace
+
+PreviewSynth::PreviewSynth() : sine(sineTable())
+{
+    upperBounds.fill(openBound);
+    lowerBounds.fill(-openBound);
+}
 
 void PreviewSynth::prepare(double sampleRate)
 {
     rate = sampleRate > 0.0 ? sampleRate : 44100.0;
-    for (auto& voice : voices)
-        voice.state = Stage::off;
+    for (int n = 0; n < voiceCount; ++n)
+        if (voices[static_cast<std::size_t>(n)].state != Stage::off)
+            switchOff(n);
     activeCount = 0;
+    updateSchedule();
 }
 
 void PreviewSynth::noteOn(int pitch, int velocity, int sound, std::int64_t startClock, std::int64_t lengthSamples,
@@ -39,6 +53,7 @@ void PreviewSynth::noteOn(int pitch, int velocity, int sound, std::int64_t start
                 chosen = &voice;
     }
     Voice& voice = *chosen;
+    const auto slot = static_cast<std::size_t>(chosen - voices.data());
 
     const double frequency = 440.0 * std::pow(2.0, (pitch - 69) / 12.0);
     const double u = velocity / 127.0;
@@ -48,7 +63,6 @@ void PreviewSynth::noteOn(int pitch, int velocity, int sound, std::int64_t start
     for (int j = 0; j < preset.harmonicCount; ++j)
         amplitudeSum += preset.harmonics[static_cast<std::size_t>(j)];
 
-    const auto slot = static_cast<std::size_t>(chosen - voices.data());
     for (auto& column : amplitudes)
         column[slot] = 0.0f;
     voice.harmonicsInUse = 0;
@@ -65,10 +79,9 @@ void PreviewSynth::noteOn(int pitch, int velocity, int sound, std::int64_t start
 
     voice.scheduled = owner == VoiceOwner::playback;
     voice.state = Stage::attack;
+    voice.waiting = true;
     voice.startClock = startClock;
-    voice.phase = 0.0;
     voice.lane = std::clamp<std::uint64_t>(lane, 1, 3);
-    voice.level = 0.0f;
     voice.releaseClock = startClock + std::max<std::int64_t>(lengthSamples, 1);
     voice.phaseIncrement = frequency / rate;
     voice.attackStep = preset.attackSeconds > 0.0 ? static_cast<float>(1.0 / (preset.attackSeconds * rate)) : 1.0f;
@@ -78,149 +91,223 @@ void PreviewSynth::noteOn(int pitch, int velocity, int sound, std::int64_t start
                           : 1.0f;
     voice.releaseStep = 0.0f;
     voice.releaseSeconds = static_cast<float>(preset.releaseSeconds);
+
+    // Silent until its start clock comes.
+    phases[slot] = 0.0;
+    phaseIncrements[slot] = 0.0;
+    levels[slot] = 0.0f;
+    slopes[slot] = 0.0f;
+    upperBounds[slot] = openBound;
+    lowerBounds[slot] = -openBound;
+    voiceGains[slot] = lastGains[static_cast<std::size_t>(voice.lane)];
+    updateSchedule();
 }
 
 void PreviewSynth::releaseScheduled()
 {
-    for (auto& voice : voices)
+    for (int n = 0; n < voiceCount; ++n)
     {
+        auto& voice = voices[static_cast<std::size_t>(n)];
         if (voice.state == Stage::off || !voice.scheduled)
             continue;
         if (voice.startClock > sampleClock)
-            switchOff(voice);
+            switchOff(n);
         else if (voice.state != Stage::release)
             voice.releaseClock = std::min(voice.releaseClock, sampleClock);
     }
+    updateSchedule();
 }
 
-void PreviewSynth::switchOff(Voice& voice)
+void PreviewSynth::switchOff(int slot)
 {
-    voice.state = Stage::off;
+    const auto n = static_cast<std::size_t>(slot);
+    voices[n].state = Stage::off;
+    voices[n].waiting = false;
+    levels[n] = 0.0f;
+    slopes[n] = 0.0f;
+    phaseIncrements[n] = 0.0;
+    upperBounds[n] = openBound;
+    lowerBounds[n] = -openBound;
     --activeCount;
 }
 
-inline bool PreviewSynth::advanceEnvelope(Voice& voice)
+void PreviewSynth::updateSchedule()
 {
-    if (voice.state != Stage::release && voice.releaseClock <= sampleClock)
+    nextEventClock = never;
+    voiceRange = 0;
+    harmonicRows = 0;
+    for (int n = 0; n < voiceCount; ++n)
     {
-        // The release always takes its time, from whatever level the voice has reached.
-        const double releaseSamples = static_cast<double>(voice.releaseSeconds) * rate;
-        voice.releaseStep = releaseSamples > 0.0 ? static_cast<float>(voice.level / releaseSamples) : voice.level;
-        if (!(voice.releaseStep > 0.0f))
-            voice.releaseStep = 1.0f;
-        voice.state = Stage::release;
+        const auto& voice = voices[static_cast<std::size_t>(n)];
+        if (voice.state == Stage::off)
+            continue;
+        voiceRange = n + 1;
+        harmonicRows = std::max(harmonicRows, voice.harmonicsInUse);
+        if (voice.waiting)
+            nextEventClock = std::min(nextEventClock, voice.startClock);
+        else if (voice.state != Stage::release)
+            nextEventClock = std::min(nextEventClock, voice.releaseClock);
     }
+}
 
-    switch (voice.state)
+void PreviewSynth::enterRelease(int slot)
+{
+    const auto n = static_cast<std::size_t>(slot);
+    auto& voice = voices[n];
+    // The release always takes its time, from whatever level the voice has reached.
+    const double releaseSamples = static_cast<double>(voice.releaseSeconds) * rate;
+    voice.releaseStep = releaseSamples > 0.0 ? static_cast<float>(levels[n] / releaseSamples) : levels[n];
+    if (!(voice.releaseStep > 0.0f))
+        voice.releaseStep = 1.0f;
+    voice.state = Stage::release;
+    slopes[n] = -voice.releaseStep;
+    upperBounds[n] = openBound;
+    lowerBounds[n] = 0.0f;
+}
+
+void PreviewSynth::startAndRelease()
+{
+    for (int n = 0; n < voiceRange; ++n)
     {
-    case Stage::attack:
-        voice.level += voice.attackStep;
-        if (voice.level >= 1.0f)
+        auto& voice = voices[static_cast<std::size_t>(n)];
+        if (voice.state == Stage::off)
+            continue;
+        if (voice.waiting)
         {
-            voice.level = 1.0f;
-            voice.state = voice.sustainLevel >= 1.0f ? Stage::sustain : Stage::decay;
+            if (voice.startClock > sampleClock)
+                continue;
+            voice.waiting = false;
+            const auto slot = static_cast<std::size_t>(n);
+            phaseIncrements[slot] = voice.phaseIncrement;
+            slopes[slot] = voice.attackStep;
+            upperBounds[slot] = 1.0f;
+            lowerBounds[slot] = -openBound;
         }
-        break;
-    case Stage::decay:
-        voice.level -= voice.decayStep;
-        if (voice.level <= voice.sustainLevel)
+        if (voice.state != Stage::release && voice.releaseClock <= sampleClock)
+            enterRelease(n);
+    }
+    updateSchedule();
+}
+
+void PreviewSynth::finishStages(int width)
+{
+    bool ended = false;
+    for (int n = 0; n < width; ++n)
+    {
+        const auto slot = static_cast<std::size_t>(n);
+        if (!(levels[slot] >= upperBounds[slot] || levels[slot] <= lowerBounds[slot]))
+            continue;
+        auto& voice = voices[slot];
+        if (voice.state == Stage::attack)
         {
-            voice.level = voice.sustainLevel;
+            levels[slot] = 1.0f;
+            voice.state = voice.sustainLevel >= 1.0f ? Stage::sustain : Stage::decay;
+            if (voice.state == Stage::decay)
+            {
+                slopes[slot] = -voice.decayStep;
+                upperBounds[slot] = openBound;
+                lowerBounds[slot] = voice.sustainLevel;
+                continue;
+            }
+        }
+        else if (voice.state == Stage::decay)
+        {
+            levels[slot] = voice.sustainLevel;
             voice.state = Stage::sustain;
         }
-        break;
-    case Stage::release:
-        voice.level = std::max(0.0f, voice.level - voice.releaseStep);
-        break;
-    case Stage::sustain:
-    case Stage::off:
-        break;
+        // Sustain holds until the release (a sustain of 0 ends the voice at once); a release ends at 0.
+        slopes[slot] = 0.0f;
+        upperBounds[slot] = openBound;
+        lowerBounds[slot] = 0.0f;
+        if (levels[slot] <= 0.0f)
+        {
+            switchOff(n);
+            ended = true;
+        }
     }
-
-    if ((voice.state == Stage::sustain || voice.state == Stage::release) && voice.level <= 0.0f)
-    {
-        switchOff(voice);
-        return false;
-    }
-    return true;
+    if (ended)
+        updateSchedule();
 }
 
 // Harmonic h of a voice is sin(h·θ) at its phase θ. The table gives sin θ and cos θ (a quarter table
 // further on); higher harmonics follow from sin((h+1)θ) = 2 cos θ · sin(hθ) − sin((h−1)θ), which
 // stays within 1e-5 of the true sine up to harmonic 8 (a table read per harmonic: 4e-7) at a
 // fraction of the cost.
-// The recurrence runs across the voices side by side, so it vectorises; a voice's slots past its
-// harmonic count hold amplitude 0 and a voice that does not sound has weight 0.
-float PreviewSynth::sumHarmonics(int slots, int harmonics)
-{
-    const int width = (slots + 3) & ~3;
-    std::array<float, voiceCount> previous; // filled below up to width
-    std::array<float, voiceCount> current;
-    std::array<float, voiceCount> sum;
-    for (int n = 0; n < width; ++n)
-    {
-        previous[n] = 0.0f;
-        current[n] = sines[n];
-        sum[n] = amplitudes[0][n] * sines[n];
-    }
-    for (int h = 1; h < harmonics; ++h)
-    {
-        const auto& amplitude = amplitudes[static_cast<std::size_t>(h)];
-        for (int n = 0; n < width; ++n)
-        {
-            const float next = twiceCosines[n] * current[n] - previous[n];
-            sum[n] += amplitude[n] * next;
-            previous[n] = current[n];
-            current[n] = next;
-        }
-    }
-    float output = 0.0f;
-    for (int n = 0; n < width; ++n)
-        output += weights[n] * sum[n];
-    return output;
-}
-
+// Every step runs across the voices side by side, so it vectorises; a voice's slots past its
+// harmonic count hold amplitude 0 and a voice that does not sound has level 0.
 float PreviewSynth::renderSample(const PartGains& partGains)
 {
     float output = 0.0f;
     if (activeCount > 0)
     {
-        const float* table = sine.data();
-        int slots = 0;
-        int harmonics = 0;
-        for (int n = 0; n < voiceCount; ++n)
+        if (sampleClock >= nextEventClock)
+            startAndRelease();
+
+        // Rounded up to whole vectors; the voices past the range are off.
+        const int width = (voiceRange + 7) & ~7;
+
+        // Envelope: one step along each voice's slope; voices that leave their stage's range are rare.
+        bool stageEnds = false;
+        for (int n = 0; n < width; ++n)
         {
-            auto& voice = voices[static_cast<std::size_t>(n)];
-            sines[n] = 0.0f;
-            twiceCosines[n] = 0.0f;
-            weights[n] = 0.0f;
-            if (voice.state == Stage::off || voice.startClock > sampleClock)
-                continue;
-            if (!advanceEnvelope(voice))
-                continue;
+            levels[n] += slopes[n];
+            stageEnds |= (levels[n] >= upperBounds[n]) | (levels[n] <= lowerBounds[n]);
+        }
+        if (stageEnds)
+            finishStages(width);
 
-            const double position = voice.phase * sineTableSize;
+        // Oscillator: table position of each phase, then the phase moves on and wraps into 0..1
+        // (its integer part removed; phases are never negative).
+        for (int n = 0; n < width; ++n)
+        {
+            const double position = phases[n] * sineTableSize;
             const auto whole = static_cast<std::int32_t>(position);
-            const auto fraction = static_cast<float>(position - whole);
-            const float* sineEntry = table + (whole & (sineTableSize - 1));
-            const float* cosineEntry = table + ((whole + sineTableSize / 4) & (sineTableSize - 1));
-            sines[n] = sineEntry[0] + fraction * (sineEntry[1] - sineEntry[0]);
-            twiceCosines[n] = 2.0f * (cosineEntry[0] + fraction * (cosineEntry[1] - cosineEntry[0]));
+            tableIndices[n] = whole;
+            fractions[n] = static_cast<float>(position - whole);
+            const double next = phases[n] + phaseIncrements[n];
+            phases[n] = next - static_cast<double>(static_cast<std::int32_t>(next));
+        }
+        const float* table = sine.data();
+        for (int n = 0; n < width; ++n)
+        {
+            const float* sineEntry = table + (tableIndices[n] & (sineTableSize - 1));
+            const float* cosineEntry = table + ((tableIndices[n] + sineTableSize / 4) & (sineTableSize - 1));
+            sines[n] = sineEntry[0] + fractions[n] * (sineEntry[1] - sineEntry[0]);
+            twiceCosines[n] = 2.0f * (cosineEntry[0] + fractions[n] * (cosineEntry[1] - cosineEntry[0]));
+        }
 
-            voice.phase += voice.phaseIncrement;
-            if (voice.phase >= 1.0)
-                voice.phase -= voice.phase < 2.0 ? 1.0 : std::floor(voice.phase);
+        if (partGains != lastGains)
+        {
+            lastGains = partGains;
+            for (int n = 0; n < voiceCount; ++n)
+                voiceGains[n] = partGains[static_cast<std::size_t>(voices[static_cast<std::size_t>(n)].lane)];
+        }
+        // A gain of exactly 1 leaves the level as it is: the product is exact.
+        for (int n = 0; n < width; ++n)
+            weights[n] = static_cast<float>(levels[n] * voiceGains[n]);
 
-            const double gain = partGains[static_cast<std::size_t>(voice.lane)];
-            weights[n] = gain == 1.0 ? voice.level : static_cast<float>(voice.level * gain);
-            if (voice.harmonicsInUse > 0)
+        std::array<float, voiceCount> previous; // filled below up to width
+        std::array<float, voiceCount> current;
+        std::array<float, voiceCount> sum;
+        for (int n = 0; n < width; ++n)
+        {
+            previous[n] = 0.0f;
+            current[n] = sines[n];
+            sum[n] = amplitudes[0][n] * sines[n];
+        }
+        for (int h = 1; h < harmonicRows; ++h)
+        {
+            const auto& amplitude = amplitudes[static_cast<std::size_t>(h)];
+            for (int n = 0; n < width; ++n)
             {
-                slots = n + 1;
-                harmonics = std::max(harmonics, static_cast<int>(voice.harmonicsInUse));
+                const float next = twiceCosines[n] * current[n] - previous[n];
+                sum[n] += amplitude[n] * next;
+                previous[n] = current[n];
+                current[n] = next;
             }
         }
-        if (slots > 0)
-            output = sumHarmonics(slots, harmonics);
+        for (int n = 0; n < width; ++n)
+            output += weights[n] * sum[n];
     }
     ++sampleClock;
     return output;

@@ -56,17 +56,17 @@ private:
         release = 4,
     };
 
+    // What the envelope needs only when a voice changes stage.
     struct Voice
     {
         Stage state = Stage::off;
         bool scheduled = false;
+        bool waiting = false; // its start clock has not come yet
         std::uint64_t lane = 1;
         std::int32_t harmonicsInUse = 0;
         std::int64_t startClock = 0;
         std::int64_t releaseClock = 0;
-        double phase = 0.0;
         double phaseIncrement = 0.0;
-        float level = 0.0f;
         float attackStep = 1.0f;
         float decayStep = 1.0f;
         float sustainLevel = 0.0f;
@@ -74,22 +74,43 @@ private:
         float releaseStep = 0.0f;
     };
 
-    // Advances the envelope by one sample; false when the voice has ended.
-    bool advanceEnvelope(Voice& voice);
-    float sumHarmonics(int slots, int harmonics);
-    void switchOff(Voice& voice);
+    // Starts waiting voices whose clock has come and begins due releases.
+    void startAndRelease();
+    // Voices whose level left its stage's range in this sample: next stage, or off.
+    void finishStages(int width);
+    void enterRelease(int slot);
+    void switchOff(int slot);
+    // Earliest clock at which a voice starts or begins its release; the voice range and harmonic count.
+    void updateSchedule();
 
     std::array<Voice, voiceCount> voices{};
-    // Per-voice values laid out voice by voice, so the harmonics of all voices are summed together.
+
+    // Per-sample state voice by voice, so each step runs across all voices at once. Between stage
+    // changes a level only moves by its slope; a stage ends when the level reaches its upper or lower
+    // bound. Voices that are off or still waiting have level, slope and phase increment 0 and open
+    // bounds, so they contribute nothing and never end a stage.
+    alignas(32) std::array<double, voiceCount> phases{};
+    alignas(32) std::array<double, voiceCount> phaseIncrements{};
+    alignas(32) std::array<double, voiceCount> voiceGains{};
+    alignas(32) std::array<float, voiceCount> levels{};
+    alignas(32) std::array<float, voiceCount> slopes{};
+    alignas(32) std::array<float, voiceCount> upperBounds{};
+    alignas(32) std::array<float, voiceCount> lowerBounds{};
+    alignas(32) std::array<std::int32_t, voiceCount> tableIndices{};
+    alignas(32) std::array<float, voiceCount> fractions{};
     // amplitudes[h][voice] is harmonic h + 1, already scaled (0 past the voice's count).
-    std::array<std::array<float, voiceCount>, 8> amplitudes{};
-    std::array<float, voiceCount> sines{};
-    std::array<float, voiceCount> twiceCosines{};
-    std::array<float, voiceCount> weights{};
+    alignas(32) std::array<std::array<float, voiceCount>, 8> amplitudes{};
+    alignas(32) std::array<float, voiceCount> sines{};
+    alignas(32) std::array<float, voiceCount> twiceCosines{};
+    alignas(32) std::array<float, voiceCount> weights{};
     const std::array<float, sineTableSize + 1>& sine;
     double rate = 44100.0;
     std::int64_t sampleClock = 0;
     std::int32_t activeCount = 0;
+    std::int64_t nextEventClock = 0;
+    std::int32_t voiceRange = 0;    // voices past this one are off
+    std::int32_t harmonicRows = 0;  // the most harmonics any voice in the range uses
+    PartGains lastGains{};          // the gains voiceGains were taken from
 };
 
 } // namespace nurvo::preview

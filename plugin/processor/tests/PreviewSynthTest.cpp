@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -183,6 +184,48 @@ TEST(PreviewSynthTest, ReleasingPlaybackSparesAuditionsAndPrepareKeepsTheClock)
     for (float sample : render(synth, 10))
         ASSERT_EQ(sample, 0.0f);
     EXPECT_EQ(synth.clock(), clock + 10);
+}
+
+// Voices are stepped side by side: one voice's envelope and phase must not depend on what the
+// other voices do. A voice on lane 1 sounds the same alone and among 46 others on a muted lane that
+// start, end, release and are switched off around it.
+TEST(PreviewSynthTest, AVoiceSoundsTheSameAloneAndAmongOthers)
+{
+    const PreviewSynth::PartGains laneOneOnly{1.0, 0.7, 0.0, 0.0};
+    PreviewSynth alone;
+    PreviewSynth crowded;
+    alone.prepare(48000.0);
+    crowded.prepare(48000.0);
+    for (auto* synth : {&alone, &crowded})
+        synth->noteOn(64, 90, bell, 300, 20000, VoiceOwner::audition, 1);
+
+    const unsigned seed = 20261230u;
+    SCOPED_TRACE(seed);
+    std::uint32_t state = seed;
+    auto next = [&state](std::uint32_t range) {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) % range;
+    };
+    std::vector<float> soloSamples, crowdSamples;
+    int mostVoices = 0;
+    for (int block = 0; block < 60; ++block)
+    {
+        mostVoices = std::max(mostVoices, crowded.activeVoices());
+        for (int k = 0; k < 3 && crowded.activeVoices() < 47; ++k)
+            crowded.noteOn(30 + static_cast<int>(next(80)), 1 + static_cast<int>(next(127)),
+                           static_cast<int>(next(10)), crowded.clock() + next(200), next(3000),
+                           VoiceOwner::playback, 2 + next(2));
+        if (block % 7 == 6)
+            crowded.releaseScheduled();
+        for (int i = 0; i < 256; ++i)
+        {
+            soloSamples.push_back(alone.renderSample(laneOneOnly));
+            crowdSamples.push_back(crowded.renderSample(laneOneOnly));
+        }
+    }
+    EXPECT_GT(mostVoices, 24);
+    EXPECT_GT(*std::max_element(soloSamples.begin(), soloSamples.end()), 0.01f);
+    EXPECT_EQ(soloSamples, crowdSamples);
 }
 
 } // namespace
