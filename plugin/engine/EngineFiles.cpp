@@ -13,16 +13,6 @@ namespace
 constexpr std::int64_t largestSetModelBytes = std::int64_t{1} << 30;
 constexpr int setModelCount = 65;
 
-bool isLowerHex(const std::string& text)
-{
-    if (text.size() != 64)
-        return false;
-    for (const char c : text)
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
-            return false;
-    return true;
-}
-
 bool isSetModelName(const std::string& name)
 {
     if (name.empty() || name[0] == '.')
@@ -57,6 +47,21 @@ const juce::Array<juce::var>* arrayOf(const juce::var& value)
 
 } // namespace
 
+bool isLowerHexDigest(const std::string& text)
+{
+    if (text.size() != 64)
+        return false;
+    for (const char c : text)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return false;
+    return true;
+}
+
+juce::File productFolder(const juce::File& knownFolder)
+{
+    return knownFolder.getChildFile("ZorvaneSound").getChildFile("Nurvo");
+}
+
 ModelFile readModelFile(const juce::var& entry, const std::string& path)
 {
     ModelFile file;
@@ -84,10 +89,7 @@ juce::File engineFolderBeside(const juce::File& module)
 
 std::array<juce::File, 2> engineFolders()
 {
-    return {engineFolderBeside(moduleFile()), platform::machineDataFolder()
-                                                  .getChildFile("ZorvaneSound")
-                                                  .getChildFile("Nurvo")
-                                                  .getChildFile("engine")};
+    return {engineFolderBeside(moduleFile()), productFolder(platform::machineDataFolder()).getChildFile("engine")};
 }
 
 std::optional<EngineFiles> readEngine(const juce::File& folder)
@@ -109,7 +111,7 @@ std::optional<EngineFiles> readEngine(const juce::File& folder)
 
     if (!engine.singleSet.empty())
     {
-        if (!isLowerHex(engine.singleSet))
+        if (!isLowerHexDigest(engine.singleSet))
             return std::nullopt;
         std::set<std::string> names;
         if (const auto* entries = arrayOf(manifest["singleModels"]))
@@ -118,7 +120,7 @@ std::optional<EngineFiles> readEngine(const juce::File& folder)
             {
                 auto file = readModelFile(entry, textOf(entry["path"]));
                 if (file.name.empty() || file.path != "engine1/" + file.name || names.count(file.name) != 0 ||
-                    file.size < 1 || file.size > largestSetModelBytes || !isLowerHex(file.sha256) ||
+                    file.size < 1 || file.size > largestSetModelBytes || !isLowerHexDigest(file.sha256) ||
                     !isSetModelName(file.name))
                     return std::nullopt;
                 names.insert(file.name);
@@ -175,7 +177,7 @@ std::optional<EngineFiles> readEngine(const juce::File& folder)
     if (engine.hasC11)
         engine.files.push_back(*c11);
     for (const auto& file : engine.files)
-        if (file.size < 1 || !isLowerHex(file.sha256))
+        if (file.size < 1 || !isLowerHexDigest(file.sha256))
             return std::nullopt;
 
     if (!engine.hasC11)

@@ -43,6 +43,12 @@ inline constexpr const char* workerProgramName = "nurvo-worker";
 // The identity that stands for the front end when the C11 model carries its own.
 inline constexpr const char* c11FrontendIdentity = "nurvo-core-c11-front-1";
 
+// 64 lower-case hexadecimal digits: a SHA-256 digest as manifests carry it and model folders are named.
+bool isLowerHexDigest(const std::string& text);
+
+// The product's own folder inside a known folder (the machine's or the user's data folder).
+juce::File productFolder(const juce::File& knownFolder);
+
 // The candidate engine folders, in the order they are tried.
 std::array<juce::File, 2> engineFolders();
 

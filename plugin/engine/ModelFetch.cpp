@@ -37,16 +37,6 @@ bool startsWith(const std::string& text, const std::string& prefix)
     return text.compare(0, prefix.size(), prefix) == 0;
 }
 
-bool isLowerHexDigest(const std::string& text)
-{
-    if (text.size() != 64)
-        return false;
-    for (const char c : text)
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
-            return false;
-    return true;
-}
-
 // The name becomes a path component under the digest folder: one plain component, nothing more.
 bool isPlainFileName(const std::string& name)
 {

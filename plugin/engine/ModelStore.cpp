@@ -23,11 +23,6 @@ bool isAbsolutePathText(const std::string& text)
            (text.size() == 2 || text[2] == '/' || text[2] == '\\');
 }
 
-juce::File productFolder(const juce::File& base)
-{
-    return base.getChildFile("ZorvaneSound").getChildFile("Nurvo");
-}
-
 std::string fullPath(const juce::File& file)
 {
     return file.getFullPathName().toStdString();
