@@ -1,36 +1,15 @@
 #include "platform/InterProcessLock.h"
 #include "platform/KnownFolders.h"
+#include "testing/ScopedEnvironment.h"
+#include "testing/TempFolder.h"
 
 #include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <optional>
-#include <string>
 
 namespace
 {
 
-struct ScopedEnvironment
-{
-    ScopedEnvironment(const char* variable, const char* value) : name(variable)
-    {
-        if (const char* old = std::getenv(variable))
-            saved = old;
-        if (value != nullptr)
-            ::setenv(variable, value, 1);
-        else
-            ::unsetenv(variable);
-    }
-    ~ScopedEnvironment()
-    {
-        if (saved)
-            ::setenv(name, saved->c_str(), 1);
-        else
-            ::unsetenv(name);
-    }
-    const char* name;
-    std::optional<std::string> saved;
-};
+using nurvo::testing::ScopedEnvironment;
+using nurvo::testing::TempFolder;
 
 TEST(KnownFolders, FollowTheEnvironmentAndIgnoreRelativeValues)
 {
@@ -51,9 +30,8 @@ TEST(KnownFolders, FollowTheEnvironmentAndIgnoreRelativeValues)
 
 TEST(InterProcessLock, TwoHoldersOfOneNameExcludeEachOther)
 {
-    const auto folder = juce::File::createTempFile("locks");
-    ASSERT_TRUE(folder.createDirectory());
-    ScopedEnvironment runtime("XDG_RUNTIME_DIR", folder.getFullPathName().toRawUTF8());
+    const TempFolder folder;
+    ScopedEnvironment runtime("XDG_RUNTIME_DIR", folder.folder.getFullPathName().toRawUTF8());
 
     nurvo::platform::InterProcessLock first("Nurvo-test-lock");
     nurvo::platform::InterProcessLock second("Nurvo-test-lock");
@@ -65,7 +43,6 @@ TEST(InterProcessLock, TwoHoldersOfOneNameExcludeEachOther)
     first.exit();
     EXPECT_TRUE(second.tryEnter());
     EXPECT_TRUE(second.lockFile().existsAsFile());
-    folder.deleteRecursively();
 }
 
 } // namespace

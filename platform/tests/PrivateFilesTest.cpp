@@ -1,9 +1,10 @@
 #include "platform/PrivateFiles.h"
 #include "platform/PrivateFolders.h"
+#include "testing/ScopedEnvironment.h"
+#include "testing/TempFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,23 +16,9 @@ namespace
 // Points XDG_RUNTIME_DIR at a fresh folder for one test and puts the old value back.
 struct RuntimeFolder
 {
-    RuntimeFolder()
-    {
-        if (const char* old = std::getenv("XDG_RUNTIME_DIR"))
-            previous = old;
-        folder.createDirectory();
-        ::setenv("XDG_RUNTIME_DIR", folder.getFullPathName().toRawUTF8(), 1);
-    }
-    ~RuntimeFolder()
-    {
-        if (previous.empty())
-            ::unsetenv("XDG_RUNTIME_DIR");
-        else
-            ::setenv("XDG_RUNTIME_DIR", previous.c_str(), 1);
-        folder.deleteRecursively();
-    }
-    juce::File folder = juce::File::createTempFile("runtime");
-    std::string previous;
+    nurvo::testing::TempFolder temp;
+    juce::File folder = temp.folder;
+    nurvo::testing::ScopedEnvironment environment{"XDG_RUNTIME_DIR", folder.getFullPathName().toRawUTF8()};
 };
 
 TEST(PrivateFiles, makesAFreshOwnerOnlyFolderUnderTheRuntimeFolder)

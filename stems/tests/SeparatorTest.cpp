@@ -1,4 +1,5 @@
 #include "stems/Separator.h"
+#include "testing/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -192,12 +193,10 @@ TEST(Separator, RefusesEveryContractViolationWithItsMessage)
 
 TEST(Separator, UnloadableModelIsAModelError)
 {
-    const std::filesystem::path path
-        = std::filesystem::temp_directory_path()
-          / ("zv-stems-garbage-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".onnx");
+    const nurvo::testing::ScratchFolder folder("zv-stems-garbage-");
+    const std::filesystem::path path = folder / "garbage.onnx";
     std::ofstream(path) << "not a model";
     const std::string error = constructionError(Options{path, 0});
-    std::filesystem::remove(path);
     EXPECT_EQ(error.rfind("ModelError zv::stems: cannot load model " + path.string() + ": ", 0), 0u) << error;
 }
 

@@ -2,6 +2,7 @@
 
 #include "engine/analysis/AnalysisFile.h"
 #include "engine/analysis/Errors.h"
+#include "testing/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,6 @@
 #include <random>
 #include <string>
 
-#include <unistd.h>
 
 namespace nurvo
 {
@@ -205,7 +205,7 @@ class AnalysisWriterFile : public ::testing::Test
 protected:
     void SetUp() override
     {
-        folder = std::filesystem::temp_directory_path() / ("nurvo-writer-" + std::to_string(::getpid()));
+        folder = nurvo::testing::createScratchFolder("nurvo-writer-");
         std::filesystem::create_directories(folder);
     }
     void TearDown() override { std::filesystem::remove_all(folder); }

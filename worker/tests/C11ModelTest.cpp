@@ -3,7 +3,7 @@
 #include "engine/analysis/C11Decoding.h"
 #include "engine/analysis/Errors.h"
 #include "worker/HarmonicFeatures.h"
-#include "worker/tests/support/Tones.h"
+#include "testing/Tones.h"
 
 #include <gtest/gtest.h>
 

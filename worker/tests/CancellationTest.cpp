@@ -1,6 +1,6 @@
 #include "worker/Cancellation.h"
 
-#include "worker/tests/support/TestFolder.h"
+#include "testing/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +24,7 @@ protected:
     {
         // The forked child works on this very folder, so it must not be set up again in a new process.
         GTEST_FLAG_SET(death_test_style, "fast");
-        folder = test::freshTestFolder("nurvo-cancel");
+        folder = nurvo::testing::createScratchFolder("nurvo-cancel-");
         part = folder / "out.nurvoan.part";
         std::ofstream(part) << "partial";
     }

@@ -1,7 +1,8 @@
 #include "worker/NoteModel.h"
 
 #include "engine/analysis/Errors.h"
-#include "worker/tests/support/Tones.h"
+#include "testing/Tones.h"
+#include "testing/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -212,11 +213,7 @@ class NoteModelFolder : public ::testing::Test
 protected:
     void SetUp() override
     {
-        folder = std::filesystem::temp_directory_path()
-                 / ("nurvo-note-model-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed())
-                    + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
+        folder = nurvo::testing::createScratchFolder("nurvo-note-model-test-");
     }
     void TearDown() override { std::filesystem::remove_all(folder); }
     void copy(const std::string& name) const

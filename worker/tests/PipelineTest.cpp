@@ -3,7 +3,7 @@
 #include "engine/analysis/Errors.h"
 #include "worker/tests/support/TestAudio.h"
 
-#include "worker/tests/support/TestFolder.h"
+#include "testing/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -46,7 +46,7 @@ class Pipeline : public ::testing::Test
 protected:
     void SetUp() override
     {
-        folder = test::freshTestFolder("nurvo-pipeline");
+        folder = nurvo::testing::createScratchFolder("nurvo-pipeline-");
     }
     void TearDown() override { fs::remove_all(folder); }
     fs::path folder;

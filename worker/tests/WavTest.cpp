@@ -1,6 +1,6 @@
 #include "worker/Wav.h"
 
-#include "worker/tests/support/TestFolder.h"
+#include "testing/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@ class WavFiles : public ::testing::Test
 protected:
     void SetUp() override
     {
-        folder = test::freshTestFolder("nurvo-wav");
+        folder = nurvo::testing::createScratchFolder("nurvo-wav-");
     }
     void TearDown() override { fs::remove_all(folder); }
 

@@ -1,6 +1,7 @@
 #include "engine/analysis/AnalysisFile.h"
 
 #include "engine/analysis/Errors.h"
+#include "testing/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
 
 namespace nurvo
 {
@@ -279,8 +279,7 @@ TEST(AnalysisFile, RefusesEveryTruncationWithTheFieldsMessage)
 // accept and refuse exactly what the image parser does, with the same messages.
 TEST(AnalysisFile, ReadingFromDiskMatchesParsingTheImage)
 {
-    const auto folder = std::filesystem::temp_directory_path() / ("nurvo-analysis-disk-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
+    const nurvo::testing::ScratchFolder folder("nurvo-analysis-disk-");
     const auto path = folder / "take.nurvoan";
     auto loadError = [&](const std::vector<std::uint8_t>& bytes) -> std::string {
         {
@@ -331,7 +330,6 @@ TEST(AnalysisFile, ReadingFromDiskMatchesParsingTheImage)
     }
     auto badNote = version3(0, 0, {{0.0, 1.0, 60}, {2.0, 1.0, 60}}, 0).bytes;
     EXPECT_EQ(loadError(badNote), "bad SINGLE note");
-    std::filesystem::remove_all(folder);
 }
 
 TEST(AnalysisFile, RefusesFrameCountsTheBytesCannotHoldBeforeAllocating)
@@ -399,8 +397,7 @@ TEST(AnalysisFile, ChecksSingleEvidenceRanges)
 
 TEST(AnalysisFile, LoadsFromDiskAndNamesAMissingFile)
 {
-    const auto folder = std::filesystem::temp_directory_path() / ("nurvo-analysis-file-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
+    const nurvo::testing::ScratchFolder folder("nurvo-analysis-file-");
     const auto path = folder / "take.nurvoan";
     const auto image = version1(3);
     {
@@ -419,7 +416,6 @@ TEST(AnalysisFile, LoadsFromDiskAndNamesAMissingFile)
     {
         EXPECT_EQ(std::string(error.what()), "nurvo: cannot open " + missing.string());
     }
-    std::filesystem::remove_all(folder);
 }
 
 } // namespace

@@ -1,5 +1,5 @@
 #include "engine/analysis/CompanionNotes.h"
-#include "engine/analysis/tests/support/ScratchFolder.h"
+#include "testing/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "engine/analysis/FileSystem.h"
-#include "engine/analysis/tests/support/ScratchFolder.h"
+#include "testing/ScratchFolder.h"
 #include "engine/analysis/tests/support/Unwritable.h"
 
 #include <gtest/gtest.h>

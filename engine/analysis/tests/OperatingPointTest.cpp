@@ -1,13 +1,13 @@
 #include "engine/analysis/OperatingPoint.h"
 
 #include "engine/analysis/Errors.h"
+#include "testing/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 
-#include <unistd.h>
 
 namespace nurvo
 {
@@ -19,8 +19,7 @@ class OperatingPoint : public ::testing::Test
 protected:
     void SetUp() override
     {
-        folder = std::filesystem::temp_directory_path() / ("nurvo-operating-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(folder);
+        folder = nurvo::testing::createScratchFolder("nurvo-operating-");
         path = (folder / "operating.json").string();
     }
     void TearDown() override { std::filesystem::remove_all(folder); }

@@ -1,6 +1,6 @@
 #include "engine/analysis/Sha256.h"
 #include "engine/analysis/Sha256Compression.h"
-#include "engine/analysis/tests/support/ScratchFolder.h"
+#include "testing/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 

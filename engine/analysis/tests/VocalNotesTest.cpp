@@ -1,7 +1,8 @@
 #include "engine/analysis/CompanionNotes.h"
 #include "engine/analysis/VocalNotes.h"
-#include "engine/analysis/tests/support/ScratchFolder.h"
 #include "engine/analysis/tests/support/SungTones.h"
+#include "testing/ScratchFolder.h"
+#include "testing/WavFiles.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -20,16 +21,10 @@ std::vector<nurvo::NoteEvent> notesOf(const std::vector<float>& samples)
 
 void writeWav(const juce::File& file, const std::vector<float>& samples, int channels)
 {
-    file.deleteFile();
-    juce::WavAudioFormat format;
-    std::unique_ptr<juce::OutputStream> stream = file.createOutputStream();
-    ASSERT_NE(stream, nullptr);
-    std::unique_ptr<juce::AudioFormatWriter> writer(
-        format.createWriterFor(stream.get(), rate, static_cast<unsigned int>(channels), 32, {}, 0));
-    ASSERT_NE(writer, nullptr);
-    stream.release();
-    std::vector<const float*> pointers(static_cast<std::size_t>(channels), samples.data());
-    ASSERT_TRUE(writer->writeFromFloatArrays(pointers.data(), channels, static_cast<int>(samples.size())));
+    juce::AudioBuffer<float> buffer(channels, static_cast<int>(samples.size()));
+    for (int channel = 0; channel < channels; ++channel)
+        buffer.copyFrom(channel, 0, samples.data(), static_cast<int>(samples.size()));
+    ASSERT_TRUE(nurvo::testing::writeWavFile(file, buffer, rate, 32));
 }
 
 TEST(VocalNotes, SungTonesGiveTheirPitchesStartsAndLengths)

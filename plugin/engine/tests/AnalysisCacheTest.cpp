@@ -1,7 +1,7 @@
 #include "plugin/engine/AnalysisCache.h"
 
 #include "engine/analysis/Sha256.h"
-#include "plugin/engine/tests/support/TempFolder.h"
+#include "testing/TempFolder.h"
 #include "worker/AnalysisWriter.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 #include "plugin/engine/AnalysisLog.h"
 #include "plugin/engine/ModelStore.h"
+#include "testing/ScopedEnvironment.h"
+#include "testing/TempFolder.h"
 
 #include <gtest/gtest.h>
-
-#include <cstdlib>
 
 namespace nurvo::engine
 {
@@ -12,8 +12,8 @@ namespace
 
 TEST(AnalysisLog, appendsTimeStampedLinesBesideTheUserModelsFolder)
 {
-    const auto data = juce::File::createTempFile("data");
-    ::setenv("XDG_DATA_HOME", data.getFullPathName().toRawUTF8(), 1);
+    const nurvo::testing::TempFolder data;
+    const nurvo::testing::ScopedEnvironment dataHome("XDG_DATA_HOME", data.folder.getFullPathName().toRawUTF8());
     EXPECT_EQ(analysisLogFile().getParentDirectory(), userModelsFolder().getSiblingFile("Engine1"));
 
     appendLog("SINGLE start classic C11");
@@ -30,16 +30,15 @@ TEST(AnalysisLog, appendsTimeStampedLinesBesideTheUserModelsFolder)
     EXPECT_EQ(stamp[10], 'T');
     EXPECT_EQ(stamp[19], '.');
     EXPECT_TRUE(stamp.endsWith("Z") || stamp[stamp.length() - 3] == ':') << stamp;
-    data.deleteRecursively();
 }
 
 TEST(AnalysisLog, writesNothingWhenItsFolderCannotBeMade)
 {
-    const auto blocker = juce::File::createTempFile("blocker");
+    const nurvo::testing::TempFolder temp;
+    const auto blocker = temp / "blocker";
     ASSERT_TRUE(blocker.replaceWithText("a file where the folder would go"));
     appendLogTo(blocker.getChildFile("analysis.log"), "text");
     EXPECT_EQ(blocker.loadFileAsString(), "a file where the folder would go");
-    blocker.deleteFile();
 }
 
 } // namespace

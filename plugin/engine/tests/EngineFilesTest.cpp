@@ -1,6 +1,6 @@
 #include "plugin/engine/EngineFiles.h"
 
-#include "plugin/engine/tests/support/TempFolder.h"
+#include "testing/TempFolder.h"
 
 #include <gtest/gtest.h>
 

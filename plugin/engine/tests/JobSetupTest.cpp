@@ -1,7 +1,7 @@
 #include "plugin/engine/JobSetup.h"
 #include "plugin/engine/WorkerSentences.h"
 
-#include "plugin/engine/tests/support/TempFolder.h"
+#include "testing/TempFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,8 @@
 #include "plugin/engine/ModelStore.h"
 
 #include "engine/analysis/Sha256.h"
-#include "plugin/engine/tests/support/TempFolder.h"
+#include "testing/ScopedEnvironment.h"
+#include "testing/TempFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "plugin/engine/Session.h"
 
-#include "plugin/engine/tests/support/AudioFiles.h"
+#include "testing/WavFiles.h"
 #include "plugin/engine/tests/support/ScriptedRunner.h"
-#include "plugin/engine/tests/support/TempFolder.h"
+#include "testing/TempFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,8 @@
 #include "plugin/engine/AnalysisStore.h"
 #include "plugin/engine/WorkerRunner.h"
 
-#include "plugin/engine/tests/support/TempFolder.h"
+#include "testing/ScopedEnvironment.h"
+#include "testing/TempFolder.h"
 
 #include <gtest/gtest.h>
 

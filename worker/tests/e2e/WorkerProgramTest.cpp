@@ -7,7 +7,7 @@
 #include "worker/tests/support/TestAudio.h"
 #include "worker/tests/support/WorkerProcess.h"
 
-#include "worker/tests/support/TestFolder.h"
+#include "testing/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +40,7 @@ class WorkerProgram : public ::testing::Test
 protected:
     void SetUp() override
     {
-        folder = test::freshTestFolder("nurvo-worker");
+        folder = nurvo::testing::createScratchFolder("nurvo-worker-");
         output = (folder / "result.nurvoan").string();
     }
     void TearDown() override { fs::remove_all(folder); }

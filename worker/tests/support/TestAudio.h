@@ -1,5 +1,6 @@
 #pragma once
 
+#include "testing/MidiPitch.h"
 #include "worker/Wav.h"
 
 #include <algorithm>
@@ -19,8 +20,6 @@ struct Tone
     double amplitude = 0.2;
 };
 
-inline double pitchFrequency(int pitch) { return 440.0 * std::pow(2.0, (pitch - 69) / 12.0); }
-
 // Sine tones with 5 ms ramps at both ends, mixed into one channel of `seconds` at `rate`.
 inline std::vector<float> toneMix(const std::vector<Tone>& tones, double seconds, int rate)
 {
@@ -28,7 +27,7 @@ inline std::vector<float> toneMix(const std::vector<Tone>& tones, double seconds
     const double ramp = 0.005;
     for (const Tone& tone : tones)
     {
-        const double frequency = pitchFrequency(tone.pitch);
+        const double frequency = testing::midiFrequency(tone.pitch);
         const auto first = static_cast<std::size_t>(tone.start * rate);
         const auto last = std::min(samples.size(), static_cast<std::size_t>(tone.end * rate));
         for (std::size_t i = first; i < last; ++i)

@@ -2,7 +2,8 @@
 #include "plugin/engine/ModelDownload.h"
 
 #include "plugin/engine/tests/support/LoopbackServer.h"
-#include "plugin/engine/tests/support/TempFolder.h"
+#include "testing/ScopedEnvironment.h"
+#include "testing/TempFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,10 @@
 #include "plugin/engine/EngineLink.h"
 #include "plugin/engine/Session.h"
 
-#include "plugin/engine/tests/support/TempFolder.h"
+#include "testing/ScopedEnvironment.h"
+#include "testing/TempFolder.h"
+#include "testing/MidiPitch.h"
+#include "testing/WavFiles.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -133,7 +136,7 @@ public:
         buffer.clear();
         for (const auto& tone : tones)
         {
-            const double frequency = 440.0 * std::pow(2.0, (tone.pitch - 69) / 12.0);
+            const double frequency = nurvo::testing::midiFrequency(tone.pitch);
             const int first = static_cast<int>(tone.start * rate);
             const int last = std::min(frames, static_cast<int>(tone.end * rate));
             for (int i = first; i < last; ++i)
@@ -146,14 +149,7 @@ public:
             }
         }
         const auto file = temp / name;
-        juce::WavAudioFormat wav;
-        auto stream = std::make_unique<juce::FileOutputStream>(file);
-        std::unique_ptr<juce::AudioFormatWriter> writer(wav.createWriterFor(stream.get(), rate, 2, 32, {}, 0));
-        if (writer != nullptr)
-        {
-            stream.release();
-            writer->writeFromAudioSampleBuffer(buffer, 0, frames);
-        }
+        nurvo::testing::writeWavFile(file, buffer, rate, 32);
         return file;
     }
 

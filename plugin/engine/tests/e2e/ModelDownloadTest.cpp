@@ -4,7 +4,8 @@
 #include "engine/analysis/Sha256.h"
 #include "platform/InterProcessLock.h"
 #include "plugin/engine/tests/support/LoopbackServer.h"
-#include "plugin/engine/tests/support/TempFolder.h"
+#include "testing/ScopedEnvironment.h"
+#include "testing/TempFolder.h"
 
 #include <gtest/gtest.h>
 

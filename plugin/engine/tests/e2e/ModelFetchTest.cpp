@@ -3,7 +3,7 @@
 
 #include "engine/analysis/Sha256.h"
 #include "plugin/engine/tests/support/LoopbackServer.h"
-#include "plugin/engine/tests/support/TempFolder.h"
+#include "testing/TempFolder.h"
 
 #include <gtest/gtest.h>
 

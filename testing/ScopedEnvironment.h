@@ -1,7 +1,5 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
-
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -9,16 +7,7 @@
 namespace nurvo::testing
 {
 
-// A fresh folder removed at the end of the test.
-struct TempFolder
-{
-    TempFolder() : folder(juce::File::createTempFile("nurvo-engine-test")) { folder.createDirectory(); }
-    ~TempFolder() { folder.deleteRecursively(); }
-    juce::File operator/(const char* name) const { return folder.getChildFile(name); }
-    juce::File folder;
-};
-
-// Sets (or, with nullptr, unsets) an environment variable for the scope.
+// Sets (or, with nullptr, unsets) an environment variable for the scope and puts the old value back.
 struct ScopedEnvironment
 {
     ScopedEnvironment(const char* variable, const char* value) : name(variable)
@@ -37,6 +26,9 @@ struct ScopedEnvironment
         else
             ::unsetenv(name);
     }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
     const char* name;
     std::optional<std::string> saved;
 };

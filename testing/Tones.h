@@ -1,5 +1,7 @@
 #pragma once
 
+#include "testing/MidiPitch.h"
+
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -15,11 +17,6 @@ struct Tone
     double amplitude = 0.3;
     int harmonics = 1;      // 1: a pure sine; more: a decaying piano-like tone, partial h at 1/h^2
 };
-
-inline double midiFrequency(double pitch)
-{
-    return 440.0 * std::pow(2.0, (pitch - 69.0) / 12.0);
-}
 
 // Mono float audio of the given length holding the tones, each with 5 ms raised-cosine edges.
 inline std::vector<float> renderTones(const std::vector<Tone>& tones, double seconds, double sampleRate)
