@@ -14,7 +14,6 @@
 #include <random>
 #include <string>
 
-
 namespace nurvo
 {
 namespace

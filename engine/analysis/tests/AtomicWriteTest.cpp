@@ -1,5 +1,6 @@
 #include "engine/analysis/AtomicWrite.h"
 #include "testing/ScratchFolder.h"
+#include "testing/TextFiles.h"
 #include "engine/analysis/tests/support/Unwritable.h"
 
 #include <gtest/gtest.h>
@@ -13,20 +14,10 @@ namespace
 {
 
 namespace fs = zv::fs;
+using nurvo::testing::readText;
 using nurvo::testing::ScratchFolder;
+using nurvo::testing::writeText;
 using nurvo::testing::Unwritable;
-
-void writeText(const std::filesystem::path& path, const std::string& text)
-{
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-}
-
-std::string readText(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 int temporaryFilesOf(const std::filesystem::path& target)
 {

@@ -1,5 +1,6 @@
 #include "engine/analysis/FileSystem.h"
 #include "testing/ScratchFolder.h"
+#include "testing/TextFiles.h"
 #include "engine/analysis/tests/support/Unwritable.h"
 
 #include <gtest/gtest.h>
@@ -16,19 +17,9 @@ namespace
 {
 
 namespace fs = zv::fs;
+using nurvo::testing::readText;
 using nurvo::testing::ScratchFolder;
-
-void writeText(const std::filesystem::path& path, const std::string& text)
-{
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-}
-
-std::string readText(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using nurvo::testing::writeText;
 
 TEST(FileSystemKind, LinksAreNeverFollowed)
 {
