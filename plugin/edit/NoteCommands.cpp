@@ -97,6 +97,22 @@ int clampVelocity(int velocity)
     return std::clamp(velocity, lowestVelocity, highestVelocity);
 }
 
+// Appends a copy of each selected note, moved by `move`: the copies keep the selection, the originals lose it.
+template <typename Move>
+void appendMovedCopies(Notes& notes, Move move)
+{
+    const std::size_t count = notes.size();
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        if (!notes[i].selected)
+            continue;
+        Note copied = notes[i];
+        move(copied);
+        notes[i].selected = false;
+        notes.push_back(copied);
+    }
+}
+
 } // namespace
 
 bool mutate(Notes& notes, const std::function<void()>& change)
@@ -206,17 +222,10 @@ bool copyMove(Notes& notes, double beats, int semitones)
     if (beats == 0.0 && semitones == 0)
         return false;
     return mutate(notes, [&] {
-        const std::size_t count = notes.size();
-        for (std::size_t i = 0; i < count; ++i)
-        {
-            if (!notes[i].selected)
-                continue;
-            Note copied = notes[i];
-            copied.start = std::max(copied.start + beats, 0.0);
-            copied.pitch += semitones;
-            notes[i].selected = false;
-            notes.push_back(copied);
-        }
+        appendMovedCopies(notes, [&](Note& copy) {
+            copy.start = std::max(copy.start + beats, 0.0);
+            copy.pitch += semitones;
+        });
     });
 }
 
@@ -465,18 +474,7 @@ bool duplicate(Notes& notes, double offset)
 {
     if (!anySelected(notes))
         return false;
-    return mutate(notes, [&] {
-        const std::size_t count = notes.size();
-        for (std::size_t i = 0; i < count; ++i)
-        {
-            if (!notes[i].selected)
-                continue;
-            Note copied = notes[i];
-            copied.start = copied.start + offset;
-            notes[i].selected = false;
-            notes.push_back(copied);
-        }
-    });
+    return mutate(notes, [&] { appendMovedCopies(notes, [&](Note& copy) { copy.start = copy.start + offset; }); });
 }
 
 bool paste(Notes& notes, const Notes& clip, double at)
