@@ -93,6 +93,12 @@ std::string randomHex32()
     return juce::Uuid().toString().toLowerCase().toStdString();
 }
 
+// Stops on the user's cancel of the download or on the job's own cancel, whichever comes first.
+CancelTest eitherCancel(DownloadCancel& downloadCancel, const CancelTest& jobCancel)
+{
+    return [&downloadCancel, &jobCancel] { return downloadCancel.isCancelled() || (jobCancel && jobCancel()); };
+}
+
 } // namespace
 
 DownloadResult downloadModels(const std::vector<ModelFile>& models, const juce::String& baseUrl,
@@ -158,8 +164,7 @@ PreparedModels prepareModels(const EngineFiles& engine, const ModelPlaces& place
                              DownloadCancel& downloadCancel, const CancelTest& jobCancel,
                              const DownloadOptions& options)
 {
-    const CancelTest cancel = [&downloadCancel, &jobCancel]
-    { return downloadCancel.isCancelled() || (jobCancel && jobCancel()); };
+    const CancelTest cancel = eitherCancel(downloadCancel, jobCancel);
 
     Collected state;
     collect(engine, places, cancel, state);
@@ -249,8 +254,7 @@ PreparedModels prepareSingleModels(const EngineFiles& engine, const ModelPlaces&
                                    DownloadCancel& downloadCancel, const CancelTest& jobCancel,
                                    const DownloadOptions& options)
 {
-    const CancelTest cancel = [&downloadCancel, &jobCancel]
-    { return downloadCancel.isCancelled() || (jobCancel && jobCancel()); };
+    const CancelTest cancel = eitherCancel(downloadCancel, jobCancel);
     if (engine.singleSet.empty() || engine.singleModels.empty() || places.user == juce::File())
         return failed(setFolderTail);
 
