@@ -1,0 +1,207 @@
+#pragma once
+
+#include "plugin/edit/EditSession.h"
+#include "plugin/engine/EngineLink.h"
+#include "plugin/engine/EngineOptions.h"
+#include "plugin/engine/LaneSettings.h"
+#include "plugin/engine/Session.h"
+#include "plugin/engine/TimeAxis.h"
+#include "plugin/processor/CaptureRecorder.h"
+#include "plugin/processor/PreviewPlayer.h"
+#include "plugin/processor/PreviewSchedule.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace nurvo
+{
+
+// The file types the framework's readers open for analysis (case-insensitive extension test).
+bool isSupportedAudioFile(const juce::File& file);
+
+// What the host's play head says about the coming block; no head or no position gives hasPosition false.
+capture::CapturePosition hostPosition(juce::AudioPlayHead* head);
+
+// The plug-in's audio processor: owns every long-lived object of the plug-in side for the instance's life.
+// Everything but processBlock, getStateInformation and the two providers runs on the message thread.
+class NurvoProcessor : public juce::AudioProcessor
+{
+public:
+    struct VocalAlgoStatus
+    {
+        int current = 0; // 0 Neural, 1 Algorithmic
+        bool busy = false;
+        bool locked = false;
+        bool needsRederive = false;
+    };
+
+    // Plain parameter values for "sensitivity" (percent), "hold" (percent) and "minLength" (ms).
+    struct NoteStyle
+    {
+        float sensitivity = 84.0f;
+        float hold = 50.0f;
+        float minLength = 50.0f;
+        std::string label = "few notes";
+    };
+
+    NurvoProcessor();
+    ~NurvoProcessor() override;
+    NurvoProcessor(const NurvoProcessor&) = delete;
+    NurvoProcessor& operator=(const NurvoProcessor&) = delete;
+
+    engine::EngineLink& connectEngine(const engine::EngineOptions& options);
+
+    // juce::AudioProcessor
+    const juce::String getName() const override;
+    void prepareToPlay(double sampleRate, int maximumBlockSize) override;
+    void releaseResources() override;
+    void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram(int index) override;
+    const juce::String getProgramName(int index) override;
+    void changeProgramName(int index, const juce::String& name) override;
+    void getStateInformation(juce::MemoryBlock& destination) override;
+    void setStateInformation(const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported(const BusesLayout& layout) const override;
+
+    // Lane settings and time axis; any thread, read-only.
+    tempo::TimeAxis makeTimeAxis(double detectedBpm, double downbeatSeconds) const;
+    tempo::TimeAxis currentTimeAxis() const;
+    engine::LaneSettings currentLaneSettings() const;
+
+    // Operations the editor drives (message thread).
+    bool loadFile(const juce::File& file, bool isNew);
+    bool setSplitMode(int mode);
+    bool setTestModel(int index);
+    bool retryAnalysis();
+    void cancelAnalysis();
+    VocalAlgoStatus vocalAlgoStatus() const;
+    bool selectVocalAlgo(int algo);
+    void adoptSnapshot(SnapshotPtr snapshot);
+    NoteStyle suggestNoteStyle(const SessionSnapshot& snapshot) const;
+    void applyNoteStyle(const SessionSnapshot& snapshot);
+    void setParameterValue(const char* id, float plainValue);
+    std::array<bool, 4> partsAudible() const;
+    std::array<int, 3> soundChoices() const;
+    void refreshPreview(const SessionSnapshot& snapshot);
+    bool startPreview(double rangeStart, double rangeEnd);
+    void stopPreview();
+    void clearPreview();
+    void setPreviewPosition(double seconds, bool seek);
+    bool startCapture();
+    void stopCapture();
+    void cancelCapture();
+    void onCaptureTimer();
+    bool finishCapture();
+    juce::File tempFolder();
+
+    // Plug-in state.
+    void restoreState(juce::ValueTree state);
+    void migrateListenSound(juce::ValueTree& state);
+
+    // Reached directly by the editor. Declaration order is construction order.
+    juce::AudioProcessorValueTreeState parameters;
+
+private:
+    std::mutex fileMutex;
+    juce::File audioFile;
+
+public:
+    // Atomic because a host may save the state on a thread other than the editor's.
+    std::atomic<int> editorWidth{0};
+    std::atomic<int> splitMode{1};
+
+private:
+    std::atomic<int> revertSplitMode{-1};
+
+public:
+    void* testModelTarget = nullptr; // nothing supplies one in this system
+    int testModel = 0;
+
+private:
+    std::atomic<double> hostBpm{0.0};
+    juce::File tempFolderPath;
+
+public:
+    edit::EditSession editSession;
+
+private:
+    bool pendingAutoStyle = false;
+    std::uint64_t autoStyleSerial = 0;
+
+public:
+    Session session;
+
+private:
+    std::unique_ptr<engine::EngineLink> engineLink;
+
+public:
+    preview::PreviewPlayer previewPlayer;
+
+private:
+    struct ScheduleCopy
+    {
+        std::shared_ptr<const DecodedAudio> audio;
+        std::vector<preview::PreviewEvent> events;
+        double startSeconds = 0.0;
+        double lengthSeconds = 0.0;
+        bool audioAudible = true;
+    };
+
+    ScheduleCopy lastSchedule;
+    bool scheduleSet = false;
+
+public:
+    double previewPosition = 0.0;
+
+private:
+    std::atomic<float>* soundVocals = nullptr;
+    std::atomic<float>* soundMusic = nullptr;
+    std::atomic<float>* soundBass = nullptr;
+    // The preset controller takes its place here, made on `parameters` and this processor; the state
+    // writer and reader leave room for its keys.
+    std::atomic<float>* volumeAudio = nullptr;
+    std::atomic<float>* volumeVocals = nullptr;
+    std::atomic<float>* volumeMusic = nullptr;
+    std::atomic<float>* volumeBass = nullptr;
+    std::atomic<float>* listenMix = nullptr;
+
+public:
+    capture::CaptureRecorder captureRecorder;
+
+private:
+    class CaptureTimer : public juce::Timer
+    {
+    public:
+        explicit CaptureTimer(NurvoProcessor& owner) : processor(owner) {}
+        void timerCallback() override { processor.onCaptureTimer(); }
+
+    private:
+        NurvoProcessor& processor;
+    };
+
+    capture::CaptureResult lastCapture;
+    std::atomic<double> captureRate{0.0};
+    CaptureTimer captureTimer{*this};
+
+    float rawValue(const char* id, float fallback) const;
+    void notifyHost();
+    bool takeCapture();
+    bool captureRunning() const;
+};
+
+} // namespace nurvo

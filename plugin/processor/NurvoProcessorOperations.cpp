@@ -1,0 +1,297 @@
+#include "plugin/processor/NurvoProcessor.h"
+
+#include "plugin/engine/AnalysisStore.h"
+#include "plugin/processor/OptionsFile.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace nurvo
+{
+
+bool isSupportedAudioFile(const juce::File& file)
+{
+    return file.hasFileExtension("wav;aif;aiff;flac;mp3;m4a;ogg");
+}
+
+void NurvoProcessor::setParameterValue(const char* id, float plainValue)
+{
+    auto* parameter = parameters.getParameter(id);
+    if (parameter == nullptr)
+        return;
+    const float normalised = parameter->convertTo0to1(plainValue);
+    if (std::abs(normalised - parameter->getValue()) < 1e-6f)
+        return;
+    parameter->beginChangeGesture();
+    parameter->setValueNotifyingHost(normalised);
+    parameter->endChangeGesture();
+}
+
+bool NurvoProcessor::loadFile(const juce::File& file, bool isNew)
+{
+    if (!isSupportedAudioFile(file))
+        return false;
+    pendingAutoStyle = false;
+    if (isNew && options::adjustOnLoad())
+    {
+        if (splitMode.load() != 1)
+        {
+            setParameterValue("sensitivity", 84.0f);
+            setParameterValue("hold", 50.0f);
+            setParameterValue("minLength", 50.0f);
+            pendingAutoStyle = true;
+        }
+        else
+        {
+            setParameterValue("sensitivity", 60.0f);
+            setParameterValue("hold", 50.0f);
+            setParameterValue("minLength", 20.0f);
+        }
+    }
+    revertSplitMode.exchange(-1);
+    clearPreview();
+    {
+        std::lock_guard lock(fileMutex);
+        audioFile = file;
+    }
+    const auto snapshot = session.snapshot();
+    if (pendingAutoStyle)
+        autoStyleSerial = snapshot != nullptr ? snapshot->serial : 0;
+
+    TempoHints hints;
+    hints.hintBpm = hostBpm.load();
+    if (!isNew && session.file() == file && snapshot != nullptr && snapshot->seconds > 0.0)
+    {
+        hints.seconds = snapshot->seconds;
+        hints.detectedBpm = snapshot->detectedBpm;
+        hints.downbeatSeconds = snapshot->downbeatSeconds;
+    }
+    const double tempo = makeTimeAxis(0.0, 0.0).tempo;
+    session.analyseFile(file, tempo, splitMode.load() == 1, false, false, hints);
+    notifyHost();
+    return true;
+}
+
+bool NurvoProcessor::setSplitMode(int mode)
+{
+    if (mode == splitMode.load())
+        return true;
+    if (session.isBusy())
+        return false;
+    const int old = splitMode.load();
+    splitMode.store(mode);
+    const auto snapshot = session.snapshot();
+    const auto file = session.file();
+    if (snapshot != nullptr
+        && (snapshot->status == SessionStatus::Ready || snapshot->status == SessionStatus::Failed)
+        && file != juce::File())
+    {
+        if (loadFile(file, false))
+        {
+            revertSplitMode.exchange(old);
+            return true;
+        }
+        splitMode.store(old);
+        return false;
+    }
+    notifyHost();
+    return true;
+}
+
+bool NurvoProcessor::setTestModel(int)
+{
+    return false;
+}
+
+bool NurvoProcessor::retryAnalysis()
+{
+    if (session.isBusy())
+        return false;
+    const auto snapshot = session.snapshot();
+    const auto file = session.file();
+    if (snapshot != nullptr && snapshot->status == SessionStatus::Failed && file != juce::File())
+        return loadFile(file, false);
+    return false;
+}
+
+void NurvoProcessor::cancelAnalysis()
+{
+    if (!session.cancel())
+        return;
+    pendingAutoStyle = false;
+    if (previewPlayer.isPlaying())
+        previewPlayer.stop();
+    const int old = revertSplitMode.exchange(-1);
+    if (old >= 0)
+        splitMode.store(old);
+    {
+        const auto file = session.file();
+        std::lock_guard lock(fileMutex);
+        audioFile = file;
+    }
+    notifyHost();
+}
+
+NurvoProcessor::VocalAlgoStatus NurvoProcessor::vocalAlgoStatus() const
+{
+    VocalAlgoStatus status;
+    const auto snapshot = session.snapshot();
+    const int paramAlgo = static_cast<int>(std::nearbyint(rawValue("vocalAlgo", 0.0f)));
+    status.busy = session.isBusy();
+    if (snapshot != nullptr && !snapshot->single && snapshot->status == SessionStatus::Ready)
+    {
+        status.current = snapshot->lanes[0].tracked ? 1 : 0;
+        std::optional<engine::AnalysisStore::Entry> entry;
+        if (engineLink != nullptr)
+            entry = engineLink->store()->find(session.file(), false);
+        const auto audio = session.audio();
+        if (audio != nullptr && entry.has_value() && (status.current != 0 || entry->companionNotes != nullptr))
+        {
+            status.locked = false;
+            status.needsRederive = false;
+        }
+        else
+        {
+            status.needsRederive = true;
+            status.locked = engineLink == nullptr || audio == nullptr || snapshot->vocalAlgoFailed;
+        }
+        return status;
+    }
+    status.current = paramAlgo;
+    status.locked = false;
+    status.needsRederive = false;
+    return status;
+}
+
+bool NurvoProcessor::selectVocalAlgo(int algo)
+{
+    const auto status = vocalAlgoStatus();
+    if (status.busy)
+        return false;
+    if (algo == status.current || !status.needsRederive)
+        return true;
+    if (status.locked)
+        return false;
+    if (!session.rederive(algo))
+        return false;
+    revertSplitMode.exchange(-1);
+    if (previewPlayer.isPlaying())
+        previewPlayer.stop();
+    return true;
+}
+
+void NurvoProcessor::adoptSnapshot(SnapshotPtr snapshot)
+{
+    if (snapshot == nullptr)
+        snapshot = session.snapshot();
+    if (snapshot == nullptr)
+        return;
+    editSession.adoptSnapshot(*snapshot);
+
+    if (engineLink != nullptr && snapshot->status == SessionStatus::Ready && !snapshot->single && !session.isBusy())
+    {
+        const auto status = vocalAlgoStatus();
+        if (status.needsRederive)
+            setParameterValue("vocalAlgo", static_cast<float>(status.current));
+    }
+
+    if (pendingAutoStyle && snapshot->serial > autoStyleSerial && snapshot->status != SessionStatus::Reading
+        && snapshot->status != SessionStatus::Analysing)
+    {
+        pendingAutoStyle = false;
+        if (snapshot->status == SessionStatus::Ready)
+            applyNoteStyle(*snapshot);
+    }
+}
+
+NurvoProcessor::NoteStyle NurvoProcessor::suggestNoteStyle(const SessionSnapshot& snapshot) const
+{
+    const double bpm = snapshot.bpm > 0.0 ? snapshot.bpm : 120.0;
+    const double secondsPerBeat = 60.0 / bpm;
+    std::vector<double> durations;
+    for (const auto& lane : snapshot.lanes)
+        for (const auto& note : lane.notes)
+            durations.push_back(note.length * secondsPerBeat);
+
+    NoteStyle style;
+    if (durations.size() < 8)
+        return style;
+    std::sort(durations.begin(), durations.end());
+    const std::size_t count = durations.size();
+    const double median = durations[count / 2];
+    const double tenthPercentile = durations[count / 10];
+    if (median >= 0.35)
+    {
+        style.label = "held";
+        style.hold = 60.0f;
+        style.minLength = 100.0f;
+    }
+    else if (median > 0.15)
+    {
+        style.label = "mixed";
+        style.minLength = 70.0f;
+    }
+    else
+    {
+        style.label = "short";
+    }
+    const auto cap = static_cast<float>(std::floor(tenthPercentile * 0.6 * 1000.0 / 5.0) * 5.0);
+    if (cap < style.minLength)
+        style.minLength = cap;
+    style.minLength = std::max(style.minLength, 50.0f);
+    style.sensitivity = std::max(style.sensitivity, 84.0f);
+    style.hold = std::max(style.hold, 50.0f);
+    return style;
+}
+
+void NurvoProcessor::applyNoteStyle(const SessionSnapshot& snapshot)
+{
+    const auto style = suggestNoteStyle(snapshot);
+    setParameterValue("sensitivity", style.sensitivity);
+    setParameterValue("hold", style.hold);
+    setParameterValue("minLength", style.minLength);
+}
+
+std::array<bool, 4> NurvoProcessor::partsAudible() const
+{
+    static const char* const muteIds[] = {"muteAudio", "muteVocals", "muteMusic", "muteBass"};
+    static const char* const soloIds[] = {"soloAudio", "soloVocals", "soloMusic", "soloBass"};
+    std::array<bool, 4> muted{};
+    std::array<bool, 4> soloed{};
+    bool anySolo = false;
+    for (std::size_t part = 0; part < 4; ++part)
+    {
+        muted[part] = rawValue(muteIds[part], 0.0f) >= 0.5f;
+        soloed[part] = rawValue(soloIds[part], 0.0f) >= 0.5f;
+        anySolo = anySolo || soloed[part];
+    }
+    std::array<bool, 4> audible{};
+    for (std::size_t part = 0; part < 4; ++part)
+        audible[part] = !muted[part] && (!anySolo || soloed[part]);
+    return audible;
+}
+
+std::array<int, 3> NurvoProcessor::soundChoices() const
+{
+    const std::array<std::atomic<float>*, 3> values{soundVocals, soundMusic, soundBass};
+    std::array<int, 3> sounds{};
+    for (std::size_t lane = 0; lane < 3; ++lane)
+        sounds[lane] = std::clamp(static_cast<int>(std::nearbyint(values[lane]->load())), 0, 9);
+    return sounds;
+}
+
+juce::File NurvoProcessor::tempFolder()
+{
+    if (tempFolderPath == juce::File())
+    {
+        const auto bits = static_cast<std::uint64_t>(juce::Random::getSystemRandom().nextInt64());
+        tempFolderPath = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                             .getChildFile("Nurvo")
+                             .getChildFile(juce::String::toHexString(static_cast<juce::int64>(bits)));
+    }
+    if (!tempFolderPath.isDirectory())
+        tempFolderPath.createDirectory();
+    return tempFolderPath;
+}
+
+} // namespace nurvo
