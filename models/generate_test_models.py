@@ -4,7 +4,8 @@
     generate_test_models.py OUTPUT_FOLDER
 
 Layout: OUTPUT_FOLDER/notes/<case>/{frontend.onnx, notes.onnx, operating.json},
-        OUTPUT_FOLDER/c11/<case>/c11.onnx, OUTPUT_FOLDER/stems/<case>.onnx.
+        OUTPUT_FOLDER/c11/<case>/c11.onnx, OUTPUT_FOLDER/stems/<case>.onnx,
+        OUTPUT_FOLDER/engine1/<model>.onnx (Engine 1.0's session and run tests).
 """
 
 import os
@@ -123,6 +124,17 @@ def stems(input_dims=(1, 4, 2048, 348), output_names=("masks",), output_dims=(1,
     return model(nodes, [value("spec", list(input_dims), input_type)], outputs, initializers)
 
 
+ENGINE1_OUTPUTS = (("block2", 2.0), ("block6", 6.0), ("fine", 1.5), ("x8", 8.0), ("out", -1.0))
+
+
+def engine1_model():
+    """Input "x" (1 x 4 floats); each output is x times its own factor, so a test can tell them apart."""
+    nodes = [h.make_node("Mul", ["x", name + "_factor"], [name]) for name, _ in ENGINE1_OUTPUTS]
+    initializers = [constant(name + "_factor", np.array(factor, np.float32)) for name, factor in ENGINE1_OUTPUTS]
+    outputs = [value(name, [1, 4]) for name, _ in ENGINE1_OUTPUTS]
+    return model(nodes, [value("x", [1, 4])], outputs, initializers)
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit("usage: generate_test_models.py OUTPUT_FOLDER")
@@ -150,6 +162,9 @@ def main():
     save(c11(output_names=("attack_logit", "held_logit", "end_logit", "onset")),
          os.path.join(out, "c11", "unknown-output", "c11.onnx"))
     save(c11(output_dims=(1, 689, 88)), os.path.join(out, "c11", "wrong-output-shape", "c11.onnx"))
+
+    for name in ("raw", "wide", "start", "middle", "ema", "head"):
+        save(engine1_model(), os.path.join(out, "engine1", name + ".onnx"))
 
     save(stems(input_dims=(1, 4, 2048, "frames"), output_dims=(1, 4, 4, 2048, "frames")),
          os.path.join(out, "stems", "dynamic-frames.onnx"))
