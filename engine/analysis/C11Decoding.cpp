@@ -245,12 +245,23 @@ std::vector<C11Candidate> fixC11Octaves(const C11Maps& maps, const std::vector<C
     return corrected;
 }
 
-std::vector<NoteEvent> decodeC11Events(const C11Maps& maps, double attackThreshold, double holdThreshold)
+namespace
+{
+
+// The checked maps' candidates after octave correction: what both note forms are made from.
+std::vector<C11Candidate> correctedC11Candidates(const C11Maps& maps, double attackThreshold, double holdThreshold)
 {
     c11Decode(maps);
     if (maps.frames == 0)
         return {};
-    const auto corrected = fixC11Octaves(maps, findC11Candidates(maps, attackThreshold, holdThreshold));
+    return fixC11Octaves(maps, findC11Candidates(maps, attackThreshold, holdThreshold));
+}
+
+} // namespace
+
+std::vector<NoteEvent> decodeC11Events(const C11Maps& maps, double attackThreshold, double holdThreshold)
+{
+    const auto corrected = correctedC11Candidates(maps, attackThreshold, holdThreshold);
     std::vector<NoteEvent> events;
     events.reserve(corrected.size());
     for (const auto& c : corrected)
@@ -260,10 +271,7 @@ std::vector<NoteEvent> decodeC11Events(const C11Maps& maps, double attackThresho
 
 std::vector<C11Note> decodeC11Notes(const C11Maps& maps, double attackThreshold, double holdThreshold)
 {
-    c11Decode(maps);
-    if (maps.frames == 0)
-        return {};
-    const auto corrected = fixC11Octaves(maps, findC11Candidates(maps, attackThreshold, holdThreshold));
+    const auto corrected = correctedC11Candidates(maps, attackThreshold, holdThreshold);
     RoundToNearest roundToNearest;
     std::vector<C11Note> notes;
     notes.reserve(corrected.size());
