@@ -1,7 +1,7 @@
 #include "presets/Catalog.h"
 #include "presets/CatalogScanner.h"
 
-#include "engine/analysis/tests/support/ScratchFolder.h"
+#include "testing/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #include "presets/FileStore.h"
 
-#include "engine/analysis/tests/support/ScratchFolder.h"
+#include "testing/ScopedEnvironment.h"
+#include "testing/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
 
 #include <sys/stat.h>
@@ -256,36 +256,10 @@ TEST_F(PresetFiles, FoldersAreEnsuredOnlyWhenPlain)
     EXPECT_TRUE(isPlainFolder("/"));
 }
 
-// Restores an environment variable when the test ends.
-class EnvironmentVariable
-{
-public:
-    explicit EnvironmentVariable(const char* name) : name_(name)
-    {
-        if (const char* value = std::getenv(name))
-            saved_ = value;
-    }
-    ~EnvironmentVariable()
-    {
-        if (saved_)
-            ::setenv(name_, saved_->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-    void set(const std::string& value) const { ::setenv(name_, value.c_str(), 1); }
-    void unset() const { ::unsetenv(name_); }
-
-private:
-    const char* name_;
-    std::optional<std::string> saved_;
-};
-
 TEST_F(PresetFiles, StandardFoldersComeFromTheEnvironment)
 {
-    const EnvironmentVariable roaming("APPDATA");
-    const EnvironmentVariable local("LOCALAPPDATA");
-    roaming.unset();
-    local.set((scratch / "Local").string());
+    const nurvo::testing::ScopedEnvironment noRoaming("APPDATA", nullptr);
+    const nurvo::testing::ScopedEnvironment local("LOCALAPPDATA", (scratch / "Local").c_str());
     FolderPair folders = standardFolders("Zorvane Sound", "Nurvo");
     EXPECT_TRUE(folders.roaming.empty());
     EXPECT_EQ(folders.local, scratch / "Local" / "Zorvane Sound" / "Nurvo" / "Presets");
@@ -293,9 +267,12 @@ TEST_F(PresetFiles, StandardFoldersComeFromTheEnvironment)
     EXPECT_EQ(chooseWritableFolder(folders.roaming, folders.local), folders.local);
     EXPECT_EQ(hiddenFilesIn(folders.local), 0); // the probe is gone
 
-    roaming.set("");
-    EXPECT_FALSE(getEnvironment(L"APPDATA").has_value());
-    roaming.set((scratch / "Roaming").string());
+    {
+        const nurvo::testing::ScopedEnvironment empty("APPDATA", "");
+        EXPECT_FALSE(getEnvironment(L"APPDATA").has_value());
+    }
+    const nurvo::testing::ScopedEnvironment roaming("APPDATA", (scratch / "Roaming").c_str());
+    EXPECT_EQ(getEnvironment(L"APPDATA"), (scratch / "Roaming").wstring());
     folders = standardFolders("Zorvane Sound", "Nurvo");
     EXPECT_EQ(folders.roaming, scratch / "Roaming" / "Zorvane Sound" / "Nurvo" / "Presets");
     EXPECT_EQ(chooseWritableFolder(folders.roaming, folders.local), folders.roaming);

@@ -1,6 +1,6 @@
 #include "presets/FolderScan.h"
 
-#include "engine/analysis/tests/support/ScratchFolder.h"
+#include "testing/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
