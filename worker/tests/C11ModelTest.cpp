@@ -3,6 +3,7 @@
 #include "engine/analysis/C11Decoding.h"
 #include "engine/analysis/Errors.h"
 #include "worker/HarmonicFeatures.h"
+#include "testing/ScopedEnvironment.h"
 #include "testing/Tones.h"
 
 #include <gtest/gtest.h>
@@ -180,15 +181,22 @@ TEST(C11Model, RefusesEveryContractViolationWithItsMessage)
 TEST(C11Model, OtherProvidersFailHereAndLeaveTheCpuPathWorking)
 {
     EXPECT_EQ(creationError(developmentFolder, C11Provider::coreMl), "nurvo: Core ML exists on macOS only");
-    ::unsetenv("NURVO_C11_WEBGPU_DLL");
-    EXPECT_EQ(creationError(developmentFolder, C11Provider::webGpu), "nurvo: no WebGPU execution provider library");
-    ::setenv("NURVO_C11_WEBGPU_DLL", (fixtures / "no-such-library.dll").c_str(), 1);
-    EXPECT_EQ(creationError(developmentFolder, C11Provider::webGpu), "nurvo: no WebGPU execution provider library");
-    // A library file in place: this machine has no GPU adapter, so appending the provider fails.
-    ::setenv("NURVO_C11_WEBGPU_DLL", (developmentFolder / "c11.onnx").c_str(), 1);
-    const std::string noAdapter = creationError(developmentFolder, C11Provider::webGpu);
-    EXPECT_EQ(noAdapter.rfind("nurvo: WebGPU: ", 0), 0u) << noAdapter;
-    ::unsetenv("NURVO_C11_WEBGPU_DLL");
+    const testing::ScopedEnvironment noLibrary("NURVO_C11_WEBGPU_DLL", nullptr);
+    EXPECT_EQ(creationError(developmentFolder, C11Provider::webGpu),
+              "nurvo: no WebGPU execution provider library");
+    {
+        const testing::ScopedEnvironment missing("NURVO_C11_WEBGPU_DLL",
+                                                 (fixtures / "no-such-library.dll").c_str());
+        EXPECT_EQ(creationError(developmentFolder, C11Provider::webGpu),
+                  "nurvo: no WebGPU execution provider library");
+    }
+    {
+        // A library file in place: this machine has no GPU adapter, so appending the provider fails.
+        const testing::ScopedEnvironment library("NURVO_C11_WEBGPU_DLL",
+                                                 (developmentFolder / "c11.onnx").c_str());
+        const std::string noAdapter = creationError(developmentFolder, C11Provider::webGpu);
+        EXPECT_EQ(noAdapter.rfind("nurvo: WebGPU: ", 0), 0u) << noAdapter;
+    }
     EXPECT_EQ(creationError(developmentFolder, static_cast<C11Provider>(7)), "no error"); // unknown: the CPU
     EXPECT_EQ(creationError(developmentFolder, C11Provider::cpu), "no error");
 }
