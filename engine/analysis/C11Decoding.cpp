@@ -249,7 +249,8 @@ namespace
 {
 
 // The checked maps' candidates after octave correction: what both note forms are made from.
-std::vector<C11Candidate> correctedC11Candidates(const C11Maps& maps, double attackThreshold, double holdThreshold)
+std::vector<C11Candidate> correctedC11Candidates(const C11Maps& maps, double attackThreshold,
+                                                 double holdThreshold)
 {
     c11Decode(maps);
     if (maps.frames == 0)

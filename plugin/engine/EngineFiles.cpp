@@ -89,7 +89,8 @@ juce::File engineFolderBeside(const juce::File& module)
 
 std::array<juce::File, 2> engineFolders()
 {
-    return {engineFolderBeside(moduleFile()), productFolder(platform::machineDataFolder()).getChildFile("engine")};
+    return {engineFolderBeside(moduleFile()),
+            productFolder(platform::machineDataFolder()).getChildFile("engine")};
 }
 
 std::optional<EngineFiles> readEngine(const juce::File& folder)

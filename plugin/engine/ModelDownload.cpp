@@ -96,7 +96,8 @@ std::string randomHex32()
 // Stops on the user's cancel of the download or on the job's own cancel, whichever comes first.
 CancelTest eitherCancel(DownloadCancel& downloadCancel, const CancelTest& jobCancel)
 {
-    return [&downloadCancel, &jobCancel] { return downloadCancel.isCancelled() || (jobCancel && jobCancel()); };
+    return [&downloadCancel, &jobCancel]
+    { return downloadCancel.isCancelled() || (jobCancel && jobCancel()); };
 }
 
 } // namespace
