@@ -247,13 +247,14 @@ float PreviewSynth::renderSample(const PartGains& partGains)
         const int width = (voiceRange + 7) & ~7;
 
         // Envelope: one step along each voice's slope; voices that leave their stage's range are rare.
-        bool stageEnds = false;
+        std::int32_t stageEnds = 0; // an integer, not a bool, so the loop vectorises
         for (int n = 0; n < width; ++n)
         {
-            levels[n] += slopes[n];
-            stageEnds |= (levels[n] >= upperBounds[n]) | (levels[n] <= lowerBounds[n]);
+            const float level = levels[n] + slopes[n];
+            levels[n] = level;
+            stageEnds |= static_cast<std::int32_t>(level >= upperBounds[n]) | static_cast<std::int32_t>(level <= lowerBounds[n]);
         }
-        if (stageEnds)
+        if (stageEnds != 0)
             finishStages(width);
 
         // Oscillator: table position of each phase, then the phase moves on and wraps into 0..1
@@ -306,8 +307,14 @@ float PreviewSynth::renderSample(const PartGains& partGains)
                 current[n] = next;
             }
         }
-        for (int n = 0; n < width; ++n)
-            output += weights[n] * sum[n];
+        // Eight running sums side by side, each over every eighth voice, so the products are added
+        // a vector at a time rather than one after another.
+        std::array<float, 8> partial{};
+        for (int first = 0; first < width; first += 8)
+            for (int l = 0; l < 8; ++l)
+                partial[l] += weights[first + l] * sum[first + l];
+        output = ((partial[0] + partial[1]) + (partial[2] + partial[3]))
+                 + ((partial[4] + partial[5]) + (partial[6] + partial[7]));
     }
     ++sampleClock;
     return output;
