@@ -24,26 +24,23 @@ namespace zv::preset
 template <typename DocumentType>
 using DocumentReader = std::function<std::optional<DocumentType>(std::string_view text)>;
 
-template <typename DocumentType>
-using DocumentText = std::function<std::string(const DocumentType&)>;
+template <typename DocumentType> using DocumentText = std::function<std::string(const DocumentType&)>;
 
-template <typename DocumentType>
-struct LegacySource
+template <typename DocumentType> struct LegacySource
 {
     std::string extension;
     DocumentReader<DocumentType> reader;
 };
 
-template <typename DocumentType>
-struct LibrarySpec
+template <typename DocumentType> struct LibrarySpec
 {
     std::string extension;
     ScanLimits limits;
     DocumentReader<DocumentType> reader;
-    DocumentText<DocumentType> identifier; // the key of duplicates
-    DocumentText<DocumentType> name; // the key of the display order
+    DocumentText<DocumentType> identifier;                              // the key of duplicates
+    DocumentText<DocumentType> name;                                    // the key of the display order
     std::function<const std::vector<DocumentType>&()> factoryDocuments; // may be empty
-    std::vector<LegacySource<DocumentType>> legacySources; // in priority order
+    std::vector<LegacySource<DocumentType>> legacySources;              // in priority order
 };
 
 enum class EntrySource : std::int32_t
@@ -52,8 +49,7 @@ enum class EntrySource : std::int32_t
     file = 1,
 };
 
-template <typename DocumentType>
-struct CatalogEntry
+template <typename DocumentType> struct CatalogEntry
 {
     DocumentType document;
     EntrySource source = EntrySource::factory;
@@ -61,8 +57,7 @@ struct CatalogEntry
     bool legacy = false;
 };
 
-template <typename DocumentType>
-struct Catalog
+template <typename DocumentType> struct Catalog
 {
     std::uint64_t generation = 0;
     std::vector<CatalogEntry<DocumentType>> entries; // factory entries first
@@ -73,8 +68,7 @@ struct Catalog
 namespace detail
 {
 
-template <typename DocumentType>
-struct FoundFile
+template <typename DocumentType> struct FoundFile
 {
     CatalogEntry<DocumentType> entry;
     std::string identifier;
@@ -89,9 +83,9 @@ struct FoundFile
 // Folder and file problems never throw (they are counted); errors raised by the spec's functions
 // and memory exhaustion pass to the caller. A cancelled build holds the factory entries alone.
 template <typename DocumentType>
-std::shared_ptr<const Catalog<DocumentType>> buildCatalog(const LibrarySpec<DocumentType>& spec,
-                                                          const std::vector<std::filesystem::path>& folders,
-                                                          std::uint64_t generation, const std::atomic<bool>* cancel)
+std::shared_ptr<const Catalog<DocumentType>>
+buildCatalog(const LibrarySpec<DocumentType>& spec, const std::vector<std::filesystem::path>& folders,
+             std::uint64_t generation, const std::atomic<bool>* cancel)
 {
     auto catalog = std::make_shared<Catalog<DocumentType>>();
     catalog->generation = generation;
@@ -108,28 +102,39 @@ std::shared_ptr<const Catalog<DocumentType>> buildCatalog(const LibrarySpec<Docu
         extensions.push_back(source.extension);
 
     std::vector<detail::FoundFile<DocumentType>> found;
-    detail::scanFolders(folders, extensions, spec.limits, cancel, catalog->stats, [&](const detail::ScanFile& file) {
-        const auto& reader =
-            file.extensionIndex == 0 ? spec.reader : spec.legacySources[file.extensionIndex - 1].reader;
-        std::optional<DocumentType> document = reader(file.text);
-        if (!document)
-            return false;
-        detail::FoundFile<DocumentType> entry{
-            CatalogEntry<DocumentType>{std::move(*document), EntrySource::file, file.path, file.extensionIndex != 0},
-            {}, {}, file.folderIndex, file.relativePath, file.extensionIndex};
-        entry.identifier = spec.identifier(entry.entry.document);
-        entry.foldedName = toLowerAscii(spec.name(entry.entry.document));
-        found.push_back(std::move(entry));
-        return true;
-    });
+    detail::scanFolders(folders, extensions, spec.limits, cancel, catalog->stats,
+                        [&](const detail::ScanFile& file)
+                        {
+                            const auto& reader = file.extensionIndex == 0
+                                                     ? spec.reader
+                                                     : spec.legacySources[file.extensionIndex - 1].reader;
+                            std::optional<DocumentType> document = reader(file.text);
+                            if (!document)
+                                return false;
+                            detail::FoundFile<DocumentType> entry{
+                                CatalogEntry<DocumentType>{std::move(*document), EntrySource::file, file.path,
+                                                           file.extensionIndex != 0},
+                                {},
+                                {},
+                                file.folderIndex,
+                                file.relativePath,
+                                file.extensionIndex};
+                            entry.identifier = spec.identifier(entry.entry.document);
+                            entry.foldedName = toLowerAscii(spec.name(entry.entry.document));
+                            found.push_back(std::move(entry));
+                            return true;
+                        });
     if (catalog->stats.cancelled)
         return catalog;
 
     // Order A decides which of several files with one identifier survives.
-    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
-        return std::forward_as_tuple(a.identifier, a.extensionIndex != 0, a.folderIndex, a.relativePath)
-               < std::forward_as_tuple(b.identifier, b.extensionIndex != 0, b.folderIndex, b.relativePath);
-    });
+    std::sort(
+        found.begin(), found.end(),
+        [](const auto& a, const auto& b)
+        {
+            return std::forward_as_tuple(a.identifier, a.extensionIndex != 0, a.folderIndex, a.relativePath) <
+                   std::forward_as_tuple(b.identifier, b.extensionIndex != 0, b.folderIndex, b.relativePath);
+        });
     std::vector<detail::FoundFile<DocumentType>> kept;
     for (auto& file : found)
     {
@@ -145,9 +150,11 @@ std::shared_ptr<const Catalog<DocumentType>> buildCatalog(const LibrarySpec<Docu
     auto& entries = catalog->entries;
     for (const auto& file : kept)
     {
-        const auto replaced = std::find_if(entries.begin(), entries.end(), [&](const auto& entry) {
-            return entry.source == EntrySource::factory && spec.identifier(entry.document) == file.identifier;
-        });
+        const auto replaced = std::find_if(entries.begin(), entries.end(),
+                                           [&](const auto& entry) {
+                                               return entry.source == EntrySource::factory &&
+                                                      spec.identifier(entry.document) == file.identifier;
+                                           });
         if (replaced != entries.end())
         {
             entries.erase(replaced);
@@ -157,10 +164,12 @@ std::shared_ptr<const Catalog<DocumentType>> buildCatalog(const LibrarySpec<Docu
     }
 
     // Order B is the display order.
-    std::sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) {
-        return std::tie(a.foldedName, a.folderIndex, a.relativePath)
-               < std::tie(b.foldedName, b.folderIndex, b.relativePath);
-    });
+    std::sort(kept.begin(), kept.end(),
+              [](const auto& a, const auto& b)
+              {
+                  return std::tie(a.foldedName, a.folderIndex, a.relativePath) <
+                         std::tie(b.foldedName, b.folderIndex, b.relativePath);
+              });
     for (auto& file : kept)
     {
         entries.push_back(std::move(file.entry));

@@ -19,10 +19,9 @@ namespace nurvo::presets
 // Keeps one catalog current on its own thread. A rescan request cancels the build in progress, so a
 // burst of requests costs one further build for the newest generation. Requests and waits may come
 // from any thread.
-template <typename DocumentType>
-class CatalogScanner
+template <typename DocumentType> class CatalogScanner
 {
-public:
+  public:
     using CatalogPointer = std::shared_ptr<const zv::preset::Catalog<DocumentType>>;
 
     // Publishes the factory-only catalog of generation 0 and starts the thread (std::system_error when
@@ -63,8 +62,8 @@ public:
     CatalogPointer waitForCatalog(std::int32_t timeLimitMilliseconds)
     {
         const std::uint64_t target = requested_.load();
-        const auto deadline = std::chrono::steady_clock::now()
-                              + std::chrono::milliseconds(std::max<std::int32_t>(timeLimitMilliseconds, 0));
+        const auto deadline = std::chrono::steady_clock::now() +
+                              std::chrono::milliseconds(std::max<std::int32_t>(timeLimitMilliseconds, 0));
         std::unique_lock lock(mutex_);
         publication_.wait_until(lock, deadline, [&] { return published_->generation >= target; });
         return published_;
@@ -76,7 +75,7 @@ public:
         return waitForCatalog(timeLimitMilliseconds);
     }
 
-private:
+  private:
     void run()
     {
         std::uint64_t served = 0;
@@ -109,7 +108,8 @@ private:
                 const std::lock_guard lock(mutex_);
                 if (stop_)
                     return;
-                if (!result->stats.cancelled && requested_.load() == target && published_->generation < target)
+                if (!result->stats.cancelled && requested_.load() == target &&
+                    published_->generation < target)
                     published_ = std::move(result);
                 if (published_->generation >= target)
                     served = target;

@@ -45,8 +45,8 @@ const json::Value* member(const json::Value& object, std::string_view key)
     return object.find(key);
 }
 
-Status readStringMember(const json::Value& object, std::string_view key, std::string& out, std::uint64_t maxBytes,
-                        bool allowEmpty)
+Status readStringMember(const json::Value& object, std::string_view key, std::string& out,
+                        std::uint64_t maxBytes, bool allowEmpty)
 {
     const json::Value* value = member(object, key);
     if (value == nullptr)
@@ -73,14 +73,15 @@ Status readIdentity(const Schema& schema, const json::Value& root, PresetInfo& i
     if (const Status status = readStringMember(*metadata, "name", info.name, identity.maxNameBytes, false);
         status != Status::ok)
         return status;
-    if (const Status status = readStringMember(*metadata, "author", info.author, identity.maxAuthorBytes, true);
+    if (const Status status =
+            readStringMember(*metadata, "author", info.author, identity.maxAuthorBytes, true);
         status != Status::ok)
         return status;
     return readStringMember(*metadata, "category", info.category, identity.maxCategoryBytes, true);
 }
 
-Status readOwnedList(const Schema& schema, const KindSpec& kind, const json::Value& root, std::int32_t version,
-                     std::vector<bool>& owned)
+Status readOwnedList(const Schema& schema, const KindSpec& kind, const json::Value& root,
+                     std::int32_t version, std::vector<bool>& owned)
 {
     const auto& content = schema.content;
     const json::Value* list = member(root, "ownedFields");
@@ -106,7 +107,8 @@ Status readValue(const FieldSpec& field, const json::Value& value, std::int32_t 
 {
     switch (field.type)
     {
-    case FieldType::number: return value.getNumber(out, field.min, field.max);
+    case FieldType::number:
+        return value.getNumber(out, field.min, field.max);
     case FieldType::toggle:
     {
         bool on = false;
@@ -150,7 +152,8 @@ Status readParameters(const Schema& schema, const json::Value& root, Document& d
             document.values[i] = field.migratedDefault.value_or(field.defaultValue);
         else if (document.owned[i] && existsIn(field, version))
         {
-            if (const Status status = readValue(field, *parameters->find(field.id), version, document.values[i]);
+            if (const Status status =
+                    readValue(field, *parameters->find(field.id), version, document.values[i]);
                 status != Status::ok)
                 return status;
         }
@@ -178,13 +181,14 @@ std::mutex& randomMutex()
 
 std::mt19937_64& randomSource()
 {
-    static std::mt19937_64 generator = [] {
+    static std::mt19937_64 generator = []
+    {
         std::random_device device;
         const std::uint64_t upper = device();
         const std::uint64_t lower = device();
-        const auto now = static_cast<std::uint64_t>(
-            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-                .count());
+        const auto now = static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                                        std::chrono::steady_clock::now().time_since_epoch())
+                                                        .count());
         return std::mt19937_64(now ^ ((upper << 32) | (lower & 0xFFFFFFFFu)));
     }();
     return generator;
@@ -214,7 +218,8 @@ ReadResult parseDocument(const Schema& schema, std::string_view text, std::strin
     if (root->type != json::Type::Object)
         return failed(Status::wrongType);
 
-    const auto isStringEqual = [&](std::string_view key, std::string_view expected) {
+    const auto isStringEqual = [&](std::string_view key, std::string_view expected)
+    {
         const json::Value* value = root->find(key);
         return value != nullptr && value->type == json::Type::String && value->text == expected;
     };
@@ -251,7 +256,7 @@ ReadResult parseDocument(const Schema& schema, std::string_view text, std::strin
     for (const auto& section : kind->sections)
         required.push_back(section);
     if (const Status step = root->checkKeys(required, {}); step != Status::ok)
-            return failed(step);
+        return failed(step);
 
     Document document;
     document.kind = std::string(kindName);
@@ -269,11 +274,12 @@ ReadResult parseDocument(const Schema& schema, std::string_view text, std::strin
     }
     else
     {
-        if (const Status step = readOwnedList(schema, *kind, *root, version, document.owned); step != Status::ok)
+        if (const Status step = readOwnedList(schema, *kind, *root, version, document.owned);
+            step != Status::ok)
             return failed(step);
     }
     if (const Status step = readParameters(schema, *root, document); step != Status::ok)
-            return failed(step);
+        return failed(step);
 
     for (const auto& migration : content.migrations)
     {
@@ -332,10 +338,10 @@ std::optional<std::string> writeDocument(const Schema& schema, const Document& d
     if (kind->hasIdentity)
     {
         const PresetInfo& info = document.info;
-        if (!isValidPresetId(info.presetId, identity.maxPresetIdBytes)
-            || !isStorableText(info.name, 1, identity.maxNameBytes)
-            || !isStorableText(info.author, 0, identity.maxAuthorBytes)
-            || !isStorableText(info.category, 0, identity.maxCategoryBytes))
+        if (!isValidPresetId(info.presetId, identity.maxPresetIdBytes) ||
+            !isStorableText(info.name, 1, identity.maxNameBytes) ||
+            !isStorableText(info.author, 0, identity.maxAuthorBytes) ||
+            !isStorableText(info.category, 0, identity.maxCategoryBytes))
             return std::nullopt;
     }
     for (const auto& section : sections)
@@ -380,9 +386,15 @@ std::optional<std::string> writeDocument(const Schema& schema, const Document& d
         const double value = document.values[i];
         switch (fields[i].type)
         {
-        case FieldType::number: writer.number(value); break;
-        case FieldType::toggle: writer.boolean(value >= 0.5); break;
-        case FieldType::choice: writer.string(fields[i].choices[static_cast<std::size_t>(value)].token); break;
+        case FieldType::number:
+            writer.number(value);
+            break;
+        case FieldType::toggle:
+            writer.boolean(value >= 0.5);
+            break;
+        case FieldType::choice:
+            writer.string(fields[i].choices[static_cast<std::size_t>(value)].token);
+            break;
         }
     }
     writer.endObject();
@@ -398,7 +410,8 @@ std::optional<std::string> writeDocument(const Schema& schema, const Document& d
     return text;
 }
 
-Document makeDocument(const Schema& schema, std::string_view kindName, std::vector<double> values, PresetInfo info)
+Document makeDocument(const Schema& schema, std::string_view kindName, std::vector<double> values,
+                      PresetInfo info)
 {
     Document document;
     document.kind = std::string(kindName);
@@ -418,7 +431,8 @@ bool isValidPresetId(std::string_view presetId, std::size_t maxBytes)
         return false;
     for (const char c : presetId)
     {
-        const bool allowed = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_';
+        const bool allowed =
+            (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_';
         if (!allowed)
             return false;
     }

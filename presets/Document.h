@@ -30,10 +30,10 @@ struct PresetInfo
 struct Document
 {
     std::string kind;
-    std::int32_t schemaVersion = 0; // as read; 0 for a document made in memory
-    PresetInfo info; // only for kinds that carry identity
-    std::vector<double> values; // one per schema field; a choice holds its token's position
-    std::vector<bool> owned; // one per schema field
+    std::int32_t schemaVersion = 0;            // as read; 0 for a document made in memory
+    PresetInfo info;                           // only for kinds that carry identity
+    std::vector<double> values;                // one per schema field; a choice holds its token's position
+    std::vector<bool> owned;                   // one per schema field
     std::shared_ptr<const json::Value> source; // the parsed text, where the kind's sections live
 };
 
@@ -58,7 +58,8 @@ ReadResult parseDocument(const Schema& schema, std::string_view text, std::strin
 std::optional<std::string> writeDocument(const Schema& schema, const Document& document,
                                          const std::vector<SectionWriter>& sections);
 
-Document makeDocument(const Schema& schema, std::string_view kind, std::vector<double> values, PresetInfo info);
+Document makeDocument(const Schema& schema, std::string_view kind, std::vector<double> values,
+                      PresetInfo info);
 
 bool isValidPresetId(std::string_view presetId, std::size_t maxBytes);
 

@@ -20,7 +20,9 @@ constexpr std::uint64_t smallestReadLimit = 4194304;
 // The nearest thing to the read-only attribute: nobody may write the file, not even its owner.
 bool isReadOnly(const std::filesystem::path& path)
 {
-    struct stat info{};
+    struct stat info
+    {
+    };
     if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
         return false;
     return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
@@ -61,12 +63,13 @@ std::optional<std::wstring> getEnvironment(std::wstring_view name)
 
 FolderPair standardFolders(std::string_view makerName, std::string_view productName)
 {
-    const auto presetsUnder = [&](std::wstring_view variable) -> std::filesystem::path {
+    const auto presetsUnder = [&](std::wstring_view variable) -> std::filesystem::path
+    {
         const auto base = getEnvironment(variable);
         if (!base)
             return {};
-        return std::filesystem::path(*base) / zv::fs::fromUtf8(makerName) / zv::fs::fromUtf8(productName)
-               / "Presets";
+        return std::filesystem::path(*base) / zv::fs::fromUtf8(makerName) / zv::fs::fromUtf8(productName) /
+               "Presets";
     };
     return FolderPair{presetsUnder(L"APPDATA"), presetsUnder(L"LOCALAPPDATA")};
 }
@@ -91,7 +94,8 @@ std::optional<std::filesystem::path> ensureFolder(const std::filesystem::path& p
         if (path.empty() || !path.is_absolute())
             return std::nullopt;
         const zv::fs::FileKind kind = zv::fs::kindOf(path);
-        if (kind == zv::fs::FileKind::Link || kind == zv::fs::FileKind::File || kind == zv::fs::FileKind::Device)
+        if (kind == zv::fs::FileKind::Link || kind == zv::fs::FileKind::File ||
+            kind == zv::fs::FileKind::Device)
             return std::nullopt;
         if (!zv::fs::createDirectories(path))
             return std::nullopt;
@@ -178,9 +182,9 @@ bool pathStartsWith(const std::filesystem::path& path, const std::filesystem::pa
     return std::equal(prefixElements.begin(), prefixElements.end(), pathElements.begin());
 }
 
-SaveResult savePresetFile(const std::filesystem::path& folder, std::string_view stem, std::string_view extension,
-                          const std::optional<std::string>& text, const TextCheck& verify,
-                          const SaveOptions& options)
+SaveResult savePresetFile(const std::filesystem::path& folder, std::string_view stem,
+                          std::string_view extension, const std::optional<std::string>& text,
+                          const TextCheck& verify, const SaveOptions& options)
 {
     if (!isValidStem(stem, options.maxStemBytes))
         return SaveResult::invalidName;
@@ -191,7 +195,8 @@ SaveResult savePresetFile(const std::filesystem::path& folder, std::string_view 
         return SaveResult::pathInTheWay;
     try
     {
-        const std::filesystem::path target = *ensured / zv::fs::fromUtf8(std::string(stem) + std::string(extension));
+        const std::filesystem::path target =
+            *ensured / zv::fs::fromUtf8(std::string(stem) + std::string(extension));
         if (!pathStartsWith(target.lexically_normal(), *ensured) || target.parent_path() != *ensured)
             return SaveResult::pathInTheWay;
         zv::fs::cleanTempFiles(*ensured, target);
@@ -208,7 +213,8 @@ SaveResult writeVerified(const std::filesystem::path& folder, const std::filesys
 {
     if (isReadOnly(target))
         return SaveResult::pathInTheWay;
-    const zv::fs::ReadResult previous = zv::fs::readFile(target, std::max(options.maxBytes, smallestReadLimit));
+    const zv::fs::ReadResult previous =
+        zv::fs::readFile(target, std::max(options.maxBytes, smallestReadLimit));
     if (previous.status == zv::fs::ReadStatus::Link || previous.status == zv::fs::ReadStatus::NotRegular)
         return SaveResult::pathInTheWay;
 
@@ -216,7 +222,8 @@ SaveResult writeVerified(const std::filesystem::path& folder, const std::filesys
     bool folderLost = false;
     zv::fs::WriteOptions writeOptions;
     writeOptions.maxBytes = options.maxBytes;
-    writeOptions.verify = [&](std::string_view readBack) {
+    writeOptions.verify = [&](std::string_view readBack)
+    {
         if (!folder.empty() && !isPlainFolder(folder))
         {
             folderLost = true;

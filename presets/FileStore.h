@@ -69,9 +69,9 @@ bool isReservedDeviceName(std::string_view stem);
 std::string toLowerAscii(std::string_view text);
 
 // verify checks the text read back after the write; it may be empty.
-SaveResult savePresetFile(const std::filesystem::path& folder, std::string_view stem, std::string_view extension,
-                          const std::optional<std::string>& text, const TextCheck& verify,
-                          const SaveOptions& options);
+SaveResult savePresetFile(const std::filesystem::path& folder, std::string_view stem,
+                          std::string_view extension, const std::optional<std::string>& text,
+                          const TextCheck& verify, const SaveOptions& options);
 SaveResult writeVerified(const std::filesystem::path& folder, const std::filesystem::path& target,
                          std::string_view text, const TextCheck& verify, const SaveOptions& options);
 

@@ -110,8 +110,9 @@ FolderEnd walkFolder(const std::filesystem::path& root, std::uint64_t folderInde
 
 } // namespace
 
-void scanFolders(const std::vector<std::filesystem::path>& folders, const std::vector<std::string>& extensions,
-                 const ScanLimits& limits, const std::atomic<bool>* cancel, CatalogStats& stats,
+void scanFolders(const std::vector<std::filesystem::path>& folders,
+                 const std::vector<std::string>& extensions, const ScanLimits& limits,
+                 const std::atomic<bool>* cancel, CatalogStats& stats,
                  const std::function<bool(const ScanFile&)>& callback)
 {
     std::vector<std::filesystem::path> wideExtensions;
@@ -126,7 +127,8 @@ void scanFolders(const std::vector<std::filesystem::path>& folders, const std::v
         const auto root = std::filesystem::canonical(folders[index], error);
         if (error || !isPlainFolder(root))
             continue;
-        if (walkFolder(root, index, wideExtensions, limits, cancel, stats, counts, callback) == FolderEnd::cancelled)
+        if (walkFolder(root, index, wideExtensions, limits, cancel, stats, counts, callback) ==
+            FolderEnd::cancelled)
             return;
     }
 }

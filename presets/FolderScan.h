@@ -38,8 +38,9 @@ struct ScanFile
 // Walks the folders within the limits, never following a link and never reading a hidden file
 // (temporaries of unfinished writes are hidden). The callback answers whether it accepted the file.
 // The cancel flag is polled before every entry.
-void scanFolders(const std::vector<std::filesystem::path>& folders, const std::vector<std::string>& extensions,
-                 const ScanLimits& limits, const std::atomic<bool>* cancel, CatalogStats& stats,
+void scanFolders(const std::vector<std::filesystem::path>& folders,
+                 const std::vector<std::string>& extensions, const ScanLimits& limits,
+                 const std::atomic<bool>* cancel, CatalogStats& stats,
                  const std::function<bool(const ScanFile&)>& callback);
 
 } // namespace detail

@@ -60,7 +60,7 @@ void appendUtf8(std::string& out, std::uint32_t codePoint)
 // can cost at most maxValues nodes and maxDepth stack frames.
 class Parser
 {
-public:
+  public:
     Parser(std::string_view text, const Limits& limits) : text_(text), limits_(limits) {}
 
     std::unique_ptr<Value> parseTop()
@@ -74,7 +74,7 @@ public:
 
     Status status() const { return recorded_ == Status::ok ? Status::malformed : recorded_; }
 
-private:
+  private:
     void record(Status status)
     {
         if (recorded_ == Status::ok)
@@ -348,19 +348,36 @@ private:
             ++position_;
             switch (escape)
             {
-            case '"': decoded += '"'; break;
-            case '\\': decoded += '\\'; break;
-            case '/': decoded += '/'; break;
-            case 'b': decoded += '\b'; break;
-            case 'f': decoded += '\f'; break;
-            case 'n': decoded += '\n'; break;
-            case 'r': decoded += '\r'; break;
-            case 't': decoded += '\t'; break;
+            case '"':
+                decoded += '"';
+                break;
+            case '\\':
+                decoded += '\\';
+                break;
+            case '/':
+                decoded += '/';
+                break;
+            case 'b':
+                decoded += '\b';
+                break;
+            case 'f':
+                decoded += '\f';
+                break;
+            case 'n':
+                decoded += '\n';
+                break;
+            case 'r':
+                decoded += '\r';
+                break;
+            case 't':
+                decoded += '\t';
+                break;
             case 'u':
                 if (!readEscapedCodePoint(decoded))
                     return false;
                 break;
-            default: return false;
+            default:
+                return false;
             }
         }
         if (!isValidUtf8(decoded))
@@ -404,9 +421,8 @@ std::unique_ptr<Value> parse(std::string_view text, const Limits& limits, Status
 bool isValidUtf8(std::string_view text)
 {
     const auto byteAt = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const auto inRange = [&](std::size_t i, unsigned low, unsigned high) {
-        return i < text.size() && byteAt(i) >= low && byteAt(i) <= high;
-    };
+    const auto inRange = [&](std::size_t i, unsigned low, unsigned high)
+    { return i < text.size() && byteAt(i) >= low && byteAt(i) <= high; };
     std::size_t i = 0;
     while (i < text.size())
     {
@@ -519,7 +535,8 @@ Status Value::checkKeys(const std::vector<std::string_view>& required,
     for (const auto name : required)
         if (find(name) == nullptr)
             return Status::missingKey;
-    const auto listed = [](const std::vector<std::string_view>& names, std::string_view key) {
+    const auto listed = [](const std::vector<std::string_view>& names, std::string_view key)
+    {
         for (const auto name : names)
             if (name == key)
                 return true;

@@ -58,8 +58,8 @@ struct Value
 struct Limits
 {
     std::uint64_t maxBytes = 0;
-    std::uint64_t maxDepth = 0; // the top-level value has depth 1
-    std::uint64_t maxValues = 0; // containers and their contents, not the keys
+    std::uint64_t maxDepth = 0;       // the top-level value has depth 1
+    std::uint64_t maxValues = 0;      // containers and their contents, not the keys
     std::uint64_t maxNumberChars = 0; // sign included
 };
 

@@ -37,11 +37,21 @@ void Writer::quoted(std::string_view text)
         const auto byte = static_cast<unsigned char>(c);
         switch (c)
         {
-        case '\t': out_ += "\\t"; break;
-        case '\n': out_ += "\\n"; break;
-        case '\r': out_ += "\\r"; break;
-        case '"': out_ += "\\\""; break;
-        case '\\': out_ += "\\\\"; break;
+        case '\t':
+            out_ += "\\t";
+            break;
+        case '\n':
+            out_ += "\\n";
+            break;
+        case '\r':
+            out_ += "\\r";
+            break;
+        case '"':
+            out_ += "\\\"";
+            break;
+        case '\\':
+            out_ += "\\\\";
+            break;
         default:
             if (byte < 0x20)
             {

@@ -12,7 +12,7 @@ namespace zv::preset::json
 // per open container, ": " after a key. It trusts its caller to match begin and end calls.
 class Writer
 {
-public:
+  public:
     explicit Writer(std::string& out) : out_(out) {}
 
     Writer& beginObject();
@@ -26,7 +26,7 @@ public:
     Writer& boolean(bool value);
     void finish();
 
-private:
+  private:
     struct Container
     {
         bool isArray = false;

@@ -18,7 +18,7 @@ namespace zv::preset
 // The product's parameters, indexed by schema field; called on the applying thread.
 class ParameterSink
 {
-public:
+  public:
     virtual ~ParameterSink() = default;
     virtual double value(std::size_t fieldIndex) const = 0;
     virtual void setValue(std::size_t fieldIndex, double plainValue) = 0;
@@ -55,16 +55,17 @@ std::vector<double> mergedValues(const SchemaContent& content, const Document& d
 // one tracker may be shared by threads.
 class CurrentPreset
 {
-public:
+  public:
     void set(std::string presetId, std::string name, std::vector<double> baseline);
     void set(std::string presetId, std::string name);
     std::string presetId() const;
     std::string name() const;
     bool hasBaseline() const;
     // Instance fields never count; without a baseline everything counts as modified.
-    bool isModified(const SchemaContent& content, const std::vector<double>& currentValues, double tolerance) const;
+    bool isModified(const SchemaContent& content, const std::vector<double>& currentValues,
+                    double tolerance) const;
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::string presetId_;
     std::string name_;

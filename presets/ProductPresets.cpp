@@ -14,8 +14,7 @@ constexpr const char* quantizeTokens[] = {"Off", "1/4", "1/8", "1/16", "1/32", "
 constexpr const char* soundTokens[] = {"Soft Keys", "E-Piano", "Pluck",      "Bell",     "Organ",
                                        "Pad",       "Lead",    "Synth Bass", "Sub Bass", "Sine"};
 
-template <std::size_t count>
-std::vector<zv::preset::Choice> choicesOf(const char* const (&tokens)[count])
+template <std::size_t count> std::vector<zv::preset::Choice> choicesOf(const char* const (&tokens)[count])
 {
     std::vector<zv::preset::Choice> choices;
     for (const char* token : tokens)
@@ -43,7 +42,8 @@ constexpr std::array<FactoryRow, 13> factoryRows{{
     {"Source", "factory.guitar", "Guitar", 60, 50, "1/16", "Pluck", "Pluck", "Synth Bass"},
     {"Source", "factory.chords-pads", "Chords & Pads", 65, 120, "1/8", "Pad", "Pad", "Sub Bass"},
     {"Source", "factory.bass-line", "Bass Line", 55, 60, "1/16", "Soft Keys", "Soft Keys", "Synth Bass"},
-    {"Source", "factory.arps-fast-lines", "Arps & Fast Lines", 70, 25, "1/32", "Pluck", "Pluck", "Synth Bass"},
+    {"Source", "factory.arps-fast-lines", "Arps & Fast Lines", 70, 25, "1/32", "Pluck", "Pluck",
+     "Synth Bass"},
     {"Source", "factory.bells-mallets", "Bells & Mallets", 60, 40, "1/16", "Bell", "Bell", "Sub Bass"},
     {"Style", "factory.loose-performance", "Loose Performance", 60, 50, "Off", "Soft Keys", "Soft Keys",
      "Synth Bass"},
@@ -59,7 +59,8 @@ constexpr double factoryHold = 50.0;
 
 const zv::preset::SchemaIdentity& identity()
 {
-    static const zv::preset::SchemaIdentity value = [] {
+    static const zv::preset::SchemaIdentity value = []
+    {
         zv::preset::SchemaIdentity made;
         made.productId = "com.zorvanesound.nurvo";
         made.formatMarker = made.productId + ".preset";
@@ -81,7 +82,8 @@ const zv::preset::SchemaIdentity& identity()
 
 const zv::preset::SchemaContent& schemaFields()
 {
-    static const zv::preset::SchemaContent content = [] {
+    static const zv::preset::SchemaContent content = []
+    {
         zv::preset::SchemaContent made;
         made.fields.push_back(zv::preset::numberField("sensitivity", 0, 100, 60));
         made.fields.push_back(zv::preset::numberField("minLength", 20, 500, 20));
@@ -120,7 +122,8 @@ double choiceIndex(std::size_t fieldIndex, std::string_view label)
 
 const std::vector<PresetEntry>& factoryPresets()
 {
-    static const std::vector<PresetEntry> entries = [] {
+    static const std::vector<PresetEntry> entries = []
+    {
         std::vector<PresetEntry> made;
         for (const FactoryRow& row : factoryRows)
         {
@@ -134,8 +137,10 @@ const std::vector<PresetEntry>& factoryPresets()
             values[field::hold] = factoryHold;
             zv::preset::PresetInfo info{row.presetId, row.name, std::string(makerName), row.group};
             made.push_back(PresetEntry{
-                zv::preset::makeDocument(productSchema(), "main", std::move(values), std::move(info)), row.group,
-                false, {}});
+                zv::preset::makeDocument(productSchema(), "main", std::move(values), std::move(info)),
+                row.group,
+                false,
+                {}});
         }
         return made;
     }();
@@ -144,7 +149,8 @@ const std::vector<PresetEntry>& factoryPresets()
 
 const std::vector<zv::preset::Document>& factoryDocuments()
 {
-    static const std::vector<zv::preset::Document> documents = [] {
+    static const std::vector<zv::preset::Document> documents = []
+    {
         std::vector<zv::preset::Document> made;
         for (const auto& entry : factoryPresets())
             made.push_back(entry.document);

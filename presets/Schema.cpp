@@ -55,8 +55,9 @@ std::string validateField(const std::vector<FieldSpec>& fields, std::size_t posi
             return field.id + ": no tokens";
         for (std::size_t i = 0; i < field.choices.size(); ++i)
         {
-            const bool repeated = std::any_of(field.choices.begin(), field.choices.begin() + static_cast<long>(i),
-                                              [&](const Choice& c) { return c.token == field.choices[i].token; });
+            const bool repeated =
+                std::any_of(field.choices.begin(), field.choices.begin() + static_cast<long>(i),
+                            [&](const Choice& c) { return c.token == field.choices[i].token; });
             if (field.choices[i].token.empty() || repeated)
                 return field.id + ": empty or duplicate token";
         }
@@ -204,8 +205,10 @@ bool fieldAccepts(const FieldSpec& field, double value, std::int32_t version)
         return false;
     switch (field.type)
     {
-    case FieldType::number: return field.min <= value && value <= field.max;
-    case FieldType::toggle: return value == 0.0 || value == 1.0;
+    case FieldType::number:
+        return field.min <= value && value <= field.max;
+    case FieldType::toggle:
+        return value == 0.0 || value == 1.0;
     case FieldType::choice:
     {
         if (value < 0.0 || value != std::floor(value) || value >= static_cast<double>(field.choices.size()))
@@ -223,9 +226,9 @@ std::string_view coverageWord(Coverage coverage)
 
 const std::set<std::string, std::less<>>& reservedTopLevelKeys()
 {
-    static const std::set<std::string, std::less<>> keys{"format",        "productId", "presetKind",
-                                                         "coverage",      "schemaVersion", "presetId",
-                                                         "metadata",      "ownedFields", "parameters"};
+    static const std::set<std::string, std::less<>> keys{"format",   "productId",     "presetKind",
+                                                         "coverage", "schemaVersion", "presetId",
+                                                         "metadata", "ownedFields",   "parameters"};
     return keys;
 }
 

@@ -99,7 +99,8 @@ TEST(PresetCatalog, DuplicatesKeepTheEarliestFolderThenTheSmallestPath)
     spec.legacySources.push_back({".legacy", readCard});
 
     const auto catalog = buildCatalog(spec, {scratch / "one", scratch / "two"}, 1, nullptr);
-    EXPECT_EQ(namesOf(*catalog), (std::vector<std::string>{"Zeta", "Alpha", "From one a/z", "Legacy only", "Own"}));
+    EXPECT_EQ(namesOf(*catalog),
+              (std::vector<std::string>{"Zeta", "Alpha", "From one a/z", "Legacy only", "Own"}));
     EXPECT_EQ(catalog->stats.dropped, 3u);
     EXPECT_EQ(catalog->stats.files, 3u);
     EXPECT_EQ(catalog->stats.skipped, 1u);
@@ -122,8 +123,8 @@ TEST(PresetCatalog, FilesAreOrderedByFoldedNameThenFolderThenPath)
     writeText(scratch / "one" / "6.card", "u.7|Zoo");
     writeText(scratch / "one" / "7.card", "u.8|Bas");
     const auto catalog = buildCatalog(cardSpec(), {scratch / "one", scratch / "two"}, 1, nullptr);
-    EXPECT_EQ(namesOf(*catalog), (std::vector<std::string>{"Zeta", "Alpha", "apple", "Bas", "Bass", "bass", "BASS",
-                                                           "Bright", "Zoo", "\xC3\x89tude"}));
+    EXPECT_EQ(namesOf(*catalog), (std::vector<std::string>{"Zeta", "Alpha", "apple", "Bas", "Bass", "bass",
+                                                           "BASS", "Bright", "Zoo", "\xC3\x89tude"}));
 }
 
 TEST(PresetCatalog, AFileReplacesTheFactoryDocumentOfItsIdentifier)
@@ -191,7 +192,8 @@ struct GatedScanner
     {
         auto spec = cardSpec();
         spec.reader = [this](std::string_view text) { return gate.read(text); };
-        scanner = std::make_unique<nurvo::presets::CatalogScanner<Card>>(spec, std::vector<stdfs::path>{folder});
+        scanner =
+            std::make_unique<nurvo::presets::CatalogScanner<Card>>(spec, std::vector<stdfs::path>{folder});
     }
     ReaderGate gate;
     std::unique_ptr<nurvo::presets::CatalogScanner<Card>> scanner;

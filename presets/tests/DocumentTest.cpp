@@ -109,7 +109,8 @@ TEST(PresetDocument, WritesTheCanonicalTextAndReadsItBack)
     ASSERT_EQ(read.status, Status::ok);
     ASSERT_TRUE(read.document.has_value());
     EXPECT_EQ(read.document->schemaVersion, 2);
-    EXPECT_EQ(read.document->values, (std::vector<double>{2.5, 1, 2, 3, 1})); // the instance field keeps its default
+    EXPECT_EQ(read.document->values,
+              (std::vector<double>{2.5, 1, 2, 3, 1})); // the instance field keeps its default
     EXPECT_EQ(read.document->info.name, "Warm");
     EXPECT_NE(read.document->source, nullptr);
     EXPECT_TRUE(read.message.empty());
@@ -194,8 +195,10 @@ TEST(PresetDocument, EachFaultOfAPresetTextHasItsStatus)
     EXPECT_EQ(parseDocument(testSchema(), "[]", "main").status, Status::wrongType);
     EXPECT_EQ(parseDocument(testSchema(), "", "main").status, Status::emptyText);
     EXPECT_EQ(parseDocument(testSchema(), mainText, "nothing").status, Status::wrongKind);
-    EXPECT_EQ(parseDocument(testSchema(), replaced(mainText, "\"parameters\": {", "\"parameters\": 5, \"x\": {"),
-                            "main").status, Status::unexpectedKey);
+    EXPECT_EQ(parseDocument(testSchema(),
+                            replaced(mainText, "\"parameters\": {", "\"parameters\": 5, \"x\": {"), "main")
+                  .status,
+              Status::unexpectedKey);
 }
 
 TEST(PresetDocument, OlderTextsGetTheMigratedDefaultsOfNewerFields)
@@ -211,7 +214,8 @@ TEST(PresetDocument, OlderTextsGetTheMigratedDefaultsOfNewerFields)
     EXPECT_EQ(read.document->values[3], 7.0);
     EXPECT_EQ(read.document->values[2], 1.0);
     // Token C arrives in version 2.
-    EXPECT_EQ(parseDocument(testSchema(), replaced(withoutHold, "\"B\"", "\"C\""), "main").status, Status::badValue);
+    EXPECT_EQ(parseDocument(testSchema(), replaced(withoutHold, "\"B\"", "\"C\""), "main").status,
+              Status::badValue);
 
     SchemaContent content = testContent();
     content.fields[3].migratedDefault.reset();
@@ -223,12 +227,16 @@ TEST(PresetDocument, MigrationsRunFromTheTextsVersionAndReportTheirFailure)
 {
     SchemaContent content = testContent();
     std::vector<int> ran;
-    content.migrations.push_back({2, "two", [&](Document& d, std::string&) {
+    content.migrations.push_back({2, "two",
+                                  [&](Document& d, std::string&)
+                                  {
                                       ran.push_back(2);
                                       d.values[0] += 1;
                                       return true;
                                   }});
-    content.migrations.push_back({1, "one", [&](Document&, std::string&) {
+    content.migrations.push_back({1, "one",
+                                  [&](Document&, std::string&)
+                                  {
                                       ran.push_back(1);
                                       return true;
                                   }});
@@ -239,7 +247,8 @@ TEST(PresetDocument, MigrationsRunFromTheTextsVersionAndReportTheirFailure)
     ASSERT_EQ(read.status, Status::badValue); // the migrated gain 11 breaks its range
     EXPECT_EQ(ran, (std::vector<int>{2}));
 
-    content.migrations[0].step = [](Document&, std::string& error) {
+    content.migrations[0].step = [](Document&, std::string& error)
+    {
         error = "cannot";
         return false;
     };
@@ -247,12 +256,14 @@ TEST(PresetDocument, MigrationsRunFromTheTextsVersionAndReportTheirFailure)
     EXPECT_EQ(failedStep.status, Status::libraryError);
     EXPECT_EQ(failedStep.message, "two: cannot");
 
-    content.migrations[0].step = [](Document& d, std::string&) {
+    content.migrations[0].step = [](Document& d, std::string&)
+    {
         d.values.pop_back();
         return true;
     };
     EXPECT_EQ(parseDocument(makeSchema(testIdentity(3), content), mainText, "main").status, Status::badValue);
-    content.migrations[0].step = [](Document& d, std::string&) {
+    content.migrations[0].step = [](Document& d, std::string&)
+    {
         d.owned.clear();
         return true;
     };
@@ -267,7 +278,8 @@ TEST(PresetDocument, AFaultySchemaReadsAndWritesNothing)
     const ReadResult read = parseDocument(faulty, mainText, "main");
     EXPECT_EQ(read.status, Status::libraryError);
     EXPECT_EQ(read.message, "productId is empty");
-    EXPECT_FALSE(writeDocument(faulty, makeDocument(faulty, "main", {1, 0, 0, 0, 0}, {"u.a", "A", "", ""}), {}));
+    EXPECT_FALSE(
+        writeDocument(faulty, makeDocument(faulty, "main", {1, 0, 0, 0, 0}, {"u.a", "A", "", ""}), {}));
 }
 
 TEST(PresetDocument, DeclaredSubsetsCarryTheirOwnedList)
@@ -277,8 +289,9 @@ TEST(PresetDocument, DeclaredSubsetsCarryTheirOwnedList)
     part.owned = {false, false, true, false, false};
     const auto text = writeDocument(testSchema(), part, {});
     ASSERT_TRUE(text.has_value());
-    EXPECT_NE(text->find("\"ownedFields\": [\n    \"mode\"\n  ],\n  \"parameters\": {\n    \"mode\": \"B\"\n  }"),
-              std::string::npos);
+    EXPECT_NE(
+        text->find("\"ownedFields\": [\n    \"mode\"\n  ],\n  \"parameters\": {\n    \"mode\": \"B\"\n  }"),
+        std::string::npos);
     EXPECT_EQ(text->find("presetId"), std::string::npos);
     const ReadResult read = parseDocument(testSchema(), *text, "part");
     ASSERT_EQ(read.status, Status::ok);
@@ -297,11 +310,14 @@ TEST(PresetDocument, DeclaredSubsetsCarryTheirOwnedList)
         {owned, "\"ownedFields\": [\"mode\", \"gain\"]", Status::missingKey},
     };
     for (const auto& test : cases)
-        EXPECT_EQ(parseDocument(testSchema(), replaced(*text, test.from, test.to), "part").status, test.expected)
+        EXPECT_EQ(parseDocument(testSchema(), replaced(*text, test.from, test.to), "part").status,
+                  test.expected)
             << test.to;
     const std::string versionOne = replaced(*text, "\"schemaVersion\": 2", "\"schemaVersion\": 1");
-    EXPECT_EQ(parseDocument(testSchema(), replaced(versionOne, owned, "\"ownedFields\": [\"mode\", \"hold\"]"),
-                            "part").status, Status::unexpectedKey); // hold does not exist in version 1
+    EXPECT_EQ(parseDocument(testSchema(),
+                            replaced(versionOne, owned, "\"ownedFields\": [\"mode\", \"hold\"]"), "part")
+                  .status,
+              Status::unexpectedKey); // hold does not exist in version 1
 
     part.owned = {false, false, false, false, false};
     EXPECT_FALSE(writeDocument(testSchema(), part, {}));
@@ -316,7 +332,8 @@ TEST(PresetDocument, SectionsAreWrittenByTheCallerAndRequiredOnReading)
     const Document state = makeDocument(testSchema(), "state", {1, 0, 0, 0, 0.5}, {});
     EXPECT_FALSE(writeDocument(testSchema(), state, {{"other", [](json::Writer& w) { w.integer(1); }}}));
     EXPECT_FALSE(writeDocument(testSchema(), state, {{"extra", nullptr}}));
-    const auto text = writeDocument(testSchema(), state, {{"extra", [](json::Writer& w) { w.beginArray().integer(3).endArray(); }}});
+    const auto text = writeDocument(
+        testSchema(), state, {{"extra", [](json::Writer& w) { w.beginArray().integer(3).endArray(); }}});
     ASSERT_TRUE(text.has_value());
     const ReadResult read = parseDocument(testSchema(), *text, "state");
     ASSERT_EQ(read.status, Status::ok);
@@ -338,12 +355,14 @@ TEST(PresetDocument, WritingRefusesValuesAndTextsOutsideTheirContract)
         std::vector<double> values;
         PresetInfo info;
     };
-    auto with = [&](std::size_t index, double value) {
+    auto with = [&](std::size_t index, double value)
+    {
         auto values = good;
         values[index] = value;
         return values;
     };
-    auto infoWith = [&](auto change) {
+    auto infoWith = [&](auto change)
+    {
         PresetInfo changed = info;
         change(changed);
         return changed;
@@ -362,14 +381,16 @@ TEST(PresetDocument, WritingRefusesValuesAndTextsOutsideTheirContract)
         {"category too long", good, infoWith([](PresetInfo& i) { i.category = std::string(49, 'c'); })},
     };
     for (const auto& test : cases)
-        EXPECT_FALSE(writeDocument(testSchema(), makeDocument(testSchema(), "main", test.values, test.info), {}))
+        EXPECT_FALSE(
+            writeDocument(testSchema(), makeDocument(testSchema(), "main", test.values, test.info), {}))
             << test.label;
     EXPECT_TRUE(writeDocument(testSchema(), makeDocument(testSchema(), "main", good, info), {}));
     EXPECT_FALSE(writeDocument(testSchema(), makeDocument(testSchema(), "none", good, info), {}));
 
     SchemaIdentity small = testIdentity();
     small.maxTextBytes = 200;
-    EXPECT_FALSE(writeDocument(makeSchema(small, testContent()), makeDocument(testSchema(), "main", good, info), {}));
+    EXPECT_FALSE(
+        writeDocument(makeSchema(small, testContent()), makeDocument(testSchema(), "main", good, info), {}));
 }
 
 TEST(PresetIdentifiers, RuleAndNewUserIdentifiers)
@@ -395,7 +416,7 @@ TEST(PresetIdentifiers, RuleAndNewUserIdentifiers)
 
 class RecordingSink : public ParameterSink
 {
-public:
+  public:
     explicit RecordingSink(std::vector<double> values) : values_(std::move(values)) {}
     double value(std::size_t index) const override { return values_[index]; }
     void setValue(std::size_t index, double value) override
@@ -411,7 +432,7 @@ public:
     std::vector<std::string> calls;
     ApplyLock* lock = nullptr;
 
-private:
+  private:
     std::vector<double> values_;
 };
 
@@ -423,9 +444,10 @@ TEST(PresetApply, ChangesOnlyCoveredFieldsBeyondTheToleranceInOneOrder)
     ApplyLock lock;
     sink.lock = &lock;
     const auto changed = apply(content, main, sink, ApplyOptions{true, true, 0.001, &lock});
-    EXPECT_EQ(changed, (std::vector<std::size_t>{1, 2})); // hold is within the tolerance, width is not covered
-    EXPECT_EQ(sink.calls, (std::vector<std::string>{"begin1", "begin2", "set1@locked", "set2@locked", "announce1",
-                                                   "announce2", "end1", "end2", "commit"}));
+    EXPECT_EQ(changed,
+              (std::vector<std::size_t>{1, 2})); // hold is within the tolerance, width is not covered
+    EXPECT_EQ(sink.calls, (std::vector<std::string>{"begin1", "begin2", "set1@locked", "set2@locked",
+                                                    "announce1", "announce2", "end1", "end2", "commit"}));
     EXPECT_EQ(lock.counter.load(), 2);
 
     RecordingSink same({2.5, 1, 2, 50.0005, 0});

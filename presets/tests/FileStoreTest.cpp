@@ -103,7 +103,7 @@ TEST(PresetNames, PathStartsWithComparesWholeElements)
 
 class PresetFiles : public ::testing::Test
 {
-protected:
+  protected:
     stdfs::path folder() const { return scratch / "Presets"; }
     stdfs::path fileNamed(const std::string& name) const { return folder() / name; }
 
@@ -119,14 +119,18 @@ protected:
 TEST_F(PresetFiles, SavesAtomicallyWithOwnerOnlyAccessAndReadsBack)
 {
     std::string seen;
-    ASSERT_EQ(save("Warm", "one\n", [&](std::string_view back) {
-                  seen = back;
-                  return true;
-              }),
+    ASSERT_EQ(save("Warm", "one\n",
+                   [&](std::string_view back)
+                   {
+                       seen = back;
+                       return true;
+                   }),
               SaveResult::saved);
     EXPECT_EQ(seen, "one\n");
     EXPECT_EQ(readText(fileNamed("Warm.tp")), "one\n");
-    struct stat info{};
+    struct stat info
+    {
+    };
     ASSERT_EQ(::stat(fileNamed("Warm.tp").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 
@@ -163,11 +167,14 @@ TEST_F(PresetFiles, RefusesNamesTextsAndPathsInTheWay)
 
     stdfs::create_directories(scratch / "real");
     stdfs::create_directory_symlink(scratch / "real", scratch / "linked");
-    EXPECT_EQ(savePresetFile(scratch / "linked", "Warm", ".tp", "x", {}, presetOptions()), SaveResult::pathInTheWay);
+    EXPECT_EQ(savePresetFile(scratch / "linked", "Warm", ".tp", "x", {}, presetOptions()),
+              SaveResult::pathInTheWay);
     EXPECT_FALSE(stdfs::exists(scratch / "real" / "Warm.tp"));
     writeText(scratch / "plainFile", "");
-    EXPECT_EQ(savePresetFile(scratch / "plainFile", "Warm", ".tp", "x", {}, presetOptions()), SaveResult::pathInTheWay);
-    EXPECT_EQ(savePresetFile("relative/folder", "Warm", ".tp", "x", {}, presetOptions()), SaveResult::pathInTheWay);
+    EXPECT_EQ(savePresetFile(scratch / "plainFile", "Warm", ".tp", "x", {}, presetOptions()),
+              SaveResult::pathInTheWay);
+    EXPECT_EQ(savePresetFile("relative/folder", "Warm", ".tp", "x", {}, presetOptions()),
+              SaveResult::pathInTheWay);
 }
 
 TEST_F(PresetFiles, AFailedCheckKeepsThePreviousFileAndLeavesNoTemporary)
@@ -192,7 +199,8 @@ TEST_F(PresetFiles, AFolderSwappedForALinkDuringTheWriteReceivesNothing)
 {
     stdfs::create_directories(folder());
     zv::fs::WriteHooks swap;
-    swap.beforeVerify = [&](const stdfs::path&) {
+    swap.beforeVerify = [&](const stdfs::path&)
+    {
         stdfs::rename(folder(), scratch / "moved");
         stdfs::create_directory_symlink(scratch / "moved", folder());
     };
@@ -235,7 +243,8 @@ TEST_F(PresetFiles, RemovesOnlyPlainPresetFilesInsideTheFolder)
     EXPECT_FALSE(stdfs::exists(fileNamed("Warm.tp")));
     EXPECT_TRUE(stdfs::exists(scratch / "Outside.tp"));
     EXPECT_TRUE(stdfs::exists(fileNamed("Notes.txt")));
-    EXPECT_EQ(removePresetFile(scratch / "missing", scratch / "missing" / "a.tp", ".tp"), RemoveResult::refused);
+    EXPECT_EQ(removePresetFile(scratch / "missing", scratch / "missing" / "a.tp", ".tp"),
+              RemoveResult::refused);
 }
 
 TEST_F(PresetFiles, FoldersAreEnsuredOnlyWhenPlain)

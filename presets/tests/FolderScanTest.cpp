@@ -52,10 +52,13 @@ Walk walk(const std::vector<stdfs::path>& folders, const ScanLimits& limits,
           const std::atomic<bool>* cancel = nullptr)
 {
     Walk result;
-    detail::scanFolders(folders, {".tp", ".old"}, limits, cancel, result.stats, [&](const detail::ScanFile& file) {
-        result.seen.push_back({file.folderIndex, file.relativePath, file.extensionIndex, std::string(file.text)});
-        return accept ? accept(file) : true;
-    });
+    detail::scanFolders(folders, {".tp", ".old"}, limits, cancel, result.stats,
+                        [&](const detail::ScanFile& file)
+                        {
+                            result.seen.push_back({file.folderIndex, file.relativePath, file.extensionIndex,
+                                                   std::string(file.text)});
+                            return accept ? accept(file) : true;
+                        });
     std::sort(result.seen.begin(), result.seen.end());
     return result;
 }
@@ -143,13 +146,15 @@ TEST(FolderScan, TheCancelFlagEndsTheWalkBeforeTheNextEntry)
         writeText(numbered(scratch / "a", i), "x");
     std::atomic<bool> cancel{false};
     int handed = 0;
-    const Walk result = walk({scratch / "a", scratch / "a"}, roomyLimits(),
-                             [&](const detail::ScanFile&) {
-                                 if (++handed == 2)
-                                     cancel = true;
-                                 return true;
-                             },
-                             &cancel);
+    const Walk result = walk(
+        {scratch / "a", scratch / "a"}, roomyLimits(),
+        [&](const detail::ScanFile&)
+        {
+            if (++handed == 2)
+                cancel = true;
+            return true;
+        },
+        &cancel);
     EXPECT_TRUE(result.stats.cancelled);
     EXPECT_EQ(result.seen.size(), 2u);
 

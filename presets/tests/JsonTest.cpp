@@ -35,7 +35,8 @@ std::unique_ptr<Value> parsed(std::string_view text)
 
 std::string nested(int arrays)
 {
-    return std::string(static_cast<std::size_t>(arrays), '[') + std::string(static_cast<std::size_t>(arrays), ']');
+    return std::string(static_cast<std::size_t>(arrays), '[') +
+           std::string(static_cast<std::size_t>(arrays), ']');
 }
 
 std::string numberArray(int count)
@@ -58,10 +59,10 @@ TEST(JsonParse, StatusOfEachTextIsTheFirstFailure)
         {"", Status::emptyText},
         {std::string(16385, ' '), Status::tooLarge},
         {std::string(1, '\xC0'), Status::badText},
-        {"\"\xE0\x80\x80\"", Status::badText}, // overlong
-        {"\"\xED\xA0\x80\"", Status::badText}, // encoded surrogate
+        {"\"\xE0\x80\x80\"", Status::badText},     // overlong
+        {"\"\xED\xA0\x80\"", Status::badText},     // encoded surrogate
         {"\"\xF4\x90\x80\x80\"", Status::badText}, // beyond U+10FFFF
-        {"\"\xE2\x82\"", Status::badText}, // cut off
+        {"\"\xE2\x82\"", Status::badText},         // cut off
         {"  {}  ", Status::ok},
         {"{} x", Status::malformed},
         {"{}{}", Status::malformed},
@@ -71,7 +72,8 @@ TEST(JsonParse, StatusOfEachTextIsTheFirstFailure)
         {numberArray(127), Status::ok},
         {numberArray(128), Status::tooManyValues},
         {"{\"a\":1,\"a\":2}", Status::malformed},
-        {"{\"a\":1,\"a\":[[[[[[[]]]]]]]}", Status::malformed}, // the duplicate is refused before its value is read
+        {"{\"a\":1,\"a\":[[[[[[[]]]]]]]}",
+         Status::malformed}, // the duplicate is refused before its value is read
         {"{\"a\":1,}", Status::malformed},
         {"[1,]", Status::malformed},
         {"[1 2]", Status::malformed},
@@ -130,7 +132,8 @@ TEST(JsonParse, SizeLimitAppliesBeforeParsing)
 
 TEST(JsonParse, ValueTreeKeepsOrderTextAndDecodedStrings)
 {
-    const auto root = parsed("{\"b\": [true, null, -0, 1.5e3], \"a\": \"\\u00e9\\ud83d\\ude00\\/\\\"\\\\\\b\\f\\n\\r\\t\"}");
+    const auto root = parsed(
+        "{\"b\": [true, null, -0, 1.5e3], \"a\": \"\\u00e9\\ud83d\\ude00\\/\\\"\\\\\\b\\f\\n\\r\\t\"}");
     ASSERT_EQ(root->type, Type::Object);
     ASSERT_EQ(root->members.size(), 2u);
     EXPECT_EQ(root->members[0].key, "b");
@@ -213,9 +216,15 @@ TEST(JsonWriter, WritesTheCanonicalLayout)
 TEST(JsonWriter, NumbersUseSeventeenSignificantDigits)
 {
     const std::pair<double, const char*> cases[] = {
-        {60, "60"},        {0.5, "0.5"},     {0.1, "0.10000000000000001"},       {1e21, "1e+21"},
-        {0.00001, "1.0000000000000001e-05"}, {0.6, "0.59999999999999998"},      {-0.0, "0"},
-        {0.0, "0"},        {-2.5, "-2.5"},
+        {60, "60"},
+        {0.5, "0.5"},
+        {0.1, "0.10000000000000001"},
+        {1e21, "1e+21"},
+        {0.00001, "1.0000000000000001e-05"},
+        {0.6, "0.59999999999999998"},
+        {-0.0, "0"},
+        {0.0, "0"},
+        {-2.5, "-2.5"},
     };
     for (const auto& [value, text] : cases)
     {

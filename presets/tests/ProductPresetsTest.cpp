@@ -1,7 +1,7 @@
 #include "presets/ProductPresets.h"
 
-#include "presets/FileStore.h"
 #include "plugin/processor/tests/support/ParameterHost.h"
+#include "presets/FileStore.h"
 #include "testing/ScratchFolder.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +21,8 @@ TEST(ProductPresets, SchemaIsValidAndItsFieldsAreTheHostParameters)
     EXPECT_EQ(identity().formatMarker, identity().productId + ".preset");
     EXPECT_EQ(identity().extension, ".nurvopreset");
     const auto& fields = schemaFields().fields;
-    const char* const ids[] = {"sensitivity", "minLength", "quantize", "soundVocals", "soundMusic", "soundBass", "hold"};
+    const char* const ids[] = {"sensitivity", "minLength", "quantize", "soundVocals",
+                               "soundMusic",  "soundBass", "hold"};
     ASSERT_EQ(fields.size(), std::size(ids));
     for (std::size_t i = 0; i < fields.size(); ++i)
     {
@@ -155,10 +156,11 @@ TEST(ProductPresets, SavedUserPresetsJoinTheCatalogAfterTheFactoryOnes)
     options.maxStemBytes = 96;
     const auto folder = scratch.path() / "Presets";
     for (const auto& [stem, id, name] : {std::tuple{"b", "u.b", "beta"}, std::tuple{"a", "u.a", "Alpha"},
-                                        std::tuple{"f", "factory.default", "Fake"}})
-        ASSERT_EQ(zv::preset::savePresetFile(folder, stem, spec.extension, userText(id, name), verifyPresetText,
-                                             options),
-                  std::string(stem) == "f" ? zv::preset::SaveResult::writeFailed : zv::preset::SaveResult::saved);
+                                         std::tuple{"f", "factory.default", "Fake"}})
+        ASSERT_EQ(zv::preset::savePresetFile(folder, stem, spec.extension, userText(id, name),
+                                             verifyPresetText, options),
+                  std::string(stem) == "f" ? zv::preset::SaveResult::writeFailed
+                                           : zv::preset::SaveResult::saved);
 
     const auto catalog = zv::preset::buildCatalog(spec, {folder}, 1, nullptr);
     ASSERT_EQ(catalog->entries.size(), 15u);

@@ -93,7 +93,9 @@ TEST(Schema, EachBrokenRuleGivesItsFault)
         {"tokens differ in case", [](auto&, auto& c) { c.fields[1].choices[2].token = "a"; }, ""},
         {"default past tokens", [](auto&, auto& c) { c.fields[1].defaultValue = 3; },
          "mode: default out of contract"},
-        {"default token too new", [](auto& i, auto& c) {
+        {"default token too new",
+         [](auto& i, auto& c)
+         {
              i.currentSchema = 1;
              c.fields[1].defaultValue = 2;
          },
@@ -102,7 +104,9 @@ TEST(Schema, EachBrokenRuleGivesItsFault)
         {"field newer than current", [](auto&, auto& c) { c.fields[1].addedIn(3).defaultValue = 2; }, ""},
         {"number default outside", [](auto&, auto& c) { c.fields[0].defaultValue = 11; },
          "gain: default out of contract"},
-        {"toggle default 0.5", [](auto&, auto& c) {
+        {"toggle default 0.5",
+         [](auto&, auto& c)
+         {
              c.fields[0].type = FieldType::toggle;
              c.fields[0].defaultValue = 0.5;
          },
@@ -115,31 +119,52 @@ TEST(Schema, EachBrokenRuleGivesItsFault)
          "main: a complete kind lists no ownedFields"},
         {"subset without list", [](auto&, auto& c) { c.kinds.push_back(subsetKind({})); },
          "part: a declared subset needs its allowlist"},
-        {"subset unknown field", [](auto&, auto& c) { c.kinds.push_back(subsetKind({"gain", "pan"})); },
+        {"subset unknown field",
+         [](auto&, auto& c) {
+             c.kinds.push_back(subsetKind({"gain", "pan"}));
+         },
          "part: unknown owned field pan"},
-        {"subset instance field", [](auto&, auto& c) {
+        {"subset instance field",
+         [](auto&, auto& c)
+         {
              c.fields[1].instance = true;
              c.kinds.push_back(subsetKind({"mode"}));
          },
          "part: instance field mode in a preset subset"},
-        {"section reserved", [](auto&, auto& c) { c.kinds[0].sections = {"extra", "parameters"}; },
+        {"section reserved",
+         [](auto&, auto& c) {
+             c.kinds[0].sections = {"extra", "parameters"};
+         },
          "main: bad section name"},
         {"section empty", [](auto&, auto& c) { c.kinds[0].sections = {""}; }, "main: bad section name"},
         {"no kinds", [](auto&, auto& c) { c.kinds.clear(); }, "no kinds"},
         {"one kind, no fields", [](auto&, auto& c) { c.fields.clear(); }, ""},
-        {"step missing before range", [](auto&, auto& c) { c.migrations.push_back({5, "m", nullptr}); },
+        {"step missing before range",
+         [](auto&, auto& c) {
+             c.migrations.push_back({5, "m", nullptr});
+         },
          "migration without a step"},
-        {"from current", [](auto&, auto& c) { c.migrations.push_back({2, "m", accept}); },
+        {"from current",
+         [](auto&, auto& c) {
+             c.migrations.push_back({2, "m", accept});
+         },
          "migration outside the readable range"},
-        {"from below oldest", [](auto&, auto& c) { c.migrations.push_back({0, "m", accept}); },
+        {"from below oldest",
+         [](auto&, auto& c) {
+             c.migrations.push_back({0, "m", accept});
+         },
          "migration outside the readable range"},
-        {"two from one", [](auto& i, auto& c) {
+        {"two from one",
+         [](auto& i, auto& c)
+         {
              i.currentSchema = 3;
              c.migrations.push_back({1, "m", accept});
              c.migrations.push_back({1, "n", accept});
          },
          "two migrations from one schema"},
-        {"fields before kinds", [](auto&, auto& c) {
+        {"fields before kinds",
+         [](auto&, auto& c)
+         {
              c.kinds.clear();
              c.fields[0].id.clear();
          },
