@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace zvui
 {
@@ -13,6 +14,17 @@ Rect boundingUnion(const Rect& a, const Rect& b)
     const float left = std::min(a.x, b.x);
     const float top = std::min(a.y, b.y);
     return {left, top, std::max(a.right(), b.right()) - left, std::max(a.bottom(), b.bottom()) - top};
+}
+
+// Display timestamps come from the host: pacing arithmetic near the end of the range saturates instead of
+// overflowing.
+int64_t saturatingAdd(int64_t a, int64_t b)
+{
+    if (b > 0 && a > INT64_MAX - b)
+        return INT64_MAX;
+    if (b < 0 && a < INT64_MIN - b)
+        return INT64_MIN;
+    return a + b;
 }
 
 // 2^63 nanoseconds in seconds: display times at or beyond it cannot be held as a signed target.
@@ -107,7 +119,9 @@ void FrameScheduler::requestFrame()
         return;
     uint64_t at = clockNow();
     if (hasLastFrame)
-        at = std::max(at, lastFrameTime + static_cast<uint64_t>(interval));
+        at = std::max(at, lastFrameTime > UINT64_MAX - static_cast<uint64_t>(interval)
+                              ? UINT64_MAX
+                              : lastFrameTime + static_cast<uint64_t>(interval));
     requestFrameAt(at);
 }
 
@@ -116,7 +130,7 @@ uint64_t FrameScheduler::nextFrameTime() const
     const uint64_t current = clockNow();
     if (!hasLastTarget)
         return current;
-    const int64_t earliest = lastTargetTime + interval - interval / 5;
+    const int64_t earliest = saturatingAdd(lastTargetTime, interval - interval / 5);
     return earliest > 0 ? std::max(current, static_cast<uint64_t>(earliest)) : current;
 }
 
@@ -129,7 +143,7 @@ bool FrameScheduler::runFrame(uint64_t time, int64_t target, int64_t slack)
     }
     frameRequested = false;
     const int64_t tolerance = std::clamp<int64_t>(slack, 0, std::max<int64_t>(interval / 5, 500'000));
-    if (hasLastTarget && target < lastTargetTime + interval - tolerance)
+    if (hasLastTarget && target < saturatingAdd(lastTargetTime, interval - tolerance))
     {
         requestFrame();
         return false;

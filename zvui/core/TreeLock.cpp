@@ -26,8 +26,9 @@ void TreeLock::lock()
 void TreeLock::unlock()
 {
     std::unique_lock guard(mutex);
+    // An unlock by a thread that does not hold the lock would hand the tree to two threads at once.
     assert(depth > 0 && owner == std::this_thread::get_id());
-    if (depth == 0)
+    if (depth == 0 || owner != std::this_thread::get_id())
         return;
     if (--depth == 0)
     {

@@ -5,6 +5,7 @@
 #include "zvui/core/View.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace zvui
 {
@@ -12,7 +13,17 @@ namespace zvui
 namespace
 {
 constexpr uint64_t nanosecondsPerMillisecond = 1'000'000;
+
+// Saturates instead of wrapping, so a huge interval means "not in this process's life" rather than "now".
+uint64_t dueAfter(uint64_t time, int64_t intervalMs)
+{
+    const uint64_t milliseconds = static_cast<uint64_t>(intervalMs);
+    if (milliseconds > UINT64_MAX / nanosecondsPerMillisecond)
+        return UINT64_MAX;
+    const uint64_t period = milliseconds * nanosecondsPerMillisecond;
+    return period > UINT64_MAX - time ? UINT64_MAX : time + period;
 }
+} // namespace
 
 UiRuntime::UiRuntime(FrameScheduler& frameScheduler, InputRouter& inputRouter, PostFunction postFunction)
     : scheduler(&frameScheduler), router(&inputRouter), post(std::move(postFunction)),
@@ -77,18 +88,18 @@ bool UiRuntime::fireTimers(const FrameInfo& frame)
         if (index >= timers.size() || !timers[index].active)
             continue;
         TimerEntry& entry = timers[index];
-        const uint64_t period = static_cast<uint64_t>(entry.intervalMs) * nanosecondsPerMillisecond;
+        const uint64_t nextDue = dueAfter(frame.time, entry.intervalMs);
         if (entry.due == 0)
-            entry.due = frame.time + period;
+            entry.due = nextDue;
         if (frame.time < entry.due)
             continue;
         const std::function<void()> callback = entry.callback;
         const uint64_t id = entry.id;
-        entry.due = frame.time + period;
+        entry.due = nextDue;
         callback();
         for (TimerEntry& after : timers)
             if (after.id == id && after.active && after.due <= frame.time)
-                after.due = frame.time + period;
+                after.due = nextDue;
     }
     firing = false;
     compactTimers();

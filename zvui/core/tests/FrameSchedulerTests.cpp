@@ -96,6 +96,16 @@ TEST(FrameScheduler, DisplayTicksArePacedAndRepeatedTimesRunOnce)
     EXPECT_EQ(calls, 4);
 }
 
+TEST(FrameScheduler, DisplayTimesAtTheEndOfTheRangeDoNotOverflowThePacing)
+{
+    Clocked clocked;
+    clocked.scheduler.addAnimation([](const FrameInfo&) { return true; });
+    EXPECT_TRUE(clocked.scheduler.onDisplayTick(clocked.now, 9223372036.85477));
+    EXPECT_FALSE(clocked.scheduler.onDisplayTick(clocked.now, 9223372036.854775));
+    EXPECT_TRUE(clocked.scheduler.onDisplayTick(clocked.now, 9223372036.854776)) << "out of range: runs at once";
+    EXPECT_GE(clocked.scheduler.nextFrameTime(), clocked.now);
+}
+
 TEST(FrameScheduler, FrameRateIsClampedAndTheIntervalRoundedUp)
 {
     struct Case
@@ -178,6 +188,16 @@ TEST(UiRuntime, TimersFireOneIntervalAfterTheFirstFrameThatSawThem)
     EXPECT_FALSE(services.runtime.cancelTimer(id));
     EXPECT_EQ(services.runtime.driverAnimationId(), 0u);
     EXPECT_FALSE(services.clocked.scheduler.hasWork());
+}
+
+TEST(UiRuntime, AHugeIntervalNeverComesDue)
+{
+    Services services;
+    int calls = 0;
+    services.runtime.addTimer(INT64_MAX, [&] { ++calls; });
+    for (int index = 0; index < 3; ++index)
+        services.clocked.tick(1'000'000 * millisecond);
+    EXPECT_EQ(calls, 0);
 }
 
 TEST(UiRuntime, TimersMayCancelThemselvesWhileFiring)
