@@ -1,3 +1,4 @@
+#include "plugin/processor/EditStateTree.h"
 #include "plugin/processor/NurvoProcessor.h"
 
 #include "testing/ScopedEnvironment.h"
@@ -6,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 namespace
 {
@@ -114,6 +117,90 @@ TEST(ProcessorAnalysis, AnAnalysedAndEditedFileComesBackFromTheHostState)
     EXPECT_NE(restored.session.audio(), nullptr);
     EXPECT_EQ(restored.session.snapshot()->status, SessionStatus::Ready);
     EXPECT_EQ(restored.session.file(), file);
+}
+
+// Waits for a ready snapshot whose tempo is the given one (re-decoded by the engine link); null after 30 s.
+SnapshotPtr waitForTempo(NurvoProcessor& processor, double bpm)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    auto seen = processor.session.snapshot();
+    while (std::chrono::steady_clock::now() < deadline)
+    {
+        if (seen->status == SessionStatus::Ready && seen->bpm == bpm)
+            return seen;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        seen = processor.session.snapshot();
+    }
+    return nullptr;
+}
+
+TEST(ProcessorAnalysis, ASwitchOfModeIsUndoneByCancelAndEditsFollowANewTempo)
+{
+    Bed bed;
+    if (!bed.hasWorker())
+        GTEST_SKIP() << "nurvo-worker is not in " << NURVO_DEV_ENGINE_DIR;
+    const auto file = bed.writeTones();
+
+    NurvoProcessor processor;
+    processor.connectEngine(bed.options());
+
+    // A Single-mode edit of the file, as a saved project brings it back.
+    nurvo::edit::Saved record;
+    record.valid = true;
+    record.fileName = "tones.wav";
+    record.seconds = 4.0;
+    record.bpm = 120.0;
+    record.lanes[1].notes = {{0.0, 2.0, 60, 100, true, false}};
+    record.lanes[1].model = record.lanes[1].notes;
+    auto saved = processor.parameters.copyState();
+    saved.setProperty("audioPath", file.getFullPathName(), nullptr);
+    saved.setProperty("splitMode", "single", nullptr);
+    saved.appendChild(nurvo::edit::savedToTree(record), nullptr);
+    processor.restoreState(saved);
+    processor.session.waitUntilIdle();
+    ASSERT_EQ(processor.session.snapshot()->status, SessionStatus::Ready);
+
+    // Switching the mode of a ready file analyses it again; cancelling that puts the old mode back.
+    ASSERT_TRUE(processor.setSplitMode(0));
+    EXPECT_TRUE(processor.session.isBusy());
+    EXPECT_FALSE(processor.setSplitMode(1)); // not while the analysis runs
+    processor.cancelAnalysis();
+    EXPECT_EQ(processor.splitMode.load(), 1);
+    processor.session.waitUntilIdle();
+    EXPECT_EQ(processor.session.snapshot()->status, SessionStatus::Ready);
+
+    auto before = processor.session.snapshot()->serial;
+    ASSERT_TRUE(processor.setSplitMode(0));
+    const auto multi = waitForResult(processor, before);
+    ASSERT_EQ(multi->status, SessionStatus::Ready) << multi->error;
+    EXPECT_FALSE(multi->single);
+
+    // An edit made at 120 BPM keeps its place in seconds when a host saves after the tempo changed.
+    processor.adoptSnapshot(nullptr);
+    const auto adopted = processor.editSession.saved();
+    const double oldBpm = adopted->bpm;
+    const double oldLead = adopted->leadBeats;
+    processor.editSession.addNote(2, 8.0, 40);
+    processor.setParameterValue("tempoAuto", 0.0f);
+    processor.setParameterValue("followHost", 0.0f);
+    processor.setParameterValue("tempo", 60.0f);
+    const auto slower = waitForTempo(processor, 60.0);
+    ASSERT_NE(slower, nullptr);
+
+    juce::MemoryBlock state;
+    std::thread host([&] { processor.getStateInformation(state); }); // off the message thread
+    host.join();
+    const auto xml = juce::AudioProcessor::getXmlFromBinary(state.getData(), static_cast<int>(state.getSize()));
+    ASSERT_NE(xml, nullptr);
+    const auto tree = juce::ValueTree::fromXml(*xml).getChildWithName("NurvoEdit");
+    EXPECT_EQ(static_cast<double>(tree.getProperty("bpm")), 60.0);
+    nurvo::edit::Notes notes;
+    ASSERT_TRUE(nurvo::edit::notesFromBase64(tree.getChild(2).getProperty("notes").toString(), notes));
+    const double expected = (8.0 - oldLead) * 60.0 / oldBpm + slower->leadBeats;
+    bool moved = false;
+    for (const auto& note : notes)
+        moved = moved || (note.pitch == 40 && std::abs(note.start - expected) < 1e-9);
+    EXPECT_TRUE(moved) << "expected the note at beat " << expected;
 }
 
 } // namespace
