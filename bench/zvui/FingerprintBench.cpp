@@ -1,6 +1,6 @@
-// The fingerprint pass that runs before every frame, over a tree of 2,000 views that each fill a rect and draw a
-// label. Printed beside a walk of the same tree into a paint context that does nothing, measured in this run,
-// and once more with the 40 panels as cached layers, whose contents the fingerprint skips.
+// The fingerprint pass that runs before every frame, over a tree of 2,000 views that each fill a rect and
+// draw a label. Printed beside a walk of the same tree into a paint context that does nothing, measured in
+// this run, and once more with the 40 panels as cached layers, whose contents the fingerprint skips.
 #include "bench/common/BenchTimer.h"
 #include "zvui/core/FingerprintPaintContext.h"
 #include "zvui/core/View.h"
@@ -20,7 +20,7 @@ constexpr int viewsPerPanel = 50;
 
 class NullPaintContext : public PaintContext
 {
-public:
+  public:
     void save() override {}
     void restore() override {}
     void translate(Point) override {}
@@ -57,8 +57,12 @@ public:
     void drawImageRect(const Rect&, const Image&, const Rect&, uint8_t, float) override {}
     void fillTiledImage(const Rect&, const Image&, float) override {}
     void fillTexturedPanel(const Rect&, float, Colour, Colour, const Image&, float) override {}
-    void paintCached(uint64_t, uint64_t, const Rect&, bool, const Painter& painter) override { painter(*this); }
-    void paintFrosted(uint64_t, uint64_t, const Rect&, float, const BackdropEffect&, const Painter&, float) override
+    void paintCached(uint64_t, uint64_t, const Rect&, bool, const Painter& painter) override
+    {
+        painter(*this);
+    }
+    void paintFrosted(uint64_t, uint64_t, const Rect&, float, const BackdropEffect&, const Painter&,
+                      float) override
     {
     }
     uint64_t beginBackdropLayer(const Rect&, float, const BackdropEffect&) override { return 0; }
@@ -68,7 +72,7 @@ public:
 
 class Cell : public View
 {
-public:
+  public:
     explicit Cell(int index) : label("Cell " + std::to_string(index)) {}
     void paint(PaintContext& context) override
     {
@@ -78,7 +82,7 @@ public:
         context.drawText(label, localBounds(), font, Colour(0xffe0e0e0u), TextOptions{});
     }
 
-private:
+  private:
     std::string label;
 };
 
@@ -89,12 +93,13 @@ std::unique_ptr<View> makeTree()
     for (int panelIndex = 0; panelIndex < panels; ++panelIndex)
     {
         View& panel = root->emplaceChild<View>();
-        panel.setBounds({static_cast<float>(panelIndex % 8) * 125.0f, static_cast<float>(panelIndex / 8) * 124.0f, 125,
-                         124});
+        panel.setBounds({static_cast<float>(panelIndex % 8) * 125.0f,
+                         static_cast<float>(panelIndex / 8) * 124.0f, 125, 124});
         for (int cellIndex = 0; cellIndex < viewsPerPanel; ++cellIndex)
         {
             View& cell = panel.emplaceChild<Cell>(cellIndex);
-            cell.setBounds({static_cast<float>(cellIndex % 5) * 25.0f, static_cast<float>(cellIndex / 5) * 12.0f, 25, 12});
+            cell.setBounds({static_cast<float>(cellIndex % 5) * 25.0f,
+                            static_cast<float>(cellIndex / 5) * 12.0f, 25, 12});
         }
     }
     return root;
@@ -106,24 +111,31 @@ int main()
 {
     auto tree = makeTree();
     uint64_t sink = 0;
-    const double baseline = nurvo::bench::bestSeconds(repeats, [&] {
-        NullPaintContext context;
-        tree->paintTree(context);
-    });
-    const double fingerprint = nurvo::bench::bestSeconds(repeats, [&] {
-        FingerprintPaintContext context(1, nullptr);
-        tree->paintTree(context);
-        sink += context.hash();
-    });
-    nurvo::bench::report("fingerprint of 2,000 inline views", fingerprint, "walk into a null context", baseline);
+    const double baseline = nurvo::bench::bestSeconds(repeats,
+                                                      [&]
+                                                      {
+                                                          NullPaintContext context;
+                                                          tree->paintTree(context);
+                                                      });
+    const double fingerprint = nurvo::bench::bestSeconds(repeats,
+                                                         [&]
+                                                         {
+                                                             FingerprintPaintContext context(1, nullptr);
+                                                             tree->paintTree(context);
+                                                             sink += context.hash();
+                                                         });
+    nurvo::bench::report("fingerprint of 2,000 inline views", fingerprint, "walk into a null context",
+                         baseline);
 
     for (std::size_t index = 0; index < tree->childCount(); ++index)
         tree->childAt(index)->setCacheMode(1);
-    const double cached = nurvo::bench::bestSeconds(repeats, [&] {
-        FingerprintPaintContext context(1, nullptr);
-        tree->paintTree(context);
-        sink += context.hash();
-    });
+    const double cached = nurvo::bench::bestSeconds(repeats,
+                                                    [&]
+                                                    {
+                                                        FingerprintPaintContext context(1, nullptr);
+                                                        tree->paintTree(context);
+                                                        sink += context.hash();
+                                                    });
     nurvo::bench::report("fingerprint with 40 cached panels", cached, "walk into a null context", baseline);
     std::printf("(hash sink %llx)\n", static_cast<unsigned long long>(sink));
     return 0;

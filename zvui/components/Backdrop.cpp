@@ -30,8 +30,8 @@ void Backdrop::paint(PaintContext& context)
     context.fillPathLinear(area, {0.5f * width, 0.54f * height}, {0.5f * width, height}, Colour(0),
                            config.look.shade);
 
-    if (config.captionRect.width * placement.scale > 0.0f && config.captionRect.height * placement.scale > 0.0f &&
-        !config.caption.empty())
+    if (config.captionRect.width * placement.scale > 0.0f &&
+        config.captionRect.height * placement.scale > 0.0f && !config.caption.empty())
     {
         const float size = placement.scale * config.captionSize;
         TextOptions options;
@@ -42,8 +42,8 @@ void Backdrop::paint(PaintContext& context)
         options.maximumLines = 1;
         options.minimumHorizontalScale = 0.7f;
         context.drawText(config.caption, placement.mapRect(config.captionRect),
-                         toolkitFont(size, config.captionWeight, size * config.captionTracking), config.look.caption,
-                         options);
+                         toolkitFont(size, config.captionWeight, size * config.captionTracking),
+                         config.look.caption, options);
     }
 }
 

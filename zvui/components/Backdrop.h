@@ -19,15 +19,15 @@ struct BackdropConfig
     int32_t captionWeight = 400;
 };
 
-// The editor's background: a dark fill, a soft glow, a shade towards the bottom and a small caption. Never hit;
-// an opaque cached layer. Recomputes the canvas placement from its own bounds on every paint.
+// The editor's background: a dark fill, a soft glow, a shade towards the bottom and a small caption. Never
+// hit; an opaque cached layer. Recomputes the canvas placement from its own bounds on every paint.
 class Backdrop : public View
 {
-public:
+  public:
     explicit Backdrop(BackdropConfig config);
     void paint(PaintContext& context) override;
 
-private:
+  private:
     BackdropConfig config;
 };
 

@@ -53,8 +53,8 @@ void HeaderButton::paint(PaintContext& context)
         g.fillPath(makeSettingsIcon(box(0, 0, static_cast<float>(w), static_cast<float>(h))));
         return;
     }
-    paintLabel(context, label, w, h, toFramework(withMultipliedAlpha(houseLook.label, enabledFlag ? 1.0f : 0.5f)),
-               scaleOfText);
+    paintLabel(context, label, w, h,
+               toFramework(withMultipliedAlpha(houseLook.label, enabledFlag ? 1.0f : 0.5f)), scaleOfText);
 }
 
 void HeaderButton::activate()
@@ -83,8 +83,8 @@ void LogoToggle::paint(PaintContext& context)
     if (logo.isEmpty())
         return;
     juce::Path fitted(logo);
-    fitted.applyTransform(fitted.getTransformToScaleToFit((w - 26.0f * unit) / 2.0f, (h - 23.0f * unit) / 2.0f,
-                                                          26.0f * unit, 23.0f * unit, true));
+    fitted.applyTransform(fitted.getTransformToScaleToFit(
+        (w - 26.0f * unit) / 2.0f, (h - 23.0f * unit) / 2.0f, 26.0f * unit, 23.0f * unit, true));
     GraphicsAdapter g(context);
     g.setColour(toFramework(on ? houseLook.logoActive : houseLook.logo));
     g.fillPath(fitted);
@@ -142,8 +142,8 @@ void StripButton::paint(PaintContext& context)
     if (hovered || pressed)
     {
         g.setColour(toFramework(withAlpha(houseLook.surface, pressed ? 0.56f : 0.34f)));
-        g.fillRoundedRectangle(box(1, 1, static_cast<float>(std::max(w - 2, 0)), static_cast<float>(std::max(h - 2, 0))),
-                               3.0f);
+        g.fillRoundedRectangle(
+            box(1, 1, static_cast<float>(std::max(w - 2, 0)), static_cast<float>(std::max(h - 2, 0))), 3.0f);
     }
     if (toggledFlag)
     {
@@ -154,7 +154,8 @@ void StripButton::paint(PaintContext& context)
                        static_cast<float>(thickness)));
     }
     const Colour base = toggledFlag ? houseLook.accentText : houseLook.label;
-    paintLabel(context, label, w, h, toFramework(withMultipliedAlpha(base, enabledFlag ? 1.0f : 0.5f)), scaleOfText);
+    paintLabel(context, label, w, h, toFramework(withMultipliedAlpha(base, enabledFlag ? 1.0f : 0.5f)),
+               scaleOfText);
 }
 
 void StripButton::activate()

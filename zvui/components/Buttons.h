@@ -15,7 +15,7 @@ namespace zvui::components
 // accessible label to be announced.
 class HeaderButton : public Control
 {
-public:
+  public:
     static constexpr int32_t textKind = 0;
     static constexpr int32_t gearKind = 1;
 
@@ -30,7 +30,7 @@ public:
     void activate() override;
     SemanticDescriptor describeSemantics() override;
 
-private:
+  private:
     std::string label;
     int32_t buttonKind;
 };
@@ -38,7 +38,7 @@ private:
 // The maker's mark as an on/off toggle; the state changes only by activation.
 class LogoToggle : public Control
 {
-public:
+  public:
     std::function<void(bool)> onToggle;
 
     LogoToggle();
@@ -49,7 +49,7 @@ public:
     void activate() override;
     SemanticDescriptor describeSemantics() override;
 
-private:
+  private:
     juce::Path logo;
     bool on = false;
 };
@@ -57,7 +57,7 @@ private:
 // A footer text button: a toggle (mode 0), a push button (mode 1) or a static label (mode 2).
 class StripButton : public Control
 {
-public:
+  public:
     static constexpr int32_t toggleMode = 0;
     static constexpr int32_t pushMode = 1;
     static constexpr int32_t labelMode = 2;
@@ -75,7 +75,7 @@ public:
     void activate() override;
     SemanticDescriptor describeSemantics() override;
 
-private:
+  private:
     std::string label;
     int32_t buttonMode;
     bool toggledFlag = false;

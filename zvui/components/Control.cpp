@@ -170,12 +170,14 @@ void Control::refreshSemantics()
         return;
     }
     const WeakViewRef self = weakRef();
-    setSemantics(std::move(descriptor), [self](const SemanticActionRequest& request) {
-        auto* control = dynamic_cast<Control*>(self.lock());
-        if (control == nullptr || !control->isEnabled())
-            return false;
-        return control->performSemanticAction(request);
-    });
+    setSemantics(std::move(descriptor),
+                 [self](const SemanticActionRequest& request)
+                 {
+                     auto* control = dynamic_cast<Control*>(self.lock());
+                     if (control == nullptr || !control->isEnabled())
+                         return false;
+                     return control->performSemanticAction(request);
+                 });
 }
 
 SemanticDescriptor Control::makeDescriptor(uint8_t role, const std::string& defaultLabel) const
@@ -191,7 +193,8 @@ SemanticDescriptor Control::makeDescriptor(uint8_t role, const std::string& defa
 std::string tooltipAt(View& root, Point point)
 {
     for (View* view = root.findViewAt(point); view != nullptr; view = view->parent())
-        if (const auto* control = dynamic_cast<const Control*>(view); control != nullptr && !control->tooltip().empty())
+        if (const auto* control = dynamic_cast<const Control*>(view);
+            control != nullptr && !control->tooltip().empty())
             return control->tooltip();
     return {};
 }

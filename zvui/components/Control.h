@@ -8,13 +8,14 @@
 namespace zvui::components
 {
 
-// The base of every interactive widget: a colour scheme, a tooltip, an accessible label, a text scale, an enabled
-// state and the hover, press and activation rules of a push control, with the view's accessibility descriptor
-// kept in step. Takes its pointer events through the dispatch operations, so the plain pointer hooks are not
-// called. Callbacks run synchronously inside event dispatch and must not destroy the control calling them.
+// The base of every interactive widget: a colour scheme, a tooltip, an accessible label, a text scale, an
+// enabled state and the hover, press and activation rules of a push control, with the view's accessibility
+// descriptor kept in step. Takes its pointer events through the dispatch operations, so the plain pointer
+// hooks are not called. Callbacks run synchronously inside event dispatch and must not destroy the control
+// calling them.
 class Control : public View
 {
-public:
+  public:
     Control();
 
     virtual void activate();
@@ -44,7 +45,7 @@ public:
     bool isHovered() const { return hovered; }
     bool isPressed() const { return pressed; }
 
-protected:
+  protected:
     void refreshSemantics();
     SemanticDescriptor makeDescriptor(uint8_t role, const std::string& defaultLabel) const;
     void setHovered(bool value);

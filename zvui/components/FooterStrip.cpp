@@ -47,8 +47,8 @@ void FooterStrip::paint(PaintContext& context)
     if (!(bounds().width > 0.0f) || !(bounds().height > 0.0f))
         return;
     const float roundedWidth = static_cast<float>(roundHalfEven(bounds().width));
-    const float unit = roundedWidth > 0.0f && placement.design.width > 0.0f ? roundedWidth / placement.design.width
-                                                                            : 1.0f;
+    const float unit =
+        roundedWidth > 0.0f && placement.design.width > 0.0f ? roundedWidth / placement.design.width : 1.0f;
     const Rect band = scaledToWholeUnits(config.stripRect, unit);
     paintPanel(context, panelFrost, band, 0.0f, config.look);
 
@@ -56,8 +56,8 @@ void FooterStrip::paint(PaintContext& context)
     if (tintOn)
     {
         graphics.setGradientFill(juce::ColourGradient(toFramework(tintColour), 0.0f, band.y,
-                                                      toFramework(withAlpha(tintColour, 0.9f)), 0.0f, band.bottom(),
-                                                      false));
+                                                      toFramework(withAlpha(tintColour, 0.9f)), 0.0f,
+                                                      band.bottom(), false));
         graphics.fillRect(toFrameworkRect(band));
     }
     graphics.setColour(toFramework(withAlpha(config.look.divider, config.separatorAlpha)));

@@ -29,7 +29,7 @@ struct FooterTint
 // Never the target of a hit, so the views beneath it stay clickable.
 class FooterStrip : public View
 {
-public:
+  public:
     explicit FooterStrip(FooterStripConfig config);
 
     void setPlacement(const Placement& placement);
@@ -39,7 +39,7 @@ public:
     void paint(PaintContext& context) override;
     bool hitTest(Point local) override;
 
-private:
+  private:
     FooterStripConfig config;
     Placement placement;
     Colour tintColour;

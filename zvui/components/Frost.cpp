@@ -56,19 +56,21 @@ void Frost::paint(PaintContext& context, Rect rect, float radius, const HouseLoo
     context.scale({rect.width / contentRect.width, rect.height / contentRect.height});
     const Rect shown = contentRect;
     const auto& painter = content;
-    context.paintFrosted(cacheId, generation, {0.0f, 0.0f, contentRect.width, contentRect.height}, cornerRadius,
-                         effect,
-                         [&shown, &painter](PaintContext& layer) {
-                             layer.save();
-                             layer.translate({-shown.x, -shown.y});
-                             painter(layer);
-                             layer.restore();
-                         },
-                         0.0f);
+    context.paintFrosted(
+        cacheId, generation, {0.0f, 0.0f, contentRect.width, contentRect.height}, cornerRadius, effect,
+        [&shown, &painter](PaintContext& layer)
+        {
+            layer.save();
+            layer.translate({-shown.x, -shown.y});
+            painter(layer);
+            layer.restore();
+        },
+        0.0f);
     context.restore();
 
     GraphicsAdapter graphics(context);
-    graphics.setGradientFill(verticalGradient(look.frostTop, rect.x, rect.y, look.frostBottom, rect.bottom()));
+    graphics.setGradientFill(
+        verticalGradient(look.frostTop, rect.x, rect.y, look.frostBottom, rect.bottom()));
     graphics.fillRoundedRectangle(toFrameworkRect(rect), radius);
 }
 
@@ -88,7 +90,8 @@ void paintPanel(PaintContext& context, const Frost& frost, Rect rect, float radi
     }
     GraphicsAdapter graphics(context);
     const float centreX = rect.x + rect.width / 2.0f;
-    graphics.setGradientFill(verticalGradient(look.panelTop, centreX, rect.y, look.panelBottom, rect.bottom()));
+    graphics.setGradientFill(
+        verticalGradient(look.panelTop, centreX, rect.y, look.panelBottom, rect.bottom()));
     graphics.fillRoundedRectangle(toFrameworkRect(rect), radius);
 }
 
@@ -105,10 +108,10 @@ void paintPanelEdge(GraphicsAdapter& graphics, Rect rect, float radius)
         juce::Path edge;
         edge.addRoundedRectangle(x, y, width, height, radius);
         graphics.setGradientFill(juce::ColourGradient(toFramework(withAlpha(white, 0.22f)), rect.x, rect.y,
-                                                      toFramework(withAlpha(white, 0.05f)), rect.x, rect.bottom(),
-                                                      false));
-        graphics.strokePath(edge, juce::PathStrokeType(1.0f, juce::PathStrokeType::mitered,
-                                                       juce::PathStrokeType::butt));
+                                                      toFramework(withAlpha(white, 0.05f)), rect.x,
+                                                      rect.bottom(), false));
+        graphics.strokePath(
+            edge, juce::PathStrokeType(1.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
     }
     const float panelHeight = std::max(rect.height, 0.0f);
     const float thickness = std::min(panelHeight, 1.0f);

@@ -50,9 +50,7 @@ StrokeStyle toStrokeStyle(const juce::PathStrokeType& stroke)
 }
 } // namespace
 
-GraphicsAdapter::GraphicsAdapter(PaintContext& context) : paintContext(context)
-{
-}
+GraphicsAdapter::GraphicsAdapter(PaintContext& context) : paintContext(context) {}
 
 GraphicsAdapter::~GraphicsAdapter()
 {
@@ -122,7 +120,8 @@ void GraphicsAdapter::fillWithCurrentFill(const Path& path)
         return;
     }
     const int count = gradient->getNumColours();
-    auto colourAt = [&](int index) { return fillColour(gradient->getColour(index).withMultipliedAlpha(opacity)); };
+    auto colourAt = [&](int index)
+    { return fillColour(gradient->getColour(index).withMultipliedAlpha(opacity)); };
     if (count <= 0)
         return;
     const Point start = toPoint(gradient->point1);
@@ -135,8 +134,8 @@ void GraphicsAdapter::fillWithCurrentFill(const Path& path)
     if (count == 2 && gradient->getColourPosition(0) == 0.0 && gradient->getColourPosition(1) == 1.0)
     {
         if (gradient->isRadial)
-            paintContext.fillPathRadial(path, start, gradient->point1.getDistanceFrom(gradient->point2), colourAt(0),
-                                        colourAt(1));
+            paintContext.fillPathRadial(path, start, gradient->point1.getDistanceFrom(gradient->point2),
+                                        colourAt(0), colourAt(1));
         else
             paintContext.fillPathLinear(path, start, end, colourAt(0), colourAt(1));
         return;
@@ -163,15 +162,18 @@ void GraphicsAdapter::strokePath(const juce::Path& path, const juce::PathStrokeT
     if (!converted.isValid())
         return;
     const StrokeStyle style = toStrokeStyle(stroke);
-    if (gradient && gradient->getNumColours() >= 2 && !gradient->isRadial && gradient->point1 != gradient->point2)
+    if (gradient && gradient->getNumColours() >= 2 && !gradient->isRadial &&
+        gradient->point1 != gradient->point2)
     {
         const int last = gradient->getNumColours() - 1;
         paintContext.strokePathLinear(converted, toPoint(gradient->point1), toPoint(gradient->point2),
                                       fillColour(gradient->getColour(0).withMultipliedAlpha(opacity)),
-                                      fillColour(gradient->getColour(last).withMultipliedAlpha(opacity)), style);
+                                      fillColour(gradient->getColour(last).withMultipliedAlpha(opacity)),
+                                      style);
         return;
     }
-    const juce::Colour colour = gradient ? gradient->getColour(0).withMultipliedAlpha(opacity) : currentColour;
+    const juce::Colour colour =
+        gradient ? gradient->getColour(0).withMultipliedAlpha(opacity) : currentColour;
     paintContext.strokePath(converted, fillColour(colour), style);
 }
 

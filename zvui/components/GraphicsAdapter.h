@@ -15,7 +15,7 @@ namespace zvui
 // still saved, so a paint operation leaves the context as it found it.
 class GraphicsAdapter
 {
-public:
+  public:
     explicit GraphicsAdapter(PaintContext& context);
     ~GraphicsAdapter();
     GraphicsAdapter(const GraphicsAdapter&) = delete;
@@ -44,7 +44,7 @@ public:
 
     PaintContext& context() { return paintContext; }
 
-private:
+  private:
     struct SavedState
     {
         juce::Colour colour;

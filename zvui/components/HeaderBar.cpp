@@ -26,11 +26,14 @@ HeaderBar::HeaderBar(HeaderBarConfig barConfig) : config(std::move(barConfig))
 {
     setCacheMode(1);
     logoToggle = &addStyled(*this, std::make_unique<LogoToggle>(), config.look);
-    preset = &addStyled(*this, std::make_unique<HeaderButton>(config.presetText, HeaderButton::textKind), config.look);
-    previous =
-        &addStyled(*this, std::make_unique<HeaderButton>(config.previousText, HeaderButton::textKind), config.look);
-    next = &addStyled(*this, std::make_unique<HeaderButton>(config.nextText, HeaderButton::textKind), config.look);
-    settings = &addStyled(*this, std::make_unique<HeaderButton>(std::string(), HeaderButton::gearKind), config.look);
+    preset = &addStyled(*this, std::make_unique<HeaderButton>(config.presetText, HeaderButton::textKind),
+                        config.look);
+    previous = &addStyled(*this, std::make_unique<HeaderButton>(config.previousText, HeaderButton::textKind),
+                          config.look);
+    next = &addStyled(*this, std::make_unique<HeaderButton>(config.nextText, HeaderButton::textKind),
+                      config.look);
+    settings =
+        &addStyled(*this, std::make_unique<HeaderButton>(std::string(), HeaderButton::gearKind), config.look);
 
     logoToggle->setAccessibleLabel(config.logoLabel);
     previous->setAccessibleLabel(config.previousLabel);
@@ -38,23 +41,28 @@ HeaderBar::HeaderBar(HeaderBarConfig barConfig) : config(std::move(barConfig))
     preset->setAccessibleLabel(config.presetLabel);
     settings->setAccessibleLabel(config.settingsLabel);
 
-    logoToggle->onToggle = [this](bool on) {
+    logoToggle->onToggle = [this](bool on)
+    {
         if (onLogoToggled)
             onLogoToggled(on);
     };
-    previous->onClick = [this] {
+    previous->onClick = [this]
+    {
         if (onPresetStep)
             onPresetStep(-1);
     };
-    next->onClick = [this] {
+    next->onClick = [this]
+    {
         if (onPresetStep)
             onPresetStep(+1);
     };
-    preset->onClick = [this] {
+    preset->onClick = [this]
+    {
         if (onPresetClicked)
             onPresetClicked();
     };
-    settings->onClick = [this] {
+    settings->onClick = [this]
+    {
         if (onSettingsClicked)
             onSettingsClicked();
     };
@@ -94,7 +102,8 @@ float HeaderBar::unit() const
 void HeaderBar::layoutChildren()
 {
     const float u = unit();
-    auto place = [u](View& child, const Rect& rect) {
+    auto place = [u](View& child, const Rect& rect)
+    {
         child.setBounds({roundedUnits(u * rect.x), roundedUnits(u * rect.y), roundedUnits(u * rect.width),
                          roundedUnits(u * rect.height)});
     };
@@ -122,9 +131,10 @@ void HeaderBar::paint(PaintContext& context)
     {
         const float size = placement.scale * config.subtitleSize;
         const Rect mapped = placement.mapRect(config.subtitleRect);
-        drawFittedText(context, config.subtitle, {mapped.x - bounds().x, mapped.y - bounds().y, mapped.width, mapped.height},
-                       toolkitFont(size, config.subtitleWeight, size * config.subtitleTracking), captionColour,
-                       justification::centredLeft, 0, 1, 0.7f);
+        drawFittedText(context, config.subtitle,
+                       {mapped.x - bounds().x, mapped.y - bounds().y, mapped.width, mapped.height},
+                       toolkitFont(size, config.subtitleWeight, size * config.subtitleTracking),
+                       captionColour, justification::centredLeft, 0, 1, 0.7f);
     }
     if (config.showTopShade)
     {

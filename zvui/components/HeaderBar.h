@@ -50,12 +50,13 @@ struct HeaderBarConfig
     float topShadeAlpha = 0.62f;
 };
 
-// The header over the whole design canvas: title texts, the maker's mark as a toggle, previous / preset / next
-// buttons and a settings button on frosted panels. The bar itself is never hit; its buttons are. The owner sets
-// the callbacks directly; an unset callback makes a click do nothing beyond the button's own state change.
+// The header over the whole design canvas: title texts, the maker's mark as a toggle, previous / preset /
+// next buttons and a settings button on frosted panels. The bar itself is never hit; its buttons are. The
+// owner sets the callbacks directly; an unset callback makes a click do nothing beyond the button's own state
+// change.
 class HeaderBar : public View
 {
-public:
+  public:
     std::function<void(bool)> onLogoToggled;
     // -1 for previous, +1 for next.
     std::function<void(int)> onPresetStep;
@@ -79,7 +80,7 @@ public:
     void paint(PaintContext& context) override;
     bool hitTest(Point local) override;
 
-private:
+  private:
     float unit() const;
 
     HeaderBarConfig config;

@@ -8,7 +8,8 @@ Path pathFromJuce(const juce::Path& source, const juce::AffineTransform& transfo
     Path result(source.isUsingNonZeroWinding() ? 0 : 1);
     result.setVolatile(true);
     const bool identity = transform.isIdentity();
-    auto map = [&](float x, float y) {
+    auto map = [&](float x, float y)
+    {
         if (!identity)
             transform.transformPoint(x, y);
         return Point{x, y};
@@ -28,7 +29,8 @@ Path pathFromJuce(const juce::Path& source, const juce::AffineTransform& transfo
             result.quadTo(map(element.x1, element.y1), map(element.x2, element.y2));
             break;
         case juce::Path::Iterator::cubicTo:
-            result.cubicTo(map(element.x1, element.y1), map(element.x2, element.y2), map(element.x3, element.y3));
+            result.cubicTo(map(element.x1, element.y1), map(element.x2, element.y2),
+                           map(element.x3, element.y3));
             break;
         case juce::Path::Iterator::closePath:
             result.close();

@@ -38,17 +38,20 @@ TextField::TextField()
 
 std::size_t TextField::selectionStart() const
 {
-    return static_cast<std::size_t>(std::min({anchorOffset, caretOffset, static_cast<uint64_t>(currentText.size())}));
+    return static_cast<std::size_t>(
+        std::min({anchorOffset, caretOffset, static_cast<uint64_t>(currentText.size())}));
 }
 
 std::size_t TextField::selectionEnd() const
 {
-    return static_cast<std::size_t>(std::min(std::max(anchorOffset, caretOffset), static_cast<uint64_t>(currentText.size())));
+    return static_cast<std::size_t>(
+        std::min(std::max(anchorOffset, caretOffset), static_cast<uint64_t>(currentText.size())));
 }
 
 std::string_view TextField::prefix(uint64_t offset) const
 {
-    return std::string_view(currentText).substr(0, static_cast<std::size_t>(std::min<uint64_t>(offset, currentText.size())));
+    return std::string_view(currentText)
+        .substr(0, static_cast<std::size_t>(std::min<uint64_t>(offset, currentText.size())));
 }
 
 float TextField::measure(std::string_view utf8) const
@@ -276,7 +279,8 @@ bool TextField::onKeyDown(const KeyEvent& event)
         if (isKey(event, KeyCode::C))
         {
             if (selectionStart() != selectionEnd())
-                setClipboardText(std::string_view(currentText).substr(selectionStart(), selectionEnd() - selectionStart()));
+                setClipboardText(std::string_view(currentText)
+                                     .substr(selectionStart(), selectionEnd() - selectionStart()));
             return true;
         }
         if (isKey(event, KeyCode::V))
@@ -288,7 +292,8 @@ bool TextField::onKeyDown(const KeyEvent& event)
         {
             if (selectionStart() != selectionEnd())
             {
-                setClipboardText(std::string_view(currentText).substr(selectionStart(), selectionEnd() - selectionStart()));
+                setClipboardText(std::string_view(currentText)
+                                     .substr(selectionStart(), selectionEnd() - selectionStart()));
                 deleteSelection(true);
             }
             return true;
@@ -419,27 +424,31 @@ void TextField::updateSemantics()
     descriptor.selection = TextRange{start, length};
     descriptor.actions = {SemanticAction::Focus, SemanticAction::SetText, SemanticAction::SetSelection};
     const WeakViewRef self = weakRef();
-    setSemantics(std::move(descriptor), [self](const SemanticActionRequest& request) {
-        auto* field = dynamic_cast<TextField*>(self.lock());
-        if (field == nullptr)
-            return false;
-        if (request.action == static_cast<uint8_t>(SemanticAction::SetText) && request.text)
-        {
-            field->setText(*request.text);
-            return true;
-        }
-        if (request.action == static_cast<uint8_t>(SemanticAction::SetSelection) && request.selection)
-        {
-            const std::string& text = field->text();
-            const TextRange range = *request.selection;
-            if (!rangeFits(range, text.size()) || !isCodePointStart(text, static_cast<std::size_t>(range.start)) ||
-                !isCodePointStart(text, static_cast<std::size_t>(range.start + range.length)))
-                return false;
-            field->setSelection(range.start, range.start + range.length);
-            return true;
-        }
-        return false;
-    });
+    setSemantics(std::move(descriptor),
+                 [self](const SemanticActionRequest& request)
+                 {
+                     auto* field = dynamic_cast<TextField*>(self.lock());
+                     if (field == nullptr)
+                         return false;
+                     if (request.action == static_cast<uint8_t>(SemanticAction::SetText) && request.text)
+                     {
+                         field->setText(*request.text);
+                         return true;
+                     }
+                     if (request.action == static_cast<uint8_t>(SemanticAction::SetSelection) &&
+                         request.selection)
+                     {
+                         const std::string& text = field->text();
+                         const TextRange range = *request.selection;
+                         if (!rangeFits(range, text.size()) ||
+                             !isCodePointStart(text, static_cast<std::size_t>(range.start)) ||
+                             !isCodePointStart(text, static_cast<std::size_t>(range.start + range.length)))
+                             return false;
+                         field->setSelection(range.start, range.start + range.length);
+                         return true;
+                     }
+                     return false;
+                 });
 }
 
 void TextField::paint(PaintContext& context)
@@ -448,16 +457,17 @@ void TextField::paint(PaintContext& context)
     const float h = bounds().height;
     const TextFieldStyle& style = fieldStyle;
     context.fillRoundedRect({0.0f, 0.0f, w, h}, style.cornerRadius, style.backgroundColour);
-    const Rect border = style.alignBorderToPixels ? Rect{0.5f, 0.5f, std::max(w - 1.0f, 0.0f), std::max(h - 1.0f, 0.0f)}
-                                                  : Rect{0.0f, 0.0f, w, h};
+    const Rect border = style.alignBorderToPixels
+                            ? Rect{0.5f, 0.5f, std::max(w - 1.0f, 0.0f), std::max(h - 1.0f, 0.0f)}
+                            : Rect{0.0f, 0.0f, w, h};
     StrokeStyle stroke;
     stroke.width = 1.0f;
     stroke.cap = 0;
     stroke.join = 0;
     stroke.miterLimit = 4.0f;
     stroke.exactWidth = false;
-    context.strokeRoundedRect(border, style.cornerRadius, isFocused() ? style.focusedBorderColour : style.borderColour,
-                              stroke);
+    context.strokeRoundedRect(border, style.cornerRadius,
+                              isFocused() ? style.focusedBorderColour : style.borderColour, stroke);
     ensureCaretVisible();
 
     const Rect box{style.paddingX, style.paddingY, std::max(w - 2.0f * style.paddingX, 0.0f),
@@ -475,8 +485,9 @@ void TextField::paint(PaintContext& context)
     const float x1 = std::clamp(s1, 0.0f, box.width);
     if (selectionDrawn)
     {
-        const Colour colour = isFocused() ? style.selectionColour
-                                          : style.selectionColour.withAlphaByte(style.selectionColour.alpha() / 2);
+        const Colour colour = isFocused()
+                                  ? style.selectionColour
+                                  : style.selectionColour.withAlphaByte(style.selectionColour.alpha() / 2);
         context.fillRect({x0 + style.paddingX, lineTop, x1 - x0, lineHeight}, colour);
     }
 
@@ -489,7 +500,8 @@ void TextField::paint(PaintContext& context)
     options.minimumHorizontalScale = 0.7f;
     const Rect run{style.paddingX - scrollX, style.paddingY, std::max(measure(currentText) + 1.0f, box.width),
                    box.height};
-    auto drawClipped = [&](const Rect& clip, Colour colour) {
+    auto drawClipped = [&](const Rect& clip, Colour colour)
+    {
         context.save();
         context.clipRect(clip);
         context.drawText(currentText, run, style.font, colour, options);

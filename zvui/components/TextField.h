@@ -37,13 +37,13 @@ struct TextFieldStyle
     uint8_t verticalAlign = 1;
 };
 
-// Single-line UTF-8 text input with a caret and a selection (byte offsets that step by code points), 64 steps of
-// undo and redo, an optional length limit in code points, horizontal scrolling, a flashing caret and an
+// Single-line UTF-8 text input with a caret and a selection (byte offsets that step by code points), 64 steps
+// of undo and redo, an optional length limit in code points, horizontal scrolling, a flashing caret and an
 // editable-text description for accessibility. Line breaks never enter the text. The clipboard is reached
 // through the view's runtime; without one it reads as empty.
 class TextField : public View
 {
-public:
+  public:
     static constexpr std::size_t undoLimit = 64;
 
     TextField();
@@ -82,7 +82,7 @@ public:
 
     float measure(std::string_view utf8) const;
 
-private:
+  private:
     struct UndoEntry
     {
         std::string text;

@@ -21,25 +21,29 @@ Font toolkitFont(float size, int32_t weight, float letterSpacing)
     return font;
 }
 
-void paintLabel(PaintContext& context, const std::string& text, int32_t width, int32_t height, juce::Colour colour,
-                float textScale)
+void paintLabel(PaintContext& context, const std::string& text, int32_t width, int32_t height,
+                juce::Colour colour, float textScale)
 {
-    const float size = std::min(std::max(0.34f * static_cast<float>(height), 8.0f * textScale), 10.0f * textScale);
+    const float size =
+        std::min(std::max(0.34f * static_cast<float>(height), 8.0f * textScale), 10.0f * textScale);
     const auto ceiling = static_cast<int32_t>(std::ceil(size));
     const auto roundedThird = static_cast<int32_t>(roundHalfEven(0.3 * static_cast<double>(height)));
     const int32_t verticalInset = std::max(0, std::min({4, roundedThird, (height - ceiling) / 2}));
-    const int32_t horizontalInset = std::min(std::min(width, height) / 4 + 2,
-                                             static_cast<int32_t>(roundHalfEven(0.6 * static_cast<double>(size))));
+    const int32_t horizontalInset =
+        std::min(std::min(width, height) / 4 + 2,
+                 static_cast<int32_t>(roundHalfEven(0.6 * static_cast<double>(size))));
     if (width <= 2 * horizontalInset)
         return;
     const Font font = toolkitFont(size, 500, 0.06f * size);
     const Rect area{static_cast<float>(horizontalInset), static_cast<float>(verticalInset),
-                    static_cast<float>(width - 2 * horizontalInset), static_cast<float>(height - 2 * verticalInset)};
+                    static_cast<float>(width - 2 * horizontalInset),
+                    static_cast<float>(height - 2 * verticalInset)};
     drawFittedText(context, text, area, font, colour, justification::centred, 2, 2, 0.7f);
 }
 
-void drawFittedText(PaintContext& context, std::string_view text, Rect area, const Font& font, juce::Colour colour,
-                    int32_t flags, int32_t mode, int32_t maximumLines, float minimumHorizontalScale)
+void drawFittedText(PaintContext& context, std::string_view text, Rect area, const Font& font,
+                    juce::Colour colour, int32_t flags, int32_t mode, int32_t maximumLines,
+                    float minimumHorizontalScale)
 {
     if (!(area.width > 0.0f) || !(area.height > 0.0f) || text.empty())
         return;

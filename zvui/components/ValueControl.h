@@ -9,11 +9,11 @@ namespace zvui::components
 {
 
 // A control with a normalised value 0..1 changed by dragging, the wheel, the arrow keys, a double click or an
-// accessibility action. Every user change is bracketed by exactly one onGestureBegin and one onGestureEnd, which
-// the owner uses to group host parameter changes.
+// accessibility action. Every user change is bracketed by exactly one onGestureBegin and one onGestureEnd,
+// which the owner uses to group host parameter changes.
 class ValueControl : public Control
 {
-public:
+  public:
     std::function<void(double)> onChange;
     std::function<void()> onGestureBegin;
     std::function<void()> onGestureEnd;
@@ -47,12 +47,12 @@ public:
     const std::string& valueText() const { return currentValueText; }
     bool isDragging() const { return dragging; }
 
-protected:
+  protected:
     // The only path of a user change.
     void commitValue(double value);
     SemanticDescriptor describeValue(uint8_t role);
 
-private:
+  private:
     void beginGesture();
     void endGesture();
     // One user change bracketed by its own gesture.

@@ -424,8 +424,8 @@ void FingerprintPaintContext::fillTiledImage(const Rect& rect, const Image& tile
     mixFloat(tileSize);
 }
 
-void FingerprintPaintContext::fillTexturedPanel(const Rect& rect, float cornerRadius, Colour top, Colour bottom,
-                                                const Image& texture, float textureSize)
+void FingerprintPaintContext::fillTexturedPanel(const Rect& rect, float cornerRadius, Colour top,
+                                                Colour bottom, const Image& texture, float textureSize)
 {
     begin(0x20);
     mixRect(rect);
@@ -436,8 +436,8 @@ void FingerprintPaintContext::fillTexturedPanel(const Rect& rect, float cornerRa
     mixFloat(textureSize);
 }
 
-void FingerprintPaintContext::paintCached(uint64_t cacheId, uint64_t generation, const Rect& bounds, bool opaque,
-                                          const Painter&)
+void FingerprintPaintContext::paintCached(uint64_t cacheId, uint64_t generation, const Rect& bounds,
+                                          bool opaque, const Painter&)
 {
     begin(0x21);
     fold(cacheId);
@@ -474,8 +474,8 @@ void FingerprintPaintContext::endLayer()
     begin(0x24);
 }
 
-void FingerprintPaintContext::drawText(std::string_view utf8, const Rect& box, const Font& font, Colour colour,
-                                       const TextOptions& options)
+void FingerprintPaintContext::drawText(std::string_view utf8, const Rect& box, const Font& font,
+                                       Colour colour, const TextOptions& options)
 {
     begin(0x25);
     mixBytes(utf8.data(), utf8.size());
@@ -488,8 +488,8 @@ void FingerprintPaintContext::drawText(std::string_view utf8, const Rect& box, c
     fold((font.firstFlag ? 2u : 0u) + (font.typefaceFlag ? 1u : 0u) + (font.fittingFlag ? 0u : 4u));
     mixColour(colour);
     fold((static_cast<uint64_t>(options.horizontalAlignment) << 24) +
-         (static_cast<uint64_t>(options.verticalAlignment) << 16) + (static_cast<uint64_t>(options.fitMode) << 8) +
-         options.renderFlag);
+         (static_cast<uint64_t>(options.verticalAlignment) << 16) +
+         (static_cast<uint64_t>(options.fitMode) << 8) + options.renderFlag);
     fold(static_cast<uint32_t>(options.maximumLines));
     mixFloat(options.minimumHorizontalScale);
     const TextLegibility& legibility = textLegibility();

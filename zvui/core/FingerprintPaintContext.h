@@ -8,12 +8,12 @@
 namespace zvui
 {
 
-// Draws nothing: folds every call and its arguments into a 64-bit hash, so that the host can recognise a frame
-// identical to the last one presented. Never runs the painters of cached layers or frosted panels; their cache
-// id and generation stand for their content. Lives for one frame on the painting thread.
+// Draws nothing: folds every call and its arguments into a 64-bit hash, so that the host can recognise a
+// frame identical to the last one presented. Never runs the painters of cached layers or frosted panels;
+// their cache id and generation stand for their content. Lives for one frame on the painting thread.
 class FingerprintPaintContext : public PaintContext
 {
-public:
+  public:
     // textMode, when set, is folded into every text run (the renderer's current text rendering mode).
     FingerprintPaintContext(uint64_t seedInput, std::function<uint64_t()> textMode);
 
@@ -42,8 +42,10 @@ public:
     void drawLine(Point from, Point to, Colour colour, const StrokeStyle& stroke) override;
     void fillPath(const Path& path, Colour colour) override;
     void fillBlurredPath(const Path& path, Colour colour, float blurSigma) override;
-    void fillPathLinear(const Path& path, Point start, Point end, Colour startColour, Colour endColour) override;
-    void fillPathLinearStops(const Path& path, Point start, Point end, std::span<const GradientStop> stops) override;
+    void fillPathLinear(const Path& path, Point start, Point end, Colour startColour,
+                        Colour endColour) override;
+    void fillPathLinearStops(const Path& path, Point start, Point end,
+                             std::span<const GradientStop> stops) override;
     void fillPathRadial(const Path& path, Point centre, float radius, Colour innerColour,
                         Colour outerColour) override;
     void strokePathLinear(const Path& path, Point start, Point end, Colour startColour, Colour endColour,
@@ -55,18 +57,20 @@ public:
     void strokeArc(Point centre, float radius, float startAngle, float sweepAngle, Colour colour,
                    const StrokeStyle& stroke) override;
     void drawMesh(const Mesh& mesh) override;
-    void drawMeshLinear(const Mesh& mesh, Point start, Point end, std::span<const GradientStop> stops) override;
+    void drawMeshLinear(const Mesh& mesh, Point start, Point end,
+                        std::span<const GradientStop> stops) override;
     void drawImage(const Rect& destination, const Image& image) override;
     void drawImageRect(const Rect& destination, const Image& image, const Rect& source, uint8_t sampling,
                        float alpha) override;
     void fillTiledImage(const Rect& rect, const Image& tile, float tileSize) override;
-    void fillTexturedPanel(const Rect& rect, float cornerRadius, Colour top, Colour bottom, const Image& texture,
-                           float textureSize) override;
+    void fillTexturedPanel(const Rect& rect, float cornerRadius, Colour top, Colour bottom,
+                           const Image& texture, float textureSize) override;
     void paintCached(uint64_t cacheId, uint64_t generation, const Rect& bounds, bool opaque,
                      const Painter& painter) override;
     void paintFrosted(uint64_t cacheId, uint64_t generation, const Rect& bounds, float cornerRadius,
                       const BackdropEffect& effect, const Painter& backdrop, float outset) override;
-    uint64_t beginBackdropLayer(const Rect& bounds, float cornerRadius, const BackdropEffect& effect) override;
+    uint64_t beginBackdropLayer(const Rect& bounds, float cornerRadius,
+                                const BackdropEffect& effect) override;
     void endLayer() override;
     void drawText(std::string_view utf8, const Rect& box, const Font& font, Colour colour,
                   const TextOptions& options) override;
@@ -75,7 +79,7 @@ public:
     void mixImage(const Image& image);
     void mixBytes(const void* bytes, std::size_t length);
 
-private:
+  private:
     void fold(uint64_t value);
     void begin(uint64_t tag);
     void mixFloat(float value);

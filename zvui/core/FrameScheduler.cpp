@@ -102,7 +102,8 @@ bool FrameScheduler::hasWork() const
 {
     if (!dirty.empty())
         return true;
-    return std::any_of(animations.begin(), animations.end(), [](const AnimationEntry& entry) { return entry.active; });
+    return std::any_of(animations.begin(), animations.end(),
+                       [](const AnimationEntry& entry) { return entry.active; });
 }
 
 bool FrameScheduler::wantsFrame() const
@@ -194,7 +195,8 @@ bool FrameScheduler::runFrame(uint64_t time, int64_t target, int64_t slack)
 
 bool FrameScheduler::onDisplayTick(uint64_t time, double displayTimeSeconds)
 {
-    if (!std::isfinite(displayTimeSeconds) || displayTimeSeconds <= 0.0 || displayTimeSeconds >= largestDisplayTime)
+    if (!std::isfinite(displayTimeSeconds) || displayTimeSeconds <= 0.0 ||
+        displayTimeSeconds >= largestDisplayTime)
     {
         if (hasDisplayTime)
             hasLastTarget = false;

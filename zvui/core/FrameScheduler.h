@@ -16,7 +16,7 @@ namespace zvui
 // the host serialises every call with the tree lock. Callbacks may re-enter it.
 class FrameScheduler
 {
-public:
+  public:
     using Clock = std::function<uint64_t()>;
     using FrameRequest = std::function<void(uint64_t)>;
     using FrameCallback = std::function<void(const FrameInfo&, std::span<const Rect>)>;
@@ -51,7 +51,7 @@ public:
     std::span<const Rect> dirtyRects() const { return dirty; }
     uint64_t frameCount() const { return frames; }
 
-private:
+  private:
     struct AnimationEntry
     {
         uint64_t id = 0;

@@ -7,8 +7,8 @@
 namespace zvui
 {
 
-// Keys with a toolkit meaning. With the host's extended mapping switched on, other keys carry their lower-case
-// character code in KeyEvent::key.
+// Keys with a toolkit meaning. With the host's extended mapping switched on, other keys carry their
+// lower-case character code in KeyEvent::key.
 enum class KeyCode : uint16_t
 {
     None = 0,

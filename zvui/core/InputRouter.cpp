@@ -7,17 +7,14 @@ namespace zvui
 
 namespace
 {
-template <typename Event>
-Event localised(Event event, const View& view)
+template <typename Event> Event localised(Event event, const View& view)
 {
     event.position = view.toLocal(event.rootPosition);
     return event;
 }
 } // namespace
 
-InputRouter::InputRouter(View& rootView) : root(rootView.weakRef())
-{
-}
+InputRouter::InputRouter(View& rootView) : root(rootView.weakRef()) {}
 
 InputRouter::~InputRouter()
 {
@@ -91,7 +88,7 @@ void InputRouter::dropCapture(uint32_t pointerId)
 void InputRouter::updateHover(View* target, const PointerEvent& event)
 {
     View* old = hovered.lock();
-    if (target == old && (target != nullptr || old == nullptr))
+    if (target == old)
         return;
     hovered = target != nullptr ? target->weakRef() : WeakViewRef();
     if (old != nullptr && isAttachedAndShowing(*old))
@@ -113,8 +110,9 @@ void InputRouter::endRootPointer()
 bool InputRouter::pointerDown(PointerEvent& event)
 {
     validateFocus();
-    auto existing = std::find_if(captures.begin(), captures.end(),
-                                 [&](const Capture& capture) { return capture.pointerId == event.pointerId; });
+    auto existing =
+        std::find_if(captures.begin(), captures.end(),
+                     [&](const Capture& capture) { return capture.pointerId == event.pointerId; });
     if (existing != captures.end())
     {
         const WeakViewRef previous = existing->view;

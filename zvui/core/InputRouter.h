@@ -16,7 +16,7 @@ namespace zvui
 // be destroyed by any callback it makes. Single-threaded: the host calls it with the tree lock held.
 class InputRouter
 {
-public:
+  public:
     explicit InputRouter(View& root);
     ~InputRouter();
     InputRouter(const InputRouter&) = delete;
@@ -44,7 +44,7 @@ public:
     // Whether the view is the root or below it with itself and every ancestor visible.
     bool isAttachedAndShowing(const View& view) const;
 
-private:
+  private:
     struct Capture
     {
         uint32_t pointerId = 0;

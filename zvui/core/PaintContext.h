@@ -16,7 +16,7 @@ namespace zvui
 // Angles are radians; rects and points are in the current, transformed coordinates.
 class PaintContext
 {
-public:
+  public:
     using Painter = std::function<void(PaintContext&)>;
 
     virtual ~PaintContext() = default;
@@ -37,7 +37,8 @@ public:
     virtual void fillRect(const Rect& rect, Colour colour) = 0;
     virtual void strokeRect(const Rect& rect, Colour colour, const StrokeStyle& stroke) = 0;
     virtual void fillRoundedRect(const Rect& rect, float radius, Colour colour) = 0;
-    virtual void strokeRoundedRect(const Rect& rect, float radius, Colour colour, const StrokeStyle& stroke) = 0;
+    virtual void strokeRoundedRect(const Rect& rect, float radius, Colour colour,
+                                   const StrokeStyle& stroke) = 0;
     virtual void fillEllipse(const Rect& rect, Colour colour) = 0;
     virtual void fillBlurredEllipse(const Rect& rect, Colour colour, float blurSigma) = 0;
     virtual void strokeEllipse(const Rect& rect, Colour colour, const StrokeStyle& stroke) = 0;
@@ -50,19 +51,21 @@ public:
                                      std::span<const GradientStop> stops) = 0;
     virtual void fillPathRadial(const Path& path, Point centre, float radius, Colour innerColour,
                                 Colour outerColour) = 0;
-    virtual void strokePathLinear(const Path& path, Point start, Point end, Colour startColour, Colour endColour,
-                                  const StrokeStyle& stroke) = 0;
+    virtual void strokePathLinear(const Path& path, Point start, Point end, Colour startColour,
+                                  Colour endColour, const StrokeStyle& stroke) = 0;
     virtual void fillPathGradient(const Path& path, const Gradient& gradient) = 0;
-    virtual void fillPathLinearColours(const Path& path, Point start, Point end, std::span<const Colour> colours,
-                                       std::span<const float> positions, uint8_t dither) = 0;
+    virtual void fillPathLinearColours(const Path& path, Point start, Point end,
+                                       std::span<const Colour> colours, std::span<const float> positions,
+                                       uint8_t dither) = 0;
     virtual void strokePath(const Path& path, Colour colour, const StrokeStyle& stroke) = 0;
     virtual void strokeArc(Point centre, float radius, float startAngle, float sweepAngle, Colour colour,
                            const StrokeStyle& stroke) = 0;
     virtual void drawMesh(const Mesh& mesh) = 0;
-    virtual void drawMeshLinear(const Mesh& mesh, Point start, Point end, std::span<const GradientStop> stops) = 0;
+    virtual void drawMeshLinear(const Mesh& mesh, Point start, Point end,
+                                std::span<const GradientStop> stops) = 0;
     virtual void drawImage(const Rect& destination, const Image& image) = 0;
-    virtual void drawImageRect(const Rect& destination, const Image& image, const Rect& source, uint8_t sampling,
-                               float alpha) = 0;
+    virtual void drawImageRect(const Rect& destination, const Image& image, const Rect& source,
+                               uint8_t sampling, float alpha) = 0;
     virtual void fillTiledImage(const Rect& rect, const Image& tile, float tileSize) = 0;
     virtual void fillTexturedPanel(const Rect& rect, float cornerRadius, Colour top, Colour bottom,
                                    const Image& texture, float textureSize) = 0;
@@ -72,7 +75,8 @@ public:
     virtual void paintFrosted(uint64_t cacheId, uint64_t generation, const Rect& bounds, float cornerRadius,
                               const BackdropEffect& effect, const Painter& backdrop, float outset) = 0;
     // Must be closed by endLayer; no caller relies on the value returned.
-    virtual uint64_t beginBackdropLayer(const Rect& bounds, float cornerRadius, const BackdropEffect& effect) = 0;
+    virtual uint64_t beginBackdropLayer(const Rect& bounds, float cornerRadius,
+                                        const BackdropEffect& effect) = 0;
     virtual void endLayer() = 0;
     virtual void drawText(std::string_view utf8, const Rect& box, const Font& font, Colour colour,
                           const TextOptions& options) = 0;
@@ -80,7 +84,7 @@ public:
     const TextLegibility& textLegibility() const { return legibility; }
     void setTextLegibility(const TextLegibility& value) { legibility = value; }
 
-private:
+  private:
     TextLegibility legibility;
 };
 

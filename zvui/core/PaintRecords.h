@@ -32,7 +32,7 @@ struct Colour
 
     constexpr bool operator==(const Colour&) const = default;
 
-private:
+  private:
     static constexpr uint32_t swapRedAndBlue(uint32_t word)
     {
         return (word & 0xff00ff00u) | ((word & 0xffu) << 16) | ((word >> 16) & 0xffu);
@@ -78,8 +78,8 @@ struct Mesh
     std::span<const uint16_t> indices; // three per triangle
 };
 
-// 32-bit premultiplied pixels, bytes blue, green, red, alpha. A non-zero cacheId with its generation names the
-// content, so renderers and the fingerprint need not read the pixels.
+// 32-bit premultiplied pixels, bytes blue, green, red, alpha. A non-zero cacheId with its generation names
+// the content, so renderers and the fingerprint need not read the pixels.
 struct Image
 {
     const uint8_t* pixels = nullptr;

@@ -24,9 +24,7 @@ uint64_t nextPathId()
     return next++;
 }
 
-Path::Path(uint8_t fillRule) : rule(fillRule), pathId(nextPathId())
-{
-}
+Path::Path(uint8_t fillRule) : rule(fillRule), pathId(nextPathId()) {}
 
 void Path::bump()
 {

@@ -37,7 +37,7 @@ enum class FillRule : uint8_t
 // generation; a volatile path is converted again on every draw instead.
 class Path
 {
-public:
+  public:
     explicit Path(uint8_t fillRule = 0);
 
     void moveTo(Point point);
@@ -59,7 +59,7 @@ public:
     uint64_t id() const { return pathId; }
     uint64_t generation() const { return pathGeneration; }
 
-private:
+  private:
     void append(PathVerbKind kind, std::initializer_list<Point> points);
     void bump();
 

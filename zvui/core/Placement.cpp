@@ -15,7 +15,8 @@ Rect Placement::roundedBounds() const
 
 Rect Placement::mapRect(const Rect& designRect) const
 {
-    return {designRect.x * scale + x, designRect.y * scale + y, designRect.width * scale, designRect.height * scale};
+    return {designRect.x * scale + x, designRect.y * scale + y, designRect.width * scale,
+            designRect.height * scale};
 }
 
 Placement fitCentred(const Rect& area, Size design)

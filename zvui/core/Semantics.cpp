@@ -21,11 +21,12 @@ bool SemanticDescriptor::supports(SemanticAction action) const
 
 bool SemanticDescriptor::isComplete() const
 {
-    if (role == static_cast<uint8_t>(SemanticRole::None) || role > static_cast<uint8_t>(SemanticRole::StaticText))
+    if (role == static_cast<uint8_t>(SemanticRole::None) ||
+        role > static_cast<uint8_t>(SemanticRole::StaticText))
         return false;
     for (std::size_t index = 0; index < actions.size(); ++index)
-        if (std::find(actions.begin() + static_cast<std::ptrdiff_t>(index) + 1, actions.end(), actions[index]) !=
-            actions.end())
+        if (std::find(actions.begin() + static_cast<std::ptrdiff_t>(index) + 1, actions.end(),
+                      actions[index]) != actions.end())
             return false;
     if (selection && !rangeFits(*selection, valueText.size()))
         return false;

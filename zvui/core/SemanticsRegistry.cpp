@@ -45,7 +45,8 @@ std::vector<SemanticNode> SemanticsRegistry::snapshot()
     return nodes;
 }
 
-void SemanticsRegistry::collect(View& view, uint64_t parentId, const View* focused, std::vector<SemanticNode>& out)
+void SemanticsRegistry::collect(View& view, uint64_t parentId, const View* focused,
+                                std::vector<SemanticNode>& out)
 {
     if (!view.isVisible())
         return;
@@ -81,7 +82,8 @@ void SemanticsRegistry::collect(View& view, uint64_t parentId, const View* focus
 
 bool SemanticsRegistry::perform(uint64_t id, const SemanticActionRequest& request)
 {
-    auto found = std::find_if(entries.begin(), entries.end(), [id](const Entry& entry) { return entry.id == id; });
+    auto found =
+        std::find_if(entries.begin(), entries.end(), [id](const Entry& entry) { return entry.id == id; });
     if (found == entries.end())
         return false;
     View* view = found->view.lock();

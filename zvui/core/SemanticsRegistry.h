@@ -41,13 +41,13 @@ struct SemanticNode
 // descriptor. Used with the tree lock held.
 class SemanticsRegistry
 {
-public:
+  public:
     static std::unique_ptr<SemanticsRegistry> create(View& root, InputRouter& router);
 
     std::vector<SemanticNode> snapshot();
     bool perform(uint64_t id, const SemanticActionRequest& request);
 
-private:
+  private:
     struct Entry
     {
         uint64_t id = 0;

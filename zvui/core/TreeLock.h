@@ -12,11 +12,11 @@ namespace zvui
 // that would overflow throws std::system_error (resource_unavailable_try_again) instead of wrapping.
 class TreeLock
 {
-public:
+  public:
     void lock();
     void unlock();
 
-private:
+  private:
     std::mutex mutex;
     std::condition_variable released;
     uint32_t depth = 0;

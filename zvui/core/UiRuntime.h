@@ -21,7 +21,7 @@ class View;
 // its own; timer callbacks may add and cancel timers.
 class UiRuntime
 {
-public:
+  public:
     using PostFunction = std::function<void(std::function<void()>)>;
 
     UiRuntime(FrameScheduler& scheduler, InputRouter& router, PostFunction post);
@@ -44,11 +44,12 @@ public:
 
     std::string clipboardText() const;
     void setClipboardText(std::string_view text);
-    void setClipboardHandlers(std::function<std::string()> getter, std::function<void(std::string_view)> setter);
+    void setClipboardHandlers(std::function<std::string()> getter,
+                              std::function<void(std::string_view)> setter);
     void setPointerLockHandler(std::function<void(bool)> handler);
     const PostFunction& postFunction() const { return post; }
 
-private:
+  private:
     struct TimerEntry
     {
         uint64_t id = 0;

@@ -21,7 +21,8 @@ bool isUsableScale(float scale)
 }
 } // namespace
 
-View::View() : aliveToken(std::make_shared<uint8_t>(0)), id(viewIdCounter.fetch_add(1, std::memory_order_relaxed))
+View::View()
+    : aliveToken(std::make_shared<uint8_t>(0)), id(viewIdCounter.fetch_add(1, std::memory_order_relaxed))
 {
 }
 
@@ -157,12 +158,14 @@ View& View::addChild(std::unique_ptr<View> child)
 
 std::unique_ptr<View> View::removeChild(View& child)
 {
-    auto found = std::find_if(children.begin(), children.end(), [&](const auto& owned) { return owned.get() == &child; });
+    auto found = std::find_if(children.begin(), children.end(),
+                              [&](const auto& owned) { return owned.get() == &child; });
     if (found == children.end())
         return nullptr;
     child.repaint();
     // The repaint may have run code that changed the children; find the child again.
-    found = std::find_if(children.begin(), children.end(), [&](const auto& owned) { return owned.get() == &child; });
+    found = std::find_if(children.begin(), children.end(),
+                         [&](const auto& owned) { return owned.get() == &child; });
     if (found == children.end())
         return nullptr;
     std::unique_ptr<View> owned = std::move(*found);
@@ -203,7 +206,8 @@ void View::bringToFront()
         return;
     repaint();
     auto& siblings = parentView->children;
-    auto found = std::find_if(siblings.begin(), siblings.end(), [&](const auto& owned) { return owned.get() == this; });
+    auto found = std::find_if(siblings.begin(), siblings.end(),
+                              [&](const auto& owned) { return owned.get() == this; });
     std::unique_ptr<View> self = std::move(*found);
     siblings.erase(found);
     siblings.push_back(std::move(self));
@@ -230,7 +234,8 @@ Rect View::snapped(const Rect& rect) const
         return rect;
     const float s = snap;
     auto snapValue = [s](float value) { return std::round(value * s) / s; };
-    auto snapSide = [&](float value) {
+    auto snapSide = [&](float value)
+    {
         const float side = snapValue(value);
         return side > 0.0f ? side : 0.0f;
     };
@@ -460,10 +465,12 @@ void View::connectTimer()
     if (live == nullptr || timerIntervalMs <= 0)
         return;
     const WeakViewRef self = weakRef();
-    timerId = live->addTimer(timerIntervalMs, [self] {
-        if (View* view = self.lock())
-            view->onTimer();
-    });
+    timerId = live->addTimer(timerIntervalMs,
+                             [self]
+                             {
+                                 if (View* view = self.lock())
+                                     view->onTimer();
+                             });
 }
 
 void View::cancelTimerRegistration()

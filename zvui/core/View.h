@@ -25,14 +25,16 @@ class View;
 // A view pointer guarded by the view's alive token: lock() yields null once the view is destroyed.
 class WeakViewRef
 {
-public:
+  public:
     WeakViewRef() = default;
     View* lock() const { return token.expired() ? nullptr : view; }
     bool operator==(const View* other) const { return lock() == other; }
 
-private:
+  private:
     friend class View;
-    WeakViewRef(View* target, std::weak_ptr<uint8_t> aliveToken) : view(target), token(std::move(aliveToken)) {}
+    WeakViewRef(View* target, std::weak_ptr<uint8_t> aliveToken) : view(target), token(std::move(aliveToken))
+    {
+    }
 
     View* view = nullptr;
     std::weak_ptr<uint8_t> token;
@@ -50,7 +52,7 @@ enum class CacheMode : uint8_t
 // that can alter the subtree's image bumps the generation of the view and of all its ancestors.
 class View
 {
-public:
+  public:
     using SemanticActionHandler = std::function<bool(const SemanticActionRequest&)>;
 
     View();
@@ -93,10 +95,10 @@ public:
 
     // Throws std::invalid_argument for a null child and std::logic_error for a child that has a parent.
     View& addChild(std::unique_ptr<View> child);
-    template <typename ViewType, typename... Arguments>
-    ViewType& emplaceChild(Arguments&&... arguments)
+    template <typename ViewType, typename... Arguments> ViewType& emplaceChild(Arguments&&... arguments)
     {
-        return static_cast<ViewType&>(addChild(std::make_unique<ViewType>(std::forward<Arguments>(arguments)...)));
+        return static_cast<ViewType&>(
+            addChild(std::make_unique<ViewType>(std::forward<Arguments>(arguments)...)));
     }
     // Null when the view is not a direct child.
     std::unique_ptr<View> removeChild(View& child);
@@ -155,7 +157,8 @@ public:
     void setTreeLock(TreeLock* lock);
     std::unique_lock<TreeLock> lockTree() const;
 
-    // Throws std::invalid_argument "incomplete semantic descriptor: <label>" when the descriptor is incomplete.
+    // Throws std::invalid_argument "incomplete semantic descriptor: <label>" when the descriptor is
+    // incomplete.
     void setSemantics(SemanticDescriptor descriptor, SemanticActionHandler handler);
     void clearSemantics();
     const SemanticDescriptor* semantics() const { return descriptor ? &*descriptor : nullptr; }
@@ -168,7 +171,7 @@ public:
     WeakViewRef weakRef() { return WeakViewRef(this, aliveToken); }
     void bumpGenerations();
 
-private:
+  private:
     void paintSubtree(PaintContext& context);
     void paintAsChild(PaintContext& context);
     void connectTimer();

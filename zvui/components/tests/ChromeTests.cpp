@@ -79,10 +79,12 @@ TEST(HeaderBar, ButtonsReachTheCallbacksAndEmptyAreasFallThrough)
     HeaderBarConfig config;
     config.presetText = "Init";
     HeaderBar& bar = static_cast<HeaderBar&>(root.addChild(std::make_unique<HeaderBar>(config)));
-    FooterStrip& footer = static_cast<FooterStrip&>(root.addChild(std::make_unique<FooterStrip>(FooterStripConfig{})));
+    FooterStrip& footer =
+        static_cast<FooterStrip&>(root.addChild(std::make_unique<FooterStrip>(FooterStripConfig{})));
     InputRouter router(root);
     std::vector<int> steps;
-    auto click = [&](float x, float y) {
+    auto click = [&](float x, float y)
+    {
         PointerEvent event;
         event.rootPosition = {x, y};
         router.pointerDown(event);
@@ -99,8 +101,8 @@ TEST(HeaderBar, ButtonsReachTheCallbacksAndEmptyAreasFallThrough)
     click(850, 32);
     EXPECT_EQ(presetClicks, 1);
 
-    click(500, 300);  // an empty part of the header
-    click(100, 600);  // the footer band
+    click(500, 300); // an empty part of the header
+    click(100, 600); // the footer band
     EXPECT_EQ(beneath.downs, 2);
     EXPECT_EQ(footer.findViewAt({100, 600}), nullptr);
 

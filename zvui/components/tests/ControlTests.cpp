@@ -207,13 +207,16 @@ struct Fader : ValueControl
     float span = 200;
     bool vertical = false;
     int changes = 0;
-    Fader() { refreshSemantics(); }
+    Fader()
+    {
+        setAccessibleLabel("Volume");
+        refreshSemantics();
+    }
     float dragSpan() override { return span; }
     bool dragsVertically() override { return vertical; }
     void valueChanged() override { ++changes; }
     SemanticDescriptor describeSemantics() override
     {
-        setAccessibleLabel("Volume");
         return describeValue(static_cast<uint8_t>(SemanticRole::Slider));
     }
 };
@@ -241,7 +244,8 @@ TEST(ValueControl, DraggingMovesTheValueBySpanAndFineFactor)
         bool shift;
         double expected;
     };
-    const Case cases[] = {{"coarse", 0.0, false, 0.75}, {"fine", 0.25, true, 0.5625}, {"shift without fine", 0.0, true, 0.75}};
+    const Case cases[] = {
+        {"coarse", 0.0, false, 0.75}, {"fine", 0.25, true, 0.5625}, {"shift without fine", 0.0, true, 0.75}};
     for (const Case& c : cases)
     {
         FaderEditor editor;
@@ -465,7 +469,8 @@ TEST(ControlPainting, ButtonsDrawTheirStates)
     EXPECT_EQ(context.count("paintCached"), 2u);
     bool gearFill = false;
     for (const auto* fill : context.all("fillPath"))
-        gearFill = gearFill || (fill->colour == withAlpha(HouseLook{}.highlight, 0.8f) && fill->path->fillRule() == 0);
+        gearFill = gearFill ||
+                   (fill->colour == withAlpha(HouseLook{}.highlight, 0.8f) && fill->path->fillRule() == 0);
     EXPECT_TRUE(gearFill);
     EXPECT_EQ(gear.semantics(), nullptr) << "the gear needs an accessible label";
 }
@@ -475,7 +480,7 @@ TEST(HouseLook, AlphaArithmeticRoundsHalfToEven)
     const Colour white(0xffffffffu);
     EXPECT_EQ(withAlpha(white, 0.0f).alpha(), 0);
     EXPECT_EQ(withAlpha(white, 1.5f).alpha(), 255);
-    EXPECT_EQ(withAlpha(white, 0.5f).alpha(), 128); // 127.5 -> 128
+    EXPECT_EQ(withAlpha(white, 0.5f).alpha(), 128);                       // 127.5 -> 128
     EXPECT_EQ(withMultipliedAlpha(Colour(0x05ffffffu), 0.5f).alpha(), 2); // 2.5 -> 2
     EXPECT_EQ(withMultipliedAlpha(white, 2.0f).alpha(), 255);
     EXPECT_EQ(Colour::fromFramework(0xff2abcecu), Colour(0xffecbc2au));

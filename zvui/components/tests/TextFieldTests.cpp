@@ -35,7 +35,8 @@ struct FieldEditor
     {
         root.setBounds({0, 0, 400, 100});
         root.setRuntime(&runtime);
-        runtime.setClipboardHandlers([this] { return clipboard; }, [this](std::string_view text) { clipboard = text; });
+        runtime.setClipboardHandlers([this] { return clipboard; },
+                                     [this](std::string_view text) { clipboard = text; });
         router.setTextInputHandler([this](bool on) { textInput.push_back(on); });
         field = &root.emplaceChild<TextField>();
         field->setBounds({0, 0, 200, 30});
@@ -100,9 +101,19 @@ TEST(TextField, CodePointSteps)
     const Case cases[] = {
         {"backspace after a two-byte character", "a" + accent, {KeyCode::Backspace}, "a", 1},
         {"left over a two-byte character", "a" + accent, {KeyCode::Left}, "a" + accent, 1},
-        {"stray continuation byte", "a\x80" "b", {KeyCode::Left, KeyCode::Backspace}, "ab", 1},
+        {"stray continuation byte",
+         "a\x80"
+         "b",
+         {KeyCode::Left, KeyCode::Backspace},
+         "ab",
+         1},
         {"stray continuation byte, left", "a\x80", {KeyCode::Left, KeyCode::Left}, "a\x80", 0},
-        {"lead byte without continuation", "\xC3" "b", {KeyCode::Home, KeyCode::Delete}, "b", 0},
+        {"lead byte without continuation",
+         "\xC3"
+         "b",
+         {KeyCode::Home, KeyCode::Delete},
+         "b",
+         0},
         {"delete forwards over é", accent + "b", {KeyCode::Home, KeyCode::Delete}, "b", 0},
     };
     for (const Case& c : cases)
@@ -239,7 +250,8 @@ TEST(TextField, UnusedKeysAndEscape)
     EXPECT_TRUE(editor.field->isFocused());
 
     std::vector<std::pair<bool, FocusReason>> focus;
-    editor.field->setFocusChangedHandler([&](bool on, FocusReason reason) { focus.emplace_back(on, reason); });
+    editor.field->setFocusChangedHandler([&](bool on, FocusReason reason)
+                                         { focus.emplace_back(on, reason); });
     editor.field->setSelection(0, 2);
     EXPECT_TRUE(editor.key(KeyCode::Escape));
     EXPECT_FALSE(editor.field->isFocused());
@@ -259,7 +271,8 @@ TEST(TextField, PointerPlacesExtendsAndSelectsAll)
 {
     FieldEditor editor;
     editor.field->setText("abcdef"); // 1 unit per code point with the default font size 0
-    auto press = [&](float x, uint8_t clicks, bool shift) {
+    auto press = [&](float x, uint8_t clicks, bool shift)
+    {
         PointerEvent event;
         event.rootPosition = {x, 10};
         event.clickCount = clicks;

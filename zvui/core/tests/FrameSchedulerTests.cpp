@@ -20,9 +20,8 @@ struct Clocked
     std::vector<uint64_t> requests;
     std::vector<std::vector<Rect>> frames;
     FrameScheduler scheduler{[this] { return now; }, [this](uint64_t at) { requests.push_back(at); },
-                             [this](const FrameInfo&, std::span<const Rect> rects) {
-                                 frames.emplace_back(rects.begin(), rects.end());
-                             }};
+                             [this](const FrameInfo&, std::span<const Rect> rects)
+                             { frames.emplace_back(rects.begin(), rects.end()); }};
     // Advances the clock by one interval and runs a frame without display timing.
     bool tick(uint64_t step = 16'666'667)
     {
@@ -61,10 +60,13 @@ TEST(FrameScheduler, FramesHandOverTheDirtyRectsAndAnimationsEndByReturningFalse
 {
     Clocked clocked;
     int calls = 0;
-    EXPECT_NE(clocked.scheduler.addAnimation([&](const FrameInfo&) {
-        ++calls;
-        return false;
-    }), 0u);
+    EXPECT_NE(clocked.scheduler.addAnimation(
+                  [&](const FrameInfo&)
+                  {
+                      ++calls;
+                      return false;
+                  }),
+              0u);
     EXPECT_EQ(clocked.scheduler.addAnimation(nullptr), 0u);
     clocked.scheduler.invalidate({0, 0, 5, 5});
     EXPECT_TRUE(clocked.tick());
@@ -81,10 +83,12 @@ TEST(FrameScheduler, DisplayTicksArePacedAndRepeatedTimesRunOnce)
 {
     Clocked clocked;
     int calls = 0;
-    clocked.scheduler.addAnimation([&](const FrameInfo&) {
-        ++calls;
-        return true;
-    });
+    clocked.scheduler.addAnimation(
+        [&](const FrameInfo&)
+        {
+            ++calls;
+            return true;
+        });
     EXPECT_TRUE(clocked.scheduler.onDisplayTick(clocked.now, 10.0));
     EXPECT_FALSE(clocked.scheduler.onDisplayTick(clocked.now, 10.0));
     // 5 ms after the previous target is too early.
@@ -102,7 +106,8 @@ TEST(FrameScheduler, DisplayTimesAtTheEndOfTheRangeDoNotOverflowThePacing)
     clocked.scheduler.addAnimation([](const FrameInfo&) { return true; });
     EXPECT_TRUE(clocked.scheduler.onDisplayTick(clocked.now, 9223372036.85477));
     EXPECT_FALSE(clocked.scheduler.onDisplayTick(clocked.now, 9223372036.854775));
-    EXPECT_TRUE(clocked.scheduler.onDisplayTick(clocked.now, 9223372036.854776)) << "out of range: runs at once";
+    EXPECT_TRUE(clocked.scheduler.onDisplayTick(clocked.now, 9223372036.854776))
+        << "out of range: runs at once";
     EXPECT_GE(clocked.scheduler.nextFrameTime(), clocked.now);
 }
 
@@ -113,7 +118,10 @@ TEST(FrameScheduler, FrameRateIsClampedAndTheIntervalRoundedUp)
         float requested, rate;
         int64_t interval;
     };
-    const Case cases[] = {{60, 60, 16'666'667}, {120, 120, 8'333'334}, {15, 15, 66'666'667}, {240, 120, 8'333'334},
+    const Case cases[] = {{60, 60, 16'666'667},
+                          {120, 120, 8'333'334},
+                          {15, 15, 66'666'667},
+                          {240, 120, 8'333'334},
                           {1, 15, 66'666'667}};
     for (const Case& c : cases)
     {
@@ -205,10 +213,12 @@ TEST(UiRuntime, TimersMayCancelThemselvesWhileFiring)
     Services services;
     int calls = 0;
     uint64_t id = 0;
-    id = services.runtime.addTimer(1, [&] {
-        ++calls;
-        services.runtime.cancelTimer(id);
-    });
+    id = services.runtime.addTimer(1,
+                                   [&]
+                                   {
+                                       ++calls;
+                                       services.runtime.cancelTimer(id);
+                                   });
     services.runtime.addTimer(1, [&] { ++calls; });
     services.clocked.tick();
     services.clocked.tick();
@@ -251,7 +261,8 @@ TEST(UiRuntime, ClipboardAndFocusRequestsGoThroughTheRuntime)
     field.setFocusable(true);
     EXPECT_EQ(field.clipboardText(), "");
     std::string board;
-    services.runtime.setClipboardHandlers([&] { return board; }, [&](std::string_view text) { board = text; });
+    services.runtime.setClipboardHandlers([&] { return board; },
+                                          [&](std::string_view text) { board = text; });
     field.setClipboardText("copied");
     EXPECT_EQ(field.clipboardText(), "copied");
     field.requestFocus();

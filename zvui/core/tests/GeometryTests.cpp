@@ -26,9 +26,9 @@ TEST(Rect, ContainsIsHalfOpenAndNeedsArea)
         bool inside;
     };
     const Case cases[] = {
-        {{0, 0, 10, 10}, {0, 0}, true},       {{0, 0, 10, 10}, {10, 5}, false},
-        {{0, 0, 10, 10}, {5, 10}, false},     {{0, 0, 10, 10}, {9.99f, 9.99f}, true},
-        {{0, 0, 0, 10}, {0, 0}, false},       {{0, 0, 10, 10}, {nan, 1}, false},
+        {{0, 0, 10, 10}, {0, 0}, true},        {{0, 0, 10, 10}, {10, 5}, false},
+        {{0, 0, 10, 10}, {5, 10}, false},      {{0, 0, 10, 10}, {9.99f, 9.99f}, true},
+        {{0, 0, 0, 10}, {0, 0}, false},        {{0, 0, 10, 10}, {nan, 1}, false},
         {{0, 0, infinity, 10}, {1, 1}, false}, {{0, 0, -1, 10}, {0, 0}, false},
     };
     for (const Case& c : cases)
@@ -55,7 +55,8 @@ TEST(Rect, ReducedRefusesNegativeInsetsAndSides)
     };
     const Rect rect{0, 0, 10, 10};
     const Case cases[] = {
-        {5, 5, {5, 5, 0, 0}}, {5.5f, 0, {}}, {-1, 0, {}}, {1, 2, {1, 2, 8, 6}}, {nan, 0, {}}, {0, infinity, {}},
+        {5, 5, {5, 5, 0, 0}}, {5.5f, 0, {}}, {-1, 0, {}},
+        {1, 2, {1, 2, 8, 6}}, {nan, 0, {}},  {0, infinity, {}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(rect.reduced(c.dx, c.dy), c.expected) << c.dx << "," << c.dy;
@@ -149,7 +150,8 @@ TEST(Path, ThreadsNeverShareAnId)
 {
     constexpr int perThread = 10000;
     std::vector<uint64_t> first, second;
-    auto make = [](std::vector<uint64_t>& ids) {
+    auto make = [](std::vector<uint64_t>& ids)
+    {
         for (int index = 0; index < perThread; ++index)
             ids.push_back(Path().id());
     };

@@ -24,7 +24,8 @@ SemanticDescriptor describe(SemanticRole role, std::string label, std::vector<Ac
 
 SemanticDescriptor slider(double value, double step)
 {
-    auto descriptor = describe(SemanticRole::Slider, "Volume", {Action::Increment, Action::Decrement, Action::SetValue});
+    auto descriptor =
+        describe(SemanticRole::Slider, "Volume", {Action::Increment, Action::Decrement, Action::SetValue});
     descriptor.value = value;
     descriptor.min = 0.0;
     descriptor.max = 1.0;
@@ -58,11 +59,14 @@ TEST(SemanticDescriptor, CompletenessRules)
         {"button", describe(SemanticRole::Button, "Go", {Action::Press}), true},
         {"empty label", describe(SemanticRole::Group, "", {}), false},
         {"role none", describe(SemanticRole::None, "x", {}), false},
-        {"role 12", [] {
+        {"role 12",
+         []
+         {
              auto d = describe(SemanticRole::Group, "x", {});
              d.role = 12;
              return d;
-         }(), false},
+         }(),
+         false},
         {"read-only field", readOnlyField, true},
         {"editable field without SetText", describe(SemanticRole::TextField, "Name", {Action::Focus}), false},
         {"editable field", describe(SemanticRole::TextField, "Name", {Action::Focus, Action::SetText}), true},
@@ -107,14 +111,16 @@ struct Described
         container->setBounds({10, 10, 50, 50});
         button = &container->emplaceChild<View>();
         button->setBounds({5, 5, 10, 10});
-        button->setSemantics(describe(SemanticRole::Button, "Play", {Action::Press, Action::Focus}), record());
+        button->setSemantics(describe(SemanticRole::Button, "Play", {Action::Press, Action::Focus}),
+                             record());
         volume = &root.emplaceChild<View>();
         volume->setBounds({60, 0, 10, 10});
         volume->setSemantics(slider(0.5, 0.1), record());
     }
     View::SemanticActionHandler record()
     {
-        return [this](const SemanticActionRequest& request) {
+        return [this](const SemanticActionRequest& request)
+        {
             handled.push_back(request);
             return true;
         };
@@ -163,7 +169,8 @@ TEST(SemanticsRegistry, RequestsAreCheckedAgainstTheDescriptor)
     const uint64_t play = nodes[1].id;
     const uint64_t volume = nodes[2].id;
 
-    auto setValue = [](std::optional<double> value) {
+    auto setValue = [](std::optional<double> value)
+    {
         auto made = Described::request(Action::SetValue);
         made.value = value;
         return made;
@@ -212,11 +219,13 @@ TEST(SemanticsRegistry, RequestsAreCheckedAgainstTheDescriptor)
 TEST(SemanticsRegistry, SelectionRequestsMustFitTheValueText)
 {
     Described tree;
-    auto field = describe(SemanticRole::TextField, "Name", {Action::Focus, Action::SetText, Action::SetSelection});
+    auto field =
+        describe(SemanticRole::TextField, "Name", {Action::Focus, Action::SetText, Action::SetSelection});
     field.valueText = "abcd";
     tree.volume->setSemantics(field, tree.record());
     const uint64_t id = tree.registry->snapshot()[2].id;
-    auto select = [](uint64_t start, uint64_t length) {
+    auto select = [](uint64_t start, uint64_t length)
+    {
         auto made = Described::request(Action::SetSelection);
         made.selection = TextRange{start, length};
         return made;

@@ -18,11 +18,13 @@ TEST(TreeLock, RecursiveOnTheOwnerAndExclusiveAcrossThreads)
     int otherSawStep = -1;
     lock.lock();
     lock.lock();
-    std::thread other([&] {
-        lock.lock();
-        otherSawStep = step.load();
-        lock.unlock();
-    });
+    std::thread other(
+        [&]
+        {
+            lock.lock();
+            otherSawStep = step.load();
+            lock.unlock();
+        });
     lock.unlock();
     step = 1; // still held once: the other thread cannot be inside yet
     lock.unlock();

@@ -41,7 +41,8 @@ struct Root
 TEST(ViewTree, AddChildRefusesNullSelfAndSecondParents)
 {
     View parent;
-    auto expectMessage = [](auto&& action, const char* message) {
+    auto expectMessage = [](auto&& action, const char* message)
+    {
         try
         {
             action();
@@ -242,7 +243,8 @@ TEST(ViewTree, OpacityFadesOnlyTheViewsOwnDrawing)
         }
         else if (record.operation == "fillRect")
         {
-            const float product = [&] {
+            const float product = [&]
+            {
                 float value = 1;
                 for (float entry : opacityStack)
                     value *= entry;
@@ -283,7 +285,10 @@ TEST(ViewTree, LegibilityOverrideAppliesToTheSubtreeOnly)
 {
     struct TextView : View
     {
-        void paint(PaintContext& context) override { context.drawText("a", localBounds(), Font{}, Colour{}, {}); }
+        void paint(PaintContext& context) override
+        {
+            context.drawText("a", localBounds(), Font{}, Colour{}, {});
+        }
     };
     View root;
     root.setBounds({0, 0, 100, 100});
@@ -307,7 +312,8 @@ TEST(Fingerprint, UnchangedTreesHashAlikeAndChangesShow)
     b.setBounds({20, 0, 10, 10});
     b.fill = Colour(0xff00ff00u);
 
-    auto print = [&](uint64_t seed) {
+    auto print = [&](uint64_t seed)
+    {
         FingerprintPaintContext context(seed, nullptr);
         root.paintTree(context);
         return std::pair(context.hash(), context.callCount());
@@ -389,7 +395,8 @@ TEST(Fingerprint, ImagesHashTheirCacheIdOrTheirPixels)
 {
     std::vector<uint8_t> pixels(16, 0);
     Image image{pixels.data(), pixels.size(), 2, 2, 8, 0, 0};
-    auto hashOf = [](const Image& picture) {
+    auto hashOf = [](const Image& picture)
+    {
         FingerprintPaintContext context(0, nullptr);
         context.drawImage({0, 0, 2, 2}, picture);
         return context.hash();

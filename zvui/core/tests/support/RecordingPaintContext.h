@@ -34,11 +34,11 @@ struct PaintRecord
     Point origin;
 };
 
-// Keeps every call in order and tracks the translation, so tests can check what was drawn where. Cached layers
-// and frosted backdrops run their painters by default, as a renderer without a cache would.
+// Keeps every call in order and tracks the translation, so tests can check what was drawn where. Cached
+// layers and frosted backdrops run their painters by default, as a renderer without a cache would.
 class RecordingPaintContext : public PaintContext
 {
-public:
+  public:
     std::vector<PaintRecord> records;
     bool runCachedPainters = true;
     bool runFrostedPainters = true;
@@ -98,7 +98,10 @@ public:
         record.numbers = {radius};
         record.stroke = stroke;
     }
-    void fillEllipse(const Rect& rect, Colour colour) override { addRect("fillEllipse", rect).colour = colour; }
+    void fillEllipse(const Rect& rect, Colour colour) override
+    {
+        addRect("fillEllipse", rect).colour = colour;
+    }
     void fillBlurredEllipse(const Rect& rect, Colour colour, float sigma) override
     {
         auto& record = addRect("fillBlurredEllipse", rect);
@@ -130,7 +133,8 @@ public:
         record.colour = colour;
         record.numbers = {sigma};
     }
-    void fillPathLinear(const Path& path, Point start, Point end, Colour startColour, Colour endColour) override
+    void fillPathLinear(const Path& path, Point start, Point end, Colour startColour,
+                        Colour endColour) override
     {
         auto& record = addPath("fillPathLinear", path);
         record.start = start;
@@ -138,7 +142,8 @@ public:
         record.colour = startColour;
         record.secondColour = endColour;
     }
-    void fillPathLinearStops(const Path& path, Point start, Point end, std::span<const GradientStop> stops) override
+    void fillPathLinearStops(const Path& path, Point start, Point end,
+                             std::span<const GradientStop> stops) override
     {
         auto& record = addPath("fillPathLinearStops", path);
         record.start = start;
@@ -197,7 +202,10 @@ public:
         record.stroke = stroke;
     }
     void drawMesh(const Mesh&) override { add("drawMesh"); }
-    void drawMeshLinear(const Mesh&, Point, Point, std::span<const GradientStop>) override { add("drawMeshLinear"); }
+    void drawMeshLinear(const Mesh&, Point, Point, std::span<const GradientStop>) override
+    {
+        add("drawMeshLinear");
+    }
     void drawImage(const Rect& destination, const Image&) override { addRect("drawImage", destination); }
     void drawImageRect(const Rect& destination, const Image&, const Rect&, uint8_t, float) override
     {
@@ -246,7 +254,7 @@ public:
         record.options = options;
     }
 
-private:
+  private:
     PaintRecord& add(const char* operation)
     {
         PaintRecord record;
