@@ -1,0 +1,199 @@
+#include "support/OffscreenCanvas.h"
+
+#include "zvui/render/SkiaTypefaceCollectionImpl.h"
+#include "zvui/render/Utf8.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace zvui
+{
+namespace
+{
+
+using testing::OffscreenCanvas;
+using testing::interCollection;
+
+constexpr Colour black{0xff000000u};
+
+Font inter(float size)
+{
+    Font font;
+    font.family = "Inter";
+    font.size = size;
+    return font;
+}
+
+TextOptions leftTopAlpha()
+{
+    TextOptions options;
+    options.horizontalAlignment = 0;
+    options.verticalAlignment = 0;
+    options.renderFlag = 0;
+    return options;
+}
+
+// Columns [first, last] that carry any ink, or (-1, -1).
+std::pair<int, int> inkColumns(OffscreenCanvas& canvas, int width, int height)
+{
+    int first = -1, last = -1;
+    for (int x = 0; x < width; ++x)
+        for (int y = 0; y < height; ++y)
+            if (canvas.at(x, y).alpha > 64)
+            {
+                if (first < 0)
+                    first = x;
+                last = x;
+                break;
+            }
+    return {first, last};
+}
+
+TEST(Utf8, StrictDecoding)
+{
+    EXPECT_FALSE(decodeUtf8("\xC0\x80").has_value()) << "overlong";
+    EXPECT_FALSE(decodeUtf8("\xED\xA0\x80").has_value()) << "surrogate";
+    EXPECT_FALSE(decodeUtf8("\xF4\x90\x80\x80").has_value()) << "above U+10FFFF";
+    EXPECT_FALSE(decodeUtf8("\xE2\x80").has_value()) << "truncated";
+    ASSERT_TRUE(decodeUtf8("a\xE2\x80\xA6").has_value());
+    EXPECT_EQ(*decodeUtf8("a\xE2\x80\xA6"), (std::vector<char32_t>{U'a', U'\u2026'}));
+    EXPECT_TRUE(decodeUtf8("").value().empty());
+}
+
+TEST(SkiaTypefaceCollection, EmbeddedInterFacesAndWeightLookup)
+{
+    SkiaTypefaceCollection& collection = interCollection();
+    EXPECT_TRUE(collection.isReady());
+    const auto fonts = jucehost::embeddedInterFonts();
+    ASSERT_EQ(fonts.size(), 6u);
+    EXPECT_GT(fonts[1].data.size(), 100000u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(fonts[1].data.data()), 4), "OTTO");
+
+    std::vector<jucehost::EmbeddedFont> two{fonts[1], fonts[2]}; // 400 and 500
+    SkiaTypefaceCollection pair(two);
+    EXPECT_EQ(pair.findFace("Inter", 450), std::optional<std::size_t>(0));
+    EXPECT_EQ(pair.findFace("Inter", 451), std::optional<std::size_t>(1));
+    EXPECT_FALSE(pair.findFace("Other", 400).has_value());
+
+    std::vector<jucehost::EmbeddedFont> bad{fonts[1], {"Inter", 0, fonts[1].data, ""}};
+    SkiaTypefaceCollection rejected(bad);
+    EXPECT_FALSE(rejected.isReady());
+    EXPECT_EQ(rejected.failureCode(), PaintError::InvalidArgument);
+    OffscreenCanvas canvas(4, 4);
+    SkiaPaintContext context(canvas.context(), rejected, 1.0f);
+    EXPECT_FALSE(context.isOk()) << "a collection that failed fails every frame";
+}
+
+TEST(SkiaText, DrawsInterAtTheBoxAndEllipsisesWhenTooWide)
+{
+    OffscreenCanvas canvas(300, 40);
+    canvas.clear({255, 255, 255, 255});
+    {
+        SkiaPaintContext context(canvas.context(), interCollection(), 1.0f);
+        context.drawText("Hello world", {10, 5, 280, 30}, inter(16), black, leftTopAlpha());
+        EXPECT_TRUE(context.isOk());
+    }
+    canvas.writePng("text-hello.png");
+    // Inverted: ink is dark on white, so count dark pixels.
+    int first = -1, last = -1;
+    for (int x = 0; x < 300; ++x)
+        for (int y = 0; y < 40; ++y)
+            if (canvas.at(x, y).red < 128)
+            {
+                if (first < 0)
+                    first = x;
+                last = x;
+                break;
+            }
+    EXPECT_GE(first, 10);
+    EXPECT_LE(first, 13);
+    EXPECT_GT(last - first, 60) << "eleven characters at 16 px";
+    EXPECT_LT(last - first, 110);
+
+    OffscreenCanvas narrow(80, 30);
+    {
+        SkiaPaintContext context(narrow.context(), interCollection(), 1.0f);
+        TextOptions options = leftTopAlpha();
+        options.fitMode = 1;
+        context.drawText("A rather long label that cannot fit", {0, 0, 60, 30}, inter(14), black, options);
+        EXPECT_TRUE(context.isOk());
+    }
+    narrow.writePng("text-ellipsis.png");
+    const auto [inkFirst, inkLast] = inkColumns(narrow, 80, 30);
+    EXPECT_GE(inkFirst, 0);
+    EXPECT_LT(inkLast, 60) << "clipped to the box";
+    EXPECT_GT(inkLast, 45) << "the ellipsis ends near the right edge";
+}
+
+TEST(SkiaText, ErrorsOfText)
+{
+    OffscreenCanvas canvas(40, 20);
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        const char* family;
+        Rect box;
+        PaintError expected;
+    };
+    const Case cases[] = {
+        {"overlong UTF-8", "\xC0\x80", "Inter", {0, 0, 40, 20}, PaintError::InvalidArgument},
+        {"empty text", "", "Inter", {0, 0, 40, 20}, PaintError::None},
+        {"unknown family", "abc", "Nothing", {0, 0, 40, 20}, PaintError::UnknownFamily},
+        {"too wide", "abc", "Inter", {0, 0, 20000, 20}, PaintError::TextFailed},
+    };
+    for (const Case& c : cases)
+    {
+        SkiaPaintContext context(canvas.context(), interCollection(), 1.0f);
+        Font font = inter(12);
+        font.family = c.family;
+        context.drawText(c.text, c.box, font, black, leftTopAlpha());
+        EXPECT_EQ(context.error(), c.expected) << c.name;
+    }
+}
+
+TEST(SkiaText, RepeatedTextIsCachedAndScaleMakesNewImages)
+{
+    SkiaTypefaceCollection collection(jucehost::embeddedInterFonts());
+    OffscreenCanvas canvas(100, 30);
+    SkiaPaintContext context(canvas.context(), collection, 1.0f);
+    context.drawText("Cached", {0, 0, 100, 30}, inter(12), black, leftTopAlpha());
+    context.drawText("Cached", {0, 0, 100, 30}, inter(12), black, leftTopAlpha());
+    EXPECT_EQ(collection.cacheCounts().textImages, 1u);
+    context.save();
+    context.scale({1.5f, 1.5f});
+    context.drawText("Cached", {0, 0, 60, 20}, inter(12), black, leftTopAlpha());
+    context.restore();
+    EXPECT_EQ(collection.cacheCounts().textImages, 2u);
+    context.drawText("Cached", {0.5f, 0, 60, 20}, inter(12), black, leftTopAlpha());
+    EXPECT_EQ(collection.cacheCounts().textImages, 3u) << "a half-pixel offset is baked into its own image";
+    EXPECT_TRUE(context.isOk());
+}
+
+TEST(SkiaText, LegibilityRaisesSmallText)
+{
+    SkiaTypefaceCollection& collection = interCollection();
+    auto run = measureText(collection, {"Inter", 400, 8, 0.0f, 0, 1.0f, "Label"});
+    ASSERT_TRUE(run.run);
+    EXPECT_GT(run.run->width, 15.0f);
+    EXPECT_LT(run.run->width, 30.0f);
+
+    auto inkWidth = [&](TextLegibility legibility) {
+        OffscreenCanvas canvas(200, 40);
+        SkiaPaintContext context(canvas.context(), collection, 1.0f);
+        context.setTextLegibility(legibility);
+        context.drawText("MMMMMMMM", {0, 0, 200, 40}, inter(8), black, leftTopAlpha());
+        EXPECT_TRUE(context.isOk());
+        const auto [first, last] = inkColumns(canvas, 200, 40);
+        return last - first;
+    };
+    const int plain = inkWidth({});
+    const int raised = inkWidth({9.0f, 1.4f, false});
+    const int capped = inkWidth({9.0f, 1.0f, false});
+    EXPECT_EQ(capped, plain) << "a maximum scale of 1 changes nothing";
+    EXPECT_NEAR(static_cast<double>(raised) / plain, 1.125, 0.06);
+}
+
+} // namespace
+} // namespace zvui
