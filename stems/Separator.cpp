@@ -29,11 +29,6 @@ constexpr std::size_t stemCount = 4;
 constexpr std::size_t planeSize = bins * stftFrames;
 constexpr std::size_t inputSize = 4 * planeSize;
 constexpr std::size_t maskSize = stemCount * 4 * planeSize;
-// Frames transformed together: their spectra stay in cache between the transforms and the bin-major
-// model tensors, which are read and written a cache line of frames at a time.
-constexpr std::size_t frameGroup = 16;
-constexpr std::size_t binTile = 8;
-static_assert(bins % binTile == 0);
 
 std::string shapeText(const std::vector<std::int64_t>& shape)
 {
@@ -89,9 +84,10 @@ struct Separator::Impl
         // products are the same as scaling first).
         std::vector<float> scaledWindow = std::vector<float>(fftSize);
         std::vector<float> accumulator = std::vector<float>(paddedChunkLength, 0.0f);
-        // The spectra of one group of frames, frame-major.
+        // Every frame's spectrum, frame-major: the model's tensors are bin-major, and walking them in their
+        // own order while the transforms read and write here keeps both sides in cache.
         std::vector<kiss_fft_cpx> frameSpectra
-            = std::vector<kiss_fft_cpx>(frameGroup * (bins + 1), kiss_fft_cpx{0.0f, 0.0f});
+            = std::vector<kiss_fft_cpx>(stftFrames * (bins + 1), kiss_fft_cpx{0.0f, 0.0f});
         kiss_fftr_cfg forward = nullptr;
         kiss_fftr_cfg inverse = nullptr;
 
@@ -188,37 +184,28 @@ Separator::Impl::Impl(const Options& options)
 void Separator::Impl::runChunk(const std::array<std::vector<float>, 2>& input,
                                std::array<std::vector<float>, 8>& output)
 {
-    const float* window = stft.window.data();
-    kiss_fft_cpx* spectra = stft.frameSpectra.data();
+    const std::vector<float>& window = stft.window;
     for (std::size_t channel = 0; channel < 2; ++channel)
     {
         // Only the chunk's own span is ever written: the zeros around it stay from construction.
         std::copy(input[channel].begin(), input[channel].end(),
                   stft.paddedChunk.begin() + static_cast<std::ptrdiff_t>(stftPaddingBefore));
+        for (std::size_t j = 0; j < stftFrames; ++j)
+        {
+            const float* source = stft.paddedChunk.data() + j * stftHop;
+            for (std::size_t n = 0; n < fftSize; ++n)
+                stft.frame[n] = source[n] * window[n];
+            kiss_fftr(stft.forward, stft.frame.data(), stft.frameSpectra.data() + j * (bins + 1));
+        }
         float* real = modelInput.data() + (2 * channel) * planeSize;
         float* imaginary = modelInput.data() + (2 * channel + 1) * planeSize;
-        for (std::size_t first = 0; first < stftFrames; first += frameGroup)
-        {
-            const std::size_t group = std::min(frameGroup, stftFrames - first);
-            for (std::size_t g = 0; g < group; ++g)
+        for (std::size_t k = 0; k < bins; ++k)
+            for (std::size_t j = 0; j < stftFrames; ++j)
             {
-                const float* source = stft.paddedChunk.data() + (first + g) * stftHop;
-                float* frame = stft.frame.data();
-                for (std::size_t n = 0; n < fftSize; ++n)
-                    frame[n] = source[n] * window[n];
-                kiss_fftr(stft.forward, frame, spectra + g * (bins + 1));
+                const kiss_fft_cpx& bin = stft.frameSpectra[j * (bins + 1) + k];
+                real[k * stftFrames + j] = bin.r;
+                imaginary[k * stftFrames + j] = bin.i;
             }
-            for (std::size_t k = 0; k < bins; ++k)
-            {
-                float* realRow = real + k * stftFrames + first;
-                float* imaginaryRow = imaginary + k * stftFrames + first;
-                for (std::size_t g = 0; g < group; ++g)
-                {
-                    realRow[g] = spectra[g * (bins + 1) + k].r;
-                    imaginaryRow[g] = spectra[g * (bins + 1) + k].i;
-                }
-            }
-        }
     }
 
     const std::array<std::int64_t, 4> inputShape{1, 4, static_cast<std::int64_t>(bins),
@@ -250,52 +237,27 @@ void Separator::Impl::runChunk(const std::array<std::vector<float>, 2>& input,
             const float* maskImaginary = masks.data() + (stem * 4 + 2 * channel + 1) * planeSize;
             const float* real = modelInput.data() + (2 * channel) * planeSize;
             const float* imaginary = modelInput.data() + (2 * channel + 1) * planeSize;
+            for (std::size_t k = 0; k < bins; ++k)
+                for (std::size_t j = 0; j < stftFrames; ++j)
+                {
+                    const std::size_t at = k * stftFrames + j;
+                    kiss_fft_cpx& bin = stft.frameSpectra[j * (bins + 1) + k];
+                    bin.r = maskReal[at] * real[at] - maskImaginary[at] * imaginary[at];
+                    bin.i = maskReal[at] * imaginary[at] + maskImaginary[at] * real[at];
+                }
             std::fill(stft.accumulator.begin(), stft.accumulator.end(), 0.0f);
-            for (std::size_t first = 0; first < stftFrames; first += frameGroup)
+            for (std::size_t j = 0; j < stftFrames; ++j)
             {
-                const std::size_t group = std::min(frameGroup, stftFrames - first);
-                // A tile of bins by frames: the products run along the frames (contiguous in the
-                // tensors), then go into the frame-major spectra.
-                for (std::size_t firstBin = 0; firstBin < bins; firstBin += binTile)
-                {
-                    float productReal[binTile][frameGroup];
-                    float productImaginary[binTile][frameGroup];
-                    for (std::size_t b = 0; b < binTile; ++b)
-                    {
-                        const std::size_t row = (firstBin + b) * stftFrames + first;
-                        const float* mr = maskReal + row;
-                        const float* mi = maskImaginary + row;
-                        const float* xr = real + row;
-                        const float* xi = imaginary + row;
-                        for (std::size_t g = 0; g < group; ++g)
-                        {
-                            productReal[b][g] = mr[g] * xr[g] - mi[g] * xi[g];
-                            productImaginary[b][g] = mr[g] * xi[g] + mi[g] * xr[g];
-                        }
-                    }
-                    for (std::size_t g = 0; g < group; ++g)
-                    {
-                        kiss_fft_cpx* bin = spectra + g * (bins + 1) + firstBin;
-                        for (std::size_t b = 0; b < binTile; ++b)
-                            bin[b] = kiss_fft_cpx{productReal[b][g], productImaginary[b][g]};
-                    }
-                }
-                for (std::size_t g = 0; g < group; ++g)
-                {
-                    kiss_fft_cpx* spectrum = spectra + g * (bins + 1);
-                    spectrum[bins] = kiss_fft_cpx{0.0f, 0.0f};
-                    float* frame = stft.frame.data();
-                    kiss_fftri(stft.inverse, spectrum, frame);
-                    float* target = stft.accumulator.data() + (first + g) * stftHop;
-                    for (std::size_t n = 0; n < fftSize; ++n)
-                        target[n] += frame[n] * scaledWindow[n];
-                }
+                kiss_fft_cpx* spectrum = stft.frameSpectra.data() + j * (bins + 1);
+                spectrum[bins] = kiss_fft_cpx{0.0f, 0.0f};
+                kiss_fftri(stft.inverse, spectrum, stft.frame.data());
+                float* target = stft.accumulator.data() + j * stftHop;
+                for (std::size_t n = 0; n < fftSize; ++n)
+                    target[n] += stft.frame[n] * scaledWindow[n];
             }
-            float* out = output[stem * 2 + channel].data();
-            const float* accumulated = stft.accumulator.data() + stftPaddingBefore;
-            const float* squareSum = stft.windowSquareSum.data() + stftPaddingBefore;
+            std::vector<float>& out = output[stem * 2 + channel];
             for (std::size_t t = 0; t < chunkLength; ++t)
-                out[t] = accumulated[t] / squareSum[t];
+                out[t] = stft.accumulator[t + stftPaddingBefore] / stft.windowSquareSum[t + stftPaddingBefore];
         }
 }
 
