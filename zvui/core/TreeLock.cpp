@@ -23,6 +23,29 @@ void TreeLock::lock()
     depth = 1;
 }
 
+bool TreeLock::tryLock()
+{
+    return tryLockUntil(std::chrono::steady_clock::time_point::min());
+}
+
+bool TreeLock::tryLockUntil(std::chrono::steady_clock::time_point deadline)
+{
+    std::unique_lock guard(mutex);
+    const std::thread::id self = std::this_thread::get_id();
+    if (depth > 0 && owner == self)
+    {
+        if (depth == std::numeric_limits<uint32_t>::max())
+            return false;
+        ++depth;
+        return true;
+    }
+    if (!released.wait_until(guard, deadline, [this] { return depth == 0; }))
+        return false;
+    owner = self;
+    depth = 1;
+    return true;
+}
+
 void TreeLock::unlock()
 {
     std::unique_lock guard(mutex);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -15,6 +16,10 @@ class TreeLock
   public:
     void lock();
     void unlock();
+    // Never waits for another owner; at the depth limit it fails instead of throwing.
+    bool tryLock();
+    // Waits for another owner to release until the deadline, then takes the lock if it is free by then.
+    bool tryLockUntil(std::chrono::steady_clock::time_point deadline);
 
   private:
     std::mutex mutex;

@@ -32,6 +32,29 @@ TEST(TreeLock, RecursiveOnTheOwnerAndExclusiveAcrossThreads)
     EXPECT_EQ(otherSawStep, 1);
 }
 
+TEST(TreeLock, TryOperationsFailWhileAnotherThreadOwnsIt)
+{
+    TreeLock lock;
+    ASSERT_TRUE(lock.tryLock());
+    ASSERT_TRUE(lock.tryLock()); // recursive on the owner
+    bool otherGot = true;
+    bool otherGotWithDeadline = true;
+    std::thread([&] {
+        otherGot = lock.tryLock();
+        otherGotWithDeadline = lock.tryLockUntil(std::chrono::steady_clock::now());
+    }).join();
+    EXPECT_FALSE(otherGot);
+    EXPECT_FALSE(otherGotWithDeadline);
+    lock.unlock();
+    lock.unlock();
+    std::thread([&] {
+        otherGot = lock.tryLockUntil(std::chrono::steady_clock::time_point::min());
+        if (otherGot)
+            lock.unlock();
+    }).join();
+    EXPECT_TRUE(otherGot);
+}
+
 TEST(TreeLock, ViewsShareTheLockOfTheirTree)
 {
     TreeLock lock;

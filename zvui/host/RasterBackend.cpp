@@ -1,0 +1,208 @@
+#include "zvui/host/RasterBackend.h"
+
+#include "zvui/core/FingerprintPaintContext.h"
+#include "zvui/core/View.h"
+#include "zvui/host/DirtyRegion.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+namespace zvui
+{
+
+namespace
+{
+
+class NonDrawingFramePainter final : public RasterFramePainter
+{
+public:
+    bool typefacesReady() const override { return true; }
+    std::unique_ptr<PaintContext> begin(const RasterTarget&, float) override
+    {
+        return std::make_unique<FingerprintPaintContext>(0, nullptr);
+    }
+    bool finish(PaintContext&) override { return true; }
+};
+
+// Edges of a clip without anti-aliasing land on the nearest pixel boundary.
+int32_t pixelEdge(float logical, float scale, int32_t limit)
+{
+    const double edge = std::nearbyint(static_cast<double>(logical) * scale);
+    return static_cast<int32_t>(std::clamp(edge, 0.0, static_cast<double>(limit)));
+}
+
+} // namespace
+
+std::unique_ptr<RasterFramePainter> makeNonDrawingFramePainter()
+{
+    return std::make_unique<NonDrawingFramePainter>();
+}
+
+BackingSize backingSizeFor(Size logical, float scale)
+{
+    if (!logical.isValid() || logical.isEmpty())
+        return {RenderBackendError::InvalidSize};
+    if (!std::isfinite(scale) || scale <= 0.0f)
+        return {RenderBackendError::InvalidScale};
+    const double width = std::floor(static_cast<double>(logical.width) * scale);
+    const double height = std::floor(static_cast<double>(logical.height) * scale);
+    if (width < 1.0 || height < 1.0 || width > maximumBackingSide || height > maximumBackingSide ||
+        width * height > maximumBackingPixels)
+        return {RenderBackendError::BackingSizeOutOfRange};
+    return {RenderBackendError::None, static_cast<int32_t>(width), static_cast<int32_t>(height)};
+}
+
+RasterBackend::RasterBackend(std::unique_ptr<RasterFramePainter> painter)
+{
+    surface.painter = painter ? std::move(painter) : makeNonDrawingFramePainter();
+}
+
+RenderBackendError RasterBackend::resize(Size logical, float scale)
+{
+    surface.lastError = makeSurface(logical, scale);
+    return surface.lastError;
+}
+
+RenderBackendError RasterBackend::makeSurface(Size logical, float scale)
+{
+    const BackingSize backing = backingSizeFor(logical, scale);
+    if (backing.error != RenderBackendError::None)
+        return backing.error;
+    if (surface.hasPixels && logical == surface.logical && scale == surface.scale)
+        return RenderBackendError::None;
+    try
+    {
+        const std::size_t rowBytes = 4u * static_cast<std::size_t>(backing.width);
+        std::vector<uint8_t> bytes(rowBytes * static_cast<std::size_t>(backing.height), 0);
+        surface.bytes = std::move(bytes);
+        surface.hasPixels = true;
+        surface.width = backing.width;
+        surface.height = backing.height;
+        surface.rowBytes = rowBytes;
+        surface.logical = logical;
+        surface.scale = scale;
+        surface.frames = 0;
+        return RenderBackendError::None;
+    }
+    catch (const std::bad_alloc&)
+    {
+        return RenderBackendError::ResourceExhausted;
+    }
+    catch (...)
+    {
+        return RenderBackendError::SurfaceFailure;
+    }
+}
+
+RenderBackendError RasterBackend::render(View& root, std::span<const Rect> dirty)
+{
+    if (suspendedFlag)
+        return RenderBackendError::Suspended;
+    if (!surface.hasPixels)
+        return RenderBackendError::NotReady;
+    if (!surface.painter->typefacesReady())
+        return RenderBackendError::TypefaceFailure;
+    try
+    {
+        return drawFrame(root, dirty);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return RenderBackendError::ResourceExhausted;
+    }
+    catch (...)
+    {
+        return RenderBackendError::PaintFailure;
+    }
+}
+
+RenderBackendError RasterBackend::drawFrame(View& root, std::span<const Rect> dirty)
+{
+    const Rect bounds{0.0f, 0.0f, surface.logical.width, surface.logical.height};
+    const DirtyMerge merge = mergeDirtyRects(dirty, bounds);
+    if (!merge.ok)
+        return RenderBackendError::InvalidDirtyRegion;
+    if (merge.rects.empty())
+        return RenderBackendError::None;
+    for (const Rect& rect : merge.rects)
+    {
+        RasterTarget target;
+        target.pixels = surface.bytes.data();
+        target.width = surface.width;
+        target.height = surface.height;
+        target.rowBytes = surface.rowBytes;
+        target.backingScale = surface.scale;
+        target.clipX = pixelEdge(rect.x, surface.scale, surface.width);
+        target.clipY = pixelEdge(rect.y, surface.scale, surface.height);
+        target.clipWidth = pixelEdge(rect.right(), surface.scale, surface.width) - target.clipX;
+        target.clipHeight = pixelEdge(rect.bottom(), surface.scale, surface.height) - target.clipY;
+        if (target.clipWidth <= 0 || target.clipHeight <= 0)
+            continue;
+        clearPixels(target);
+        std::unique_ptr<PaintContext> context = surface.painter->begin(target, root.backingScale());
+        if (!context)
+            return RenderBackendError::PaintFailure;
+        root.paintTree(*context);
+        if (!surface.painter->finish(*context))
+            return RenderBackendError::PaintFailure;
+    }
+    ++surface.frames;
+    return RenderBackendError::None;
+}
+
+void RasterBackend::clearPixels(const RasterTarget& target)
+{
+    for (int32_t row = target.clipY; row < target.clipY + target.clipHeight; ++row)
+    {
+        uint8_t* start = target.pixels + static_cast<std::size_t>(row) * target.rowBytes +
+                         4u * static_cast<std::size_t>(target.clipX);
+        std::memset(start, 0, 4u * static_cast<std::size_t>(target.clipWidth));
+    }
+}
+
+PixelView RasterBackend::pixels() const
+{
+    if (!surface.hasPixels || surface.height <= 0)
+        return {};
+    PixelView view{surface.bytes.data(),
+                   static_cast<uint64_t>(surface.rowBytes) * static_cast<uint64_t>(surface.height),
+                   surface.width,
+                   surface.height,
+                   surface.rowBytes,
+                   0,
+                   surface.frames};
+    return view.isUsable() ? view : PixelView{};
+}
+
+PixelCopy RasterBackend::readPixels()
+{
+    PixelCopy copy;
+    if (!surface.hasPixels)
+    {
+        copy.error = RenderBackendError::NotReady;
+        return copy;
+    }
+    const PixelView view = pixels();
+    if (!view.isUsable())
+    {
+        copy.error = RenderBackendError::PixelAccessFailure;
+        return copy;
+    }
+    try
+    {
+        copy.bytes.assign(view.pixels, view.pixels + view.byteLength);
+    }
+    catch (const std::bad_alloc&)
+    {
+        copy.error = RenderBackendError::ResourceExhausted;
+        return copy;
+    }
+    copy.width = view.width;
+    copy.height = view.height;
+    copy.rowBytes = view.rowBytes;
+    return copy;
+}
+
+} // namespace zvui

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "zvui/core/Geometry.h"
+#include "zvui/core/PaintContext.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace zvui
+{
+
+// The pixels of one merged dirty rectangle, as the raster back end hands them to a paint context: the whole
+// surface, the clip in pixels (already cleared to transparent black) and the scale from logical units.
+struct RasterTarget
+{
+    uint8_t* pixels = nullptr;
+    int32_t width = 0;
+    int32_t height = 0;
+    std::size_t rowBytes = 0;
+    float backingScale = 1.0f;
+    int32_t clipX = 0;
+    int32_t clipY = 0;
+    int32_t clipWidth = 0;
+    int32_t clipHeight = 0;
+};
+
+// Makes the paint context that draws a view tree into raster pixels. The raster back end owns one; it is used
+// from the rendering thread only.
+class RasterFramePainter
+{
+public:
+    virtual ~RasterFramePainter() = default;
+    virtual bool typefacesReady() const = 0;
+    // `viewScale` is the root view's backing scale, for snapping to device pixels.
+    virtual std::unique_ptr<PaintContext> begin(const RasterTarget& target, float viewScale) = 0;
+    // Whether the context ended without an error and with every save restored.
+    virtual bool finish(PaintContext& context) = 0;
+};
+
+// Walks the tree without drawing; used until a drawing paint context is wired in.
+std::unique_ptr<RasterFramePainter> makeNonDrawingFramePainter();
+
+} // namespace zvui

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "zvui/core/FrameScheduler.h"
+#include "zvui/core/InputRouter.h"
+#include "zvui/core/TreeLock.h"
+#include "zvui/core/UiRuntime.h"
+#include "zvui/core/View.h"
+#include "zvui/host/EditorConfig.h"
+#include "zvui/host/RenderDiagnostics.h"
+#include "zvui/host/RendererController.h"
+#include "zvui/host/RotatingLog.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace zvui::jucehost
+{
+
+// One zvui view tree inside a framework editor window. Owns the tree and its services, the renderer controller
+// and the render diagnostics; turns framework input into toolkit events in root coordinates. Every thread that
+// touches the tree takes the one recursive tree lock. Message thread only, except where noted.
+class SkiaEditorComponent : public juce::Component
+{
+public:
+    // Throws std::invalid_argument for a design size that is not positive and finite.
+    explicit SkiaEditorComponent(EditorConfig config);
+    ~SkiaEditorComponent() override;
+
+    std::function<void()> onFirstFramePresented;
+    std::function<void(uint64_t)> onFrameTime;
+    std::function<void(std::chrono::steady_clock::time_point)> onFramePresented;
+
+    View& rootView() { return *root; }
+    InputRouter& inputRouter() { return *router; }
+    TreeLock& treeLock() { return *lockInUse; }
+    const EditorConfig& config() const { return configuration; }
+
+    void takeKeyboardFocus();
+    // The owner calls it first in its own destructor, before it takes its views apart.
+    void beginTeardown();
+    void setRenderPreference(RenderPreference preference);
+    std::string diagnosticsReport();
+    void logDiagnostics();
+
+    void mouseMove(const juce::MouseEvent& event) override;
+    void mouseExit(const juce::MouseEvent& event) override;
+    void mouseDown(const juce::MouseEvent& event) override;
+    void mouseDrag(const juce::MouseEvent& event) override;
+    void mouseUp(const juce::MouseEvent& event) override;
+    void mouseWheelMove(const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel) override;
+    void paint(juce::Graphics& g) override;
+    bool keyPressed(const juce::KeyPress& key) override;
+    void focusLost(FocusChangeType cause) override;
+    void resized() override;
+
+    // Runs the call at once on the message thread, else posts it; a posted call is dropped once the component
+    // is gone.
+    static void onMessageThread(SkiaEditorComponent& component, std::function<void()> call);
+
+protected:
+    SkiaEditorComponent(EditorConfig config, std::unique_ptr<RendererController> controller,
+                        std::function<void*(void*)> surfaceFactory);
+
+    FrameScheduler& frameScheduler() { return *scheduler; }
+    RendererController& rendererController() { return *controller; }
+    const juce::Image& lastCpuFrame() const { return cpuFrame; }
+    // Draws one frame of the tree through the controller; the caller holds the tree lock.
+    void renderFrame(const FrameInfo& frame, std::span<const Rect> dirty);
+
+private:
+    PointerEvent pointerEventFrom(const juce::MouseEvent& event, PointerButton button) const;
+    Point rootPositionOf(juce::Point<float> position) const;
+    void updateCursor(Point rootPosition);
+    void copyCpuFrame();
+    void syncDiagnostics();
+    void teardownStage(const std::function<void()>& stage) noexcept;
+
+    TreeLock ownTreeLock;
+    TreeLock* lockInUse;
+    EditorConfig configuration;
+    std::unique_ptr<View> root;
+    std::unique_ptr<InputRouter> router;
+    std::unique_ptr<FrameScheduler> scheduler;
+    std::unique_ptr<UiRuntime> runtime;
+    std::unique_ptr<RendererController> controller;
+    std::function<void*(void*)> surfaceFactory;
+    RenderDiagnostics diagnostics;
+    std::unique_ptr<RotatingLog> diagnosticsLog;
+    juce::Image cpuFrame;
+    PointerButton latchedButton = PointerButton::None;
+    RenderBackendKind lastReportedBackend = RenderBackendKind::None;
+    bool firstFramePresented = false;
+    bool closing = false;
+    bool needsHost = false;
+    bool skipUnchanged = false;
+    bool useRenderThread = false;
+    bool useSharedRenderThread = false;
+    uint64_t surfaceGeneration = 1;
+
+    JUCE_DECLARE_NON_COPYABLE(SkiaEditorComponent)
+};
+
+} // namespace zvui::jucehost
