@@ -25,7 +25,20 @@ void TreeLock::lock()
 
 bool TreeLock::tryLock()
 {
-    return tryLockUntil(std::chrono::steady_clock::time_point::min());
+    std::unique_lock guard(mutex);
+    const std::thread::id self = std::this_thread::get_id();
+    if (depth > 0 && owner == self)
+    {
+        if (depth == std::numeric_limits<uint32_t>::max())
+            return false;
+        ++depth;
+        return true;
+    }
+    if (depth != 0)
+        return false;
+    owner = self;
+    depth = 1;
+    return true;
 }
 
 bool TreeLock::tryLockUntil(std::chrono::steady_clock::time_point deadline)

@@ -12,7 +12,8 @@ uint32_t frameworkColourOf(uint32_t word)
 
 int envSwitchValue(const std::string& value)
 {
-    const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
+    const auto isSpace = [](char c)
+    { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
     std::size_t begin = 0;
     std::size_t end = value.size();
     while (begin < end && isSpace(value[begin]))

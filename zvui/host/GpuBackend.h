@@ -9,7 +9,7 @@ namespace zvui
 // Unavailable and draws nothing, so the controller's CPU fallback is what runs.
 class GpuBackend final : public RenderBackend
 {
-public:
+  public:
     RenderBackendKind kind() const override { return RenderBackendKind::Gpu; }
     std::string adapterName() const override { return {}; }
     std::string adapterIdentity() const override { return {}; }
@@ -33,7 +33,7 @@ public:
     void* frameWaitHandle() const override { return nullptr; }
     void noteFrameWaitSignalled() override {}
 
-private:
+  private:
     bool suspendedFlag = false;
     bool offscreenFlag = false;
 };

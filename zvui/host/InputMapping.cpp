@@ -71,22 +71,37 @@ uint16_t extendedCodeOf(char32_t character)
     const char32_t c = lowerCase(character);
     switch (c)
     {
-    case U'z': return 19;
-    case U'y': return 20;
-    case U'b': return 21;
-    case U'd': return 22;
-    case U'e': return 23;
-    case U'f': return 24;
-    case U'h': return 25;
-    case U'j': return 26;
-    case U'k': return 27;
-    case U'l': return 28;
-    case U'u': return 29;
-    case U'w': return 30;
+    case U'z':
+        return 19;
+    case U'y':
+        return 20;
+    case U'b':
+        return 21;
+    case U'd':
+        return 22;
+    case U'e':
+        return 23;
+    case U'f':
+        return 24;
+    case U'h':
+        return 25;
+    case U'j':
+        return 26;
+    case U'k':
+        return 27;
+    case U'l':
+        return 28;
+    case U'u':
+        return 29;
+    case U'w':
+        return 30;
     case U'+':
-    case U'=': return 41;
-    case U'-': return 42;
-    default: break;
+    case U'=':
+        return 41;
+    case U'-':
+        return 42;
+    default:
+        break;
     }
     if (c >= U'0' && c <= U'9')
         return static_cast<uint16_t>(31 + (c - U'0'));
@@ -103,26 +118,46 @@ KeyEvent mapKey(const KeyPressInput& press, const KeyCodes& codes, bool extended
     event.rawKeyCode = press.keyCode < 0 ? 0 : press.keyCode;
     const int32_t k = press.keyCode;
     const auto set = [&event](KeyCode code) { event.key = static_cast<uint16_t>(code); };
-    if (k == codes.escape) set(KeyCode::Escape);
-    else if (k == codes.returnKey) set(KeyCode::Return);
-    else if (k == codes.space) set(KeyCode::Space);
-    else if (k == codes.tab) set(KeyCode::Tab);
-    else if (k == codes.backspace) set(KeyCode::Backspace);
-    else if (k == codes.deleteKey) set(KeyCode::Delete);
-    else if (k == codes.left) set(KeyCode::Left);
-    else if (k == codes.right) set(KeyCode::Right);
-    else if (k == codes.up) set(KeyCode::Up);
-    else if (k == codes.down) set(KeyCode::Down);
-    else if (k == codes.home) set(KeyCode::Home);
-    else if (k == codes.end) set(KeyCode::End);
-    else if (k == codes.pageUp) set(KeyCode::PageUp);
-    else if (k == codes.pageDown) set(KeyCode::PageDown);
-    else if (k == 'a' || k == 'A') set(KeyCode::A);
-    else if (k == 'c' || k == 'C') set(KeyCode::C);
-    else if (k == 'v' || k == 'V') set(KeyCode::V);
-    else if (k == 'x' || k == 'X') set(KeyCode::X);
-    else if (extendedKeys && k == codes.f9) set(KeyCode::F9);
-    else if (extendedKeys && k == codes.f10) set(KeyCode::F10);
+    if (k == codes.escape)
+        set(KeyCode::Escape);
+    else if (k == codes.returnKey)
+        set(KeyCode::Return);
+    else if (k == codes.space)
+        set(KeyCode::Space);
+    else if (k == codes.tab)
+        set(KeyCode::Tab);
+    else if (k == codes.backspace)
+        set(KeyCode::Backspace);
+    else if (k == codes.deleteKey)
+        set(KeyCode::Delete);
+    else if (k == codes.left)
+        set(KeyCode::Left);
+    else if (k == codes.right)
+        set(KeyCode::Right);
+    else if (k == codes.up)
+        set(KeyCode::Up);
+    else if (k == codes.down)
+        set(KeyCode::Down);
+    else if (k == codes.home)
+        set(KeyCode::Home);
+    else if (k == codes.end)
+        set(KeyCode::End);
+    else if (k == codes.pageUp)
+        set(KeyCode::PageUp);
+    else if (k == codes.pageDown)
+        set(KeyCode::PageDown);
+    else if (k == 'a' || k == 'A')
+        set(KeyCode::A);
+    else if (k == 'c' || k == 'C')
+        set(KeyCode::C);
+    else if (k == 'v' || k == 'V')
+        set(KeyCode::V);
+    else if (k == 'x' || k == 'X')
+        set(KeyCode::X);
+    else if (extendedKeys && k == codes.f9)
+        set(KeyCode::F9);
+    else if (extendedKeys && k == codes.f10)
+        set(KeyCode::F10);
     else if (extendedKeys)
     {
         uint16_t code = k >= 1 && k <= 127 ? extendedCodeOf(static_cast<char32_t>(k)) : 0;

@@ -17,7 +17,7 @@ namespace
 
 class NonDrawingFramePainter final : public RasterFramePainter
 {
-public:
+  public:
     bool typefacesReady() const override { return true; }
     std::unique_ptr<PaintContext> begin(const RasterTarget&, float) override
     {
@@ -166,13 +166,11 @@ PixelView RasterBackend::pixels() const
 {
     if (!surface.hasPixels || surface.height <= 0)
         return {};
-    PixelView view{surface.bytes.data(),
-                   static_cast<uint64_t>(surface.rowBytes) * static_cast<uint64_t>(surface.height),
-                   surface.width,
-                   surface.height,
-                   surface.rowBytes,
-                   0,
-                   surface.frames};
+    PixelView view{
+        surface.bytes.data(), static_cast<uint64_t>(surface.rowBytes) * static_cast<uint64_t>(surface.height),
+        surface.width,        surface.height,
+        surface.rowBytes,     0,
+        surface.frames};
     return view.isUsable() ? view : PixelView{};
 }
 

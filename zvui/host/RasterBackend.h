@@ -26,7 +26,7 @@ BackingSize backingSizeFor(Size logical, float scale);
 // Draws the view tree on the CPU into a pixel buffer that the host copies into its window.
 class RasterBackend final : public RenderBackend
 {
-public:
+  public:
     explicit RasterBackend(std::unique_ptr<RasterFramePainter> painter);
 
     RenderBackendKind kind() const override { return RenderBackendKind::Raster; }
@@ -55,7 +55,7 @@ public:
     uint64_t framesDrawn() const { return surface.frames; }
     RenderBackendError lastError() const { return surface.lastError; }
 
-private:
+  private:
     struct Surface
     {
         std::unique_ptr<RasterFramePainter> painter;

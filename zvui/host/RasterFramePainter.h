@@ -28,7 +28,7 @@ struct RasterTarget
 // from the rendering thread only.
 class RasterFramePainter
 {
-public:
+  public:
     virtual ~RasterFramePainter() = default;
     virtual bool typefacesReady() const = 0;
     // `viewScale` is the root view's backing scale, for snapping to device pixels.

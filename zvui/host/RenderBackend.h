@@ -28,7 +28,7 @@ struct PixelCopy
 // controller calls a back end from one thread at a time.
 class RenderBackend
 {
-public:
+  public:
     virtual ~RenderBackend() = default;
     virtual RenderBackendKind kind() const = 0;
     virtual std::string adapterName() const = 0;

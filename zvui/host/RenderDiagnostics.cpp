@@ -18,7 +18,8 @@ std::atomic<int32_t> liveRecords{0};
 // Keeps a text value from breaking the line or its fields.
 std::string sanitised(std::string text)
 {
-    std::replace_if(text.begin(), text.end(), [](char c) { return c == '\n' || c == '\r' || c == '|'; }, '_');
+    std::replace_if(
+        text.begin(), text.end(), [](char c) { return c == '\n' || c == '\r' || c == '|'; }, '_');
     return text;
 }
 } // namespace
@@ -60,8 +61,9 @@ void RenderDiagnostics::setSurface(Size logical, float scale)
     fields.backingScale = scale;
 }
 
-void RenderDiagnostics::setAdapterIdentity(std::string adapterId, std::string lastGpuAdapter, int64_t nativeCode,
-                                           bool recoveryWaiting, uint64_t recoveryAttempts)
+void RenderDiagnostics::setAdapterIdentity(std::string adapterId, std::string lastGpuAdapter,
+                                           int64_t nativeCode, bool recoveryWaiting,
+                                           uint64_t recoveryAttempts)
 {
     fields.adapterId = std::move(adapterId);
     fields.lastGpuAdapter = std::move(lastGpuAdapter);
@@ -136,7 +138,8 @@ std::string RenderDiagnostics::formatReport(const Snapshot& s)
         << "|live_editors=" << s.liveEditors << "|adapter_id=" << sanitised(s.adapterId)
         << "|last_gpu_adapter=" << sanitised(s.lastGpuAdapter) << "|native_code=0x";
     out << std::hex << std::nouppercase << std::setw(8) << std::setfill('0')
-        << static_cast<uint32_t>(static_cast<uint64_t>(s.nativeCode) & 0xFFFFFFFFu) << std::dec << std::setfill(' ');
+        << static_cast<uint32_t>(static_cast<uint64_t>(s.nativeCode) & 0xFFFFFFFFu) << std::dec
+        << std::setfill(' ');
     out << "|recovery_waiting=" << s.recoveryWaiting << "|recovery_attempts=" << s.recoveryAttempts;
     return out.str();
 }

@@ -11,11 +11,11 @@ namespace zvui
 {
 
 // What one editor's renderer did: back end, fallbacks, device losses, recoveries, adapter and frame times,
-// reported as one "|"-separated key=value line for support requests and tools. No lock: the host calls it under
-// its own locks. The live-editor count is process-wide.
+// reported as one "|"-separated key=value line for support requests and tools. No lock: the host calls it
+// under its own locks. The live-editor count is process-wide.
 class RenderDiagnostics
 {
-public:
+  public:
     static constexpr std::size_t ringSize = 512;
 
     struct Snapshot
@@ -64,7 +64,7 @@ public:
 
     uint8_t backend() const { return fields.backend; }
 
-private:
+  private:
     Snapshot fields;
     std::array<uint64_t, ringSize> ring{};
     uint64_t recorded = 0;

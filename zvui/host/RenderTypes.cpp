@@ -40,18 +40,30 @@ RendererError mapGpuError(RenderBackendError error)
 {
     switch (error)
     {
-    case RenderBackendError::None: return RendererError::None;
-    case RenderBackendError::InvalidNativeSurface: return RendererError::InvalidNativeSurface;
-    case RenderBackendError::InvalidSize: return RendererError::InvalidSize;
-    case RenderBackendError::InvalidScale: return RendererError::InvalidScale;
-    case RenderBackendError::BackingSizeOutOfRange: return RendererError::BackingSizeOutOfRange;
-    case RenderBackendError::Suspended: return RendererError::Suspended;
-    case RenderBackendError::InvalidDirtyRegion: return RendererError::InvalidDirtyRegion;
-    case RenderBackendError::FramePending: return RendererError::FramePending;
-    case RenderBackendError::PaintFailure: return RendererError::PaintFailure;
-    case RenderBackendError::NoPendingFrame: return RendererError::NoPendingFrame;
-    case RenderBackendError::SurfaceBusy: return RendererError::SurfaceBusy;
-    default: return RendererError::NotReady;
+    case RenderBackendError::None:
+        return RendererError::None;
+    case RenderBackendError::InvalidNativeSurface:
+        return RendererError::InvalidNativeSurface;
+    case RenderBackendError::InvalidSize:
+        return RendererError::InvalidSize;
+    case RenderBackendError::InvalidScale:
+        return RendererError::InvalidScale;
+    case RenderBackendError::BackingSizeOutOfRange:
+        return RendererError::BackingSizeOutOfRange;
+    case RenderBackendError::Suspended:
+        return RendererError::Suspended;
+    case RenderBackendError::InvalidDirtyRegion:
+        return RendererError::InvalidDirtyRegion;
+    case RenderBackendError::FramePending:
+        return RendererError::FramePending;
+    case RenderBackendError::PaintFailure:
+        return RendererError::PaintFailure;
+    case RenderBackendError::NoPendingFrame:
+        return RendererError::NoPendingFrame;
+    case RenderBackendError::SurfaceBusy:
+        return RendererError::SurfaceBusy;
+    default:
+        return RendererError::NotReady;
     }
 }
 
@@ -78,21 +90,52 @@ std::string_view preferenceName(uint8_t preference)
 
 std::string_view rendererErrorName(uint8_t error)
 {
-    static constexpr std::array<std::string_view, 18> names{
-        "None", "InvalidConfiguration", "InvalidNativeSurface", "InvalidSize", "InvalidScale",
-        "BackingSizeOutOfRange", "InvalidDirtyRegion", "Suspended", "NotReady", "PaintFailure", "FramePending",
-        "NoPendingFrame", "GpuUnavailable", "RasterUnavailable", "BothUnavailable", "FrameDropped",
-        "CaptureUnavailable", "SurfaceBusy"};
+    static constexpr std::array<std::string_view, 18> names{"None",
+                                                            "InvalidConfiguration",
+                                                            "InvalidNativeSurface",
+                                                            "InvalidSize",
+                                                            "InvalidScale",
+                                                            "BackingSizeOutOfRange",
+                                                            "InvalidDirtyRegion",
+                                                            "Suspended",
+                                                            "NotReady",
+                                                            "PaintFailure",
+                                                            "FramePending",
+                                                            "NoPendingFrame",
+                                                            "GpuUnavailable",
+                                                            "RasterUnavailable",
+                                                            "BothUnavailable",
+                                                            "FrameDropped",
+                                                            "CaptureUnavailable",
+                                                            "SurfaceBusy"};
     return lookup(names, error, "UnknownRendererError");
 }
 
 std::string_view backendErrorName(uint8_t error)
 {
-    static constexpr std::array<std::string_view, 23> names{
-        "None", "InvalidNativeSurface", "WrongThread", "Unavailable", "InvalidSize", "InvalidScale",
-        "BackingSizeOutOfRange", "NotAttached", "NotReady", "Suspended", "InvalidDirtyRegion", "TypefaceFailure",
-        "FramePending", "SurfaceFailure", "PaintFailure", "SubmissionFailure", "PresentFailure", "NoPendingFrame",
-        "PixelAccessFailure", "ResourceExhausted", "DeviceLost", "SurfaceBusy", "ShaderCompilerUnusable"};
+    static constexpr std::array<std::string_view, 23> names{"None",
+                                                            "InvalidNativeSurface",
+                                                            "WrongThread",
+                                                            "Unavailable",
+                                                            "InvalidSize",
+                                                            "InvalidScale",
+                                                            "BackingSizeOutOfRange",
+                                                            "NotAttached",
+                                                            "NotReady",
+                                                            "Suspended",
+                                                            "InvalidDirtyRegion",
+                                                            "TypefaceFailure",
+                                                            "FramePending",
+                                                            "SurfaceFailure",
+                                                            "PaintFailure",
+                                                            "SubmissionFailure",
+                                                            "PresentFailure",
+                                                            "NoPendingFrame",
+                                                            "PixelAccessFailure",
+                                                            "ResourceExhausted",
+                                                            "DeviceLost",
+                                                            "SurfaceBusy",
+                                                            "ShaderCompilerUnusable"};
     return lookup(names, error, "UnknownRendererBackendError");
 }
 

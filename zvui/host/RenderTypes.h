@@ -90,7 +90,8 @@ enum class RecoveryStep : uint8_t
 struct RenderResult
 {
     RendererError error = RendererError::None;
-    // The back end that produced `detail`, or Raster when the controller has just moved to the CPU because of it.
+    // The back end that produced `detail`, or Raster when the controller has just moved to the CPU because of
+    // it.
     RenderBackendKind backend = RenderBackendKind::None;
     RenderBackendError detail = RenderBackendError::None;
 

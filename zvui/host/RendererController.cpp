@@ -39,13 +39,14 @@ RendererController::RendererController(std::span<const EmbeddedFont>, RenderPref
 {
 }
 
-RendererController::RendererController(std::unique_ptr<RenderBackend> gpu, std::unique_ptr<RenderBackend> raster,
-                                       RenderPreference preference)
+RendererController::RendererController(std::unique_ptr<RenderBackend> gpu,
+                                       std::unique_ptr<RenderBackend> raster, RenderPreference preference)
     : gpuBackend(std::move(gpu)), rasterBackend(std::move(raster)), preferenceValue(preference)
 {
     backendsValid = rasterBackend && rasterBackend->kind() == RenderBackendKind::Raster && gpuBackend &&
                     gpuBackend->kind() == RenderBackendKind::Gpu;
-    active = preference == RenderPreference::GpuRequired ? RenderBackendKind::None : RenderBackendKind::Raster;
+    active =
+        preference == RenderPreference::GpuRequired ? RenderBackendKind::None : RenderBackendKind::Raster;
 }
 
 RendererController::~RendererController()
@@ -58,7 +59,8 @@ RendererController::~RendererController()
     gpuBackend.reset();
 }
 
-RenderResult RendererController::answer(RendererError error, RenderBackendKind backend, RenderBackendError detail)
+RenderResult RendererController::answer(RendererError error, RenderBackendKind backend,
+                                        RenderBackendError detail)
 {
     lastError = error;
     return {error, backend, detail};
@@ -179,7 +181,7 @@ RenderResult RendererController::attach(void* nativeWindow, int64_t now)
         active = RenderBackendKind::Gpu;
     else
         active = preferenceValue == RenderPreference::GpuRequired ? RenderBackendKind::None
-                                                                   : RenderBackendKind::Raster;
+                                                                  : RenderBackendKind::Raster;
     return answer(RendererError::None, RenderBackendKind::None, RenderBackendError::None);
 }
 
@@ -221,13 +223,15 @@ RenderResult RendererController::resize(Size logical, float scale, int64_t now)
         return answer(RendererError::InvalidConfiguration, RenderBackendKind::None, RenderBackendError::None);
     switch (backingSizeFor(logical, scale).error)
     {
-    case RenderBackendError::None: break;
+    case RenderBackendError::None:
+        break;
     case RenderBackendError::InvalidSize:
         return answer(RendererError::InvalidSize, RenderBackendKind::None, RenderBackendError::None);
     case RenderBackendError::InvalidScale:
         return answer(RendererError::InvalidScale, RenderBackendKind::None, RenderBackendError::None);
     default:
-        return answer(RendererError::BackingSizeOutOfRange, RenderBackendKind::None, RenderBackendError::None);
+        return answer(RendererError::BackingSizeOutOfRange, RenderBackendKind::None,
+                      RenderBackendError::None);
     }
     backingScale = scale;
     logicalSize = logical;
@@ -289,11 +293,13 @@ RenderResult RendererController::renderFrame(View& root, std::span<const Rect> d
         if (error != RenderBackendError::None)
         {
             active = RenderBackendKind::None;
-            return answer(unavailableError(RendererError::RasterUnavailable), RenderBackendKind::Raster, error);
+            return answer(unavailableError(RendererError::RasterUnavailable), RenderBackendKind::Raster,
+                          error);
         }
         return answer(RendererError::None, RenderBackendKind::None, RenderBackendError::None);
     }
-    return answer(unavailableError(RendererError::NotReady), RenderBackendKind::None, RenderBackendError::None);
+    return answer(unavailableError(RendererError::NotReady), RenderBackendKind::None,
+                  RenderBackendError::None);
 }
 
 RenderResult RendererController::present(int64_t now)

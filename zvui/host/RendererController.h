@@ -9,13 +9,13 @@
 namespace zvui
 {
 
-// Chooses, for one editor, which back end draws its view tree: the GPU when it can, the CPU when the GPU fails
-// (with recovery attempts on a growing schedule under Automatic), never the GPU under RasterOnly and never the
-// CPU under GpuRequired. Every failure is an answer, never an exception. Holds no lock: the host calls it from
-// one thread at a time. `now` is steady-clock nanoseconds.
+// Chooses, for one editor, which back end draws its view tree: the GPU when it can, the CPU when the GPU
+// fails (with recovery attempts on a growing schedule under Automatic), never the GPU under RasterOnly and
+// never the CPU under GpuRequired. Every failure is an answer, never an exception. Holds no lock: the host
+// calls it from one thread at a time. `now` is steady-clock nanoseconds.
 class RendererController
 {
-public:
+  public:
     RendererController(std::span<const EmbeddedFont> fonts, RenderPreference preference);
     // Either back end may be null; tests drive the fallback logic with their own back ends.
     RendererController(std::unique_ptr<RenderBackend> gpu, std::unique_ptr<RenderBackend> raster,
@@ -57,7 +57,7 @@ public:
 
     static constexpr int64_t firstRetryDelay = 250'000'000;
 
-private:
+  private:
     RenderBackendError attachGpu(bool requireReady);
     RenderResult useRaster();
     RenderResult gpuFailed(RenderBackendError error, int64_t now);

@@ -39,7 +39,8 @@ RotatingLog::RotatingLog(std::wstring path, uint64_t maxBytes, int32_t keep)
 }
 
 RotatingLog::RotatingLog(std::wstring pathText, uint64_t maxBytesValue, int32_t keepValue, Clock clockValue)
-    : path(pathText), maxBytes(maxBytesValue), keep(keepValue < 0 ? 0 : keepValue), clock(std::move(clockValue))
+    : path(pathText), maxBytes(maxBytesValue), keep(keepValue < 0 ? 0 : keepValue),
+      clock(std::move(clockValue))
 {
 }
 
@@ -51,9 +52,9 @@ std::string RotatingLog::utcStamp(std::chrono::system_clock::time_point time)
     if (gmtime_r(&seconds, &broken) == nullptr)
         return {};
     char text[32];
-    const int length = std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", broken.tm_year + 1900,
-                                     broken.tm_mon + 1, broken.tm_mday, broken.tm_hour, broken.tm_min,
-                                     broken.tm_sec);
+    const int length =
+        std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", broken.tm_year + 1900,
+                      broken.tm_mon + 1, broken.tm_mday, broken.tm_hour, broken.tm_min, broken.tm_sec);
     if (length != 20)
         return {};
     return std::string(text, static_cast<std::size_t>(length));

@@ -15,7 +15,7 @@ namespace zvui
 // No lock: each append writes its whole line at once.
 class RotatingLog
 {
-public:
+  public:
     using Clock = std::function<std::chrono::system_clock::time_point()>;
 
     RotatingLog(std::wstring path, uint64_t maxBytes, int32_t keep);
@@ -28,7 +28,7 @@ public:
     static std::string utcStamp(std::chrono::system_clock::time_point time);
     std::filesystem::path backupPath(int32_t number) const;
 
-private:
+  private:
     bool rotate();
     bool writeLine(const std::string& line);
 

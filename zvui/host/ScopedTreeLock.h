@@ -9,7 +9,7 @@ class SkiaEditorComponent;
 // frame is painted from inside a callback the editor runs while holding the lock.
 class ScopedTreeLock
 {
-public:
+  public:
     explicit ScopedTreeLock(SkiaEditorComponent& component);
     ~ScopedTreeLock();
     ScopedTreeLock(const ScopedTreeLock&) = delete;
@@ -17,7 +17,7 @@ public:
 
     static int hostLockDepth();
 
-private:
+  private:
     SkiaEditorComponent& component;
 };
 

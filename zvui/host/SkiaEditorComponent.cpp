@@ -48,25 +48,34 @@ juce::MouseCursor::StandardCursorType cursorFor(CursorKind kind)
 {
     switch (kind)
     {
-    case CursorKind::PointingHand: return juce::MouseCursor::PointingHandCursor;
-    case CursorKind::Text: return juce::MouseCursor::IBeamCursor;
-    case CursorKind::Crosshair: return juce::MouseCursor::CrosshairCursor;
-    case CursorKind::ResizeHorizontal: return juce::MouseCursor::LeftRightResizeCursor;
-    case CursorKind::ResizeVertical: return juce::MouseCursor::UpDownResizeCursor;
-    case CursorKind::ResizeDiagonal: return juce::MouseCursor::TopLeftCornerResizeCursor;
-    case CursorKind::Grab: return juce::MouseCursor::DraggingHandCursor;
-    case CursorKind::Hidden: return juce::MouseCursor::NoCursor;
-    default: return juce::MouseCursor::NormalCursor;
+    case CursorKind::PointingHand:
+        return juce::MouseCursor::PointingHandCursor;
+    case CursorKind::Text:
+        return juce::MouseCursor::IBeamCursor;
+    case CursorKind::Crosshair:
+        return juce::MouseCursor::CrosshairCursor;
+    case CursorKind::ResizeHorizontal:
+        return juce::MouseCursor::LeftRightResizeCursor;
+    case CursorKind::ResizeVertical:
+        return juce::MouseCursor::UpDownResizeCursor;
+    case CursorKind::ResizeDiagonal:
+        return juce::MouseCursor::TopLeftCornerResizeCursor;
+    case CursorKind::Grab:
+        return juce::MouseCursor::DraggingHandCursor;
+    case CursorKind::Hidden:
+        return juce::MouseCursor::NoCursor;
+    default:
+        return juce::MouseCursor::NormalCursor;
     }
 }
 
 KeyCodes frameworkKeyCodes()
 {
-    return {juce::KeyPress::escapeKey, juce::KeyPress::returnKey, juce::KeyPress::spaceKey,
-            juce::KeyPress::tabKey, juce::KeyPress::backspaceKey, juce::KeyPress::deleteKey,
-            juce::KeyPress::leftKey, juce::KeyPress::rightKey, juce::KeyPress::upKey,
-            juce::KeyPress::downKey, juce::KeyPress::homeKey, juce::KeyPress::endKey,
-            juce::KeyPress::pageUpKey, juce::KeyPress::pageDownKey, juce::KeyPress::F9Key,
+    return {juce::KeyPress::escapeKey, juce::KeyPress::returnKey,    juce::KeyPress::spaceKey,
+            juce::KeyPress::tabKey,    juce::KeyPress::backspaceKey, juce::KeyPress::deleteKey,
+            juce::KeyPress::leftKey,   juce::KeyPress::rightKey,     juce::KeyPress::upKey,
+            juce::KeyPress::downKey,   juce::KeyPress::homeKey,      juce::KeyPress::endKey,
+            juce::KeyPress::pageUpKey, juce::KeyPress::pageDownKey,  juce::KeyPress::F9Key,
             juce::KeyPress::F10Key};
 }
 
@@ -103,28 +112,31 @@ SkiaEditorComponent::SkiaEditorComponent(EditorConfig config)
 {
 }
 
-SkiaEditorComponent::SkiaEditorComponent(EditorConfig config, std::unique_ptr<RendererController> rendererController,
+SkiaEditorComponent::SkiaEditorComponent(EditorConfig config,
+                                         std::unique_ptr<RendererController> rendererController,
                                          std::function<void*(void*)> factory)
     : lockInUse(config.treeLock != nullptr ? config.treeLock : &ownTreeLock),
-      configuration(std::move(config)),
-      root(std::make_unique<View>()),
+      configuration(std::move(config)), root(std::make_unique<View>()),
       router(std::make_unique<InputRouter>(*root)),
-      scheduler(std::make_unique<FrameScheduler>(
-          [] { return steadyNanoseconds(); }, [](uint64_t) {},
-          [this](const FrameInfo& frame, std::span<const Rect> dirty) { renderFrame(frame, dirty); })),
-      controller(std::move(rendererController)),
-      surfaceFactory(std::move(factory)),
+      scheduler(std::make_unique<FrameScheduler>([] { return steadyNanoseconds(); }, [](uint64_t) {},
+                                                 [this](const FrameInfo& frame, std::span<const Rect> dirty)
+                                                 { renderFrame(frame, dirty); })),
+      controller(std::move(rendererController)), surfaceFactory(std::move(factory)),
       diagnostics(configuration.productName, configuration.productVersion)
 {
     juce::Component::SafePointer<SkiaEditorComponent> self(this);
-    runtime = std::make_unique<UiRuntime>(*scheduler, *router, [self](std::function<void()> call) {
-        juce::MessageManager::callAsync([self, call = std::move(call)] {
-            if (self == nullptr || !call)
-                return;
-            std::lock_guard guard(self->treeLock());
-            call();
-        });
-    });
+    runtime = std::make_unique<UiRuntime>(*scheduler, *router,
+                                          [self](std::function<void()> call)
+                                          {
+                                              juce::MessageManager::callAsync(
+                                                  [self, call = std::move(call)]
+                                                  {
+                                                      if (self == nullptr || !call)
+                                                          return;
+                                                      std::lock_guard guard(self->treeLock());
+                                                      call();
+                                                  });
+                                          });
 
     const float width = configuration.designWidth;
     const float height = configuration.designHeight;
@@ -136,27 +148,37 @@ SkiaEditorComponent::SkiaEditorComponent(EditorConfig config, std::unique_ptr<Re
     diagnostics.setBackend(static_cast<uint8_t>(RenderBackendKind::None),
                            static_cast<uint8_t>(controller->preference()), {});
     if (!configuration.logPath.empty())
-        diagnosticsLog = std::make_unique<RotatingLog>(configuration.logPath, maximumLogBytes, keptLogBackups);
+        diagnosticsLog =
+            std::make_unique<RotatingLog>(configuration.logPath, maximumLogBytes, keptLogBackups);
 
     root->setBounds({0.0f, 0.0f, width, height});
     root->setRuntime(runtime.get());
     root->setTreeLock(lockInUse);
     root->setRepaintHandler([this](Rect rect) { scheduler->invalidate(rect); });
-    router->setTextInputHandler([this](bool wanted) {
-        if (!wanted)
-            return;
-        onMessageThread(*this, [this] {
-            if (isShowing())
-                takeKeyboardFocus();
+    router->setTextInputHandler(
+        [this](bool wanted)
+        {
+            if (!wanted)
+                return;
+            onMessageThread(*this,
+                            [this]
+                            {
+                                if (isShowing())
+                                    takeKeyboardFocus();
+                            });
         });
-    });
-    runtime->setPointerLockHandler([this](bool on) {
-        onMessageThread(*this, [on] {
-            juce::Desktop::getInstance().getMainMouseSource().enableUnboundedMouseMovement(on, false);
+    runtime->setPointerLockHandler(
+        [this](bool on)
+        {
+            onMessageThread(
+                *this,
+                [on] {
+                    juce::Desktop::getInstance().getMainMouseSource().enableUnboundedMouseMovement(on, false);
+                });
         });
-    });
     runtime->setClipboardHandlers([] { return juce::SystemClipboard::getTextFromClipboard().toStdString(); },
-                                  [](std::string_view text) {
+                                  [](std::string_view text)
+                                  {
                                       juce::SystemClipboard::copyTextToClipboard(
                                           juce::String::fromUTF8(text.data(), static_cast<int>(text.size())));
                                   });
@@ -180,30 +202,36 @@ SkiaEditorComponent::SkiaEditorComponent(EditorConfig config, std::unique_ptr<Re
 
 SkiaEditorComponent::~SkiaEditorComponent()
 {
-    teardownStage([this] {
-        beginTeardown();
-        closing = true;
-        logDiagnostics();
-        std::lock_guard guard(*lockInUse);
-        router->cancelPointer(0);
-        router->clearFocus(FocusReason::Removed);
-        latchedButton = PointerButton::None;
-        scheduler->shutdown();
-        root->setRepaintHandler({});
-        controller->detach();
-    });
+    teardownStage(
+        [this]
+        {
+            beginTeardown();
+            closing = true;
+            logDiagnostics();
+            std::lock_guard guard(*lockInUse);
+            router->cancelPointer(0);
+            router->clearFocus(FocusReason::Removed);
+            latchedButton = PointerButton::None;
+            scheduler->shutdown();
+            root->setRepaintHandler({});
+            controller->detach();
+        });
     controller.reset();
-    teardownStage([this] {
-        std::lock_guard guard(*lockInUse);
-        root->setRuntime(nullptr);
-        runtime.reset();
-        router.reset();
-        root.reset();
-    });
-    teardownStage([this] {
-        if (hasKeyboardFocus(false))
-            giveAwayKeyboardFocus();
-    });
+    teardownStage(
+        [this]
+        {
+            std::lock_guard guard(*lockInUse);
+            root->setRuntime(nullptr);
+            runtime.reset();
+            router.reset();
+            root.reset();
+        });
+    teardownStage(
+        [this]
+        {
+            if (hasKeyboardFocus(false))
+                giveAwayKeyboardFocus();
+        });
 }
 
 void SkiaEditorComponent::teardownStage(const std::function<void()>& stage) noexcept
@@ -226,10 +254,12 @@ void SkiaEditorComponent::onMessageThread(SkiaEditorComponent& component, std::f
         return;
     }
     juce::Component::SafePointer<SkiaEditorComponent> target(&component);
-    juce::MessageManager::callAsync([target, call = std::move(call)] {
-        if (target != nullptr && call)
-            call();
-    });
+    juce::MessageManager::callAsync(
+        [target, call = std::move(call)]
+        {
+            if (target != nullptr && call)
+                call();
+        });
 }
 
 void SkiaEditorComponent::takeKeyboardFocus()
@@ -258,7 +288,8 @@ void SkiaEditorComponent::setRenderPreference(RenderPreference preference)
     cpuFrame = {};
     configuration.renderPreference = preference;
     lastReportedBackend = RenderBackendKind::None;
-    diagnostics.setBackend(static_cast<uint8_t>(RenderBackendKind::None), static_cast<uint8_t>(preference), {});
+    diagnostics.setBackend(static_cast<uint8_t>(RenderBackendKind::None), static_cast<uint8_t>(preference),
+                           {});
     logDiagnostics();
     controller = controllerFor(configuration);
     ++surfaceGeneration;
@@ -269,10 +300,9 @@ void SkiaEditorComponent::setRenderPreference(RenderPreference preference)
 
 void SkiaEditorComponent::syncDiagnostics()
 {
-    diagnostics.setAdapterIdentity(controller->adapterId(), controller->lastGpuAdapter(),
-                                   controller->nativeErrorCode(),
-                                   controller->recoveryState() == RecoveryState::Waiting,
-                                   controller->recoveryAttempts());
+    diagnostics.setAdapterIdentity(
+        controller->adapterId(), controller->lastGpuAdapter(), controller->nativeErrorCode(),
+        controller->recoveryState() == RecoveryState::Waiting, controller->recoveryAttempts());
     const RenderBackendKind active = controller->activeBackend();
     if (active != lastReportedBackend)
     {
@@ -302,8 +332,8 @@ void SkiaEditorComponent::renderFrame(const FrameInfo&, std::span<const Rect> di
         return;
     const auto start = std::chrono::steady_clock::now();
     const auto now = static_cast<int64_t>(steadyNanoseconds());
-    const CoordinateSpace space{configuration.designWidth, configuration.designHeight, getWidth(), getHeight(),
-                                configuration.nativeSize};
+    const CoordinateSpace space{configuration.designWidth, configuration.designHeight, getWidth(),
+                                getHeight(), configuration.nativeSize};
     const Rect surface = fullSurfaceRect(space);
     const RenderResult sized = controller->resize({surface.width, surface.height}, 1.0f, now);
     diagnostics.recordError(sized);
@@ -316,7 +346,8 @@ void SkiaEditorComponent::renderFrame(const FrameInfo&, std::span<const Rect> di
         diagnostics.recordError(result);
     }
     const auto end = std::chrono::steady_clock::now();
-    const auto micros = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(end - start).count());
+    const auto micros =
+        static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(end - start).count());
     diagnostics.recordFrameTime(micros);
     syncDiagnostics();
     if (onFrameTime)
@@ -368,8 +399,8 @@ void SkiaEditorComponent::paint(juce::Graphics& g)
 
 Point SkiaEditorComponent::rootPositionOf(juce::Point<float> position) const
 {
-    const CoordinateSpace space{configuration.designWidth, configuration.designHeight, getWidth(), getHeight(),
-                                configuration.nativeSize};
+    const CoordinateSpace space{configuration.designWidth, configuration.designHeight, getWidth(),
+                                getHeight(), configuration.nativeSize};
     return mapToRoot(space, {position.x, position.y});
 }
 
@@ -381,8 +412,9 @@ PointerEvent SkiaEditorComponent::pointerEventFrom(const juce::MouseEvent& event
     pointer.rootPosition = pointer.position;
     pointer.button = static_cast<uint8_t>(button);
     const juce::ModifierKeys& mods = event.mods;
-    pointer.buttons = static_cast<uint8_t>((mods.isLeftButtonDown() ? 1 : 0) | (mods.isRightButtonDown() ? 2 : 0) |
-                                           (mods.isMiddleButtonDown() ? 4 : 0));
+    pointer.buttons =
+        static_cast<uint8_t>((mods.isLeftButtonDown() ? 1 : 0) | (mods.isRightButtonDown() ? 2 : 0) |
+                             (mods.isMiddleButtonDown() ? 4 : 0));
     pointer.shift = mods.isShiftDown();
     pointer.ctrl = mods.isCtrlDown();
     pointer.alt = mods.isAltDown();
@@ -403,7 +435,8 @@ void SkiaEditorComponent::mouseDown(const juce::MouseEvent& event)
     if (closing)
         return;
     const juce::ModifierKeys& mods = event.mods;
-    latchedButton = pressedButton(mods.isLeftButtonDown(), mods.isRightButtonDown(), mods.isMiddleButtonDown());
+    latchedButton =
+        pressedButton(mods.isLeftButtonDown(), mods.isRightButtonDown(), mods.isMiddleButtonDown());
     PointerEvent pointer = pointerEventFrom(event, latchedButton);
     router->pointerDown(pointer);
     if (router->focusedView().lock() != nullptr)
@@ -476,8 +509,8 @@ bool SkiaEditorComponent::keyPressed(const juce::KeyPress& key)
         return false;
     static const KeyCodes codes = frameworkKeyCodes();
     const juce::ModifierKeys mods = key.getModifiers();
-    const KeyPressInput press{key.getKeyCode(), static_cast<char32_t>(key.getTextCharacter()), mods.isShiftDown(),
-                              mods.isCtrlDown(), mods.isAltDown()};
+    const KeyPressInput press{key.getKeyCode(), static_cast<char32_t>(key.getTextCharacter()),
+                              mods.isShiftDown(), mods.isCtrlDown(), mods.isAltDown()};
     const KeyEvent event = mapKey(press, codes, configuration.extendedKeys);
     if (const std::string text = textOfferedBy(event, press, configuration.extendedKeys); !text.empty())
         if (router->textInput(text))
@@ -501,8 +534,8 @@ void SkiaEditorComponent::resized()
     if (configuration.nativeSize)
         root->setBounds({0.0f, 0.0f, static_cast<float>(std::max(0, getWidth())),
                          static_cast<float>(std::max(0, getHeight()))});
-    const CoordinateSpace space{configuration.designWidth, configuration.designHeight, getWidth(), getHeight(),
-                                configuration.nativeSize};
+    const CoordinateSpace space{configuration.designWidth, configuration.designHeight, getWidth(),
+                                getHeight(), configuration.nativeSize};
     scheduler->invalidate(fullSurfaceRect(space));
 }
 

@@ -20,12 +20,12 @@
 namespace zvui::jucehost
 {
 
-// One zvui view tree inside a framework editor window. Owns the tree and its services, the renderer controller
-// and the render diagnostics; turns framework input into toolkit events in root coordinates. Every thread that
-// touches the tree takes the one recursive tree lock. Message thread only, except where noted.
+// One zvui view tree inside a framework editor window. Owns the tree and its services, the renderer
+// controller and the render diagnostics; turns framework input into toolkit events in root coordinates. Every
+// thread that touches the tree takes the one recursive tree lock. Message thread only, except where noted.
 class SkiaEditorComponent : public juce::Component
 {
-public:
+  public:
     // Throws std::invalid_argument for a design size that is not positive and finite.
     explicit SkiaEditorComponent(EditorConfig config);
     ~SkiaEditorComponent() override;
@@ -61,7 +61,7 @@ public:
     // is gone.
     static void onMessageThread(SkiaEditorComponent& component, std::function<void()> call);
 
-protected:
+  protected:
     SkiaEditorComponent(EditorConfig config, std::unique_ptr<RendererController> controller,
                         std::function<void*(void*)> surfaceFactory);
 
@@ -71,7 +71,7 @@ protected:
     // Draws one frame of the tree through the controller; the caller holds the tree lock.
     void renderFrame(const FrameInfo& frame, std::span<const Rect> dirty);
 
-private:
+  private:
     PointerEvent pointerEventFrom(const juce::MouseEvent& event, PointerButton button) const;
     Point rootPositionOf(juce::Point<float> position) const;
     void updateCursor(Point rootPosition);

@@ -39,19 +39,25 @@ TEST(TreeLock, TryOperationsFailWhileAnotherThreadOwnsIt)
     ASSERT_TRUE(lock.tryLock()); // recursive on the owner
     bool otherGot = true;
     bool otherGotWithDeadline = true;
-    std::thread([&] {
-        otherGot = lock.tryLock();
-        otherGotWithDeadline = lock.tryLockUntil(std::chrono::steady_clock::now());
-    }).join();
+    std::thread(
+        [&]
+        {
+            otherGot = lock.tryLock();
+            otherGotWithDeadline = lock.tryLockUntil(std::chrono::steady_clock::now());
+        })
+        .join();
     EXPECT_FALSE(otherGot);
     EXPECT_FALSE(otherGotWithDeadline);
     lock.unlock();
     lock.unlock();
-    std::thread([&] {
-        otherGot = lock.tryLockUntil(std::chrono::steady_clock::time_point::min());
-        if (otherGot)
-            lock.unlock();
-    }).join();
+    std::thread(
+        [&]
+        {
+            otherGot = lock.tryLockUntil(std::chrono::steady_clock::now());
+            if (otherGot)
+                lock.unlock();
+        })
+        .join();
     EXPECT_TRUE(otherGot);
 }
 

@@ -8,8 +8,9 @@ namespace
 {
 
 // Arbitrary framework codes for the named keys, away from the letters and digits.
-const KeyCodes codes{27, 13, 32, 9, 8, 0x10000 + 1, 0x10000 + 2, 0x10000 + 3, 0x10000 + 4, 0x10000 + 5,
-                     0x10000 + 6, 0x10000 + 7, 0x10000 + 8, 0x10000 + 9, 0x10078, 0x10079};
+const KeyCodes codes{27,          13,          32,          9,           8,           0x10000 + 1,
+                     0x10000 + 2, 0x10000 + 3, 0x10000 + 4, 0x10000 + 5, 0x10000 + 6, 0x10000 + 7,
+                     0x10000 + 8, 0x10000 + 9, 0x10078,     0x10079};
 
 TEST(InputMapping, WindowPositionsMapIntoTheDesignSpace)
 {

@@ -88,7 +88,8 @@ TEST(RenderDiagnostics, FallbacksAndDeviceLossesAreCountedOnce)
     EXPECT_EQ(fields.at("fallback_reason"), "None: InvalidNativeSurface");
     EXPECT_EQ(fields.at("backend"), "Raster");
 
-    diagnostics.recordError({RendererError::FrameDropped, RenderBackendKind::Gpu, RenderBackendError::DeviceLost});
+    diagnostics.recordError(
+        {RendererError::FrameDropped, RenderBackendKind::Gpu, RenderBackendError::DeviceLost});
     fields = fieldsOf(reportOf(diagnostics));
     EXPECT_EQ(fields.at("device_losses"), "1");
     EXPECT_EQ(fields.at("fallbacks"), "1");

@@ -36,7 +36,8 @@ struct Rig
         painter = painterOwned.get();
         auto rasterBackend = std::make_unique<RasterBackend>(std::move(painterOwned));
         raster = rasterBackend.get();
-        controller = std::make_unique<RendererController>(std::move(gpuBackend), std::move(rasterBackend), preference);
+        controller =
+            std::make_unique<RendererController>(std::move(gpuBackend), std::move(rasterBackend), preference);
         root.setBounds({0, 0, 40, 20});
         root.emplaceChild<SolidView>(Colour(0xFF0000FFu)).setBounds({10, 5, 10, 5}); // opaque red
     }
@@ -57,8 +58,8 @@ struct Rig
 uint32_t pixelAt(const PixelView& view, int x, int y)
 {
     const uint8_t* p = view.pixels + static_cast<std::size_t>(y) * view.rowBytes + 4u * x;
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 
 TEST(RendererController, TheGpuStandInFallsBackToACpuFrameWhosePixelsCanBeRead)
@@ -188,8 +189,8 @@ TEST(RendererController, LostDeviceDuringPresentDropsTheFrame)
     ASSERT_EQ(rig.controller->attach(window, 0), ok());
     ASSERT_EQ(rig.frame(), ok());
     rig.gpu->presentAnswer = RenderBackendError::DeviceLost;
-    EXPECT_EQ(rig.controller->present(0),
-              (RenderResult{RendererError::FrameDropped, RenderBackendKind::Gpu, RenderBackendError::DeviceLost}));
+    EXPECT_EQ(rig.controller->present(0), (RenderResult{RendererError::FrameDropped, RenderBackendKind::Gpu,
+                                                        RenderBackendError::DeviceLost}));
     EXPECT_EQ(rig.controller->activeBackend(), RenderBackendKind::Raster);
 }
 
@@ -199,8 +200,8 @@ TEST(RendererController, GpuRequiredNeverFallsBack)
     ASSERT_EQ(rig.controller->resize({40, 20}, 1.0f, 0), ok());
     ASSERT_EQ(rig.controller->attach(window, 0), ok());
     rig.gpu->renderAnswer = RenderBackendError::DeviceLost;
-    EXPECT_EQ(rig.frame(),
-              (RenderResult{RendererError::GpuUnavailable, RenderBackendKind::Gpu, RenderBackendError::DeviceLost}));
+    EXPECT_EQ(rig.frame(), (RenderResult{RendererError::GpuUnavailable, RenderBackendKind::Gpu,
+                                         RenderBackendError::DeviceLost}));
     EXPECT_EQ(rig.controller->activeBackend(), RenderBackendKind::None);
     EXPECT_EQ(rig.controller->recoveryState(), RecoveryState::Idle);
     EXPECT_EQ(rig.controller->recoveryTick(10'000 * ms), RecoveryStep::None);
@@ -284,7 +285,8 @@ TEST(RendererController, SurfaceUnavailableCountsAsAFallbackAndEndsRecovery)
     Rig rig;
     ASSERT_EQ(rig.controller->resize({40, 20}, 1.0f, 0), ok());
     EXPECT_EQ(rig.controller->surfaceUnavailable(RenderBackendError::InvalidNativeSurface),
-              (RenderResult{RendererError::None, RenderBackendKind::Raster, RenderBackendError::InvalidNativeSurface}));
+              (RenderResult{RendererError::None, RenderBackendKind::Raster,
+                            RenderBackendError::InvalidNativeSurface}));
     EXPECT_EQ(rig.controller->recoveryState(), RecoveryState::Exhausted);
     EXPECT_EQ(rig.controller->activeBackend(), RenderBackendKind::Raster);
 }
@@ -292,9 +294,9 @@ TEST(RendererController, SurfaceUnavailableCountsAsAFallbackAndEndsRecovery)
 TEST(RendererController, AttachRefusesANullWindowAndInvalidBackends)
 {
     Rig rig;
-    EXPECT_EQ(rig.controller->attach(nullptr, 0), (RenderResult{RendererError::InvalidNativeSurface,
-                                                                RenderBackendKind::Gpu,
-                                                                RenderBackendError::InvalidNativeSurface}));
+    EXPECT_EQ(rig.controller->attach(nullptr, 0),
+              (RenderResult{RendererError::InvalidNativeSurface, RenderBackendKind::Gpu,
+                            RenderBackendError::InvalidNativeSurface}));
     RendererController noRaster(std::make_unique<FakeGpuBackend>(), nullptr, RenderPreference::Automatic);
     EXPECT_EQ(noRaster.attach(window, 0).error, RendererError::InvalidConfiguration);
     EXPECT_EQ(noRaster.resize({10, 10}, 1.0f, 0).error, RendererError::InvalidConfiguration);

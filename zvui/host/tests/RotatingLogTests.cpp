@@ -18,7 +18,7 @@ using std::chrono::system_clock;
 
 class RotatingLogTest : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         char pattern[] = "/tmp/zvui-log-XXXXXX";

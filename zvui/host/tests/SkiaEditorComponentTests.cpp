@@ -1,8 +1,8 @@
 #include "zvui/host/ScopedTreeLock.h"
 #include "zvui/host/SkiaEditorComponent.h"
 
-#include "zvui/host/RasterBackend.h"
 #include "support/FakeBackends.h"
+#include "zvui/host/RasterBackend.h"
 
 #include <gtest/gtest.h>
 
@@ -22,18 +22,21 @@ namespace
 bool heldElsewhereCheck(TreeLock& lock)
 {
     bool taken = false;
-    std::thread([&] {
-        taken = lock.tryLock();
-        if (taken)
-            lock.unlock();
-    }).join();
+    std::thread(
+        [&]
+        {
+            taken = lock.tryLock();
+            if (taken)
+                lock.unlock();
+        })
+        .join();
     return !taken;
 }
 
 // Records every pointer, wheel, key and text event with whether the tree lock was held around it.
 class ProbeView : public View
 {
-public:
+  public:
     explicit ProbeView(TreeLock& lock) : lock(lock) { setFocusable(true); }
 
     EventResponse dispatchPointerDown(const PointerEvent& event) override
@@ -80,7 +83,7 @@ public:
     bool lockedEverywhere = true;
     bool paintedLocked = false;
 
-private:
+  private:
     void note(const char* what, const PointerEvent& event)
     {
         lockedEverywhere = lockedEverywhere && heldElsewhereCheck(lock);
@@ -92,7 +95,7 @@ private:
 
 class EditorTest : public ::testing::Test
 {
-protected:
+  protected:
     static EditorConfig designConfig()
     {
         EditorConfig config;
@@ -101,11 +104,12 @@ protected:
         return config;
     }
 
-    juce::MouseEvent mouseAt(juce::Component& component, float x, float y, juce::ModifierKeys mods, int clicks = 1)
+    juce::MouseEvent mouseAt(juce::Component& component, float x, float y, juce::ModifierKeys mods,
+                             int clicks = 1)
     {
         const juce::Time now = juce::Time::getCurrentTime();
-        return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), {x, y}, mods, 0.0f, 0.0f, 0.0f,
-                                0.0f, 0.0f, &component, &component, now, {x, y}, now, clicks, false);
+        return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), {x, y}, mods, 0.0f, 0.0f,
+                                0.0f, 0.0f, 0.0f, &component, &component, now, {x, y}, now, clicks, false);
     }
 
     juce::ScopedJuceInitialiser_GUI framework;
@@ -113,8 +117,8 @@ protected:
 
 TEST_F(EditorTest, InvalidDesignSizesAreRefused)
 {
-    const std::pair<float, float> sizes[] = {{0, 620}, {1000, 0}, {-1, 620}, {std::nanf(""), 620},
-                                             {1000, std::numeric_limits<float>::infinity()}};
+    const std::pair<float, float> sizes[] = {
+        {0, 620}, {1000, 0}, {-1, 620}, {std::nanf(""), 620}, {1000, std::numeric_limits<float>::infinity()}};
     for (const auto& [width, height] : sizes)
     {
         EditorConfig config = designConfig();
@@ -175,7 +179,8 @@ TEST_F(EditorTest, MouseInputArrivesInDesignCoordinatesUnderTheTreeLock)
     wheel.deltaX = 0.25f;
     wheel.deltaY = -0.5f;
     wheel.isSmooth = true;
-    editor.mouseWheelMove(mouseAt(editor, 50, 31, juce::ModifierKeys(juce::ModifierKeys::ctrlModifier)), wheel);
+    editor.mouseWheelMove(mouseAt(editor, 50, 31, juce::ModifierKeys(juce::ModifierKeys::ctrlModifier)),
+                          wheel);
     EXPECT_FLOAT_EQ(probe.lastWheel.rootPosition.x, 100.0f);
     EXPECT_FLOAT_EQ(probe.lastWheel.rootPosition.y, 62.0f);
     EXPECT_EQ(probe.lastWheel.deltaY, -0.5f);
@@ -195,8 +200,10 @@ TEST_F(EditorTest, KeysOfferTextFirstAndHonourCtrl)
     editor.inputRouter().setFocus(probe, FocusReason::Programmatic);
 
     EXPECT_TRUE(editor.keyPressed(juce::KeyPress('c', juce::ModifierKeys(), 'c')));
-    EXPECT_TRUE(editor.keyPressed(juce::KeyPress('c', juce::ModifierKeys(juce::ModifierKeys::ctrlModifier), 3)));
-    EXPECT_TRUE(editor.keyPressed(juce::KeyPress(juce::KeyPress::tabKey, juce::ModifierKeys::shiftModifier, 0)));
+    EXPECT_TRUE(
+        editor.keyPressed(juce::KeyPress('c', juce::ModifierKeys(juce::ModifierKeys::ctrlModifier), 3)));
+    EXPECT_TRUE(
+        editor.keyPressed(juce::KeyPress(juce::KeyPress::tabKey, juce::ModifierKeys::shiftModifier, 0)));
     EXPECT_TRUE(editor.keyPressed(juce::KeyPress(juce::KeyPress::F9Key)));
     const std::vector<std::string> expected{"text:c", "key", "key", "key"};
     EXPECT_EQ(probe.log, expected);
@@ -218,7 +225,7 @@ TEST_F(EditorTest, FocusLostClearsTheFocusedView)
 // Drives the CPU path that attachment would start, to see a frame reach the editor's image.
 class RasterEditor : public SkiaEditorComponent
 {
-public:
+  public:
     explicit RasterEditor(EditorConfig config, std::unique_ptr<RendererController> controller)
         : SkiaEditorComponent(std::move(config), std::move(controller), {})
     {
@@ -242,7 +249,8 @@ TEST_F(EditorTest, ACpuFrameIsPaintedIntoTheEditorUnderTheTreeLock)
     config.background = 0xFF00FF00u; // opaque green in either order
     auto controller = std::make_unique<RendererController>(
         std::make_unique<testing::FakeGpuBackend>(),
-        std::make_unique<RasterBackend>(std::make_unique<testing::PixelFillPainter>()), RenderPreference::RasterOnly);
+        std::make_unique<RasterBackend>(std::make_unique<testing::PixelFillPainter>()),
+        RenderPreference::RasterOnly);
     RasterEditor editor(config, std::move(controller));
 
     juce::Image before(juce::Image::ARGB, 40, 20, true);
@@ -277,7 +285,8 @@ TEST_F(EditorTest, ACpuFrameIsPaintedIntoTheEditorUnderTheTreeLock)
     const std::string report = editor.diagnosticsReport();
     EXPECT_NE(report.find("|backend=Raster|preference=RasterOnly|adapter=cpu-raster|"), std::string::npos);
     EXPECT_NE(report.find("|frame_count=1|"), std::string::npos);
-    EXPECT_NE(report.find("|logical_width=40.000|logical_height=20.000|backing_scale=1.000|"), std::string::npos);
+    EXPECT_NE(report.find("|logical_width=40.000|logical_height=20.000|backing_scale=1.000|"),
+              std::string::npos);
 }
 
 TEST_F(EditorTest, ScopedTreeLockCountsTheThreadsHostDepth)

@@ -16,7 +16,7 @@ namespace zvui::testing
 // A GPU back end whose answers the test scripts; it counts the calls the controller makes.
 class FakeGpuBackend final : public RenderBackend
 {
-public:
+  public:
     RenderBackendError attachAnswer = RenderBackendError::None;
     std::deque<RenderBackendError> attachQueue; // answers taken first, one per attach
     RenderBackendError resizeAnswer = RenderBackendError::None;
@@ -71,8 +71,11 @@ public:
 // fingerprinted. Enough to read back what a frame drew.
 class PixelFillContext final : public FingerprintPaintContext
 {
-public:
-    explicit PixelFillContext(const RasterTarget& target) : FingerprintPaintContext(0, nullptr), target(target) {}
+  public:
+    explicit PixelFillContext(const RasterTarget& target)
+        : FingerprintPaintContext(0, nullptr), target(target)
+    {
+    }
 
     void save() override
     {
@@ -97,8 +100,8 @@ public:
         const float scale = target.backingScale;
         const int left = std::max(target.clipX, static_cast<int>((rect.x + offsets.back().x) * scale));
         const int top = std::max(target.clipY, static_cast<int>((rect.y + offsets.back().y) * scale));
-        const int right =
-            std::min(target.clipX + target.clipWidth, static_cast<int>((rect.right() + offsets.back().x) * scale));
+        const int right = std::min(target.clipX + target.clipWidth,
+                                   static_cast<int>((rect.right() + offsets.back().x) * scale));
         const int bottom = std::min(target.clipY + target.clipHeight,
                                     static_cast<int>((rect.bottom() + offsets.back().y) * scale));
         for (int y = top; y < bottom; ++y)
@@ -114,14 +117,14 @@ public:
 
     int unbalanced = 0;
 
-private:
+  private:
     RasterTarget target;
     std::vector<Point> offsets{Point{}};
 };
 
 class PixelFillPainter final : public RasterFramePainter
 {
-public:
+  public:
     bool typefaces = true;
     bool failFinish = false;
     int contexts = 0;
@@ -138,11 +141,11 @@ public:
 // A view that fills its bounds with one colour.
 class SolidView : public View
 {
-public:
+  public:
     explicit SolidView(Colour fill) : fill(fill) {}
     void paint(PaintContext& context) override { context.fillRect(localBounds(), fill); }
 
-private:
+  private:
     Colour fill;
 };
 
