@@ -74,7 +74,8 @@ std::vector<float> gaussianKernel(float sigma)
     const int32_t reach = std::min(static_cast<int32_t>(std::ceil(3.0f * sigma)), 1024);
     std::vector<float> weights(static_cast<std::size_t>(reach) * 2 + 1);
     for (int32_t i = -reach; i <= reach; ++i)
-        weights[static_cast<std::size_t>(i + reach)] = std::exp(-0.5f * static_cast<float>(i * i) / (sigma * sigma));
+        weights[static_cast<std::size_t>(i + reach)] =
+            std::exp(-0.5f * static_cast<float>(i * i) / (sigma * sigma));
     normalise(weights);
     return weights;
 }
@@ -85,7 +86,8 @@ std::vector<float> tentKernel(int32_t radius)
     std::vector<float> weights(static_cast<std::size_t>(radius) * 2 + 1);
     const float denominator = static_cast<float>((radius + 1) * (radius + 1));
     for (int32_t i = 0; i <= 2 * radius; ++i)
-        weights[static_cast<std::size_t>(i)] = static_cast<float>(radius + 1 - std::abs(i - radius)) / denominator;
+        weights[static_cast<std::size_t>(i)] =
+            static_cast<float>(radius + 1 - std::abs(i - radius)) / denominator;
     return weights;
 }
 
@@ -106,13 +108,15 @@ std::vector<float> boxKernel(float width)
     return weights;
 }
 
-void convolve(ArgbPixels& image, std::span<const float> horizontal, std::span<const float> vertical, EdgeMode edges)
+void convolve(ArgbPixels& image, std::span<const float> horizontal, std::span<const float> vertical,
+              EdgeMode edges)
 {
     convolvePass(image, horizontal, true, edges);
     convolvePass(image, vertical, false, edges);
 }
 
-void convolveAlpha(uint8_t* plane, int32_t width, int32_t height, std::size_t stride, std::span<const float> kernel)
+void convolveAlpha(uint8_t* plane, int32_t width, int32_t height, std::size_t stride,
+                   std::span<const float> kernel)
 {
     if (kernel.size() <= 1 || width <= 0 || height <= 0)
         return;
@@ -125,7 +129,8 @@ void convolveAlpha(uint8_t* plane, int32_t width, int32_t height, std::size_t st
         const int32_t lineCount = horizontal ? height : width;
         for (int32_t l = 0; l < lineCount; ++l)
         {
-            auto at = [&](int32_t i) -> uint8_t& {
+            auto at = [&](int32_t i) -> uint8_t&
+            {
                 return horizontal ? plane[l * stride + static_cast<std::size_t>(i)]
                                   : plane[i * stride + static_cast<std::size_t>(l)];
             };
@@ -137,7 +142,8 @@ void convolveAlpha(uint8_t* plane, int32_t width, int32_t height, std::size_t st
                 const int32_t from = std::max(-reach, -i);
                 const int32_t to = std::min(reach, lineLength - 1 - i);
                 for (int32_t k = from; k <= to; ++k)
-                    sum += kernel[static_cast<std::size_t>(k + reach)] * line[static_cast<std::size_t>(i + k)];
+                    sum +=
+                        kernel[static_cast<std::size_t>(k + reach)] * line[static_cast<std::size_t>(i + k)];
                 at(i) = toByte(sum);
             }
         }
@@ -195,7 +201,8 @@ float mitchellWeight(float x)
     if (x < 1.0f)
         return ((12 - 9 * B - 6 * C) * x * x * x + (-18 + 12 * B + 6 * C) * x * x + (6 - 2 * B)) / 6.0f;
     if (x < 2.0f)
-        return ((-B - 6 * C) * x * x * x + (6 * B + 30 * C) * x * x + (-12 * B - 48 * C) * x + (8 * B + 24 * C)) /
+        return ((-B - 6 * C) * x * x * x + (6 * B + 30 * C) * x * x + (-12 * B - 48 * C) * x +
+                (8 * B + 24 * C)) /
                6.0f;
     return 0.0f;
 }
@@ -206,16 +213,16 @@ ArgbPixels resample(const ArgbPixels& source, int32_t width, int32_t height, con
     assert(source.width > 0 && source.height > 0 && mapping.scaleX > 0.0f && mapping.scaleY > 0.0f);
     ArgbPixels result(width, height);
     const int32_t taps = filter == ResampleFilter::Cubic ? 2 : 1;
-    auto weight = [filter](float d) {
-        return filter == ResampleFilter::Cubic ? mitchellWeight(d) : std::max(0.0f, 1.0f - std::fabs(d));
-    };
+    auto weight = [filter](float d)
+    { return filter == ResampleFilter::Cubic ? mitchellWeight(d) : std::max(0.0f, 1.0f - std::fabs(d)); };
     // Weights per destination column and row, so the inner loop only multiplies.
     struct Tap
     {
         int32_t first = 0;
         float weights[4] = {0, 0, 0, 0};
     };
-    auto makeTaps = [&](int32_t count, float scale, float offset, int32_t limit) {
+    auto makeTaps = [&](int32_t count, float scale, float offset, int32_t limit)
+    {
         std::vector<Tap> result(static_cast<std::size_t>(count));
         for (int32_t i = 0; i < count; ++i)
         {

@@ -18,7 +18,10 @@ struct ArgbPixels
     ArgbPixels() = default;
     ArgbPixels(int32_t w, int32_t h) : width(w), height(h), bytes(static_cast<std::size_t>(w) * h * 4, 0) {}
     std::size_t stride() const { return static_cast<std::size_t>(width) * 4; }
-    uint8_t* pixel(int32_t x, int32_t y) { return bytes.data() + y * stride() + static_cast<std::size_t>(x) * 4; }
+    uint8_t* pixel(int32_t x, int32_t y)
+    {
+        return bytes.data() + y * stride() + static_cast<std::size_t>(x) * 4;
+    }
     const uint8_t* pixel(int32_t x, int32_t y) const
     {
         return bytes.data() + y * stride() + static_cast<std::size_t>(x) * 4;
@@ -53,10 +56,13 @@ std::vector<float> tentKernel(int32_t radius);
 // Box of width b sampled at whole-pixel offsets by overlap; empty when b ≤ 1 (nothing to do).
 std::vector<float> boxKernel(float width);
 
-// Separable convolution with centred odd-length kernels; an empty or single-weight kernel leaves that axis alone.
-void convolve(ArgbPixels& image, std::span<const float> horizontal, std::span<const float> vertical, EdgeMode edges);
+// Separable convolution with centred odd-length kernels; an empty or single-weight kernel leaves that axis
+// alone.
+void convolve(ArgbPixels& image, std::span<const float> horizontal, std::span<const float> vertical,
+              EdgeMode edges);
 // Blurs one 8-bit coverage plane in place (transparent edges); the caller pads it by the kernel's reach.
-void convolveAlpha(uint8_t* plane, int32_t width, int32_t height, std::size_t stride, std::span<const float> kernel);
+void convolveAlpha(uint8_t* plane, int32_t width, int32_t height, std::size_t stride,
+                   std::span<const float> kernel);
 
 // Saturation s and brightness v through the clamped luminance colour matrix on unpremultiplied colour.
 void applyColourMatrix(ArgbPixels& image, float saturation, float brightness);

@@ -53,7 +53,8 @@ ArgbPixels frostPixels(const ArgbPixels& content, const BackdropEffect& effect, 
                        bool centred)
 {
     const bool downscaled = effect.scaleX != 1.0f || effect.scaleY != 1.0f;
-    const ResampleFilter filter = effect.mitchellResample == 1 ? ResampleFilter::Cubic : ResampleFilter::Linear;
+    const ResampleFilter filter =
+        effect.mitchellResample == 1 ? ResampleFilter::Cubic : ResampleFilter::Linear;
     const int32_t width = content.width, height = content.height;
     float p = effect.scaleX, q = effect.scaleY;
     float targetWidth = p * static_cast<float>(width), targetHeight = q * static_cast<float>(height);
@@ -77,7 +78,8 @@ ArgbPixels frostPixels(const ArgbPixels& content, const BackdropEffect& effect, 
     if (downscaled)
     {
         if (effect.mitchellResample == 1)
-            convolve(working, boxKernel(1.0f / effect.scaleX), boxKernel(1.0f / effect.scaleY), EdgeMode::Clamp);
+            convolve(working, boxKernel(1.0f / effect.scaleX), boxKernel(1.0f / effect.scaleY),
+                     EdgeMode::Clamp);
         working = resample(working, tw, th, down, filter);
     }
     blur(working, effect, blurX, blurY);
@@ -94,7 +96,8 @@ ArgbPixels frostPixels(const ArgbPixels& content, const BackdropEffect& effect, 
 uint64_t frostStamp(uint64_t generation, const BackdropEffect& e, float radius, float outset)
 {
     uint64_t h = combineHash(0x51ed27u, generation);
-    for (float v : {e.blurSigma, e.saturation, e.brightness, e.scaleX, e.scaleY, e.rasterScale, radius, outset})
+    for (float v :
+         {e.blurSigma, e.saturation, e.brightness, e.scaleX, e.scaleY, e.rasterScale, radius, outset})
         h = combineHash(h, std::bit_cast<uint32_t>(v));
     for (uint8_t v : {e.mitchellResample, e.blurKind, e.colourFilterKind})
         h = combineHash(h, v);
@@ -151,8 +154,18 @@ void SkiaPaintContext::paintCached(uint64_t cacheId, uint64_t generation, const 
     if (!aligned || !(w <= 16384) || !(h <= 16384) || w * h > 33554432.0)
         return painter(*this);
     const int32_t width = static_cast<int32_t>(w), height = static_cast<int32_t>(h);
-    const LayerKey key{cacheId,        width, height, snapped.x, snapped.y, snapped.width, snapped.height,
-                       static_cast<float>(sx), static_cast<float>(sy), fx, fy, scaleOfBacking,
+    const LayerKey key{cacheId,
+                       width,
+                       height,
+                       snapped.x,
+                       snapped.y,
+                       snapped.width,
+                       snapped.height,
+                       static_cast<float>(sx),
+                       static_cast<float>(sy),
+                       fx,
+                       fy,
+                       scaleOfBacking,
                        static_cast<uint8_t>(opaque ? 1 : 0)};
     const cairo_operator_t blend = opaque ? CAIRO_OPERATOR_SOURCE : CAIRO_OPERATOR_OVER;
     if (auto entry = collection.findLayer(key); entry && entry->stamp == generation)
@@ -183,8 +196,9 @@ void SkiaPaintContext::paintCached(uint64_t cacheId, uint64_t generation, const 
     drawSurfaceAtWholePixel(surface.get(), origin.x, origin.y, blend);
 }
 
-void SkiaPaintContext::paintFrosted(uint64_t cacheId, uint64_t generation, const Rect& bounds, float cornerRadius,
-                                    const BackdropEffect& effect, const Painter& painter, float outset)
+void SkiaPaintContext::paintFrosted(uint64_t cacheId, uint64_t generation, const Rect& bounds,
+                                    float cornerRadius, const BackdropEffect& effect, const Painter& painter,
+                                    float outset)
 {
     auto nonNegative = [](float v) { return std::isfinite(v) && v >= 0.0f; };
     if (!check(cacheId != 0 && bounds.isValid() && static_cast<bool>(painter) && nonNegative(cornerRadius) &&
@@ -195,9 +209,9 @@ void SkiaPaintContext::paintFrosted(uint64_t cacheId, uint64_t generation, const
     const Rect snapped = snapRect(bounds, scaleOfBacking);
     if (quickReject(snapped))
         return;
-    const Rect outer = snapRect({bounds.x - outset, bounds.y - outset, bounds.width + 2 * outset,
-                                 bounds.height + 2 * outset},
-                                scaleOfBacking);
+    const Rect outer = snapRect(
+        {bounds.x - outset, bounds.y - outset, bounds.width + 2 * outset, bounds.height + 2 * outset},
+        scaleOfBacking);
     double sx = 0, sy = 0;
     const bool aligned = axisAligned(sx, sy);
     const double rx = effect.rasterScale > 0.0f ? effect.rasterScale : sx;
@@ -212,11 +226,23 @@ void SkiaPaintContext::paintFrosted(uint64_t cacheId, uint64_t generation, const
     if (!(w <= 16384) || !(h <= 16384) || w * h > 11184810.0)
         return painter(*this);
     const int32_t width = static_cast<int32_t>(w), height = static_cast<int32_t>(h);
-    const LayerKey key{cacheId,     width, height, outer.x, outer.y, outer.width, outer.height,
-                       static_cast<float>(rx), static_cast<float>(ry), fx, fy, scaleOfBacking, 0};
+    const LayerKey key{cacheId,
+                       width,
+                       height,
+                       outer.x,
+                       outer.y,
+                       outer.width,
+                       outer.height,
+                       static_cast<float>(rx),
+                       static_cast<float>(ry),
+                       fx,
+                       fy,
+                       scaleOfBacking,
+                       0};
     const uint64_t stamp = frostStamp(generation, effect, cornerRadius, outset);
 
-    auto drawResult = [&](cairo_surface_t* result) {
+    auto drawResult = [&](cairo_surface_t* result)
+    {
         if (effect.rasterScale <= 0.0f)
             return drawSurfaceAtWholePixel(result, origin.x, origin.y, CAIRO_OPERATOR_OVER);
         cairo_pattern_t* pattern = cairo_pattern_create_for_surface(result);
@@ -226,7 +252,8 @@ void SkiaPaintContext::paintFrosted(uint64_t cacheId, uint64_t generation, const
         cairo_matrix_init_scale(&local, rx, ry);
         cairo_matrix_translate(&local, -outer.x, -outer.y);
         cairo_pattern_set_matrix(pattern, &local);
-        roundedRectPath(canvas, snapped.x, snapped.y, snapped.width, snapped.height, cornerRadius, cornerRadius);
+        roundedRectPath(canvas, snapped.x, snapped.y, snapped.width, snapped.height, cornerRadius,
+                        cornerRadius);
         cairo_set_source(canvas, pattern);
         cairo_set_antialias(canvas, CAIRO_ANTIALIAS_DEFAULT);
         cairo_fill(canvas);
@@ -295,29 +322,33 @@ void SkiaPaintContext::paintFrosted(uint64_t cacheId, uint64_t generation, const
     SurfaceHandle image = surfaceFromPixels(readArgbPixels(resultSurface.get()));
     if (!image)
         return;
-    collection.insertLayer(key, {image, stamp, static_cast<std::size_t>(width) * height * 12, contentSurface,
-                                 resultSurface});
+    collection.insertLayer(
+        key, {image, stamp, static_cast<std::size_t>(width) * height * 12, contentSurface, resultSurface});
     drawResult(image.get());
 }
 
-uint64_t SkiaPaintContext::beginBackdropLayer(const Rect& bounds, float cornerRadius, const BackdropEffect& effect)
+uint64_t SkiaPaintContext::beginBackdropLayer(const Rect& bounds, float cornerRadius,
+                                              const BackdropEffect& effect)
 {
-    if (!check(bounds.isValid() && std::isfinite(cornerRadius) && cornerRadius >= 0.0f && effectValid(effect)))
+    if (!check(bounds.isValid() && std::isfinite(cornerRadius) && cornerRadius >= 0.0f &&
+               effectValid(effect)))
         return 0;
     const Rect snapped = snapRect(bounds, scaleOfBacking);
-    const bool filtered = effect.blurSigma != 0.0f || effect.saturation != 1.0f || effect.brightness != 1.0f ||
-                          effect.scaleX != 1.0f || effect.scaleY != 1.0f;
+    const bool filtered = effect.blurSigma != 0.0f || effect.saturation != 1.0f ||
+                          effect.brightness != 1.0f || effect.scaleX != 1.0f || effect.scaleY != 1.0f;
+    // The layer starts as a copy of what lies beneath it, in device pixels, filtered when asked. The copy is
+    // not clipped to the rounded outline: the outline is applied once, when the layer is composited, so that
+    // its anti-aliased edge is not applied twice.
     cairo_save(canvas);
-    roundedRectPath(canvas, snapped.x, snapped.y, snapped.width, snapped.height, cornerRadius, cornerRadius);
+    cairo_new_path(canvas);
+    appendRoundedRect(snapped, cornerRadius);
     cairo_set_antialias(canvas, CAIRO_ANTIALIAS_DEFAULT);
     cairo_clip(canvas);
-
-    // The layer starts as a copy of what lies beneath it, in device pixels, filtered when asked.
     double left, top, right, bottom;
-    cairo_save(canvas);
     cairo_identity_matrix(canvas);
     cairo_clip_extents(canvas, &left, &top, &right, &bottom);
     cairo_restore(canvas);
+    cairo_save(canvas);
     left = std::floor(left), top = std::floor(top), right = std::ceil(right), bottom = std::ceil(bottom);
     SurfaceHandle beneath;
     if (right > left && bottom > top && right - left <= 16384 && bottom - top <= 16384)
@@ -347,7 +378,11 @@ uint64_t SkiaPaintContext::beginBackdropLayer(const Rect& bounds, float cornerRa
         cairo_paint(canvas);
         cairo_restore(canvas);
     }
-    saveStack.push_back({SaveKind::Backdrop, {}});
+    cairo_new_path(canvas);
+    appendRoundedRect(snapped, cornerRadius);
+    cairo_set_antialias(canvas, CAIRO_ANTIALIAS_DEFAULT);
+    cairo_clip(canvas);
+    saveStack.push_back({SaveKind::Backdrop, {}, snapped, cornerRadius});
     return saveStack.size();
 }
 
@@ -359,17 +394,7 @@ void SkiaPaintContext::endLayer()
         fail(PaintError::Unbalanced);
         return;
     }
-    SaveEntry& entry = saveStack.back();
-    for (auto alpha = entry.layerAlphas.rbegin(); alpha != entry.layerAlphas.rend(); ++alpha)
-    {
-        cairo_pop_group_to_source(canvas);
-        cairo_paint_with_alpha(canvas, *alpha);
-    }
-    // The layer already holds the background, so it replaces what is beneath inside the clip.
-    cairo_pop_group_to_source(canvas);
-    cairo_set_operator(canvas, CAIRO_OPERATOR_SOURCE);
-    cairo_paint(canvas);
-    cairo_restore(canvas);
+    closeEntry(saveStack.back());
     saveStack.pop_back();
 }
 
@@ -402,9 +427,11 @@ void SkiaPaintContext::fillTexturedPanel(const Rect& rect, float cornerRadius, C
     key.insetY = cornerRadius > 0.0f ? static_cast<float>(sy) : 0.0f;
     key.top = top.value, key.bottom = bottom.value;
     key.texturePixels = texture.pixels, key.textureBytes = texture.sizeInBytes;
-    key.textureWidth = texture.width, key.textureHeight = texture.height, key.textureStride = texture.rowStride;
+    key.textureWidth = texture.width, key.textureHeight = texture.height,
+    key.textureStride = texture.rowStride;
     key.textureCacheId = texture.cacheId, key.textureGeneration = texture.generation;
-    key.tileWidth = static_cast<float>(textureSize * sx), key.tileHeight = static_cast<float>(textureSize * sy);
+    key.tileWidth = static_cast<float>(textureSize * sx),
+    key.tileHeight = static_cast<float>(textureSize * sy);
     key.phaseX = static_cast<float>(zeroX - std::floor(origin.x));
     key.phaseY = static_cast<float>(zeroY - std::floor(origin.y));
 
@@ -435,7 +462,8 @@ void SkiaPaintContext::fillTexturedPanel(const Rect& rect, float cornerRadius, C
                 cairo_pattern_set_extend(tiles, CAIRO_EXTEND_REPEAT);
                 cairo_pattern_set_filter(tiles, CAIRO_FILTER_BILINEAR);
                 cairo_matrix_t local;
-                cairo_matrix_init_scale(&local, texture.width / key.tileWidth, texture.height / key.tileHeight);
+                cairo_matrix_init_scale(&local, texture.width / key.tileWidth,
+                                        texture.height / key.tileHeight);
                 cairo_matrix_translate(&local, -key.phaseX, -key.phaseY);
                 cairo_pattern_set_matrix(tiles, &local);
                 cairo_rectangle(c, key.x + key.insetX, key.y + key.insetY, insetWidth, insetHeight);

@@ -135,9 +135,8 @@ Rect SkiaPaintContext::snapRect(const Rect& rect, float s)
 {
     if (std::fabs(s - 1.0f) <= 0.001f)
         return rect;
-    auto snapLength = [s](float length) {
-        return length <= 0.0f ? 0.0f : std::max(roundHalfAway(s * length), 1.0f) / s;
-    };
+    auto snapLength = [s](float length)
+    { return length <= 0.0f ? 0.0f : std::max(roundHalfAway(s * length), 1.0f) / s; };
     return {roundHalfAway(s * rect.x) / s, roundHalfAway(s * rect.y) / s, snapLength(rect.width),
             snapLength(rect.height)};
 }
@@ -154,7 +153,13 @@ void SkiaPaintContext::closeEntry(SaveEntry& entry)
     entry.layerAlphas.clear();
     if (entry.kind == SaveKind::Backdrop)
     {
+        // The layer already holds the background, so it replaces what is beneath inside the outline.
         cairo_pop_group_to_source(canvas);
+        cairo_new_path(canvas);
+        appendRoundedRect(entry.backdropBounds, entry.backdropRadius);
+        cairo_set_antialias(canvas, CAIRO_ANTIALIAS_DEFAULT);
+        cairo_clip(canvas);
+        cairo_set_operator(canvas, CAIRO_OPERATOR_SOURCE);
         cairo_paint(canvas);
     }
     cairo_restore(canvas);
@@ -392,7 +397,8 @@ void SkiaPaintContext::fillRoundedRect(const Rect& rect, float radius, Colour co
     cairo_fill(canvas);
 }
 
-void SkiaPaintContext::strokeRoundedRect(const Rect& rect, float radius, Colour colour, const StrokeStyle& stroke)
+void SkiaPaintContext::strokeRoundedRect(const Rect& rect, float radius, Colour colour,
+                                         const StrokeStyle& stroke)
 {
     if (!check(rect.isValid() && finite(radius) && radius >= 0.0f && stroke.isValid()))
         return;
@@ -486,7 +492,8 @@ void SkiaPaintContext::fillBlurredCurrentPath(Colour colour, float sigma)
     }
     cairo_matrix_t matrix;
     cairo_get_matrix(canvas, &matrix);
-    const double deviceSigma = filter->sigma * std::sqrt(std::fabs(matrix.xx * matrix.yy - matrix.xy * matrix.yx));
+    const double deviceSigma =
+        filter->sigma * std::sqrt(std::fabs(matrix.xx * matrix.yy - matrix.xy * matrix.yx));
     const std::vector<float> kernel = gaussianKernel(static_cast<float>(deviceSigma));
     const double reach = static_cast<double>(kernel.size() / 2) + 1.0;
 
@@ -559,11 +566,11 @@ void SkiaPaintContext::strokePath(const Path& path, Colour colour, const StrokeS
     strokeCurrentPath(stroke);
 }
 
-void SkiaPaintContext::strokeArc(Point centre, float radius, float startAngle, float sweepAngle, Colour colour,
-                                 const StrokeStyle& stroke)
+void SkiaPaintContext::strokeArc(Point centre, float radius, float startAngle, float sweepAngle,
+                                 Colour colour, const StrokeStyle& stroke)
 {
-    if (!check(centre.isFinite() && finite(radius) && radius >= 0.0f && finite(startAngle) && finite(sweepAngle) &&
-               stroke.isValid()))
+    if (!check(centre.isFinite() && finite(radius) && radius >= 0.0f && finite(startAngle) &&
+               finite(sweepAngle) && stroke.isValid()))
         return;
     const double start = static_cast<double>(startAngle * 57.295776f) * (M_PI / 180.0);
     const double sweep = static_cast<double>(sweepAngle * 57.295776f) * (M_PI / 180.0);
@@ -653,11 +660,11 @@ void SkiaPaintContext::fillPathGradient(const Path& path, const Gradient& gradie
     }
     if (!check(valid))
         return;
-    PatternHandle pattern(gradient.kind == 0
-                              ? cairo_pattern_create_linear(gradient.start.x, gradient.start.y, gradient.end.x,
-                                                            gradient.end.y)
-                              : cairo_pattern_create_radial(gradient.start.x, gradient.start.y, 0, gradient.start.x,
-                                                            gradient.start.y, gradient.radius));
+    PatternHandle pattern(
+        gradient.kind == 0
+            ? cairo_pattern_create_linear(gradient.start.x, gradient.start.y, gradient.end.x, gradient.end.y)
+            : cairo_pattern_create_radial(gradient.start.x, gradient.start.y, 0, gradient.start.x,
+                                          gradient.start.y, gradient.radius));
     cairo_pattern_set_extend(pattern.get(), CAIRO_EXTEND_PAD);
     for (const GradientStop& stop : gradient.stops)
         addStop(pattern.get(), stop.position, stop.colour);
@@ -667,7 +674,8 @@ void SkiaPaintContext::fillPathGradient(const Path& path, const Gradient& gradie
 }
 
 void SkiaPaintContext::fillPathLinearColours(const Path& path, Point start, Point end,
-                                             std::span<const Colour> colours, std::span<const float> positions,
+                                             std::span<const Colour> colours,
+                                             std::span<const float> positions,
                                              uint8_t /*dither: Cairo's gradients are not dithered*/)
 {
     if (!check(path.isValid() && start.isFinite() && end.isFinite() && pointsDiffer(start, end) &&

@@ -17,7 +17,7 @@ namespace zvui
 // time; the collection is shared by every context of a back end.
 class SkiaPaintContext final : public PaintContext
 {
-public:
+  public:
     // The canvas is not owned; it is returned to its state at construction when the context ends.
     SkiaPaintContext(cairo_t* canvas, SkiaTypefaceCollection& collection, float backingScale);
     ~SkiaPaintContext() override;
@@ -52,8 +52,10 @@ public:
     void drawLine(Point from, Point to, Colour colour, const StrokeStyle& stroke) override;
     void fillPath(const Path& path, Colour colour) override;
     void fillBlurredPath(const Path& path, Colour colour, float blurSigma) override;
-    void fillPathLinear(const Path& path, Point start, Point end, Colour startColour, Colour endColour) override;
-    void fillPathLinearStops(const Path& path, Point start, Point end, std::span<const GradientStop> stops) override;
+    void fillPathLinear(const Path& path, Point start, Point end, Colour startColour,
+                        Colour endColour) override;
+    void fillPathLinearStops(const Path& path, Point start, Point end,
+                             std::span<const GradientStop> stops) override;
     void fillPathRadial(const Path& path, Point centre, float radius, Colour innerColour,
                         Colour outerColour) override;
     void strokePathLinear(const Path& path, Point start, Point end, Colour startColour, Colour endColour,
@@ -65,18 +67,20 @@ public:
     void strokeArc(Point centre, float radius, float startAngle, float sweepAngle, Colour colour,
                    const StrokeStyle& stroke) override;
     void drawMesh(const Mesh& mesh) override;
-    void drawMeshLinear(const Mesh& mesh, Point start, Point end, std::span<const GradientStop> stops) override;
+    void drawMeshLinear(const Mesh& mesh, Point start, Point end,
+                        std::span<const GradientStop> stops) override;
     void drawImage(const Rect& destination, const Image& image) override;
     void drawImageRect(const Rect& destination, const Image& image, const Rect& source, uint8_t sampling,
                        float alpha) override;
     void fillTiledImage(const Rect& rect, const Image& tile, float tileSize) override;
-    void fillTexturedPanel(const Rect& rect, float cornerRadius, Colour top, Colour bottom, const Image& texture,
-                           float textureSize) override;
+    void fillTexturedPanel(const Rect& rect, float cornerRadius, Colour top, Colour bottom,
+                           const Image& texture, float textureSize) override;
     void paintCached(uint64_t cacheId, uint64_t generation, const Rect& bounds, bool opaque,
                      const Painter& painter) override;
     void paintFrosted(uint64_t cacheId, uint64_t generation, const Rect& bounds, float cornerRadius,
                       const BackdropEffect& effect, const Painter& backdrop, float outset) override;
-    uint64_t beginBackdropLayer(const Rect& bounds, float cornerRadius, const BackdropEffect& effect) override;
+    uint64_t beginBackdropLayer(const Rect& bounds, float cornerRadius,
+                                const BackdropEffect& effect) override;
     void endLayer() override;
     void drawText(std::string_view utf8, const Rect& box, const Font& font, Colour colour,
                   const TextOptions& options) override;
@@ -84,7 +88,7 @@ public:
     // Snaps to whole device pixels at backing scale s (left unchanged when s is within 0.001 of 1).
     static Rect snapRect(const Rect& rect, float backingScale);
 
-private:
+  private:
     enum class SaveKind : uint8_t
     {
         Plain = 0,
@@ -94,6 +98,8 @@ private:
     {
         SaveKind kind = SaveKind::Plain;
         std::vector<float> layerAlphas; // one translucent group per applyOpacity at this level
+        Rect backdropBounds;            // backdrop entries: the outline the layer is composited through
+        float backdropRadius = 0.0f;
     };
 
     void fail(PaintError code);

@@ -69,14 +69,15 @@ void SkiaPaintContext::drawMesh(const Mesh& mesh)
     cairo_pattern_destroy(pattern);
 }
 
-void SkiaPaintContext::drawMeshLinear(const Mesh& mesh, Point start, Point end, std::span<const GradientStop> stops)
+void SkiaPaintContext::drawMeshLinear(const Mesh& mesh, Point start, Point end,
+                                      std::span<const GradientStop> stops)
 {
     bool stopsValid = stops.size() >= 2 && stops.size() <= 8;
     for (std::size_t i = 0; stopsValid && i < stops.size(); ++i)
-        stopsValid = std::isfinite(stops[i].position) && stops[i].position >= 0.0f && stops[i].position <= 1.0f &&
-                     (i == 0 || stops[i].position > stops[i - 1].position);
-    if (!check(meshIsValid(mesh) && start.isFinite() && end.isFinite() && (start.x != end.x || start.y != end.y) &&
-               stopsValid))
+        stopsValid = std::isfinite(stops[i].position) && stops[i].position >= 0.0f &&
+                     stops[i].position <= 1.0f && (i == 0 || stops[i].position > stops[i - 1].position);
+    if (!check(meshIsValid(mesh) && start.isFinite() && end.isFinite() &&
+               (start.x != end.x || start.y != end.y) && stopsValid))
         return;
     cairo_pattern_t* gradient = cairo_pattern_create_linear(start.x, start.y, end.x, end.y);
     cairo_pattern_set_extend(gradient, CAIRO_EXTEND_PAD);
@@ -97,7 +98,8 @@ bool SkiaPaintContext::drawMeshInto(const Mesh& mesh, cairo_pattern_t* gradient)
     {
         double x = vertex.position.x, y = vertex.position.y;
         cairo_user_to_device(canvas, &x, &y);
-        left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+        left = std::min(left, x), right = std::max(right, x), top = std::min(top, y),
+        bottom = std::max(bottom, y);
     }
     cairo_save(canvas);
     cairo_identity_matrix(canvas);
@@ -172,8 +174,8 @@ void SkiaPaintContext::drawImage(const Rect& destination, const Image& image)
 void SkiaPaintContext::drawImageRect(const Rect& destination, const Image& image, const Rect& source,
                                      uint8_t sampling, float alpha)
 {
-    if (!check(image.isValid() && source.isValid() && !source.isEmpty() && source.x >= 0.0f && source.y >= 0.0f &&
-               source.right() <= static_cast<float>(image.width) &&
+    if (!check(image.isValid() && source.isValid() && !source.isEmpty() && source.x >= 0.0f &&
+               source.y >= 0.0f && source.right() <= static_cast<float>(image.width) &&
                source.bottom() <= static_cast<float>(image.height) && destination.isValid() &&
                std::isfinite(alpha) && alpha >= 0.0f && alpha <= 1.0f && sampling <= 2))
         return;
@@ -285,7 +287,8 @@ void SkiaPaintContext::drawSurfaceAtWholePixel(cairo_surface_t* image, double de
     cairo_identity_matrix(canvas);
     cairo_new_path(canvas);
     // A rectangle rather than a paint, so that the source operator replaces only the image's own pixels.
-    cairo_rectangle(canvas, x, y, cairo_image_surface_get_width(image), cairo_image_surface_get_height(image));
+    cairo_rectangle(canvas, x, y, cairo_image_surface_get_width(image),
+                    cairo_image_surface_get_height(image));
     cairo_set_source_surface(canvas, image, x, y);
     cairo_pattern_set_filter(cairo_get_source(canvas), CAIRO_FILTER_NEAREST);
     cairo_set_operator(canvas, op);

@@ -23,7 +23,8 @@ thread_local std::unique_ptr<std::vector<PathSlot>> threadSlots;
 thread_local ConvertedPath threadScratch;
 thread_local uint64_t threadConversions = 0;
 
-void addElement(std::vector<cairo_path_data_t>& data, cairo_path_data_type_t type, std::initializer_list<Point> points)
+void addElement(std::vector<cairo_path_data_t>& data, cairo_path_data_type_t type,
+                std::initializer_list<Point> points)
 {
     cairo_path_data_t header;
     header.header.type = type;
@@ -63,7 +64,8 @@ void convertInto(const Path& path, ConvertedPath& out)
             const Point end = verb.points[1];
             const Point c1{current.x + 2.0f / 3.0f * (control.x - current.x),
                            current.y + 2.0f / 3.0f * (control.y - current.y)};
-            const Point c2{end.x + 2.0f / 3.0f * (control.x - end.x), end.y + 2.0f / 3.0f * (control.y - end.y)};
+            const Point c2{end.x + 2.0f / 3.0f * (control.x - end.x),
+                           end.y + 2.0f / 3.0f * (control.y - end.y)};
             addElement(out.data, CAIRO_PATH_CURVE_TO, {c1, c2, end});
             current = end;
             break;

@@ -27,8 +27,8 @@ float largestBelowOne()
 }
 
 // Face resolution with the one-step fallback for code points the face lacks. Under the lock.
-std::optional<std::size_t> resolveFace(SkiaTypefaceCollection::Impl& impl, std::string_view family, int32_t weight,
-                                       const std::vector<char32_t>& codePoints)
+std::optional<std::size_t> resolveFace(SkiaTypefaceCollection::Impl& impl, std::string_view family,
+                                       int32_t weight, const std::vector<char32_t>& codePoints)
 {
     auto face = impl.findFaceLocked(family, weight);
     if (!face)
@@ -50,8 +50,9 @@ bool setFaceSize(TypefaceFace& face, int64_t pixelSize, bool fractional)
 {
     if (face.pixelSize == pixelSize && face.fractional == fractional)
         return true;
-    const FT_Error error = fractional ? FT_Set_Char_Size(face.face, 0, static_cast<FT_F26Dot6>(pixelSize), 72, 72)
-                                      : FT_Set_Pixel_Sizes(face.face, 0, static_cast<FT_UInt>(pixelSize));
+    const FT_Error error = fractional
+                               ? FT_Set_Char_Size(face.face, 0, static_cast<FT_F26Dot6>(pixelSize), 72, 72)
+                               : FT_Set_Pixel_Sizes(face.face, 0, static_cast<FT_UInt>(pixelSize));
     if (error != 0)
         return false;
     face.pixelSize = pixelSize;
@@ -73,7 +74,8 @@ std::optional<RasterGlyph> glyphFor(TypefaceFace& face, char32_t codePoint, bool
     if (!setFaceSize(face, pixelSize, fractional) || FT_Load_Glyph(face.face, index, FT_LOAD_RENDER) != 0)
         return std::nullopt;
     const FT_GlyphSlot slot = face.face->glyph;
-    RasterGlyph glyph{static_cast<float>(slot->advance.x) / 64.0f, slot->bitmap_left, slot->bitmap_top, index};
+    RasterGlyph glyph{static_cast<float>(slot->advance.x) / 64.0f, slot->bitmap_left, slot->bitmap_top,
+                      index};
     face.glyphs.emplace(key, glyph);
     return glyph;
 }
@@ -84,9 +86,10 @@ juce::Justification justificationFor(const TextOptions& options)
     flags |= options.horizontalAlignment == 0   ? juce::Justification::left
              : options.horizontalAlignment == 2 ? juce::Justification::right
                                                 : juce::Justification::horizontallyCentred;
-    flags |= options.verticalAlignment == 0                                          ? juce::Justification::top
-             : (options.verticalAlignment == 2 || options.verticalAlignment == 3) ? juce::Justification::bottom
-                                                                                    : juce::Justification::verticallyCentred;
+    flags |= options.verticalAlignment == 0 ? juce::Justification::top
+             : (options.verticalAlignment == 2 || options.verticalAlignment == 3)
+                 ? juce::Justification::bottom
+                 : juce::Justification::verticallyCentred;
     return juce::Justification(flags);
 }
 
@@ -103,12 +106,14 @@ TextImageResult obtainTextImage(SkiaTypefaceCollection& collection, TextImageReq
     const Rect& box = request.box;
     if (!box.isValid() || !std::isfinite(key.deviceScale) || key.deviceScale <= 0 ||
         !std::isfinite(key.backingScale) || key.backingScale <= 0 || !std::isfinite(key.offsetX) ||
-        !std::isfinite(key.offsetY) || key.offsetX < 0 || key.offsetX >= 1 || key.offsetY < 0 || key.offsetY >= 1)
+        !std::isfinite(key.offsetY) || key.offsetX < 0 || key.offsetX >= 1 || key.offsetY < 0 ||
+        key.offsetY >= 1)
         return {{}, PaintError::InvalidArgument};
     if (key.size == 0.0f)
         return {{}, decodeUtf8(key.text) ? PaintError::None : PaintError::InvalidArgument};
     const double w = std::max(1.0, std::ceil(static_cast<double>(box.width) * key.deviceScale + key.offsetX));
-    const double h = std::max(1.0, std::ceil(static_cast<double>(box.height) * key.deviceScale + key.offsetY));
+    const double h =
+        std::max(1.0, std::ceil(static_cast<double>(box.height) * key.deviceScale + key.offsetY));
     if (w > 16384 || h > 4096 || w * h > 16777216.0)
         return {{}, PaintError::TextFailed};
     key.width = static_cast<int32_t>(w);
@@ -159,7 +164,8 @@ TextImageResult obtainTextImage(SkiaTypefaceCollection& collection, TextImageReq
         juce::Graphics g(image);
         if (!colourMode)
             g.fillAll(juce::Colours::white);
-        g.addTransform(juce::AffineTransform::scale(key.deviceScale / e).translated(key.offsetX, key.offsetY));
+        g.addTransform(
+            juce::AffineTransform::scale(key.deviceScale / e).translated(key.offsetX, key.offsetY));
         g.setFont(font);
         g.setColour(colourMode ? juce::Colour(Colour(key.colour).toFramework()) : juce::Colours::black);
         const juce::Justification justification = justificationFor(request.options);
@@ -172,9 +178,11 @@ TextImageResult obtainTextImage(SkiaTypefaceCollection& collection, TextImageReq
             text += ellipsis;
         }
         if (key.fit == 2)
-            g.drawFittedText(text, 0, 0, bw, bh, justification, std::max(1, key.maxLines), key.minHorizontalScale);
+            g.drawFittedText(text, 0, 0, bw, bh, justification, std::max(1, key.maxLines),
+                             key.minHorizontalScale);
         else if (colourMode)
-            g.drawText(text, juce::Rectangle<float>(0, 0, e * box.width, e * box.height), justification, false);
+            g.drawText(text, juce::Rectangle<float>(0, 0, e * box.width, e * box.height), justification,
+                       false);
         else
             g.drawText(text, juce::Rectangle<int>(0, 0, bw, bh), justification, false);
     }
@@ -183,8 +191,8 @@ TextImageResult obtainTextImage(SkiaTypefaceCollection& collection, TextImageReq
     mask->width = key.width;
     mask->height = key.height;
     mask->colour = colourMode;
-    mask->image = adoptSurface(
-        cairo_image_surface_create(colourMode ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_A8, key.width, key.height));
+    mask->image = adoptSurface(cairo_image_surface_create(colourMode ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_A8,
+                                                          key.width, key.height));
     if (!mask->image)
         return {{}, PaintError::TextFailed};
     {
@@ -269,8 +277,8 @@ TextRunResult measureText(SkiaTypefaceCollection& collection, const TextRunKey& 
             {
                 FT_Vector delta{};
                 setFaceSize(face, request.pixelSize, fractional);
-                FT_Get_Kerning(face.face, run->glyphs.back().glyphIndex, glyph->glyphIndex, FT_KERNING_DEFAULT,
-                               &delta);
+                FT_Get_Kerning(face.face, run->glyphs.back().glyphIndex, glyph->glyphIndex,
+                               FT_KERNING_DEFAULT, &delta);
                 extra += static_cast<float>(delta.x) / (64.0f * d);
             }
             run->glyphs.back().advance += extra;
@@ -294,10 +302,11 @@ TextRunResult measureText(SkiaTypefaceCollection& collection, const TextRunKey& 
 void SkiaPaintContext::drawText(std::string_view utf8, const Rect& box, const Font& font, Colour colour,
                                 const TextOptions& options)
 {
-    if (!check(box.isValid() && font.family != nullptr && font.family[0] != '\0' && std::isfinite(font.size) &&
-               font.size >= 0.0f && font.weight >= 1 && font.weight <= 1000 && std::isfinite(font.letterSpacing) &&
-               options.maximumLines >= 1 && std::isfinite(options.minimumHorizontalScale) &&
-               options.minimumHorizontalScale >= 0.0f && options.minimumHorizontalScale <= 1.0f))
+    if (!check(box.isValid() && font.family != nullptr && font.family[0] != '\0' &&
+               std::isfinite(font.size) && font.size >= 0.0f && font.weight >= 1 && font.weight <= 1000 &&
+               std::isfinite(font.letterSpacing) && options.maximumLines >= 1 &&
+               std::isfinite(options.minimumHorizontalScale) && options.minimumHorizontalScale >= 0.0f &&
+               options.minimumHorizontalScale <= 1.0f))
         return;
     if (utf8.empty() || box.isEmpty())
         return;
@@ -322,8 +331,8 @@ void SkiaPaintContext::drawText(std::string_view utf8, const Rect& box, const Fo
         float width = 0.0f;
         const bool fractional = std::fabs(d - std::round(d)) > 0.001f;
         const int64_t pixelSize = std::max<int64_t>(0, std::llround(size * d * (fractional ? 64.0f : 1.0f)));
-        TextRunResult measured = measureText(
-            collection, {font.family, font.weight, pixelSize, letterSpacing, font.typefaceFlag, d, std::string(utf8)});
+        TextRunResult measured = measureText(collection, {font.family, font.weight, pixelSize, letterSpacing,
+                                                          font.typefaceFlag, d, std::string(utf8)});
         if (measured.run)
             width = measured.run->width;
         const bool hasInkBelow = utf8.find_first_of("gjpqy(),;[]{}|_@$Q") != std::string_view::npos;

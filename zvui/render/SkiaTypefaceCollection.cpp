@@ -33,8 +33,9 @@ constexpr const char* tabularDigitNames[10] = {"zero.tf", "one.tf", "two.tf",   
 uint64_t TextRunKey::hash() const
 {
     uint64_t h = hashBytes(family);
-    for (uint64_t v : {static_cast<uint64_t>(weight), static_cast<uint64_t>(pixelSize), floatBits(letterSpacing),
-                       static_cast<uint64_t>(tabular), floatBits(deviceScale), hashBytes(text)})
+    for (uint64_t v :
+         {static_cast<uint64_t>(weight), static_cast<uint64_t>(pixelSize), floatBits(letterSpacing),
+          static_cast<uint64_t>(tabular), floatBits(deviceScale), hashBytes(text)})
         h = combineHash(h, v);
     return h;
 }
@@ -42,13 +43,13 @@ uint64_t TextRunKey::hash() const
 uint64_t TextImageKey::hash() const
 {
     uint64_t h = hashBytes(family);
-    for (uint64_t v : {static_cast<uint64_t>(weight), floatBits(size), floatBits(letterSpacing),
-                       static_cast<uint64_t>(tabular), floatBits(deviceScale), floatBits(backingScale),
-                       floatBits(offsetX), floatBits(offsetY), static_cast<uint64_t>(width),
-                       static_cast<uint64_t>(height), hashBytes(text), static_cast<uint64_t>(hAlign),
-                       static_cast<uint64_t>(vAlign), static_cast<uint64_t>(fit),
-                       static_cast<uint64_t>(colourInImage), static_cast<uint64_t>(maxLines),
-                       floatBits(minHorizontalScale), static_cast<uint64_t>(colour)})
+    for (uint64_t v :
+         {static_cast<uint64_t>(weight), floatBits(size), floatBits(letterSpacing),
+          static_cast<uint64_t>(tabular), floatBits(deviceScale), floatBits(backingScale), floatBits(offsetX),
+          floatBits(offsetY), static_cast<uint64_t>(width), static_cast<uint64_t>(height), hashBytes(text),
+          static_cast<uint64_t>(hAlign), static_cast<uint64_t>(vAlign), static_cast<uint64_t>(fit),
+          static_cast<uint64_t>(colourInImage), static_cast<uint64_t>(maxLines),
+          floatBits(minHorizontalScale), static_cast<uint64_t>(colour)})
         h = combineHash(h, v);
     return h;
 }
@@ -95,21 +96,23 @@ SkiaTypefaceCollection::SkiaTypefaceCollection(std::span<const jucehost::Embedde
         s.failure = PaintError::TypefaceUnavailable;
         return;
     }
-    auto fail = [&s](PaintError code) {
+    auto fail = [&s](PaintError code)
+    {
         if (s.failure == PaintError::None)
             s.failure = code;
     };
     for (const jucehost::EmbeddedFont& font : fonts)
     {
-        const bool accepted = !font.family.empty() && font.weight >= 1 && font.weight <= 1000 && !font.data.empty() &&
-                              font.data.size() < (std::size_t{1} << 31);
+        const bool accepted = !font.family.empty() && font.weight >= 1 && font.weight <= 1000 &&
+                              !font.data.empty() && font.data.size() < (std::size_t{1} << 31);
         if (!accepted)
         {
             fail(PaintError::InvalidArgument);
             continue;
         }
         FT_Face face = nullptr;
-        if (FT_New_Memory_Face(s.library, font.data.data(), static_cast<FT_Long>(font.data.size()), 0, &face) != 0)
+        if (FT_New_Memory_Face(s.library, font.data.data(), static_cast<FT_Long>(font.data.size()), 0,
+                               &face) != 0)
         {
             fail(PaintError::TypefaceUnavailable);
             continue;
@@ -160,8 +163,8 @@ ImageLookup SkiaTypefaceCollection::obtainImage(const Image& image)
 {
     if (!image.isValid())
         return {{}, PaintError::InvalidArgument};
-    const ImageKey key{image.pixels, image.sizeInBytes, image.width,     image.height,
-                       image.rowStride, image.cacheId,  image.generation};
+    const ImageKey key{image.pixels,    image.sizeInBytes, image.width,     image.height,
+                       image.rowStride, image.cacheId,     image.generation};
     std::lock_guard lock(state->mutex);
     auto& images = state->images;
     if (auto hit = images.find(key); hit != images.end())
@@ -228,12 +231,14 @@ void SkiaTypefaceCollection::insertLayer(const LayerKey& key, LayerEntry entry)
 {
     std::lock_guard lock(state->mutex);
     auto& layers = state->layers;
-    std::erase_if(layers, [&](const auto& item) {
-        if (item.first.id != key.id)
-            return false;
-        state->layerBytes -= item.second.cost;
-        return true;
-    });
+    std::erase_if(layers,
+                  [&](const auto& item)
+                  {
+                      if (item.first.id != key.id)
+                          return false;
+                      state->layerBytes -= item.second.cost;
+                      return true;
+                  });
     if (entry.cost > layerByteBudget)
         return;
     if (state->layerBytes + entry.cost > layerByteBudget)

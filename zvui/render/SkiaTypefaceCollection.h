@@ -69,7 +69,7 @@ struct ImageLookup
 // the per-thread front tables in front of them are tagged with identityToken().
 class SkiaTypefaceCollection
 {
-public:
+  public:
     static constexpr std::size_t imageCacheLimit = 32;
     static constexpr std::size_t blurFilterLimit = 32;
     static constexpr std::size_t textRunLimit = 1024;
@@ -111,7 +111,7 @@ public:
     struct Impl;
     Impl& impl() { return *state; }
 
-private:
+  private:
     std::unique_ptr<Impl> state;
 };
 

@@ -91,8 +91,7 @@ struct TextImageKey
 
 struct KeyHasher
 {
-    template <typename Key>
-    std::size_t operator()(const Key& key) const
+    template <typename Key> std::size_t operator()(const Key& key) const
     {
         return static_cast<std::size_t>(key.hash());
     }

@@ -10,16 +10,16 @@ namespace zvui
 
 // A per-thread table of weak references in front of a locked shared map: a hit costs no lock and never keeps
 // an evicted result alive. Tagging with the owner's token keeps two owners used on one thread apart.
-template <typename Key, typename Value>
-class ThreadFrontTable
+template <typename Key, typename Value> class ThreadFrontTable
 {
-public:
+  public:
     static constexpr std::size_t slotCount = 8192;
 
     std::shared_ptr<const Value> find(uint64_t token, uint64_t hash, const Key& key)
     {
         ensure();
-        for (std::size_t step = 0, i = hash & (slotCount - 1); step < slotCount; ++step, i = (i + 1) & (slotCount - 1))
+        for (std::size_t step = 0, i = hash & (slotCount - 1); step < slotCount;
+             ++step, i = (i + 1) & (slotCount - 1))
         {
             Slot& slot = slots[i];
             if (!slot.key)
@@ -48,7 +48,7 @@ public:
         fill(firstExpired ? slots[*firstExpired] : slots[home], token, hash, key, value);
     }
 
-private:
+  private:
     struct Slot
     {
         uint64_t token = 0;

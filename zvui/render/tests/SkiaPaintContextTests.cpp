@@ -12,8 +12,8 @@ namespace zvui
 namespace
 {
 
-using testing::OffscreenCanvas;
 using testing::interCollection;
+using testing::OffscreenCanvas;
 
 constexpr Colour opaqueRed{0xff0000ffu};
 constexpr Colour opaqueBlue{0xffff0000u};
@@ -140,11 +140,13 @@ TEST(SkiaPaintContext, StrokeWidthsAndNearlyStraightLines)
     thin.width = 0.0f;
     // Rounded to y = 6, so the one-pixel line covers half of rows 5 and 6.
     context.drawLine({0, 5.6f}, {20, 5.6f}, opaqueRed, thin);
-    EXPECT_NEAR(canvas.at(10, 5).alpha + canvas.at(10, 6).alpha, 255, 2) << "a zero width is raised to one pixel";
+    EXPECT_NEAR(canvas.at(10, 5).alpha + canvas.at(10, 6).alpha, 255, 2)
+        << "a zero width is raised to one pixel";
     StrokeStyle hairline = thin;
     hairline.exactWidth = true;
     context.drawLine({0, 10.6f}, {20, 10.6f}, opaqueRed, hairline);
-    EXPECT_NEAR(canvas.at(10, 10).alpha + canvas.at(10, 11).alpha, 255, 2) << "an exact zero width is a hairline";
+    EXPECT_NEAR(canvas.at(10, 10).alpha + canvas.at(10, 11).alpha, 255, 2)
+        << "an exact zero width is a hairline";
 
     StrokeStyle two;
     two.width = 2.0f;
@@ -165,7 +167,8 @@ TEST(SkiaPaintContext, LinearGradientEndsAndStopRules)
     EXPECT_NEAR(canvas.at(50, 5).red, 128, 4);
     EXPECT_TRUE(context.isOk());
 
-    const std::vector<GradientStop> repeated{{0, opaqueRed}, {0.5f, opaqueRed}, {0.5f, opaqueBlue}, {1, opaqueBlue}};
+    const std::vector<GradientStop> repeated{
+        {0, opaqueRed}, {0.5f, opaqueRed}, {0.5f, opaqueBlue}, {1, opaqueBlue}};
     context.fillPathGradient(rectanglePath({0, 0, 100, 10}), Gradient{0, {0, 0}, {100, 0}, 0, repeated});
     EXPECT_TRUE(context.isOk()) << "equal neighbours are allowed in the general gradient";
     EXPECT_GT(canvas.at(45, 5).red, 250);

@@ -12,8 +12,8 @@ namespace zvui
 namespace
 {
 
-using testing::OffscreenCanvas;
 using testing::interCollection;
+using testing::OffscreenCanvas;
 
 constexpr Colour black{0xff000000u};
 
@@ -179,7 +179,8 @@ TEST(SkiaText, LegibilityRaisesSmallText)
     EXPECT_GT(run.run->width, 15.0f);
     EXPECT_LT(run.run->width, 30.0f);
 
-    auto inkWidth = [&](TextLegibility legibility) {
+    auto inkWidth = [&](TextLegibility legibility)
+    {
         OffscreenCanvas canvas(200, 40);
         SkiaPaintContext context(canvas.context(), collection, 1.0f);
         context.setTextLegibility(legibility);

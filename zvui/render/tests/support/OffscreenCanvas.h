@@ -18,7 +18,7 @@ struct Pixel
 // An ARGB image surface with a Cairo context on it, for painting offscreen and reading pixels back.
 class OffscreenCanvas
 {
-public:
+  public:
     OffscreenCanvas(int width, int height);
     ~OffscreenCanvas();
     OffscreenCanvas(const OffscreenCanvas&) = delete;
@@ -31,7 +31,7 @@ public:
     // Written under the build folder for looking at by eye; never part of the sources.
     void writePng(const std::string& name);
 
-private:
+  private:
     cairo_surface_t* imageSurface = nullptr;
     cairo_t* cairoContext = nullptr;
 };
