@@ -1,3 +1,5 @@
+#include "testing/ScratchFolder.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
@@ -12,11 +14,10 @@ constexpr double rate = 48000.0;
 constexpr int blockSize = 512;
 
 // The plug-in reads its options and caches from the per-user folders: keep them inside a scratch folder.
+// mkdtemp gives every test its own folder, whatever else runs at the same time; the test removes it.
 juce::File scratchUserFolders()
 {
-    auto folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                      .getNonexistentChildFile("nurvo-plugin-host", "", false);
-    folder.createDirectory();
+    const juce::File folder(nurvo::testing::createScratchFolder("nurvo-plugin-host-").string());
     for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})
     {
         const auto child = folder.getChildFile(name);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "plugin/processor/NurvoProcessor.h"
+#include "testing/ScratchFolder.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -16,10 +17,11 @@ namespace nurvo::test
 // before the first processor reads them.
 inline const juce::File& scratchUserFolders()
 {
+    // mkdtemp gives every test process its own folder (ctest runs each test in a process of its own, many
+    // at once); it is removed when the process ends.
+    static const nurvo::testing::ScratchFolder scratch("nurvo-processor-test-");
     static const juce::File root = [] {
-        auto folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                          .getNonexistentChildFile("nurvo-processor-test", "", false);
-        folder.createDirectory();
+        const juce::File folder(scratch.path().string());
         for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})
         {
             const auto child = folder.getChildFile(name);
