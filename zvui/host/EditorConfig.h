@@ -10,8 +10,6 @@
 namespace zvui::jucehost
 {
 
-using EmbeddedFont = zvui::EmbeddedFont;
-
 // Construction record of an editor host, passed by value.
 struct EditorConfig
 {

@@ -1,10 +1,10 @@
 #include "zvui/host/RasterBackend.h"
 
-#include "zvui/core/FingerprintPaintContext.h"
 #include "zvui/core/View.h"
 #include "zvui/host/DirtyRegion.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -15,17 +15,6 @@ namespace zvui
 namespace
 {
 
-class NonDrawingFramePainter final : public RasterFramePainter
-{
-  public:
-    bool typefacesReady() const override { return true; }
-    std::unique_ptr<PaintContext> begin(const RasterTarget&, float) override
-    {
-        return std::make_unique<FingerprintPaintContext>(0, nullptr);
-    }
-    bool finish(PaintContext&) override { return true; }
-};
-
 // Edges of a clip without anti-aliasing land on the nearest pixel boundary.
 int32_t pixelEdge(float logical, float scale, int32_t limit)
 {
@@ -34,11 +23,6 @@ int32_t pixelEdge(float logical, float scale, int32_t limit)
 }
 
 } // namespace
-
-std::unique_ptr<RasterFramePainter> makeNonDrawingFramePainter()
-{
-    return std::make_unique<NonDrawingFramePainter>();
-}
 
 BackingSize backingSizeFor(Size logical, float scale)
 {
@@ -56,7 +40,8 @@ BackingSize backingSizeFor(Size logical, float scale)
 
 RasterBackend::RasterBackend(std::unique_ptr<RasterFramePainter> painter)
 {
-    surface.painter = painter ? std::move(painter) : makeNonDrawingFramePainter();
+    assert(painter != nullptr);
+    surface.painter = std::move(painter);
 }
 
 RenderBackendError RasterBackend::resize(Size logical, float scale)
@@ -145,7 +130,7 @@ RenderBackendError RasterBackend::drawFrame(View& root, std::span<const Rect> di
         if (!context)
             return RenderBackendError::PaintFailure;
         root.paintTree(*context);
-        if (!surface.painter->finish(*context))
+        if (!surface.painter->finish(std::move(context)))
             return RenderBackendError::PaintFailure;
     }
     ++surface.frames;

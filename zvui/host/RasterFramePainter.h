@@ -33,11 +33,9 @@ class RasterFramePainter
     virtual bool typefacesReady() const = 0;
     // `viewScale` is the root view's backing scale, for snapping to device pixels.
     virtual std::unique_ptr<PaintContext> begin(const RasterTarget& target, float viewScale) = 0;
-    // Whether the context ended without an error and with every save restored.
-    virtual bool finish(PaintContext& context) = 0;
+    // Ends the context (which may draw its last layers as it goes) and answers whether it ended without an
+    // error and with every save restored.
+    virtual bool finish(std::unique_ptr<PaintContext> context) = 0;
 };
-
-// Walks the tree without drawing; used until a drawing paint context is wired in.
-std::unique_ptr<RasterFramePainter> makeNonDrawingFramePainter();
 
 } // namespace zvui

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zvui/render/EmbeddedInterFonts.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -127,18 +129,6 @@ struct VisibleRegion
     bool whole = true;
     Box boxes[16] = {};
     uint32_t boxCount = 0;
-};
-
-// One typeface held in memory and not owned.
-struct EmbeddedFont
-{
-    const char* family = nullptr;
-    std::size_t familyLength = 0;
-    int32_t weight = 400;
-    const uint8_t* data = nullptr;
-    std::size_t size = 0;
-    const char* fallbackFamily = nullptr;
-    std::size_t fallbackFamilyLength = 0;
 };
 
 // Errors that end the GPU's use for now and start the fallback to the CPU.

@@ -2,6 +2,7 @@
 
 #include "zvui/host/GpuBackend.h"
 #include "zvui/host/RasterBackend.h"
+#include "zvui/host/SkiaFramePainter.h"
 
 #include <cmath>
 
@@ -34,8 +35,10 @@ std::string textOrEmpty(const RenderBackend& backend, std::string (RenderBackend
 }
 } // namespace
 
-RendererController::RendererController(std::span<const EmbeddedFont>, RenderPreference preference)
-    : RendererController(std::make_unique<GpuBackend>(), std::make_unique<RasterBackend>(nullptr), preference)
+RendererController::RendererController(std::span<const jucehost::EmbeddedFont> fonts,
+                                       RenderPreference preference)
+    : RendererController(std::make_unique<GpuBackend>(),
+                         std::make_unique<RasterBackend>(makeSkiaFramePainter(fonts)), preference)
 {
 }
 
@@ -446,10 +449,18 @@ std::string RendererController::adapterId() const
     return gpuIdentityText;
 }
 
-std::unique_ptr<RendererController> makeRendererController(const std::vector<EmbeddedFont>& fonts,
+std::unique_ptr<RendererController> makeRendererController(const std::vector<jucehost::EmbeddedFont>& fonts,
                                                            RenderPreference preference)
 {
-    return std::make_unique<RendererController>(std::span<const EmbeddedFont>(fonts), preference);
+    if (fonts.empty())
+    {
+        // The built-in faces live in the program's read-only data, so the list may go once the controller has
+        // it.
+        const std::vector<jucehost::EmbeddedFont> builtIn = jucehost::embeddedInterFonts();
+        return std::make_unique<RendererController>(std::span<const jucehost::EmbeddedFont>(builtIn),
+                                                    preference);
+    }
+    return std::make_unique<RendererController>(std::span<const jucehost::EmbeddedFont>(fonts), preference);
 }
 
 } // namespace zvui

@@ -16,7 +16,7 @@ namespace zvui
 class RendererController
 {
   public:
-    RendererController(std::span<const EmbeddedFont> fonts, RenderPreference preference);
+    RendererController(std::span<const jucehost::EmbeddedFont> fonts, RenderPreference preference);
     // Either back end may be null; tests drive the fallback logic with their own back ends.
     RendererController(std::unique_ptr<RenderBackend> gpu, std::unique_ptr<RenderBackend> raster,
                        RenderPreference preference);
@@ -92,7 +92,7 @@ class RendererController
 };
 
 // The host's factory: both back ends with the editor's fonts (the built-in set when the list is empty).
-std::unique_ptr<RendererController> makeRendererController(const std::vector<EmbeddedFont>& fonts,
+std::unique_ptr<RendererController> makeRendererController(const std::vector<jucehost::EmbeddedFont>& fonts,
                                                            RenderPreference preference);
 
 } // namespace zvui

@@ -62,9 +62,10 @@ std::string RotatingLog::utcStamp(std::chrono::system_clock::time_point time)
 
 fs::path RotatingLog::backupPath(int32_t number) const
 {
-    fs::path backup = path;
-    backup += "." + std::to_string(number);
-    return backup;
+    std::string name = path.native();
+    name += '.';
+    name += std::to_string(number);
+    return fs::path(std::move(name));
 }
 
 void RotatingLog::append(std::string_view message)

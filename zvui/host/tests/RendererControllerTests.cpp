@@ -66,7 +66,9 @@ TEST(RendererController, TheGpuStandInFallsBackToACpuFrameWhosePixelsCanBeRead)
 {
     View root;
     root.setBounds({0, 0, 8, 4});
-    RendererController controller(std::span<const EmbeddedFont>{}, RenderPreference::Automatic);
+    root.emplaceChild<SolidView>(Colour(0xFF00FF00u)).setBounds({2, 1, 2, 2}); // opaque green
+    std::unique_ptr<RendererController> made = makeRendererController({}, RenderPreference::Automatic);
+    RendererController& controller = *made;
     EXPECT_EQ(controller.resize({8, 4}, 2.0f, 0), ok());
     // No GPU on this machine: the attach falls back at once and recovery starts.
     EXPECT_EQ(controller.attach(window, 0), ok());
@@ -82,6 +84,11 @@ TEST(RendererController, TheGpuStandInFallsBackToACpuFrameWhosePixelsCanBeRead)
     EXPECT_EQ(pixels.width, 16);
     EXPECT_EQ(pixels.height, 8);
     EXPECT_EQ(pixels.frameCount, 1u);
+    // Drawn for real at the backing scale: the box covers pixels 4..7 x 2..5.
+    EXPECT_EQ(pixelAt(pixels, 5, 3), 0xFF00FF00u);
+    EXPECT_EQ(pixelAt(pixels, 4, 2), 0xFF00FF00u);
+    EXPECT_EQ(pixelAt(pixels, 3, 3), 0u);
+    EXPECT_EQ(pixelAt(pixels, 8, 3), 0u);
 }
 
 TEST(RendererController, CpuFrameDrawsTheTreeIntoTheDirtyAreaOnly)

@@ -247,11 +247,7 @@ TEST_F(EditorTest, ACpuFrameIsPaintedIntoTheEditorUnderTheTreeLock)
     config.designWidth = 40;
     config.designHeight = 20;
     config.background = 0xFF00FF00u; // opaque green in either order
-    auto controller = std::make_unique<RendererController>(
-        std::make_unique<testing::FakeGpuBackend>(),
-        std::make_unique<RasterBackend>(std::make_unique<testing::PixelFillPainter>()),
-        RenderPreference::RasterOnly);
-    RasterEditor editor(config, std::move(controller));
+    RasterEditor editor(config, makeRendererController({}, RenderPreference::RasterOnly));
 
     juce::Image before(juce::Image::ARGB, 40, 20, true);
     {

@@ -135,7 +135,7 @@ class PixelFillPainter final : public RasterFramePainter
         ++contexts;
         return std::make_unique<PixelFillContext>(target);
     }
-    bool finish(PaintContext&) override { return !failFinish; }
+    bool finish(std::unique_ptr<PaintContext>) override { return !failFinish; }
 };
 
 // A view that fills its bounds with one colour.
