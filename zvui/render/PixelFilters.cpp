@@ -150,6 +150,69 @@ void convolveAlpha(uint8_t* plane, int32_t width, int32_t height, std::size_t st
     }
 }
 
+namespace
+{
+
+// One box pass of odd width 2r + 1 over rows (horizontal) or columns, zero outside, by running sums.
+void boxPassAlpha(uint8_t* plane, int32_t width, int32_t height, std::size_t stride, int32_t radius,
+                  bool horizontal)
+{
+    const int32_t lineLength = horizontal ? width : height;
+    const int32_t lineCount = horizontal ? height : width;
+    const float scale = 1.0f / static_cast<float>(2 * radius + 1);
+    std::vector<uint32_t> line(static_cast<std::size_t>(lineLength));
+    for (int32_t l = 0; l < lineCount; ++l)
+    {
+        auto at = [&](int32_t i) -> uint8_t&
+        {
+            return horizontal ? plane[l * stride + static_cast<std::size_t>(i)]
+                              : plane[i * stride + static_cast<std::size_t>(l)];
+        };
+        for (int32_t i = 0; i < lineLength; ++i)
+            line[static_cast<std::size_t>(i)] = at(i);
+        uint64_t sum = 0;
+        for (int32_t i = 0; i <= std::min(radius, lineLength - 1); ++i)
+            sum += line[static_cast<std::size_t>(i)];
+        for (int32_t i = 0; i < lineLength; ++i)
+        {
+            at(i) = toByte(static_cast<float>(sum) * scale);
+            const int32_t entering = i + radius + 1;
+            const int32_t leaving = i - radius;
+            if (entering < lineLength)
+                sum += line[static_cast<std::size_t>(entering)];
+            if (leaving >= 0)
+                sum -= line[static_cast<std::size_t>(leaving)];
+        }
+    }
+}
+
+} // namespace
+
+void blurAlpha(uint8_t* plane, int32_t width, int32_t height, std::size_t stride, float sigma)
+{
+    if (!(sigma > 0.0f) || width <= 0 || height <= 0)
+        return;
+    if (sigma <= 2.0f)
+        return convolveAlpha(plane, width, height, stride, gaussianKernel(sigma));
+    // Three boxes whose variances add up to sigma².
+    constexpr int passes = 3;
+    const double ideal = std::sqrt(12.0 * sigma * sigma / passes + 1.0);
+    int32_t lower = static_cast<int32_t>(std::floor(ideal));
+    if (lower % 2 == 0)
+        --lower;
+    const int32_t upper = lower + 2;
+    const double lowerCount =
+        (12.0 * sigma * sigma - passes * lower * lower - 4.0 * passes * lower - 3.0 * passes) /
+        (-4.0 * lower - 4.0);
+    const int32_t lowerPasses = static_cast<int32_t>(std::lround(lowerCount));
+    for (int pass = 0; pass < passes; ++pass)
+    {
+        const int32_t radius = ((pass < lowerPasses ? lower : upper) - 1) / 2;
+        boxPassAlpha(plane, width, height, stride, radius, true);
+        boxPassAlpha(plane, width, height, stride, radius, false);
+    }
+}
+
 void applyColourMatrix(ArgbPixels& image, float saturation, float brightness)
 {
     const float s = saturation;

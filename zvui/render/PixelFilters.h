@@ -64,6 +64,10 @@ void convolve(ArgbPixels& image, std::span<const float> horizontal, std::span<co
 void convolveAlpha(uint8_t* plane, int32_t width, int32_t height, std::size_t stride,
                    std::span<const float> kernel);
 
+// A Gaussian blur of one coverage plane (transparent edges): exact weights for small sigmas, three box
+// passes, whose cost does not grow with the sigma, for larger ones.
+void blurAlpha(uint8_t* plane, int32_t width, int32_t height, std::size_t stride, float sigma);
+
 // Saturation s and brightness v through the clamped luminance colour matrix on unpremultiplied colour.
 void applyColourMatrix(ArgbPixels& image, float saturation, float brightness);
 // Scales HSV saturation and value, each clamped to 1, keeping the hue.

@@ -28,6 +28,8 @@ float roundHalfAway(float value)
     return std::round(value);
 }
 
+constexpr double maximumBlurMaskPixels = 16777216.0;
+
 struct BlurSlot
 {
     uint64_t token = UINT64_MAX;
@@ -494,8 +496,7 @@ void SkiaPaintContext::fillBlurredCurrentPath(Colour colour, float sigma)
     cairo_get_matrix(canvas, &matrix);
     const double deviceSigma =
         filter->sigma * std::sqrt(std::fabs(matrix.xx * matrix.yy - matrix.xy * matrix.yx));
-    const std::vector<float> kernel = gaussianKernel(static_cast<float>(deviceSigma));
-    const double reach = static_cast<double>(kernel.size() / 2) + 1.0;
+    const double reach = std::ceil(3.0 * deviceSigma) + 1.0;
 
     // The mask covers the shape's device extent grown by the blur's reach, limited to the clip.
     cairo_path_t* shape = cairo_copy_path(canvas);
@@ -519,10 +520,17 @@ void SkiaPaintContext::fillBlurredCurrentPath(Colour colour, float sigma)
     const double maskTop = std::floor(std::max(top - reach, clipTop - reach));
     const double maskRight = std::ceil(std::min(right + reach, clipRight + reach));
     const double maskBottom = std::ceil(std::min(bottom + reach, clipBottom + reach));
-    if (!(maskRight > maskLeft) || !(maskBottom > maskTop) || maskRight - maskLeft > 32768 ||
-        maskBottom - maskTop > 32768)
+    if (!(maskRight > maskLeft) || !(maskBottom > maskTop))
     {
         cairo_path_destroy(shape);
+        return;
+    }
+    // A huge sigma must not turn into a huge allocation: past this the blur is refused like a filter that
+    // cannot be made.
+    if ((maskRight - maskLeft) * (maskBottom - maskTop) > maximumBlurMaskPixels)
+    {
+        cairo_path_destroy(shape);
+        fail(PaintError::InvalidArgument);
         return;
     }
     const int width = static_cast<int>(maskRight - maskLeft);
@@ -545,8 +553,9 @@ void SkiaPaintContext::fillBlurredCurrentPath(Colour colour, float sigma)
     }
     cairo_path_destroy(shape);
     cairo_surface_flush(mask.get());
-    convolveAlpha(cairo_image_surface_get_data(mask.get()), width, height,
-                  static_cast<std::size_t>(cairo_image_surface_get_stride(mask.get())), kernel);
+    blurAlpha(cairo_image_surface_get_data(mask.get()), width, height,
+              static_cast<std::size_t>(cairo_image_surface_get_stride(mask.get())),
+              static_cast<float>(deviceSigma));
     cairo_surface_mark_dirty(mask.get());
     cairo_save(canvas);
     cairo_identity_matrix(canvas);

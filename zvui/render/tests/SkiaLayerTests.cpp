@@ -164,3 +164,43 @@ TEST(PixelFilters, ColourAdjustmentsAndKernels)
 
 } // namespace
 } // namespace zvui
+
+namespace zvui
+{
+namespace
+{
+
+TEST(SkiaPaintContextPanels, TexturedPanelHasItsGradientAndTexture)
+{
+    SkiaTypefaceCollection collection{std::span<const jucehost::EmbeddedFont>{}};
+    // A 2 × 2 texture of opaque white.
+    std::vector<uint8_t> white(16, 255);
+    const Image texture{white.data(), white.size(), 2, 2, 8, 3, 1};
+    testing::OffscreenCanvas canvas(40, 40);
+    SkiaPaintContext context(canvas.context(), collection, 1.0f);
+    context.fillTexturedPanel({0, 0, 40, 40}, 0.0f, Colour(0xff0000ffu), Colour(0xffff0000u), texture, 4.0f);
+    context.fillTexturedPanel({0, 0, 40, 40}, 0.0f, Colour(0xff0000ffu), Colour(0xffff0000u), texture, 4.0f);
+    EXPECT_TRUE(context.isOk());
+    EXPECT_EQ(collection.cacheCounts().panels, 1u) << "the second panel came from the cache";
+    EXPECT_EQ(canvas.at(20, 20).green, 255) << "the white texture covers a panel without corners";
+
+    testing::OffscreenCanvas rounded(40, 40);
+    SkiaPaintContext second(rounded.context(), collection, 1.0f);
+    second.fillTexturedPanel({0, 0, 40, 40}, 6.0f, Colour(0xff0000ffu), Colour(0xffff0000u), texture, 4.0f);
+    EXPECT_GT(rounded.at(20, 0).red, 200) << "the one-unit rim shows the gradient's top colour";
+    EXPECT_GT(rounded.at(20, 39).blue, 200) << "and its bottom colour";
+    EXPECT_EQ(rounded.at(0, 0).alpha, 0) << "outside the rounded corner";
+    EXPECT_EQ(rounded.at(20, 20).green, 255);
+}
+
+TEST(SkiaPaintContextPanels, HugeBlurIsRefusedWithoutAllocating)
+{
+    SkiaTypefaceCollection collection{std::span<const jucehost::EmbeddedFont>{}};
+    testing::OffscreenCanvas canvas(16, 16);
+    SkiaPaintContext context(canvas.context(), collection, 1.0f);
+    context.fillBlurredEllipse({0, 0, 16, 16}, Colour(0xff0000ffu), 3.0e5f);
+    EXPECT_EQ(context.error(), PaintError::InvalidArgument);
+}
+
+} // namespace
+} // namespace zvui

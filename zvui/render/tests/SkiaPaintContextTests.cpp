@@ -240,7 +240,8 @@ TEST(SkiaPaintContext, BlurKeepsEnergyAndSpreads)
     EXPECT_NEAR(energy, 400.0, 8.0);
     EXPECT_GT(canvas.at(17, 30).alpha, 20) << "spreads beyond the edge";
     EXPECT_LT(canvas.at(17, 30).alpha, 128);
-    EXPECT_NEAR(canvas.at(20, 30).alpha, 128, 10) << "half coverage at the edge";
+    // Pixel 20 is centred half a unit inside the edge: coverage Phi(0.5 / 4) = 0.55.
+    EXPECT_NEAR(canvas.at(20, 30).alpha, 141, 8);
     EXPECT_GT(canvas.at(30, 30).alpha, 240);
 }
 
