@@ -79,6 +79,7 @@ NurvoProcessor::NurvoProcessor()
     soundVocals = parameters.getRawParameterValue("soundVocals");
     soundMusic = parameters.getRawParameterValue("soundMusic");
     soundBass = parameters.getRawParameterValue("soundBass");
+    presetController = std::make_unique<presets::PresetController>(parameters, *this);
     volumeAudio = parameters.getRawParameterValue("volumeAudio");
     volumeVocals = parameters.getRawParameterValue("volumeVocals");
     volumeMusic = parameters.getRawParameterValue("volumeMusic");

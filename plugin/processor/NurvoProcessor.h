@@ -9,6 +9,7 @@
 #include "plugin/processor/CaptureRecorder.h"
 #include "plugin/processor/PreviewPlayer.h"
 #include "plugin/processor/PreviewSchedule.h"
+#include "presets/controller/PresetController.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -172,8 +173,11 @@ private:
     std::atomic<float>* soundVocals = nullptr;
     std::atomic<float>* soundMusic = nullptr;
     std::atomic<float>* soundBass = nullptr;
-    // The preset controller takes its place here, made on `parameters` and this processor; the state
-    // writer and reader leave room for its keys.
+
+public:
+    std::unique_ptr<presets::PresetController> presetController;
+
+private:
     std::atomic<float>* volumeAudio = nullptr;
     std::atomic<float>* volumeVocals = nullptr;
     std::atomic<float>* volumeMusic = nullptr;

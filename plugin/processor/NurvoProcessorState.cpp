@@ -59,7 +59,7 @@ void NurvoProcessor::getStateInformation(juce::MemoryBlock& destination)
     if (const int width = editorWidth.load(); width > 0)
         state.setProperty("editorWidth", width, nullptr);
     state.setProperty("splitMode", splitMode.load() == 1 ? "single" : "multi", nullptr);
-    // The preset controller writes "presetId", "presetName" and "presetModified" here once it exists.
+    presetController->saveState(state);
 
     const auto snapshot = session.snapshot();
     if (snapshot != nullptr && snapshot->status == SessionStatus::Ready)
@@ -172,7 +172,7 @@ void NurvoProcessor::restoreState(juce::ValueTree state)
     }
 
     parameters.replaceState(state);
-    // The preset controller reads its keys from `state` here once it exists.
+    presetController->restoreState(state);
 
     clearPreview();
     // An absolute path only: a relative one would resolve against whatever folder the host runs in.
