@@ -173,6 +173,9 @@ void NurvoProcessor::restoreState(juce::ValueTree state)
 
     parameters.replaceState(state);
     presetController->restoreState(state);
+    // The tree now is the parameter tree's own state: keys left in it would come first in the next save.
+    for (const char* key : {"presetId", "presetName", "presetModified"})
+        state.removeProperty(key, nullptr);
 
     clearPreview();
     // An absolute path only: a relative one would resolve against whatever folder the host runs in.
