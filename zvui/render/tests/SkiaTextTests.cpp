@@ -153,6 +153,33 @@ TEST(SkiaText, ErrorsOfText)
     }
 }
 
+TEST(SkiaText, ColourModeCarriesTheColourAndKnowsTheDefaultSansFace)
+{
+    OffscreenCanvas canvas(120, 30);
+    TextOptions colourMode = leftTopAlpha();
+    colourMode.renderFlag = 1;
+    Font sans = inter(16);
+    sans.family = "__juce_default_sans__";
+    {
+        SkiaPaintContext context(canvas.context(), interCollection(), 1.0f);
+        context.drawText("Colour", {0, 0, 120, 30}, inter(16), Colour(0xff0000ffu), colourMode);
+        context.drawText("Sans", {60, 0, 60, 30}, sans, Colour(0xffff0000u), colourMode);
+        EXPECT_TRUE(context.isOk());
+        context.drawText("Sans", {60, 0, 60, 30}, sans, Colour(0xffff0000u), leftTopAlpha());
+        EXPECT_EQ(context.error(), PaintError::UnknownFamily) << "outside colour mode it is an ordinary family";
+    }
+    int redInk = 0, blueInk = 0;
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 120; ++x)
+        {
+            const auto p = canvas.at(x, y);
+            redInk += p.alpha > 128 && p.red > 200 && p.blue < 50;
+            blueInk += p.alpha > 128 && p.blue > 200 && p.red < 50;
+        }
+    EXPECT_GT(redInk, 30);
+    EXPECT_GT(blueInk, 20);
+}
+
 TEST(SkiaText, RepeatedTextIsCachedAndScaleMakesNewImages)
 {
     SkiaTypefaceCollection collection(jucehost::embeddedInterFonts());
