@@ -1,10 +1,7 @@
 #include "settings/ProductConfig.h"
 
+#include "platform/DownloadServer.h"
 #include "platform/KnownFolders.h"
-
-#ifndef NURVO_DOWNLOAD_SERVER_HOST
-#define NURVO_DOWNLOAD_SERVER_HOST "downloads.zorvane-sound.example"
-#endif
 
 namespace zv::settings
 {

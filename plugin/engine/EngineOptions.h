@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/DownloadServer.h"
 #include "plugin/engine/DownloadOptions.h"
 #include "plugin/engine/ModelPlaces.h"
 
@@ -28,7 +29,7 @@ struct EngineOptions
     std::optional<std::function<void()>> onDecoded;
     std::optional<std::function<void(const juce::File&)>> onVocalStem;
 
-    static juce::String defaultModelBaseUrl() { return "https://downloads.zorvanesound.com/nurvo-models"; }
+    static juce::String defaultModelBaseUrl() { return "https://" NURVO_DOWNLOAD_SERVER_HOST "/nurvo-models"; }
 };
 
 } // namespace nurvo::engine
