@@ -68,3 +68,17 @@ std::pair<int, int> pitchRange(const nurvo::Lane& lane)
 }
 
 } // namespace nurvo::edit
+
+namespace nurvo::ui
+{
+
+int barLabelStep(int bars, float width)
+{
+    const float widthPerBar = width / static_cast<float>(std::max(bars, 1));
+    for (int step = 1; step <= 8; step *= 2)
+        if (widthPerBar * static_cast<float>(step) >= 40.0f)
+            return step;
+    return 16;
+}
+
+} // namespace nurvo::ui

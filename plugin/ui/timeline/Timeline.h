@@ -16,3 +16,12 @@ int barCount(double seconds, double bpm, double leadBeats);
 std::pair<int, int> pitchRange(const nurvo::Lane& lane);
 
 } // namespace nurvo::edit
+
+namespace nurvo::ui
+{
+
+// How many bars apart the bar ruler's numbers stand: 1, 2, 4, 8 or 16, the first giving 40 units or more
+// between numbers when `bars` bars share `width` units.
+int barLabelStep(int bars, float width);
+
+} // namespace nurvo::ui

@@ -57,5 +57,26 @@ TEST(Timeline, PitchRanges)
     }
 }
 
+TEST(Timeline, BarLabelSteps)
+{
+    struct Case
+    {
+        int bars;
+        float width;
+        int step;
+    };
+    const Case cases[] = {
+        {8, 800.0f, 1},   // 100 units a bar
+        {20, 800.0f, 1},  // exactly 40
+        {21, 800.0f, 2},
+        {100, 800.0f, 8}, // 8 units a bar, 64 between numbers
+        {0, 800.0f, 1},   // no bars count as one
+        {-5, 30.0f, 2},
+        {1000, 800.0f, 16},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(nurvo::ui::barLabelStep(c.bars, c.width), c.step) << c.bars << " bars in " << c.width;
+}
+
 } // namespace
 } // namespace nurvo::edit
