@@ -10,7 +10,8 @@ namespace
 
 bool sameWindow(const TimeWindow& a, const TimeWindow& b)
 {
-    return a.start == b.start && a.length == b.length && a.audioBeats == b.audioBeats && a.leadBeats == b.leadBeats;
+    return a.start == b.start && a.length == b.length && a.audioBeats == b.audioBeats &&
+           a.leadBeats == b.leadBeats;
 }
 
 // A peak index from a computed position; positions that are not numbers count as the first peak.
@@ -29,7 +30,8 @@ AudioStrip::AudioStrip()
     setInteractive(true);
 }
 
-void AudioStrip::setWaveform(std::vector<float> newLower, std::vector<float> newUpper, const TimeWindow& newWindow)
+void AudioStrip::setWaveform(std::vector<float> newLower, std::vector<float> newUpper,
+                             const TimeWindow& newWindow)
 {
     if (sameWindow(newWindow, window) && newLower == lower && newUpper == upper)
     {
@@ -74,8 +76,10 @@ void AudioStrip::rebuild()
         std::max(first, clampedPeak(std::ceil((offset + window.length) / beatsPerPeak) + 1.0, count));
 
     const double unitsPerBeat = 800.0 / (window.length > 0.0 ? window.length : 1.0);
-    const auto point = [&](std::size_t peak, float value) {
-        const double x = 26.0 + unitsPerBeat * (static_cast<double>(peak) * beatsPerPeak + window.leadBeats - window.start);
+    const auto point = [&](std::size_t peak, float value)
+    {
+        const double x = 26.0 + unitsPerBeat * (static_cast<double>(peak) * beatsPerPeak + window.leadBeats -
+                                                window.start);
         const double y = 19.0 - 17.0 * static_cast<double>(value);
         return zvui::Point{static_cast<float>(x) * scale, static_cast<float>(y) * scale};
     };

@@ -44,13 +44,15 @@ void BarRuler::rebuild()
     if (!(length > 0.0) || !std::isfinite(barWidth) || !(barWidth > 0.0) || !std::isfinite(window.start))
         return;
 
-    const double visibleBars = std::max(std::min(static_cast<double>(bars), std::ceil(length / 4.0 - 1e-6)), 1.0);
+    const double visibleBars =
+        std::max(std::min(static_cast<double>(bars), std::ceil(length / 4.0 - 1e-6)), 1.0);
     int64_t step = barLabelStep(static_cast<int>(visibleBars), 800.0f / textScale);
     while (step < bars && static_cast<double>(step) * barWidth < 40.0 * textScale)
         step *= 2;
 
     const double rightEdge = gridLabel.empty() ? designRect.width : designRect.width - 20.0 - gridLabelWidth;
-    const double firstBar = std::min(static_cast<double>(bars), std::max(std::ceil(window.start / 4.0 - 1e-6), 0.0));
+    const double firstBar =
+        std::min(static_cast<double>(bars), std::max(std::ceil(window.start / 4.0 - 1e-6), 0.0));
     int64_t bar = (step + static_cast<int64_t>(firstBar) - 1) / step * step;
     for (; bar < bars; bar += step)
     {
@@ -58,7 +60,8 @@ void BarRuler::rebuild()
         std::string label = std::to_string(bar + 1);
         if (rightEdge < 7.0 * textScale * static_cast<double>(label.size()) + left)
             break;
-        const double width = std::max(std::min(rightEdge - left, static_cast<double>(step) * barWidth - 4.0), 0.0);
+        const double width =
+            std::max(std::min(rightEdge - left, static_cast<double>(step) * barWidth - 4.0), 0.0);
         labelTexts.push_back(std::move(label));
         labelLefts.push_back(static_cast<float>(left));
         labelWidths.push_back(static_cast<float>(width));
@@ -101,7 +104,8 @@ void BarRuler::paint(zvui::PaintContext& context)
 
     TextStyle gridStyle = labelStyle;
     gridStyle.horizontalAlignment = 2;
-    drawText(context, gridLabel, {width - 12.0f - gridLabelWidth, 0.0f, gridLabelWidth + 1.0f, height}, gridStyle);
+    drawText(context, gridLabel, {width - 12.0f - gridLabelWidth, 0.0f, gridLabelWidth + 1.0f, height},
+             gridStyle);
 }
 
 bool BarRuler::forward(PointerPhase phase, const zvui::PointerEvent& event)

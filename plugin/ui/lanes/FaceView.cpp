@@ -78,7 +78,8 @@ void FaceView::paintPlayhead(zvui::PaintContext& context, const Playhead& playhe
     const double x = axis.x(playhead.beat);
     if (!(x >= 26.0 && x < 826.0))
         return;
-    context.fillRect(toView({static_cast<float>(x), top, 1.0f, height}), argbAtAlpha(0xffeceae4, playhead.alpha));
+    context.fillRect(toView({static_cast<float>(x), top, 1.0f, height}),
+                     argbAtAlpha(0xffeceae4, playhead.alpha));
 }
 
 } // namespace nurvo::ui

@@ -115,11 +115,10 @@ TEST(AudioStrip, PlayheadAtTheNoteAreaEdges)
         bool drawn;
     };
     const Case cases[] = {
-        {{0.0, 1.0f}, true},    // x 26
-        {{32.0, 1.0f}, false},  // x 826
-        {{31.9, 1.0f}, true},
-        {{4.0, 0.0f}, false},   // transparent
-        {{-1.0, 1.0f}, false},  // no playhead
+        {{0.0, 1.0f}, true},                         // x 26
+        {{32.0, 1.0f}, false},                       // x 826
+        {{31.9, 1.0f}, true},  {{4.0, 0.0f}, false}, // transparent
+        {{-1.0, 1.0f}, false},                       // no playhead
         {{NAN, 1.0f}, false},
     };
     for (const Case& c : cases)

@@ -29,8 +29,8 @@ inline uint64_t fingerprintOf(zvui::View& view)
 }
 
 // The records of one operation in one colour, given as ARGB.
-inline std::vector<const PaintRecord*> recordsIn(const RecordingPaintContext& context, const std::string& operation,
-                                                 uint32_t colour)
+inline std::vector<const PaintRecord*> recordsIn(const RecordingPaintContext& context,
+                                                 const std::string& operation, uint32_t colour)
 {
     std::vector<const PaintRecord*> found;
     for (const PaintRecord* record : context.all(operation))
