@@ -184,6 +184,21 @@ TEST_F(PresetEdits, RenameMovesTheFileAndKeepsTheStoredValues)
     EXPECT_EQ(presetFileCount(roamingFolder()), 2u);
 }
 
+TEST_F(PresetEdits, ARenameWhoseOldFileStaysTakesBackTheNewOne)
+{
+    ASSERT_EQ(saveListed("Stuck"), PresetStatus::ok);
+    const std::string presetId = controller->currentId();
+    // Something that is not a file now sits where the listed file was, so it cannot be removed.
+    const auto old = roamingFolder() / "Stuck.nurvopreset";
+    std::filesystem::remove(old);
+    std::filesystem::create_directory(old);
+    EXPECT_EQ(controller->renameCurrent("Moved"), PresetStatus::writeFailed);
+    EXPECT_FALSE(std::filesystem::exists(roamingFolder() / "Moved.nurvopreset"));
+    EXPECT_TRUE(std::filesystem::is_directory(old));
+    EXPECT_EQ(controller->currentName(), "Stuck");
+    EXPECT_EQ(controller->currentId(), presetId);
+}
+
 TEST_F(PresetEdits, DeleteRemovesTheFileAndFallsBackToDefault)
 {
     ASSERT_EQ(saveListed("Gone"), PresetStatus::ok);
