@@ -131,7 +131,7 @@ SkiaEditorComponent::SkiaEditorComponent(EditorConfig config,
                                               juce::MessageManager::callAsync(
                                                   [self, call = std::move(call)]
                                                   {
-                                                      if (self == nullptr || !call)
+                                                      if (self == nullptr || self->closing || !call)
                                                           return;
                                                       std::lock_guard guard(self->treeLock());
                                                       call();

@@ -330,6 +330,39 @@ TEST_F(EditorTest, TheDestructorWritesTheFinalDiagnosticsLine)
     std::filesystem::remove_all(folder);
 }
 
+// Runs the message loop until every message posted before this call has been handled.
+void drainMessages()
+{
+    bool reached = false;
+    juce::MessageManager::callAsync([&reached] { reached = true; });
+    for (int round = 0; round < 1000 && !reached; ++round)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+    ASSERT_TRUE(reached);
+}
+
+TEST_F(EditorTest, PostedCallsRunUnderTheTreeLockAndAreDroppedOnceTheEditorIsGone)
+{
+    int ran = 0;
+    bool lockedWhenRun = false;
+    {
+        SkiaEditorComponent editor(designConfig());
+        const UiRuntime::PostFunction post = editor.rootView().runtime()->postFunction();
+        TreeLock& lock = editor.treeLock();
+        post(
+            [&]
+            {
+                ++ran;
+                lockedWhenRun = heldElsewhereCheck(lock);
+            });
+        drainMessages();
+        EXPECT_EQ(ran, 1);
+        EXPECT_TRUE(lockedWhenRun);
+        post([&] { ++ran; });
+    }
+    drainMessages();
+    EXPECT_EQ(ran, 1);
+}
+
 TEST(EditorSwitches, EnvironmentValuesAreTrimmedAndOnlyZeroOrOneCount)
 {
     EXPECT_EQ(envSwitchValue(" 1 "), 1);
