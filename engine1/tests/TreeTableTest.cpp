@@ -37,7 +37,7 @@ NodeSpec split(std::int32_t feature, double threshold, std::uint32_t left, std::
 }
 
 // A tree table file built field by field, so that each test can break exactly one rule.
-struct TableSpec
+struct TableLayout
 {
     std::string magic = "NURVOTR1";
     std::uint32_t kind = 1;
@@ -98,30 +98,30 @@ protected:
         return path;
     }
 
-    TreeTable load(const TableSpec& spec) { return TreeTable::load(write(spec.bytes())); }
+    TreeTable load(const TableLayout& layout) { return TreeTable::load(write(layout.bytes())); }
 };
 
 TEST_F(TreeTableFiles, SingleLeafTreeGivesBasePlusItsValuesByKind)
 {
-    TableSpec spec;
-    spec.base = 0.5;
-    spec.trees = {{leaf({1.5})}};
-    spec.kind = TreeTable::sum;
-    EXPECT_EQ(load(spec).evaluate({0.0, 0.0}), std::vector<double>{2.0});
-    spec.kind = TreeTable::average;
-    EXPECT_EQ(load(spec).evaluate({0.0, 0.0}), std::vector<double>{2.0});
-    spec.kind = TreeTable::probability;
-    EXPECT_DOUBLE_EQ(load(spec).evaluate({0.0, 0.0})[0], 1.0 / (1.0 + std::exp(-2.0)));
+    TableLayout layout;
+    layout.base = 0.5;
+    layout.trees = {{leaf({1.5})}};
+    layout.kind = TreeTable::sum;
+    EXPECT_EQ(load(layout).evaluate({0.0, 0.0}), std::vector<double>{2.0});
+    layout.kind = TreeTable::average;
+    EXPECT_EQ(load(layout).evaluate({0.0, 0.0}), std::vector<double>{2.0});
+    layout.kind = TreeTable::probability;
+    EXPECT_DOUBLE_EQ(load(layout).evaluate({0.0, 0.0})[0], 1.0 / (1.0 + std::exp(-2.0)));
 }
 
 TEST_F(TreeTableFiles, AveragingDividesBaseWithTheLeafSums)
 {
-    TableSpec spec;
-    spec.kind = TreeTable::average;
-    spec.outputWidth = 2;
-    spec.base = 3.0;
-    spec.trees = {{leaf({1.0, 2.0})}, {leaf({2.0, 4.0})}, {leaf({0.0, 0.0})}};
-    const auto table = load(spec);
+    TableLayout layout;
+    layout.kind = TreeTable::average;
+    layout.outputWidth = 2;
+    layout.base = 3.0;
+    layout.trees = {{leaf({1.0, 2.0})}, {leaf({2.0, 4.0})}, {leaf({0.0, 0.0})}};
+    const auto table = load(layout);
     EXPECT_EQ(table.trees.size(), 3u);
     EXPECT_EQ(table.evaluate({0.0, 0.0}), (std::vector<double>{2.0, 3.0})); // (3 + 3) / 3, (3 + 6) / 3
 }
@@ -133,11 +133,11 @@ TEST_F(TreeTableFiles, WalksByThresholdAndMissingDirection)
         return std::vector<NodeSpec>{split(1, 0.5, 1, 2, missingLeft), leaf({10.0}),
                                      split(0, infinity, 3, 4, 0), leaf({20.0}), leaf({30.0})};
     };
-    TableSpec spec;
-    spec.trees = {tree(0)};
-    const auto missingRight = load(spec);
-    spec.trees = {tree(1)};
-    const auto missingLeft = load(spec);
+    TableLayout layout;
+    layout.trees = {tree(0)};
+    const auto missingRight = load(layout);
+    layout.trees = {tree(1)};
+    const auto missingLeft = load(layout);
 
     struct Case
     {
@@ -163,17 +163,17 @@ TEST_F(TreeTableFiles, AveragingComparesInSinglePrecision)
     const double threshold = 0.1;
     const double above = std::nextafter(threshold, 1.0); // equal to the threshold once rounded to float
     ASSERT_EQ(static_cast<float>(above), static_cast<float>(threshold));
-    TableSpec spec;
-    spec.trees = {{split(0, static_cast<double>(static_cast<float>(threshold)), 1, 2, 0), leaf({1.0}), leaf({2.0})}};
-    spec.kind = TreeTable::average;
-    EXPECT_EQ(load(spec).evaluate({static_cast<double>(static_cast<float>(threshold)) + 1e-12, 0.0})[0], 1.0);
-    spec.kind = TreeTable::sum;
-    EXPECT_EQ(load(spec).evaluate({static_cast<double>(static_cast<float>(threshold)) + 1e-12, 0.0})[0], 2.0);
+    TableLayout layout;
+    layout.trees = {{split(0, static_cast<double>(static_cast<float>(threshold)), 1, 2, 0), leaf({1.0}), leaf({2.0})}};
+    layout.kind = TreeTable::average;
+    EXPECT_EQ(load(layout).evaluate({static_cast<double>(static_cast<float>(threshold)) + 1e-12, 0.0})[0], 1.0);
+    layout.kind = TreeTable::sum;
+    EXPECT_EQ(load(layout).evaluate({static_cast<double>(static_cast<float>(threshold)) + 1e-12, 0.0})[0], 2.0);
 }
 
 TEST_F(TreeTableFiles, RefusesAFeatureVectorOfAnotherWidth)
 {
-    const auto table = load(TableSpec{});
+    const auto table = load(TableLayout{});
     for (const auto& features : {std::vector<double>{}, std::vector<double>{1.0}, std::vector<double>(3, 0.0)})
     {
         try
@@ -190,9 +190,9 @@ TEST_F(TreeTableFiles, RefusesAFeatureVectorOfAnotherWidth)
 
 TEST_F(TreeTableFiles, LeafFieldsAreKeptUnchecked)
 {
-    TableSpec spec;
-    spec.trees = {{{-1, 77, 99, 5, nan, {4.0}}}};
-    const auto table = load(spec);
+    TableLayout layout;
+    layout.trees = {{{-1, 77, 99, 5, nan, {4.0}}}};
+    const auto table = load(layout);
     EXPECT_EQ(table.trees[0].nodes[0].left, 77u);
     EXPECT_EQ(table.trees[0].nodes[0].missingGoesLeft, 5u);
     EXPECT_EQ(table.evaluate({0.0, 0.0})[0], 4.0);
@@ -200,48 +200,48 @@ TEST_F(TreeTableFiles, LeafFieldsAreKeptUnchecked)
 
 TEST_F(TreeTableFiles, AcceptsTheLimitsOfTheHeader)
 {
-    TableSpec spec;
-    spec.featureCount = 4096;
-    spec.kind = TreeTable::average;
-    spec.outputWidth = 32;
-    spec.trees = {{leaf(std::vector<double>(32, 1.0))}};
-    const auto table = load(spec);
+    TableLayout layout;
+    layout.featureCount = 4096;
+    layout.kind = TreeTable::average;
+    layout.outputWidth = 32;
+    layout.trees = {{leaf(std::vector<double>(32, 1.0))}};
+    const auto table = load(layout);
     EXPECT_EQ(table.evaluate(std::vector<double>(4096, 0.0)), std::vector<double>(32, 1.0));
 }
 
 TEST_F(TreeTableFiles, RefusesEveryMalformedFile)
 {
     const std::vector<std::pair<const char*, std::function<std::string()>>> cases{
-        {"wrong magic", [] { TableSpec s; s.magic = "NURVOTR2"; return s.bytes(); }},
-        {"lower-case magic", [] { TableSpec s; s.magic = "nurvotr1"; return s.bytes(); }},
-        {"kind 3", [] { TableSpec s; s.kind = 3; return s.bytes(); }},
-        {"kind 1 with two outputs", [] { TableSpec s; s.outputWidth = 2; s.trees = {{leaf({1.0, 2.0})}}; return s.bytes(); }},
-        {"kind 2 with two outputs", [] { TableSpec s; s.kind = 2; s.outputWidth = 2; s.trees = {{leaf({1.0, 2.0})}}; return s.bytes(); }},
-        {"kind 0 with 33 outputs", [] { TableSpec s; s.kind = 0; s.outputWidth = 33; s.trees = {{leaf(std::vector<double>(33, 0.0))}}; return s.bytes(); }},
-        {"output width 0", [] { TableSpec s; s.kind = 0; s.outputWidth = 0; s.trees = {{leaf({})}}; return s.bytes(); }},
-        {"feature count 0", [] { TableSpec s; s.featureCount = 0; return s.bytes(); }},
-        {"feature count 4097", [] { TableSpec s; s.featureCount = 4097; return s.bytes(); }},
-        {"tree count 0", [] { TableSpec s; s.trees = {}; return s.bytes(); }},
-        {"tree count 8193", [] { TableSpec s; s.treeCount = 8193; return s.bytes(); }},
-        {"infinite base", [] { TableSpec s; s.base = infinity; return s.bytes(); }},
-        {"NaN base", [] { TableSpec s; s.base = nan; return s.bytes(); }},
-        {"node count 0", [] { TableSpec s; s.trees = {{}}; return s.bytes(); }},
-        {"child equal to its node", [] { TableSpec s; s.trees = {{split(0, 0.0, 0, 1, 0), leaf({1.0})}}; return s.bytes(); }},
-        {"child beyond the tree", [] { TableSpec s; s.trees = {{split(0, 0.0, 1, 2, 0), leaf({1.0})}}; return s.bytes(); }},
-        {"feature beyond the count", [] { TableSpec s; s.trees = {{split(2, 0.0, 1, 2, 0), leaf({1.0}), leaf({2.0})}}; return s.bytes(); }},
-        {"feature -2", [] { TableSpec s; s.trees = {{split(-2, 0.0, 1, 2, 0), leaf({1.0}), leaf({2.0})}}; return s.bytes(); }},
-        {"missingGoesLeft 2", [] { TableSpec s; s.trees = {{split(0, 0.0, 1, 2, 2), leaf({1.0}), leaf({2.0})}}; return s.bytes(); }},
-        {"NaN threshold at an inner node", [] { TableSpec s; s.trees = {{split(0, nan, 1, 2, 0), leaf({1.0}), leaf({2.0})}}; return s.bytes(); }},
-        {"infinite leaf value", [] { TableSpec s; s.trees = {{leaf({infinity})}}; return s.bytes(); }},
-        {"NaN inner value", [] { TableSpec s; auto n = split(0, 0.0, 1, 2, 0); n.values = {nan}; s.trees = {{n, leaf({1.0}), leaf({2.0})}}; return s.bytes(); }},
-        {"one byte appended", [] { return TableSpec{}.bytes() + '\0'; }},
-        {"last byte removed", [] { auto b = TableSpec{}.bytes(); b.pop_back(); return b; }},
-        {"header only", [] { return TableSpec{}.bytes().substr(0, 32); }},
+        {"wrong magic", [] { TableLayout s; s.magic = "NURVOTR2"; return s.bytes(); }},
+        {"lower-case magic", [] { TableLayout s; s.magic = "nurvotr1"; return s.bytes(); }},
+        {"kind 3", [] { TableLayout s; s.kind = 3; return s.bytes(); }},
+        {"kind 1 with two outputs", [] { TableLayout s; s.outputWidth = 2; s.trees = {{leaf({1.0, 2.0})}}; return s.bytes(); }},
+        {"kind 2 with two outputs", [] { TableLayout s; s.kind = 2; s.outputWidth = 2; s.trees = {{leaf({1.0, 2.0})}}; return s.bytes(); }},
+        {"kind 0 with 33 outputs", [] { TableLayout s; s.kind = 0; s.outputWidth = 33; s.trees = {{leaf(std::vector<double>(33, 0.0))}}; return s.bytes(); }},
+        {"output width 0", [] { TableLayout s; s.kind = 0; s.outputWidth = 0; s.trees = {{leaf({})}}; return s.bytes(); }},
+        {"feature count 0", [] { TableLayout s; s.featureCount = 0; return s.bytes(); }},
+        {"feature count 4097", [] { TableLayout s; s.featureCount = 4097; return s.bytes(); }},
+        {"tree count 0", [] { TableLayout s; s.trees = {}; return s.bytes(); }},
+        {"tree count 8193", [] { TableLayout s; s.treeCount = 8193; return s.bytes(); }},
+        {"infinite base", [] { TableLayout s; s.base = infinity; return s.bytes(); }},
+        {"NaN base", [] { TableLayout s; s.base = nan; return s.bytes(); }},
+        {"node count 0", [] { TableLayout s; s.trees = {{}}; return s.bytes(); }},
+        {"child equal to its node", [] { TableLayout s; s.trees = {{split(0, 0.0, 0, 1, 0), leaf({1.0})}}; return s.bytes(); }},
+        {"child beyond the tree", [] { TableLayout s; s.trees = {{split(0, 0.0, 1, 2, 0), leaf({1.0})}}; return s.bytes(); }},
+        {"feature beyond the count", [] { TableLayout s; s.trees = {{split(2, 0.0, 1, 2, 0), leaf({1.0}), leaf({2.0})}}; return s.bytes(); }},
+        {"feature -2", [] { TableLayout s; s.trees = {{split(-2, 0.0, 1, 2, 0), leaf({1.0}), leaf({2.0})}}; return s.bytes(); }},
+        {"missingGoesLeft 2", [] { TableLayout s; s.trees = {{split(0, 0.0, 1, 2, 2), leaf({1.0}), leaf({2.0})}}; return s.bytes(); }},
+        {"NaN threshold at an inner node", [] { TableLayout s; s.trees = {{split(0, nan, 1, 2, 0), leaf({1.0}), leaf({2.0})}}; return s.bytes(); }},
+        {"infinite leaf value", [] { TableLayout s; s.trees = {{leaf({infinity})}}; return s.bytes(); }},
+        {"NaN inner value", [] { TableLayout s; auto n = split(0, 0.0, 1, 2, 0); n.values = {nan}; s.trees = {{n, leaf({1.0}), leaf({2.0})}}; return s.bytes(); }},
+        {"one byte appended", [] { return TableLayout{}.bytes() + '\0'; }},
+        {"last byte removed", [] { auto b = TableLayout{}.bytes(); b.pop_back(); return b; }},
+        {"header only", [] { return TableLayout{}.bytes().substr(0, 32); }},
         {"empty file", [] { return std::string(); }},
-        {"more trees than stored", [] { TableSpec s; s.treeCount = 2; return s.bytes(); }},
+        {"more trees than stored", [] { TableLayout s; s.treeCount = 2; return s.bytes(); }},
         // A few bytes claiming nearly 128 MiB of nodes must not allocate them.
-        {"node count beyond the file", [] { TableSpec s; auto b = s.bytes().substr(0, 32); TableSpec::put(b, std::uint32_t{4000000}); return b; }},
-        {"node count beyond 128 MiB", [] { TableSpec s; auto b = s.bytes().substr(0, 32); TableSpec::put(b, std::uint32_t{4194305}); return b; }},
+        {"node count beyond the file", [] { TableLayout s; auto b = s.bytes().substr(0, 32); TableLayout::put(b, std::uint32_t{4000000}); return b; }},
+        {"node count beyond 128 MiB", [] { TableLayout s; auto b = s.bytes().substr(0, 32); TableLayout::put(b, std::uint32_t{4194305}); return b; }},
     };
     for (const auto& [name, bytes] : cases)
     {
@@ -281,26 +281,26 @@ TEST_F(TreeTableFiles, TotalSizeLimitCountsEveryTree)
     // Single-output leaves take 32 bytes each: two trees of 2,097,152 nodes make exactly 128 MiB, and one
     // node more fails although the file holds it.
     std::string node;
-    TableSpec::put(node, std::int32_t{-1});
+    TableLayout::put(node, std::int32_t{-1});
     for (int field = 0; field < 3; ++field)
-        TableSpec::put(node, std::uint32_t{0});
-    TableSpec::put(node, 0.0);
-    TableSpec::put(node, 1.0);
+        TableLayout::put(node, std::uint32_t{0});
+    TableLayout::put(node, 0.0);
+    TableLayout::put(node, 1.0);
     std::string block;
     for (int i = 0; i < 65536; ++i)
         block += node;
 
     auto writeTable = [&](std::uint32_t secondTreeNodes) {
-        TableSpec spec;
-        spec.treeCount = 2;
-        spec.trees = {};
+        TableLayout layout;
+        layout.treeCount = 2;
+        layout.trees = {};
         const auto path = folder / "large.tree";
         std::ofstream out(path, std::ios::binary);
-        out << spec.bytes();
+        out << layout.bytes();
         for (std::uint32_t nodes : {2097152u, secondTreeNodes})
         {
             std::string count;
-            TableSpec::put(count, nodes);
+            TableLayout::put(count, nodes);
             out << count;
             for (std::uint32_t i = 0; i < nodes / 65536; ++i)
                 out << block;
