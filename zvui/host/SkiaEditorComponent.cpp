@@ -145,6 +145,8 @@ SkiaEditorComponent::SkiaEditorComponent(EditorConfig config,
     if (!controller)
         throw std::invalid_argument("SkiaEditorComponent requires a renderer controller");
 
+    // A controller handed in decides; the config then tells the truth about it.
+    configuration.renderPreference = controller->preference();
     diagnostics.setBackend(static_cast<uint8_t>(RenderBackendKind::None),
                            static_cast<uint8_t>(controller->preference()), {});
     if (!configuration.logPath.empty())
