@@ -135,8 +135,8 @@ TEST(HeaderBar, HiddenPresetsDrawNeitherPanelNorEdge)
     // One panel is a base fill and a gradient, its edge one gradient stroke and one fill.
     EXPECT_EQ(countTextsAndGradients(withoutPresets, "strokePathLinear"), 1u);
     EXPECT_EQ(countTextsAndGradients(withPresets, "strokePathLinear"), 2u);
-    EXPECT_EQ(countTextsAndGradients(withPresets, "fillPathLinear") -
-                  countTextsAndGradients(withoutPresets, "fillPathLinear"),
+    EXPECT_EQ(countTextsAndGradients(withPresets, "fillPathLinearStops") -
+                  countTextsAndGradients(withoutPresets, "fillPathLinearStops"),
               1u);
 }
 
@@ -147,8 +147,8 @@ TEST(Frost, PanelsFallBackToTheGradientAndScaleTheirContent)
     RecordingPaintContext plain;
     paintPanel(plain, frost, {0, 0, 200, 40}, 6, look);
     EXPECT_EQ(plain.count("paintFrosted"), 0u);
-    ASSERT_EQ(plain.count("fillPathLinear"), 1u);
-    EXPECT_EQ(plain.all("fillPathLinear")[0]->colour, look.panelTop);
+    ASSERT_EQ(plain.count("fillPathLinearStops"), 1u);
+    EXPECT_EQ(plain.all("fillPathLinearStops")[0]->stops.front().colour, look.panelTop);
     EXPECT_EQ(plain.all("fillPath")[0]->colour, look.panel);
 
     int contentPaints = 0;
@@ -162,7 +162,7 @@ TEST(Frost, PanelsFallBackToTheGradientAndScaleTheirContent)
     EXPECT_EQ(frosted.all("paintFrosted")[0]->cacheId, frost.cacheId);
     EXPECT_EQ(frosted.all("paintFrosted")[0]->rect, (Rect{0, 0, 100, 40}));
     EXPECT_EQ(contentPaints, 1);
-    EXPECT_EQ(frosted.all("fillPathLinear").back()->colour, look.frostTop);
+    EXPECT_EQ(frosted.all("fillPathLinearStops").back()->stops.front().colour, look.frostTop);
     EXPECT_GE(frost.cacheId, 0x6000000000000000ull);
     EXPECT_NE(Frost().cacheId, frost.cacheId);
 
@@ -199,15 +199,15 @@ TEST(FooterStrip, SeparatorsAndTint)
             separators.push_back(pathBounds(*fill->path));
     EXPECT_EQ(separators, (std::vector<Rect>{{254, 297, 1, 10}, {388, 297, 1, 10}}));
 
-    const std::size_t gradientsWithoutTint = context.count("fillPathLinear");
+    const std::size_t gradientsWithoutTint = context.count("fillPathLinearStops");
     footer.setTint({Colour(0xff0000ffu), true});
     RecordingPaintContext tinted;
     footer.paintTree(tinted);
-    EXPECT_EQ(tinted.count("fillPathLinear"), gradientsWithoutTint + 1);
+    EXPECT_EQ(tinted.count("fillPathLinearStops"), gradientsWithoutTint + 1);
     footer.setTint({Colour(0xff0000ffu), false});
     RecordingPaintContext untinted;
     footer.paintTree(untinted);
-    EXPECT_EQ(untinted.count("fillPathLinear"), gradientsWithoutTint);
+    EXPECT_EQ(untinted.count("fillPathLinearStops"), gradientsWithoutTint);
 
     // A band too thin for its insets draws no separator.
     FooterStripConfig thin;
