@@ -19,6 +19,24 @@ float subPixel(float value)
     return std::clamp(fraction, 0.0f, std::nextafter(1.0f, 0.0f));
 }
 
+LayerKey layerKey(uint64_t cacheId, int32_t width, int32_t height, const Rect& area, double scaleX, double scaleY,
+                  float offsetX, float offsetY, float backingScale, bool opaque)
+{
+    return {cacheId,
+            width,
+            height,
+            area.x,
+            area.y,
+            area.width,
+            area.height,
+            static_cast<float>(scaleX),
+            static_cast<float>(scaleY),
+            offsetX,
+            offsetY,
+            backingScale,
+            static_cast<uint8_t>(opaque ? 1 : 0)};
+}
+
 bool effectValid(const BackdropEffect& e)
 {
     auto nonNegative = [](float v) { return std::isfinite(v) && v >= 0.0f; };
@@ -137,6 +155,27 @@ void addColourStop(cairo_pattern_t* pattern, double offset, Colour colour)
 
 } // namespace
 
+bool SkiaPaintContext::paintOffscreen(cairo_t* offscreen, const Rect& area, double scaleX, double scaleY,
+                                      float offsetX, float offsetY, const Painter& painter)
+{
+    cairo_translate(offscreen, offsetX, offsetY);
+    cairo_scale(offscreen, scaleX, scaleY);
+    cairo_translate(offscreen, -area.x, -area.y);
+    cairo_rectangle(offscreen, area.x, area.y, area.width, area.height);
+    cairo_set_antialias(offscreen, CAIRO_ANTIALIAS_NONE);
+    cairo_clip(offscreen);
+    cairo_set_antialias(offscreen, CAIRO_ANTIALIAS_DEFAULT);
+    SkiaPaintContext nested(offscreen, collection, scaleOfBacking);
+    nested.setTextLegibility(textLegibility());
+    painter(nested);
+    if (!nested.isOk())
+    {
+        fail(nested.error() != PaintError::None ? nested.error() : PaintError::InvalidArgument);
+        return false;
+    }
+    return nested.isBalanced();
+}
+
 void SkiaPaintContext::paintCached(uint64_t cacheId, uint64_t generation, const Rect& bounds, bool opaque,
                                    const Painter& painter)
 {
@@ -154,19 +193,7 @@ void SkiaPaintContext::paintCached(uint64_t cacheId, uint64_t generation, const 
     if (!aligned || !(w <= 16384) || !(h <= 16384) || w * h > 33554432.0)
         return painter(*this);
     const int32_t width = static_cast<int32_t>(w), height = static_cast<int32_t>(h);
-    const LayerKey key{cacheId,
-                       width,
-                       height,
-                       snapped.x,
-                       snapped.y,
-                       snapped.width,
-                       snapped.height,
-                       static_cast<float>(sx),
-                       static_cast<float>(sy),
-                       fx,
-                       fy,
-                       scaleOfBacking,
-                       static_cast<uint8_t>(opaque ? 1 : 0)};
+    const LayerKey key = layerKey(cacheId, width, height, snapped, sx, sy, fx, fy, scaleOfBacking, opaque);
     const cairo_operator_t blend = opaque ? CAIRO_OPERATOR_SOURCE : CAIRO_OPERATOR_OVER;
     if (auto entry = collection.findLayer(key); entry && entry->stamp == generation)
         return drawSurfaceAtWholePixel(entry->image.get(), origin.x, origin.y, blend);
@@ -176,19 +203,7 @@ void SkiaPaintContext::paintCached(uint64_t cacheId, uint64_t generation, const 
         return;
     {
         ContextHandle offscreen(cairo_create(surface.get()));
-        cairo_translate(offscreen.get(), fx, fy);
-        cairo_scale(offscreen.get(), sx, sy);
-        cairo_translate(offscreen.get(), -snapped.x, -snapped.y);
-        cairo_rectangle(offscreen.get(), snapped.x, snapped.y, snapped.width, snapped.height);
-        cairo_set_antialias(offscreen.get(), CAIRO_ANTIALIAS_NONE);
-        cairo_clip(offscreen.get());
-        cairo_set_antialias(offscreen.get(), CAIRO_ANTIALIAS_DEFAULT);
-        SkiaPaintContext nested(offscreen.get(), collection, scaleOfBacking);
-        nested.setTextLegibility(textLegibility());
-        painter(nested);
-        if (!nested.isOk())
-            return fail(nested.error() != PaintError::None ? nested.error() : PaintError::InvalidArgument);
-        if (!nested.isBalanced())
+        if (!paintOffscreen(offscreen.get(), snapped, sx, sy, fx, fy, painter))
             return;
     }
     cairo_surface_flush(surface.get());
@@ -226,19 +241,7 @@ void SkiaPaintContext::paintFrosted(uint64_t cacheId, uint64_t generation, const
     if (!(w <= 16384) || !(h <= 16384) || w * h > 11184810.0)
         return painter(*this);
     const int32_t width = static_cast<int32_t>(w), height = static_cast<int32_t>(h);
-    const LayerKey key{cacheId,
-                       width,
-                       height,
-                       outer.x,
-                       outer.y,
-                       outer.width,
-                       outer.height,
-                       static_cast<float>(rx),
-                       static_cast<float>(ry),
-                       fx,
-                       fy,
-                       scaleOfBacking,
-                       0};
+    const LayerKey key = layerKey(cacheId, width, height, outer, rx, ry, fx, fy, scaleOfBacking, false);
     const uint64_t stamp = frostStamp(generation, effect, cornerRadius, outset);
 
     auto drawResult = [&](cairo_surface_t* result)
@@ -282,19 +285,7 @@ void SkiaPaintContext::paintFrosted(uint64_t cacheId, uint64_t generation, const
         cairo_set_operator(offscreen.get(), CAIRO_OPERATOR_CLEAR);
         cairo_paint(offscreen.get());
         cairo_set_operator(offscreen.get(), CAIRO_OPERATOR_OVER);
-        cairo_translate(offscreen.get(), fx, fy);
-        cairo_scale(offscreen.get(), rx, ry);
-        cairo_translate(offscreen.get(), -outer.x, -outer.y);
-        cairo_rectangle(offscreen.get(), outer.x, outer.y, outer.width, outer.height);
-        cairo_set_antialias(offscreen.get(), CAIRO_ANTIALIAS_NONE);
-        cairo_clip(offscreen.get());
-        cairo_set_antialias(offscreen.get(), CAIRO_ANTIALIAS_DEFAULT);
-        SkiaPaintContext nested(offscreen.get(), collection, scaleOfBacking);
-        nested.setTextLegibility(textLegibility());
-        painter(nested);
-        if (!nested.isOk())
-            return fail(nested.error() != PaintError::None ? nested.error() : PaintError::InvalidArgument);
-        if (!nested.isBalanced())
+        if (!paintOffscreen(offscreen.get(), outer, rx, ry, fx, fy, painter))
             return;
     }
     const ArgbPixels content = readArgbPixels(contentSurface.get());

@@ -117,6 +117,10 @@ class SkiaPaintContext final : public PaintContext
     void drawSurfaceAtWholePixel(cairo_surface_t* image, double deviceX, double deviceY, cairo_operator_t op);
     bool axisAligned(double& scaleX, double& scaleY) const;
     Point deviceOrigin(const Rect& rect) const;
+    // Paints the subtree into an offscreen context at the given scale and sub-pixel offset, clipped to the
+    // area; false where the nested painting failed (recorded here) or left its states unbalanced.
+    bool paintOffscreen(cairo_t* offscreen, const Rect& area, double scaleX, double scaleY, float offsetX,
+                        float offsetY, const Painter& painter);
     bool drawMeshInto(const Mesh& mesh, cairo_pattern_t* gradient);
 
     cairo_t* canvas;
