@@ -1,6 +1,7 @@
 #include "plugin/engine/AnalysisCache.h"
 
 #include "engine/analysis/AnalysisFile.h"
+#include "plugin/engine/EngineFiles.h"
 #include "platform/KnownFolders.h"
 #include "platform/PrivateFolders.h"
 
@@ -86,10 +87,7 @@ std::string CacheKeyHasher::finish(const std::string& modeText, const std::strin
 
 juce::File AnalysisCache::defaultFolder()
 {
-    return platform::userDataFolder()
-        .getChildFile("ZorvaneSound")
-        .getChildFile("Nurvo")
-        .getChildFile("cache");
+    return productFolder(platform::userDataFolder()).getChildFile("cache");
 }
 
 AnalysisCache::AnalysisCache(const juce::File& folder)
