@@ -2,6 +2,7 @@
 
 #include "testing/ScopedEnvironment.h"
 #include "testing/ScratchFolder.h"
+#include "testing/TextFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -13,19 +14,10 @@ namespace
 {
 
 using namespace zv::preset;
+using nurvo::testing::readText;
 using nurvo::testing::ScratchFolder;
+using nurvo::testing::writeText;
 namespace stdfs = std::filesystem;
-
-void writeText(const stdfs::path& path, const std::string& text)
-{
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string readText(const stdfs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 int hiddenFilesIn(const stdfs::path& folder)
 {
