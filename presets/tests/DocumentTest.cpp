@@ -1,6 +1,8 @@
 #include "presets/Document.h"
 #include "presets/PresetApply.h"
 
+#include "presets/tests/support/TestIdentity.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,25 +12,7 @@ namespace
 {
 
 using namespace zv::preset;
-
-SchemaIdentity testIdentity(std::int32_t current = 2)
-{
-    SchemaIdentity identity;
-    identity.formatMarker = "com.example.tool.preset";
-    identity.productId = "com.example.tool";
-    identity.extension = ".toolpreset";
-    identity.currentSchema = current;
-    identity.oldestSchema = 1;
-    identity.maxTextBytes = 16384;
-    identity.maxJsonDepth = 6;
-    identity.maxJsonValues = 128;
-    identity.maxNumberChars = 40;
-    identity.maxPresetIdBytes = 64;
-    identity.maxNameBytes = 96;
-    identity.maxAuthorBytes = 96;
-    identity.maxCategoryBytes = 48;
-    return identity;
-}
+using zv::preset::fixtures::testIdentity;
 
 // gain 0..10, bypass toggle, mode A/B/C (C from version 2), hold from version 2 (older texts get 7),
 // width an instance field.

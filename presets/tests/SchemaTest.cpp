@@ -1,5 +1,7 @@
 #include "presets/Schema.h"
 
+#include "presets/tests/support/TestIdentity.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,25 +11,7 @@ namespace
 {
 
 using namespace zv::preset;
-
-SchemaIdentity validIdentity()
-{
-    SchemaIdentity identity;
-    identity.formatMarker = "com.example.tool.preset";
-    identity.productId = "com.example.tool";
-    identity.extension = ".toolpreset";
-    identity.currentSchema = 2;
-    identity.oldestSchema = 1;
-    identity.maxTextBytes = 16384;
-    identity.maxJsonDepth = 6;
-    identity.maxJsonValues = 128;
-    identity.maxNumberChars = 40;
-    identity.maxPresetIdBytes = 64;
-    identity.maxNameBytes = 96;
-    identity.maxAuthorBytes = 96;
-    identity.maxCategoryBytes = 48;
-    return identity;
-}
+using zv::preset::fixtures::testIdentity;
 
 SchemaContent validContent()
 {
@@ -172,7 +156,7 @@ TEST(Schema, EachBrokenRuleGivesItsFault)
     };
     for (const auto& test : cases)
     {
-        auto identity = validIdentity();
+        auto identity = testIdentity();
         auto content = validContent();
         test.change(identity, content);
         EXPECT_EQ(validateSchema(identity, content), test.fault) << test.label;
@@ -182,7 +166,7 @@ TEST(Schema, EachBrokenRuleGivesItsFault)
 
 TEST(Schema, MigrationsAreSortedByTheirVersion)
 {
-    auto identity = validIdentity();
+    auto identity = testIdentity();
     identity.currentSchema = 4;
     auto content = validContent();
     content.migrations = {{3, "c", accept}, {1, "a", accept}, {2, "b", accept}};
