@@ -260,6 +260,14 @@ std::vector<C11Candidate> correctedC11Candidates(const C11Maps& maps, double att
 
 } // namespace
 
+MillisecondSpan onMillisecondGrid(double startSeconds, double endSeconds)
+{
+    RoundToNearest roundToNearest;
+    const double startMs = std::nearbyint(startSeconds * 1000.0);
+    const double endMs = std::nearbyint(endSeconds * 1000.0);
+    return {startMs / 1000.0, std::max(endMs, startMs + 1.0) / 1000.0};
+}
+
 std::vector<NoteEvent> decodeC11Events(const C11Maps& maps, double attackThreshold, double holdThreshold)
 {
     const auto corrected = correctedC11Candidates(maps, attackThreshold, holdThreshold);
@@ -273,15 +281,12 @@ std::vector<NoteEvent> decodeC11Events(const C11Maps& maps, double attackThresho
 std::vector<C11Note> decodeC11Notes(const C11Maps& maps, double attackThreshold, double holdThreshold)
 {
     const auto corrected = correctedC11Candidates(maps, attackThreshold, holdThreshold);
-    RoundToNearest roundToNearest;
     std::vector<C11Note> notes;
     notes.reserve(corrected.size());
     for (const auto& c : corrected)
     {
-        const double startMs = std::nearbyint(c.start * 1000.0);
-        const double endMs = std::nearbyint(c.end * 1000.0);
-        notes.push_back({startMs / 1000.0, std::max(endMs, startMs + 1.0) / 1000.0, c.pitch, c.onsetFrame,
-                         c.keyIndex});
+        const auto span = onMillisecondGrid(c.start, c.end);
+        notes.push_back({span.start, span.end, c.pitch, c.onsetFrame, c.keyIndex});
     }
     std::sort(notes.begin(), notes.end(), [](const C11Note& a, const C11Note& b) {
         return std::tie(a.start, a.end, a.pitch, a.onsetFrame, a.keyIndex)
@@ -297,17 +302,13 @@ std::vector<NoteEvent> decodeC11Part(const C11Maps& maps, float sensitivity, flo
 
     const auto events = decodeC11Events(maps, c11OnsetThreshold(sensitivity), holdThreshold(hold));
     const double minimum = (minLengthMs > 0.0f ? static_cast<double>(minLengthMs) : 0.0) / 1000.0 - 1e-9;
-    RoundToNearest roundToNearest;
     std::vector<NoteEvent> notes;
     notes.reserve(events.size());
     for (const auto& event : events)
     {
-        const double startMs = std::nearbyint(event.start * 1000.0);
-        const double endMs = std::nearbyint(event.end * 1000.0);
-        const double start = startMs / 1000.0;
-        const double end = std::max(endMs, startMs + 1.0) / 1000.0;
-        if (end - start >= minimum)
-            notes.push_back({start, end, event.pitch, event.value});
+        const auto span = onMillisecondGrid(event.start, event.end);
+        if (span.end - span.start >= minimum)
+            notes.push_back({span.start, span.end, event.pitch, event.value});
     }
     return notes;
 }

@@ -23,6 +23,15 @@ struct C11Note
 // The velocity of every C11 note: the float nearest to 80/127.
 inline const float c11NoteValue = static_cast<float>(80.0 / 127.0);
 
+// A note's span rounded to whole milliseconds (to nearest, whatever mode the host left), at least one
+// millisecond long: the grid every decoded note lands on.
+struct MillisecondSpan
+{
+    double start = 0.0; // seconds
+    double end = 0.0;   // seconds
+};
+MillisecondSpan onMillisecondGrid(double startSeconds, double endSeconds);
+
 // Threshold mappings of the user's settings.
 double holdThreshold(float hold);
 double c11OnsetThreshold(double sensitivity);
