@@ -3,10 +3,11 @@
 #include "engine/analysis/Errors.h"
 #include "engine1/AcousticImpl.h"
 
+#include "testing/ScratchFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <unistd.h>
 
 namespace nurvo::engine1
 {
@@ -73,7 +74,7 @@ TEST(AcousticSessions, PlanPutsOnlyTheGpuModelsOnDirectMlUnlessExtended)
     };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE(testing::Message() << c.provider << " " << c.extended << " " << c.secondary << " " << c.model);
+        SCOPED_TRACE(::testing::Message() << c.provider << " " << c.extended << " " << c.secondary << " " << c.model);
         const auto plan = planSession(c.provider, c.extended, c.secondary, c.model, 4);
         EXPECT_EQ(plan.directMl, c.directMl);
         EXPECT_EQ(plan.intraOpThreads, c.threads);
@@ -143,15 +144,11 @@ TEST(AcousticSetUp, UseCpuDropsTheSessionsAndTheGpuState)
     EXPECT_FALSE(impl.dmlDevice);
 }
 
-class ModelFolder : public testing::Test
+class ModelFolder : public ::testing::Test
 {
 protected:
-    std::filesystem::path folder = std::filesystem::path(testing::TempDir())
-                                   / ("nurvo-engine1-" + std::to_string(::getpid()) + "-"
-                                      + testing::UnitTest::GetInstance()->current_test_info()->name());
-
-    void SetUp() override { std::filesystem::create_directories(folder); }
-    void TearDown() override { std::filesystem::remove_all(folder); }
+    nurvo::testing::ScratchFolder scratch{"nurvo-engine1-"};
+    const std::filesystem::path& folder = scratch.path();
 
     void touch(const std::string& name) { std::ofstream(folder / name) << "model"; }
 };

@@ -2,10 +2,11 @@
 
 #include "engine/analysis/Errors.h"
 
+#include "testing/ScratchFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <unistd.h>
 
 namespace nurvo::engine1
 {
@@ -46,19 +47,13 @@ FakeAdapter hardware(std::uint32_t vendor, std::uint64_t dedicated, std::uint64_
     return {{vendor, 0x2204, 0x1234abcd, dedicated, false}, platform::LocalVideoMemory{budget, usage}};
 }
 
-class AdapterChoice : public testing::Test
+class AdapterChoice : public ::testing::Test
 {
 protected:
-    std::filesystem::path folder = std::filesystem::path(testing::TempDir())
-                                   / ("nurvo-adapters-" + std::to_string(::getpid()) + "-"
-                                      + testing::UnitTest::GetInstance()->current_test_info()->name());
+    nurvo::testing::ScratchFolder scratch{"nurvo-adapters-"};
+    const std::filesystem::path& folder = scratch.path();
 
-    void SetUp() override
-    {
-        std::filesystem::create_directories(folder);
-        std::ofstream(folder / "DirectML.dll") << "library";
-    }
-    void TearDown() override { std::filesystem::remove_all(folder); }
+    void SetUp() override { std::ofstream(folder / "DirectML.dll") << "library"; }
 
     struct Choice
     {
@@ -110,9 +105,9 @@ TEST_F(AdapterChoice, PrefersDedicatedMemoryThenBudgetThenTheLowerIndex)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        testing::internal::CaptureStderr();
+        ::testing::internal::CaptureStderr();
         const Choice choice = choose(c.adapters);
-        testing::internal::GetCapturedStderr();
+        ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(choice.error, "");
         EXPECT_EQ(choice.index, c.index);
     }
@@ -129,9 +124,9 @@ TEST_F(AdapterChoice, ExtendedModeNeedsALargeNvidiaAdapter)
                           Case{hardware(0x10DE, 7 * gib - 1, 6 * gib), false},
                           Case{hardware(0x10DE, 7 * gib, 6 * gib - 1), false}, Case{hardware(0x10DE, 24 * gib, 20 * gib), true}})
     {
-        testing::internal::CaptureStderr();
+        ::testing::internal::CaptureStderr();
         const Choice choice = choose({c.adapter});
-        const std::string lines = testing::internal::GetCapturedStderr();
+        const std::string lines = ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(choice.error, "");
         EXPECT_EQ(choice.extended, c.extended) << c.adapter.description.vendorId;
         EXPECT_NE(lines.find(c.extended ? "engine1 extended DirectML=1\n" : "engine1 extended DirectML=0\n"),
@@ -142,10 +137,10 @@ TEST_F(AdapterChoice, ExtendedModeNeedsALargeNvidiaAdapter)
 
 TEST_F(AdapterChoice, WritesOneLinePerAdapterWithABudget)
 {
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     const Choice choice = choose({{{0x1414, 0x8c, 0, 0, true}, platform::LocalVideoMemory{1, 0}},
                                   hardware(0x10DE, 8 * gib, 6 * gib, 1 * gib)});
-    const std::string lines = testing::internal::GetCapturedStderr();
+    const std::string lines = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(choice.index, 1u);
     EXPECT_EQ(lines, "engine1 adapter=1 vendor=10de device=2204 luid=1234abcd dedicated=8589934592 budget=5368709120\n"
                      "engine1 extended DirectML=0\n");
@@ -153,13 +148,13 @@ TEST_F(AdapterChoice, WritesOneLinePerAdapterWithABudget)
 
 TEST_F(AdapterChoice, RefusesWithTheMessageOfTheFirstMissingPiece)
 {
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     EXPECT_EQ(choose({}).error, "no hardware adapter with DXGI budget");
     EXPECT_EQ(choose({{{0x1414, 0x8c, 0, 8 * gib, true}, platform::LocalVideoMemory{8 * gib, 0}}}).error,
               "no hardware adapter with DXGI budget");
     EXPECT_EQ(choose({hardware(0x10DE, 8 * gib, 4 * gib - 1)}).error, "insufficient GPU memory budget");
     EXPECT_EQ(choose({hardware(0x10DE, 8 * gib, 8 * gib, 9 * gib)}).error, "insufficient GPU memory budget");
-    testing::internal::GetCapturedStderr();
+    ::testing::internal::GetCapturedStderr();
 
     bool extended = false;
     auto messageOf = [&](const std::optional<std::filesystem::path>& programFolder,

@@ -1,5 +1,7 @@
 #include "engine1/TreeTable.h"
 
+#include "testing/ScratchFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,7 +10,6 @@
 #include <functional>
 #include <limits>
 #include <stdexcept>
-#include <unistd.h>
 
 namespace nurvo::engine1
 {
@@ -81,15 +82,11 @@ struct TableLayout
     }
 };
 
-class TreeTableFiles : public testing::Test
+class TreeTableFiles : public ::testing::Test
 {
 protected:
-    std::filesystem::path folder = std::filesystem::path(testing::TempDir())
-                                   / ("nurvo-tree-" + std::to_string(::getpid()) + "-"
-                                      + testing::UnitTest::GetInstance()->current_test_info()->name());
-
-    void SetUp() override { std::filesystem::create_directories(folder); }
-    void TearDown() override { std::filesystem::remove_all(folder); }
+    nurvo::testing::ScratchFolder scratch{"nurvo-tree-"};
+    const std::filesystem::path& folder = scratch.path();
 
     std::filesystem::path write(const std::string& bytes, const std::string& name = "table.tree")
     {
@@ -152,7 +149,7 @@ TEST_F(TreeTableFiles, WalksByThresholdAndMissingDirection)
                           Case{{nan, 0.7}, 30.0, 30.0},        // NaN at a missing-right node
                           Case{{0.0, nan}, 20.0, 10.0}})
     {
-        SCOPED_TRACE(testing::Message() << c.features[0] << ", " << c.features[1]);
+        SCOPED_TRACE(::testing::Message() << c.features[0] << ", " << c.features[1]);
         EXPECT_EQ(missingRight.evaluate(c.features)[0], c.right);
         EXPECT_EQ(missingLeft.evaluate(c.features)[0], c.left);
     }
