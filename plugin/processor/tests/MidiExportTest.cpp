@@ -1,5 +1,8 @@
 #include "plugin/processor/MidiExport.h"
 
+#include "plugin/edit/tests/support/EditFixtures.h"
+#include "testing/ScratchFolder.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <gtest/gtest.h>
 
@@ -20,16 +23,7 @@ namespace nurvo::midi
 namespace
 {
 
-nurvo::Note note(double start, double length, int pitch, float velocity = 0.8f, bool active = true)
-{
-    nurvo::Note n;
-    n.start = start;
-    n.length = length;
-    n.pitch = pitch;
-    n.velocity = velocity;
-    n.active = active;
-    return n;
-}
+using nurvo::edit::testing::snapshotNote;
 
 SessionSnapshot snapshotWith(std::vector<nurvo::Note> vocals, std::vector<nurvo::Note> music = {},
                              std::vector<nurvo::Note> bass = {})
@@ -107,9 +101,10 @@ ReadBack readWithJuce(const juce::MemoryBlock& block)
 
 TEST(MidiExport, WritesTempoTracksAndNotesAsExpected)
 {
-    SessionSnapshot snapshot = snapshotWith({note(1.5, 1.0, 60, 0.5f), note(2.0, 0.0, 130, 1.0f)},
-                                            {note(1.0, 1.0, 40, 0.0f), note(0.0, 1.0, 41, 0.5f, false)},
-                                            {note(3.0, 0.25, 35)});
+    SessionSnapshot snapshot =
+        snapshotWith({snapshotNote(1.5, 1.0, 60, 0.5f), snapshotNote(2.0, 0.0, 130, 1.0f)},
+                     {snapshotNote(1.0, 1.0, 40, 0.0f), snapshotNote(0.0, 1.0, 41, 0.5f, false)},
+                     {snapshotNote(3.0, 0.25, 35)});
     snapshot.bpm = 90.0;
     snapshot.leadBeats = 1.5;
 
@@ -131,7 +126,8 @@ TEST(MidiExport, WritesTempoTracksAndNotesAsExpected)
 
 TEST(MidiExport, OnePartIsMatchedByTheLanesPartIndex)
 {
-    SessionSnapshot snapshot = snapshotWith({note(0, 1, 50)}, {note(0, 1, 60)}, {note(0, 1, 30)});
+    SessionSnapshot snapshot =
+        snapshotWith({snapshotNote(0, 1, 50)}, {snapshotNote(0, 1, 60)}, {snapshotNote(0, 1, 30)});
     std::swap(snapshot.lanes[0], snapshot.lanes[1]); // the Music lane at position 0
     const ReadBack read = readWithJuce(buildMidiFile(snapshot, 1));
     EXPECT_EQ(read.trackNames, (std::vector<std::string>{"", "Music"}));
@@ -142,7 +138,7 @@ TEST(MidiExport, OnePartIsMatchedByTheLanesPartIndex)
 
 TEST(MidiExport, OverlappingNotesOfOnePitchAreClosedAtTheNextOn)
 {
-    const SessionSnapshot snapshot = snapshotWith({note(0, 2, 60), note(1, 2, 60)});
+    const SessionSnapshot snapshot = snapshotWith({snapshotNote(0, 2, 60), snapshotNote(1, 2, 60)});
     const ReadBack read = readWithJuce(buildMidiFile(snapshot, 0));
     ASSERT_EQ(read.notes.size(), 2U);
     EXPECT_EQ(read.notes[0].offTick, 480);
@@ -156,11 +152,12 @@ TEST(MidiExport, NothingToExport)
         const char* name;
         SessionSnapshot snapshot;
     };
-    SessionSnapshot silent = snapshotWith({note(0, 1, 60)}, {note(0, 1, 60)}, {note(0, 1, 60)});
+    SessionSnapshot silent =
+        snapshotWith({snapshotNote(0, 1, 60)}, {snapshotNote(0, 1, 60)}, {snapshotNote(0, 1, 60)});
     for (auto& lane : silent.lanes)
         lane.status = LaneStatus::Silent;
-    SessionSnapshot inactive = snapshotWith({note(0, 1, 60, 0.5f, false)});
-    SessionSnapshot beforeLead = snapshotWith({note(0, 1, 60), note(1.5, 0.5, 60)});
+    SessionSnapshot inactive = snapshotWith({snapshotNote(0, 1, 60, 0.5f, false)});
+    SessionSnapshot beforeLead = snapshotWith({snapshotNote(0, 1, 60), snapshotNote(1.5, 0.5, 60)});
     beforeLead.leadBeats = 2.0;
     const Case cases[] = {{"silent", silent}, {"inactive", inactive}, {"before the lead-in", beforeLead}};
     for (const Case& c : cases)
@@ -169,7 +166,7 @@ TEST(MidiExport, NothingToExport)
         EXPECT_EQ(buildMidiFile(c.snapshot).getSize(), 0U) << c.name;
     }
 
-    SessionSnapshot negativeLead = snapshotWith({note(0, 1, 60)});
+    SessionSnapshot negativeLead = snapshotWith({snapshotNote(0, 1, 60)});
     negativeLead.leadBeats = -3.0;
     negativeLead.bpm = 0.0;
     const ReadBack read = readWithJuce(buildMidiFile(negativeLead));
@@ -253,8 +250,8 @@ TEST(MidiExport, ReadsBackWithMido)
 {
     if (access("/usr/bin/python3", X_OK) != 0)
         GTEST_SKIP() << "/usr/bin/python3 is not installed";
-    const juce::File folder = juce::File::createTempFile("nurvo-midi-test");
-    ASSERT_TRUE(folder.createDirectory());
+    const nurvo::testing::ScratchFolder scratch("nurvo-midi-test-");
+    const juce::File folder(scratch.path().string());
     const juce::File probe = folder.getChildFile("probe.txt");
     {
         std::vector<std::string> arguments{"/usr/bin/python3", "-c", "import mido"};
@@ -267,19 +264,19 @@ TEST(MidiExport, ReadsBackWithMido)
         if (posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0
             || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         {
-            folder.deleteRecursively();
             GTEST_SKIP() << "python3-mido is not installed";
         }
     }
 
-    SessionSnapshot snapshot = snapshotWith({note(0.5, 1.0, 64, 0.5f)}, {}, {note(2.0, 0.5, 36, 1.0f)});
+    SessionSnapshot snapshot =
+        snapshotWith({snapshotNote(0.5, 1.0, 64, 0.5f)}, {}, {snapshotNote(2.0, 0.5, 36, 1.0f)});
     snapshot.bpm = 140.0;
     const juce::MemoryBlock block = buildMidiFile(snapshot);
     const juce::File midiFile = folder.getChildFile(fileNameFor(snapshot));
     ASSERT_TRUE(midiFile.replaceWithData(block.getData(), block.getSize()));
 
-    const auto output = runMido(midiFile.getFullPathName().toStdString(), probe.getFullPathName().toStdString());
-    folder.deleteRecursively();
+    const auto output =
+        runMido(midiFile.getFullPathName().toStdString(), probe.getFullPathName().toStdString());
     ASSERT_TRUE(output.has_value());
     EXPECT_EQ(*output, "format 1\n"
                        "ticks 480\n"

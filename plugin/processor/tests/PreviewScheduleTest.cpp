@@ -1,4 +1,5 @@
 #include "plugin/processor/PreviewSchedule.h"
+#include "plugin/edit/tests/support/EditFixtures.h"
 #include "plugin/processor/tests/support/PreviewFixtures.h"
 
 #include <gtest/gtest.h>
@@ -9,16 +10,7 @@ namespace
 using nurvo::Note;
 using nurvo::preview::buildSchedule;
 
-Note note(double start, double length, int pitch, float velocity = 1.0f, bool active = true)
-{
-    Note n;
-    n.start = start;
-    n.length = length;
-    n.pitch = pitch;
-    n.velocity = velocity;
-    n.active = active;
-    return n;
-}
+using nurvo::edit::testing::snapshotNote;
 
 const nurvo::preview::PartsAudible allAudible{true, true, true, true};
 const nurvo::preview::SoundChoices defaultSounds{0, 0, 7};
@@ -29,7 +21,7 @@ TEST(PreviewScheduleTest, TimelineFollowsTheLeadInAndTempo)
     snapshot.bpm = 120.0;
     snapshot.leadBeats = 2.0;
     snapshot.seconds = 7.5;
-    snapshot.lanes[1].notes = {note(2.0, 1.0, 60), note(0.0, 0.5, 62)};
+    snapshot.lanes[1].notes = {snapshotNote(2.0, 1.0, 60, 1.0f), snapshotNote(0.0, 0.5, 62, 1.0f)};
 
     const auto withoutAudio = buildSchedule(snapshot, nullptr, allAudible, defaultSounds);
     EXPECT_DOUBLE_EQ(withoutAudio->startSeconds, -1.0);
@@ -60,10 +52,10 @@ TEST(PreviewScheduleTest, EventsAreFilteredClampedAndOrdered)
 {
     nurvo::SessionSnapshot snapshot;
     snapshot.bpm = 60.0; // one beat per second
-    snapshot.lanes[0].notes = {note(1.0, 1.0, 64, 0.5f), note(0.0, 1.0, 70, 0.0f), note(3.0, 0.0, 60),
-                               note(4.0, 1.0, 60, 1.0f, false)};
-    snapshot.lanes[1].notes = {note(1.0, 1.0, 64, 0.25f), note(1.0, 2.0, 200, 2.0f)};
-    snapshot.lanes[2].notes = {note(0.5, 1.0, 30)};
+    snapshot.lanes[0].notes = {snapshotNote(1.0, 1.0, 64, 0.5f), snapshotNote(0.0, 1.0, 70, 0.0f),
+                               snapshotNote(3.0, 0.0, 60, 1.0f), snapshotNote(4.0, 1.0, 60, 1.0f, false)};
+    snapshot.lanes[1].notes = {snapshotNote(1.0, 1.0, 64, 0.25f), snapshotNote(1.0, 2.0, 200, 2.0f)};
+    snapshot.lanes[2].notes = {snapshotNote(0.5, 1.0, 30, 1.0f)};
 
     const auto schedule = buildSchedule(snapshot, nullptr, allAudible, {3, 42, -1});
     struct Expected

@@ -69,14 +69,15 @@ inline ::testing::AssertionResult keepsInvariants(const Notes& notes, double min
     return ::testing::AssertionSuccess();
 }
 
-inline nurvo::Note snapshotNote(double start, double length, int pitch, float velocity = 0.8f)
+inline nurvo::Note snapshotNote(double start, double length, int pitch, float velocity = 0.8f,
+                                bool active = true)
 {
     nurvo::Note n;
     n.start = start;
     n.length = length;
     n.pitch = pitch;
     n.velocity = velocity;
-    n.active = true;
+    n.active = active;
     return n;
 }
 
