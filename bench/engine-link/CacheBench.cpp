@@ -7,6 +7,7 @@
 #include "plugin/engine/EngineFiles.h"
 #include "plugin/engine/Session.h"
 #include "plugin/engine/WorkerRunner.h"
+#include "testing/ScratchFolder.h"
 #include "worker/AnalysisWriter.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -137,8 +138,7 @@ int main()
                          plainHash);
 
     // A cache hit through to the ready snapshot.
-    const auto folder = juce::File::createTempFile("nurvo-cache-bench");
-    folder.createDirectory();
+    const juce::File folder(nurvo::testing::createScratchFolder("nurvo-cache-bench-").string());
     const auto wav = folder.getChildFile("take.wav");
     {
         juce::WavAudioFormat format;

@@ -3,13 +3,13 @@
 #include "bench/common/BenchTimer.h"
 #include "engine/analysis/Sha256.h"
 #include "engine/analysis/Sha256Compression.h"
+#include "testing/ScratchFolder.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -43,7 +43,8 @@ std::string systemHash(const std::filesystem::path& file)
 
 int main()
 {
-    const auto file = std::filesystem::temp_directory_path() / ("nurvo-sha256-bench-" + std::to_string(getpid()));
+    const auto folder = nurvo::testing::createScratchFolder("nurvo-sha256-bench-");
+    const auto file = folder / "one-gigabyte.bin";
     {
         std::mt19937_64 generator(1);
         std::vector<std::uint64_t> block((1 << 20) / 8);
@@ -60,7 +61,7 @@ int main()
     std::string ours, theirs;
     const double systemSeconds = nurvo::bench::bestSeconds(3, [&] { theirs = systemHash(file); });
     const double ourSeconds = nurvo::bench::bestSeconds(3, [&] { ours = hashFile(file); });
-    std::filesystem::remove(file);
+    std::filesystem::remove_all(folder);
 
     std::printf("SHA instructions: %s; digests %s\n", nurvo::sha256::hasHardwareSupport() ? "used" : "absent",
                 ours == theirs ? "equal" : "DIFFER");

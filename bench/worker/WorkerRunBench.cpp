@@ -5,6 +5,7 @@
 //     the decoded stereo input.
 #include "bench/common/BenchTimer.h"
 #include "engine/analysis/Resample.h"
+#include "testing/ScratchFolder.h"
 #include "worker/Wav.h"
 #include "worker/tests/support/PianoPhrase.h"
 
@@ -187,8 +188,7 @@ void multiModePeakMemory(const fs::path& work, const std::string& worker)
 int main(int argc, char** argv)
 {
     const std::string worker = std::string(NURVO_BINARY_DIR) + "/bin/nurvo-worker";
-    const fs::path work = fs::temp_directory_path() / ("nurvo-worker-bench-" + std::to_string(::getpid()));
-    fs::create_directories(work);
+    const fs::path work = nurvo::testing::createScratchFolder("nurvo-worker-bench-");
     const std::string only = argc > 1 ? argv[1] : "";
     if (only.empty() || only == "single")
         singleModeOnPiano(work, worker);
