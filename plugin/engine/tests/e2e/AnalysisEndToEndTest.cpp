@@ -21,6 +21,19 @@ namespace
 using namespace nurvo::testing;
 using nurvo::testing::LoopbackServer;
 
+// Two tones analysed as one part with the classic algorithm: where the cache and restore tests start.
+struct TwoToneAnalysis
+{
+    juce::File wav;
+    Trace trace;
+};
+
+TwoToneAnalysis analyseTwoTones(TestBed& bed)
+{
+    const auto wav = bed.writeTones("single.wav", 3.0, {{60, 0.5, 1.5}, {67, 1.5, 2.5}});
+    return {wav, bed.analyse(wav, AnalysisKind::SingleClassic)};
+}
+
 TEST(AnalysisEndToEnd, multiAnalysisPutsEachToneInItsPart)
 {
     TestBed bed(classicEngineFolder());
@@ -44,8 +57,7 @@ TEST(AnalysisEndToEnd, singleAnalysisPutsTheTonesInMusicAndIsCachedTheSecondTime
     TestBed bed(c11EngineFolder());
     if (!bed.ready())
         GTEST_SKIP() << bed.why();
-    const auto wav = bed.writeTones("single.wav", 3.0, {{60, 0.5, 1.5}, {67, 1.5, 2.5}});
-    const auto first = bed.analyse(wav, AnalysisKind::SingleClassic);
+    const auto [wav, first] = analyseTwoTones(bed);
     ASSERT_EQ(first.last->status, SessionStatus::Ready) << first.last->error;
     EXPECT_TRUE(first.sawProgress);
     EXPECT_TRUE(hasPitch(first.last->lanes[1], 60));
@@ -131,8 +143,7 @@ TEST(AnalysisEndToEnd, aRestoredStateReadmitsItsCachedAnalysisWithoutTheWorker)
     TestBed bed(c11EngineFolder());
     if (!bed.ready())
         GTEST_SKIP() << bed.why();
-    const auto wav = bed.writeTones("single.wav", 3.0, {{60, 0.5, 1.5}, {67, 1.5, 2.5}});
-    const auto analysed = bed.analyse(wav, AnalysisKind::SingleClassic);
+    const auto [wav, analysed] = analyseTwoTones(bed);
     ASSERT_EQ(analysed.last->status, SessionStatus::Ready) << analysed.last->error;
     const auto processes = platform::ChildProcess::startedCount();
 
