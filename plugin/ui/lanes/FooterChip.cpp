@@ -23,6 +23,7 @@ void FooterChip::setLabel(std::string label)
     labelText = std::move(label);
     if (followsLabel)
         setAccessibleLabel(labelText);
+    refreshSemantics();
     repaint();
 }
 

@@ -26,6 +26,7 @@ void FooterToggle::setLabel(std::string label)
     labelText = std::move(label);
     if (followsLabel)
         setAccessibleLabel(labelText);
+    refreshSemantics();
     repaint();
 }
 

@@ -258,11 +258,15 @@ TEST(FooterToggle, ClicksAndNamesItselfWithItsValue)
               (std::vector<zvui::SemanticAction>{zvui::SemanticAction::Press, zvui::SemanticAction::Focus}));
     toggle.setAccessibleLabel("Split mode");
     EXPECT_EQ(toggle.semantics()->label, "Split mode Multi");
+    // Without an accessible label the descriptor follows a renamed label.
+    toggle.setAccessibleLabel("");
+    toggle.setLabel("Mode");
+    EXPECT_EQ(toggle.semantics()->label, "MODE Multi");
 
     int repaints = 0;
     toggle.setRepaintHandler([&repaints](zvui::Rect) { ++repaints; });
     toggle.setValueText("Multi");
-    toggle.setLabel("split");
+    toggle.setLabel("mode");
     EXPECT_EQ(repaints, 0);
     toggle.dispatchPointerDown(pointerAt(5.0f, 5.0f));
     EXPECT_EQ(textRecord(paintOf(toggle), "Multi")->colour, argb(0xffecbc2a));
