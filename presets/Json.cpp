@@ -84,6 +84,15 @@ class Parser
     bool atEnd() const { return position_ >= text_.size(); }
     char current() const { return text_[position_]; }
 
+    // Steps over the expected character when the text goes on with it.
+    bool take(char expected)
+    {
+        if (atEnd() || current() != expected)
+            return false;
+        ++position_;
+        return true;
+    }
+
     void skipWhitespace()
     {
         while (!atEnd() && isWhitespace(current()))
@@ -169,11 +178,8 @@ class Parser
         array.type = Type::Array;
         ++position_;
         skipWhitespace();
-        if (!atEnd() && current() == ']')
-        {
-            ++position_;
+        if (take(']'))
             return true;
-        }
         for (;;)
         {
             auto element = parseValue(depth + 1);
@@ -181,17 +187,13 @@ class Parser
                 return false;
             array.items.push_back(std::move(element));
             skipWhitespace();
-            if (!atEnd() && current() == ']')
-            {
-                ++position_;
+            if (take(']'))
                 return true;
-            }
-            if (atEnd() || current() != ',')
+            if (!take(','))
             {
                 record(Status::malformed);
                 return false;
             }
-            ++position_;
         }
     }
 
@@ -200,11 +202,8 @@ class Parser
         object.type = Type::Object;
         ++position_;
         skipWhitespace();
-        if (!atEnd() && current() == '}')
-        {
-            ++position_;
+        if (take('}'))
             return true;
-        }
         for (;;)
         {
             skipWhitespace();
@@ -215,12 +214,11 @@ class Parser
                 return false;
             }
             skipWhitespace();
-            if (atEnd() || current() != ':')
+            if (!take(':'))
             {
                 record(Status::malformed);
                 return false;
             }
-            ++position_;
             if (object.find(key) != nullptr)
             {
                 record(Status::malformed);
@@ -231,17 +229,13 @@ class Parser
                 return false;
             object.members.push_back(Member{std::move(key), std::move(memberValue)});
             skipWhitespace();
-            if (!atEnd() && current() == '}')
-            {
-                ++position_;
+            if (take('}'))
                 return true;
-            }
-            if (atEnd() || current() != ',')
+            if (!take(','))
             {
                 record(Status::malformed);
                 return false;
             }
-            ++position_;
         }
     }
 
