@@ -270,6 +270,19 @@ RenderResult RendererController::resize(Size logical, float scale, int64_t now)
     return answer(RendererError::None, RenderBackendKind::None, RenderBackendError::None);
 }
 
+std::optional<RenderResult> RendererController::gpuOutcome(RenderBackendError error, int64_t now)
+{
+    lastGpuError = error;
+    if (error == RenderBackendError::None)
+        return answer(RendererError::None, RenderBackendKind::None, RenderBackendError::None);
+    if (!isGpuFatal(error))
+        return answer(mapGpuError(error), RenderBackendKind::Gpu, error);
+    const RenderResult fallback = gpuFailed(error, now);
+    if (!fallback.ok())
+        return fallback;
+    return std::nullopt;
+}
+
 RenderResult RendererController::renderFrame(View& root, std::span<const Rect> dirty, int64_t now)
 {
     if (!backendsValid)
@@ -278,15 +291,8 @@ RenderResult RendererController::renderFrame(View& root, std::span<const Rect> d
         return answer(RendererError::Suspended, RenderBackendKind::None, RenderBackendError::None);
     if (active == RenderBackendKind::Gpu && gpuBackend)
     {
-        const RenderBackendError error = gpuBackend->render(root, dirty);
-        lastGpuError = error;
-        if (error == RenderBackendError::None)
-            return answer(RendererError::None, RenderBackendKind::None, RenderBackendError::None);
-        if (!isGpuFatal(error))
-            return answer(mapGpuError(error), RenderBackendKind::Gpu, error);
-        const RenderResult fallback = gpuFailed(error, now);
-        if (!fallback.ok())
-            return fallback;
+        if (const auto result = gpuOutcome(gpuBackend->render(root, dirty), now))
+            return *result;
         // The same frame is drawn on the CPU at once, so the fallback costs no frame.
     }
     if (active == RenderBackendKind::Raster && rasterBackend)
@@ -314,14 +320,8 @@ RenderResult RendererController::present(int64_t now)
         if (!gpuBackend)
             return answer(RendererError::NotReady, RenderBackendKind::None, RenderBackendError::None);
         const RenderBackendError error = gpuBackend->present();
-        lastGpuError = error;
-        if (error == RenderBackendError::None)
-            return answer(RendererError::None, RenderBackendKind::None, RenderBackendError::None);
-        if (!isGpuFatal(error))
-            return answer(mapGpuError(error), RenderBackendKind::Gpu, error);
-        const RenderResult fallback = gpuFailed(error, now);
-        if (!fallback.ok())
-            return fallback;
+        if (const auto result = gpuOutcome(error, now))
+            return *result;
         return answer(RendererError::FrameDropped, RenderBackendKind::Gpu, error);
     }
     if (active == RenderBackendKind::Raster && rasterBackend)

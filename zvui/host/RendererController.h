@@ -3,6 +3,7 @@
 #include "zvui/host/RenderBackend.h"
 
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -61,6 +62,8 @@ class RendererController
     RenderBackendError attachGpu(bool requireReady);
     RenderResult useRaster();
     RenderResult gpuFailed(RenderBackendError error, int64_t now);
+    // The answer to a GPU render or present, or nothing once a fatal error has moved drawing to the CPU.
+    std::optional<RenderResult> gpuOutcome(RenderBackendError error, int64_t now);
     void refreshGpuTexts();
     bool rasterCanDraw() const;
     RenderResult answer(RendererError error, RenderBackendKind backend, RenderBackendError detail);
