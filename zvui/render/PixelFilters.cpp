@@ -10,6 +10,21 @@ namespace zvui
 namespace
 {
 
+// Row (horizontal) or column `index` of an 8-bit plane, addressed along its length.
+struct PlaneLine
+{
+    uint8_t* plane;
+    std::size_t stride;
+    int32_t index;
+    bool horizontal;
+
+    uint8_t& operator()(int32_t i) const
+    {
+        return horizontal ? plane[index * stride + static_cast<std::size_t>(i)]
+                          : plane[i * stride + static_cast<std::size_t>(index)];
+    }
+};
+
 uint8_t toByte(float value)
 {
     return static_cast<uint8_t>(std::clamp(std::lround(value), 0L, 255L));
@@ -129,11 +144,7 @@ void convolveAlpha(uint8_t* plane, int32_t width, int32_t height, std::size_t st
         const int32_t lineCount = horizontal ? height : width;
         for (int32_t l = 0; l < lineCount; ++l)
         {
-            auto at = [&](int32_t i) -> uint8_t&
-            {
-                return horizontal ? plane[l * stride + static_cast<std::size_t>(i)]
-                                  : plane[i * stride + static_cast<std::size_t>(l)];
-            };
+            const PlaneLine at{plane, stride, l, horizontal};
             for (int32_t i = 0; i < lineLength; ++i)
                 line[static_cast<std::size_t>(i)] = at(i);
             for (int32_t i = 0; i < lineLength; ++i)
@@ -163,11 +174,7 @@ void boxPassAlpha(uint8_t* plane, int32_t width, int32_t height, std::size_t str
     std::vector<uint32_t> line(static_cast<std::size_t>(lineLength));
     for (int32_t l = 0; l < lineCount; ++l)
     {
-        auto at = [&](int32_t i) -> uint8_t&
-        {
-            return horizontal ? plane[l * stride + static_cast<std::size_t>(i)]
-                              : plane[i * stride + static_cast<std::size_t>(l)];
-        };
+        const PlaneLine at{plane, stride, l, horizontal};
         for (int32_t i = 0; i < lineLength; ++i)
             line[static_cast<std::size_t>(i)] = at(i);
         uint64_t sum = 0;
