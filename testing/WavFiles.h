@@ -25,6 +25,20 @@ inline bool writeWavFile(const juce::File& file, const juce::AudioBuffer<float>&
     return writer->writeFromAudioSampleBuffer(buffer, 0, buffer.getNumSamples());
 }
 
+// The WAV file's samples, every channel; an empty buffer when it cannot be read.
+inline juce::AudioBuffer<float> readWavFile(const juce::File& file)
+{
+    juce::WavAudioFormat format;
+    std::unique_ptr<juce::AudioFormatReader> reader(
+        format.createReaderFor(file.createInputStream().release(), true));
+    if (reader == nullptr)
+        return {};
+    juce::AudioBuffer<float> buffer(static_cast<int>(reader->numChannels),
+                                    static_cast<int>(reader->lengthInSamples));
+    reader->read(&buffer, 0, buffer.getNumSamples(), 0, true, true);
+    return buffer;
+}
+
 // Writes a WAV file of a sine per channel (each channel its own frequency).
 inline bool writeSineWav(const juce::File& file, double sampleRate, int channels, int samples, int bits = 16)
 {

@@ -1,4 +1,5 @@
 #include "plugin/processor/CaptureRecorder.h"
+#include "testing/WavFiles.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -15,6 +16,7 @@ namespace
 using nurvo::capture::CapturePosition;
 using nurvo::capture::CaptureRecorder;
 using nurvo::capture::CaptureState;
+using nurvo::testing::readWavFile;
 
 // The writer thread works on its own; a test only waits for the state it reaches.
 bool waitForState(const CaptureRecorder& recorder, CaptureState wanted)
@@ -39,17 +41,6 @@ std::string soxi(const char* option, const juce::File& file)
     const bool read = std::fgets(line, sizeof(line), pipe) != nullptr;
     pclose(pipe);
     return read ? juce::String(line).trim().toStdString() : std::string();
-}
-
-juce::AudioBuffer<float> readWav(const juce::File& file)
-{
-    juce::WavAudioFormat format;
-    std::unique_ptr<juce::AudioFormatReader> reader(format.createReaderFor(file.createInputStream().release(), true));
-    if (reader == nullptr)
-        return {};
-    juce::AudioBuffer<float> buffer(static_cast<int>(reader->numChannels), static_cast<int>(reader->lengthInSamples));
-    reader->read(&buffer, 0, buffer.getNumSamples(), 0, true, true);
-    return buffer;
 }
 
 // Host blocks at a steady tempo: each block advances the play position by its own length.
@@ -125,7 +116,7 @@ TEST_F(CaptureRecorderTest, MidBarPlayStartGivesABarAlignedStereoTwentyFourBitFi
     EXPECT_EQ(soxi("-r", target), "48000");
     EXPECT_EQ(soxi("-s", target), "84000");
 
-    const auto audio = readWav(target);
+    const auto audio = readWavFile(target);
     ASSERT_EQ(audio.getNumSamples(), 36000 + 48000);
     EXPECT_EQ(audio.getMagnitude(0, 0, 36000), 0.0f);
     EXPECT_EQ(audio.getMagnitude(1, 0, 36000), 0.0f);
@@ -159,7 +150,7 @@ TEST_F(CaptureRecorderTest, LeadSilenceOnlyOffTheBarLineAndWithAKnownTempo)
         ASSERT_TRUE(waitForState(recorder, CaptureState::written));
         const auto result = recorder.takeResult();
         EXPECT_DOUBLE_EQ(result.leadSilenceSeconds, c.expectedLeadFrames / host.rate);
-        const auto audio = readWav(result.file);
+        const auto audio = readWavFile(result.file);
         ASSERT_EQ(audio.getNumSamples(), c.expectedLeadFrames + 4800);
         // A mono host puts its channel on both sides.
         EXPECT_FLOAT_EQ(audio.getSample(1, c.expectedLeadFrames), 0.25f);
@@ -183,7 +174,7 @@ TEST_F(CaptureRecorderTest, LoopingBackEndsTheCaptureButASmallStepBackDoesNot)
     ASSERT_TRUE(waitForState(recorder, CaptureState::written));
     const auto result = recorder.takeResult();
     EXPECT_DOUBLE_EQ(result.seconds, 15 * 480 / 48000.0);
-    EXPECT_EQ(readWav(result.file).getNumSamples(), 15 * 480);
+    EXPECT_EQ(readWavFile(result.file).getNumSamples(), 15 * 480);
 }
 
 TEST_F(CaptureRecorderTest, CancellingLeavesNoFile)
@@ -232,7 +223,7 @@ TEST_F(CaptureRecorderTest, DroppedBlocksBecomeSilenceSoLaterAudioKeepsItsPlace)
     EXPECT_DOUBLE_EQ(result.seconds, 18.2);
     EXPECT_FLOAT_EQ(result.peak, 0.5f);
 
-    const auto audio = readWav(result.file);
+    const auto audio = readWavFile(result.file);
     ASSERT_EQ(audio.getNumSamples(), 18200);
     EXPECT_FLOAT_EQ(audio.getSample(0, 99), 0.5f);
     EXPECT_EQ(audio.getMagnitude(0, 100, 9000), 0.0f);

@@ -1,5 +1,6 @@
 #include "plugin/processor/NurvoProcessor.h"
 #include "plugin/processor/tests/support/ProcessorFixtures.h"
+#include "testing/WavFiles.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -18,6 +19,7 @@ using nurvo::SessionSnapshot;
 using nurvo::SessionStatus;
 using nurvo::capture::CaptureState;
 using nurvo::test::plainValue;
+using nurvo::testing::readWavFile;
 using nurvo::test::ProcessorTest;
 using nurvo::test::setPlain;
 using nurvo::test::TestPlayHead;
@@ -234,17 +236,6 @@ TEST_F(Processor, AOneChannelBufferGetsNoPreview)
     }
 }
 
-juce::AudioBuffer<float> readWav(const juce::File& file)
-{
-    juce::WavAudioFormat format;
-    std::unique_ptr<juce::AudioFormatReader> reader(format.createReaderFor(file.createInputStream().release(), true));
-    if (reader == nullptr)
-        return {};
-    juce::AudioBuffer<float> buffer(static_cast<int>(reader->numChannels), static_cast<int>(reader->lengthInSamples));
-    reader->read(&buffer, 0, buffer.getNumSamples(), 0, true, true);
-    return buffer;
-}
-
 TEST_F(Processor, TheCaptureHoldsTheHostAudioWithoutThePreview)
 {
     NurvoProcessor processor;
@@ -276,7 +267,7 @@ TEST_F(Processor, TheCaptureHoldsTheHostAudioWithoutThePreview)
     EXPECT_EQ(plainValue(processor, "tempoAuto"), 0.0f); // the capture lies on the host's tempo grid
     EXPECT_EQ(plainValue(processor, "followHost"), 1.0f);
 
-    const auto recorded = readWav(file);
+    const auto recorded = readWavFile(file);
     ASSERT_EQ(recorded.getNumChannels(), 2);
     ASSERT_GE(recorded.getNumSamples(), blocks * blockSize);
     // Play started on a bar line, so the file starts with the first host sample.
