@@ -1,13 +1,12 @@
 #include "plugin/processor/CaptureRecorder.h"
+#include "plugin/processor/tests/support/CaptureWaiting.h"
 #include "testing/WavFiles.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
-#include <thread>
 #include <vector>
 
 namespace
@@ -16,20 +15,8 @@ namespace
 using nurvo::capture::CapturePosition;
 using nurvo::capture::CaptureRecorder;
 using nurvo::capture::CaptureState;
+using nurvo::test::waitForState;
 using nurvo::testing::readWavFile;
-
-// The writer thread works on its own; a test only waits for the state it reaches.
-bool waitForState(const CaptureRecorder& recorder, CaptureState wanted)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (recorder.state() != wanted)
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 std::string soxi(const char* option, const juce::File& file)
 {

@@ -1,4 +1,5 @@
 #include "plugin/processor/NurvoProcessor.h"
+#include "plugin/processor/tests/support/CaptureWaiting.h"
 #include "plugin/processor/tests/support/ProcessorFixtures.h"
 #include "testing/WavFiles.h"
 
@@ -6,10 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <limits>
-#include <thread>
 
 namespace
 {
@@ -19,6 +18,7 @@ using nurvo::SessionSnapshot;
 using nurvo::SessionStatus;
 using nurvo::capture::CaptureState;
 using nurvo::test::plainValue;
+using nurvo::test::waitForState;
 using nurvo::testing::readWavFile;
 using nurvo::test::ProcessorTest;
 using nurvo::test::setPlain;
@@ -62,16 +62,18 @@ SessionSnapshot readySnapshot()
     return snapshot;
 }
 
-bool waitForState(const nurvo::capture::CaptureRecorder& recorder, CaptureState wanted)
+// Host blocks of input while the host plays at 120 BPM from the first bar.
+void feedHostBlocks(NurvoProcessor& processor, TestPlayHead& head, int blocks)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (recorder.state() != wanted)
+    processor.setPlayHead(&head);
+    juce::MidiBuffer midi;
+    for (int block = 0; block < blocks; ++block)
     {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        head.info = nurvo::test::playingAt(120.0, block * blockSize / rate * 2.0);
+        juce::AudioBuffer<float> audio(2, blockSize);
+        fillInput(audio, static_cast<std::int64_t>(block) * blockSize);
+        processor.processBlock(audio, midi);
     }
-    return true;
 }
 
 TEST_F(Processor, StartsInSingleModeWithTheFixedIdentity)
@@ -247,16 +249,8 @@ TEST_F(Processor, TheCaptureHoldsTheHostAudioWithoutThePreview)
     ASSERT_TRUE(processor.startPreview(0.0, 0.0));
 
     TestPlayHead head;
-    processor.setPlayHead(&head);
-    juce::MidiBuffer midi;
     const int blocks = 60; // 0.6 s
-    for (int block = 0; block < blocks; ++block)
-    {
-        head.info = nurvo::test::playingAt(120.0, block * blockSize / rate * 2.0);
-        juce::AudioBuffer<float> audio(2, blockSize);
-        fillInput(audio, static_cast<std::int64_t>(block) * blockSize);
-        processor.processBlock(audio, midi);
-    }
+    feedHostBlocks(processor, head, blocks);
     processor.stopCapture();
     ASSERT_TRUE(waitForState(processor.captureRecorder, CaptureState::written));
 
@@ -284,15 +278,7 @@ TEST_F(Processor, ACaptureShorterThanAQuarterSecondLeavesNothing)
     prepare(processor);
     ASSERT_TRUE(processor.startCapture());
     TestPlayHead head;
-    processor.setPlayHead(&head);
-    juce::MidiBuffer midi;
-    for (int block = 0; block < 20; ++block) // 0.2 s
-    {
-        head.info = nurvo::test::playingAt(120.0, block * blockSize / rate * 2.0);
-        juce::AudioBuffer<float> audio(2, blockSize);
-        fillInput(audio, static_cast<std::int64_t>(block) * blockSize);
-        processor.processBlock(audio, midi);
-    }
+    feedHostBlocks(processor, head, 20); // 0.2 s
     processor.stopCapture();
     ASSERT_TRUE(waitForState(processor.captureRecorder, CaptureState::written));
     EXPECT_FALSE(processor.finishCapture());
