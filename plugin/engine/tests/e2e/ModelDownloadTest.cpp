@@ -62,6 +62,29 @@ std::string modelPath(const EngineFiles& engine)
     return "/nurvo-models/" + engine.files[0].sha256 + "/stems.onnx";
 }
 
+// Holds the server's replies back until the test opens it.
+class ReplyGate
+{
+  public:
+    void open()
+    {
+        std::lock_guard lock(mutex);
+        isOpen = true;
+        changed.notify_all();
+    }
+
+    void waitUntilOpen()
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return isOpen; });
+    }
+
+  private:
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool isOpen = false;
+};
+
 struct DownloadTest : ::testing::Test
 {
     DownloadTest() : runtime("XDG_RUNTIME_DIR", (temp / "run").getFullPathName().toRawUTF8())
@@ -77,6 +100,18 @@ struct DownloadTest : ::testing::Test
     {
         return nurvo::engine::prepareModels(engine, places, juce::String(server.base() + "/nurvo-models"),
                                             progress, cancel, {}, options);
+    }
+
+    // The model file is served once the gate opens.
+    void serveModelBehind(ReplyGate& gate)
+    {
+        server.route(
+            modelPath(engine),
+            [this, held = &gate](const LoopbackServer::Request& request, LoopbackServer::Reply& reply)
+            {
+                held->waitUntilOpen();
+                reply.sendFile(bytes, request);
+            });
     }
 
     nurvo::testing::TempFolder temp;
@@ -175,16 +210,8 @@ TEST_F(DownloadTest, ACancelWhileWaitingForTheMachineLockReturnsPromptly)
 
 TEST_F(DownloadTest, ASecondJobOfTheProcessWaitsAndDownloadsNothing)
 {
-    std::mutex gateMutex;
-    std::condition_variable gateChanged;
-    bool gateOpen = false;
-    server.route(modelPath(engine),
-                 [&](const LoopbackServer::Request& request, LoopbackServer::Reply& reply)
-                 {
-                     std::unique_lock lock(gateMutex);
-                     gateChanged.wait(lock, [&] { return gateOpen; });
-                     reply.sendFile(bytes, request);
-                 });
+    ReplyGate gate;
+    serveModelBehind(gate);
     auto first = std::async(std::launch::async, [&] { return prepare(); });
     server.waitForRequests(1); // the first job holds both locks now
 
@@ -196,11 +223,7 @@ TEST_F(DownloadTest, ASecondJobOfTheProcessWaitsAndDownloadsNothing)
         {
             EXPECT_LE(done, total);
             if (++calls == 2) // reported from the wait for the process's download mutex
-            {
-                std::lock_guard lock(gateMutex);
-                gateOpen = true;
-                gateChanged.notify_all();
-            }
+                gate.open();
         },
         secondCancel, {}, options);
     EXPECT_EQ(first.get().status, 0);
@@ -227,16 +250,8 @@ TEST(DownloadLockHelper, DownloadInChildProcess)
 TEST_F(DownloadTest, AProcessWaitingForAnotherProcessDownloadsNothing)
 {
     // The helper's transfer is held back until this process is seen waiting for the machine lock.
-    std::mutex gateMutex;
-    std::condition_variable gateChanged;
-    bool gateOpen = false;
-    server.route(modelPath(engine),
-                 [&](const LoopbackServer::Request& request, LoopbackServer::Reply& reply)
-                 {
-                     std::unique_lock lock(gateMutex);
-                     gateChanged.wait(lock, [&] { return gateOpen; });
-                     reply.sendFile(bytes, request);
-                 });
+    ReplyGate gate;
+    serveModelBehind(gate);
 
     const auto base = server.base() + "/nurvo-models";
     ::setenv("NURVO_TEST_DOWNLOAD_BASE", base.c_str(), 1);
@@ -255,11 +270,7 @@ TEST_F(DownloadTest, AProcessWaitingForAnotherProcessDownloadsNothing)
         [&](std::int64_t, std::int64_t)
         {
             if (++calls == 2)
-            {
-                std::lock_guard lock(gateMutex);
-                gateOpen = true;
-                gateChanged.notify_all();
-            }
+                gate.open();
         });
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
