@@ -170,7 +170,7 @@ class LaneEditing : public EditInput
                        int pitch, double beat, zvui::Point p);
     bool pointerDrag(int lane, const zvui::PointerEvent& event, zvui::Point p);
     bool pointerUp(int lane);
-    void dragMarquee(int lane, zvui::Point p);
+    void dragMarquee(int lane, bool fine, zvui::Point p);
     void dragMoveNotes(int lane, const GestureModifiers& modifiers, double offset, float dx, float dy,
                        zvui::Point p);
     void dragVelocityNotes(int lane, float dy, zvui::Point p);

@@ -208,7 +208,7 @@ bool LaneEditing::pointerDrag(int lane, const zvui::PointerEvent& event, zvui::P
     switch (mode)
     {
     case DragMode::Marquee:
-        dragMarquee(lane, p);
+        dragMarquee(lane, m.fine, p);
         break;
     case DragMode::Move:
         dragMoveNotes(lane, m, offset, dx, dy, p);
@@ -234,7 +234,7 @@ bool LaneEditing::pointerDrag(int lane, const zvui::PointerEvent& event, zvui::P
     return true;
 }
 
-void LaneEditing::dragMarquee(int lane, zvui::Point p)
+void LaneEditing::dragMarquee(int lane, bool fine, zvui::Point p)
 {
     const float x0 = std::clamp(std::min(pressPoint.x, p.x), noteAreaLeft, noteAreaRight);
     const float x1 = std::clamp(std::max(pressPoint.x, p.x), noteAreaLeft, noteAreaRight);
@@ -245,7 +245,8 @@ void LaneEditing::dragMarquee(int lane, zvui::Point p)
     const double beat0 = session->beatAtX(x0);
     const double beat1 = session->beatAtX(x1);
     session->selectInRect(beat0, beat1, bottomPitch, topPitch, toggle);
-    session->setRange(snapBeat(beat0, false), snapBeat(beat1, false));
+    // The range follows the same snapping as the insert marker the press placed.
+    session->setRange(snapBeat(beat0, fine), snapBeat(beat1, fine));
     session->setMarquee(lane, x0, y0, x1, y1);
 }
 

@@ -357,6 +357,59 @@ TEST_F(LanePointerEditing, VelocityDragFollowsTheDominantDirection)
     EXPECT_EQ(topLabel(), "Move");
 }
 
+TEST_F(LanePointerEditing, TheVelocityReadoutStaysInsideTheNoteArea)
+{
+    const Keys alt{.alt = true};
+    struct Case
+    {
+        double beat;
+        int pitch;
+        float dy;
+        bool leftOfPointer;
+        bool belowPointer;
+    };
+    const Case cases[] = {
+        {2.5, 61, -8.0f, false, false}, // room on the right and above
+        {15.6, 61, -8.0f, true, false}, // at the right edge it flips to the left
+        {2.5, 63, -8.0f, false, true},  // at the top it goes below the pointer
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.beat << " / " << c.pitch);
+        notes() = {nurvo::edit::testing::note(c.beat - 0.5, 1.0, c.pitch)};
+        session.setView(0.0, 16.0);
+        // Put the note's row at the top when asked for.
+        for (int step = 0; step < 100 && c.belowPointer && session.yOfPitch(music, c.pitch) > 0.0f; ++step)
+            session.scrollRows(music, -1);
+        ASSERT_GE(session.yOfPitch(music, c.pitch), 0.0f);
+        const zvui::Point from = at(c.beat, c.pitch);
+        down(from, alt);
+        const zvui::Point to = {from.x, from.y + c.dy};
+        drag(to, alt);
+        ASSERT_EQ(session.readoutLane, music);
+        EXPECT_EQ(session.readoutX < to.x, c.leftOfPointer);
+        EXPECT_EQ(session.readoutY > to.y, c.belowPointer);
+        EXPECT_LE(session.readoutX + session.readoutWidth, 826.0f + 1e-3f);
+        EXPECT_GE(session.readoutY, 1.0f);
+        up(to, alt);
+    }
+}
+
+TEST_F(LanePointerEditing, HoverRemembersThePointerAndOtherLanesCannotEndAGesture)
+{
+    EXPECT_FALSE(editing->lanePointer(music, PointerPhase::Hover, {}, {300.0f, 20.0f}));
+    EXPECT_EQ(editing->lastPointerLane, music);
+    EXPECT_EQ(editing->lastPointer, (zvui::Point{300.0f, 20.0f}));
+
+    down(at(2.5, 61));
+    EXPECT_FALSE(editing->lanePointer(0, PointerPhase::Drag, {}, at(4.5, 61)));
+    EXPECT_TRUE(editing->lanePointer(0, PointerPhase::Up, {}, at(4.5, 61)));
+    EXPECT_TRUE(session.stepOpen);     // still this lane's gesture
+    gesture(at(2.5, 61), at(4.5, 61)); // the next press commits it first
+    EXPECT_FALSE(session.stepOpen);
+    EXPECT_NEAR(notes()[2].start, 4.0, 1e-9);
+}
+
 TEST_F(LanePointerEditing, DoubleClicksAddOnTheGridOrDelete)
 {
     const double cell = session.newNoteLength();
