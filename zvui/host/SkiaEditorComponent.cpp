@@ -118,9 +118,10 @@ SkiaEditorComponent::SkiaEditorComponent(EditorConfig config,
     : lockInUse(config.treeLock != nullptr ? config.treeLock : &ownTreeLock),
       configuration(std::move(config)), root(std::make_unique<View>()),
       router(std::make_unique<InputRouter>(*root)),
-      scheduler(std::make_unique<FrameScheduler>([] { return steadyNanoseconds(); }, [](uint64_t) {},
+      scheduler(std::make_unique<FrameScheduler>([this] { return now(); },
+                                                 [this](uint64_t time) { requestFrameAt(time); },
                                                  [this](const FrameInfo& frame, std::span<const Rect> dirty)
-                                                 { renderFrame(frame, dirty); })),
+                                                 { onFrame(frame, dirty); })),
       controller(std::move(rendererController)), surfaceFactory(std::move(factory)),
       diagnostics(configuration.productName, configuration.productVersion)
 {
@@ -200,6 +201,23 @@ SkiaEditorComponent::SkiaEditorComponent(EditorConfig config,
     useRenderThread = switchOr("ZVUI_RENDER_THREAD", configuration.renderThread);
     useSharedRenderThread =
         useRenderThread && switchOr("ZVUI_SHARED_RENDER_THREAD", configuration.sharedRenderThread);
+
+    gateReconciler.update = [this] { updateCoveredRepaintGate(); };
+    peerWatcher = std::make_unique<EditorPeerWatcher>(*this);
+    peerWatcher->peerChanged = [this] { handlePeerChanged(); };
+    peerWatcher->visibilityChanged = [this] { syncVisibilityState(); };
+    if (configuration.clipSurface)
+        peerWatcher->moved = [this] { updateSurfaceClip(); };
+}
+
+uint64_t SkiaEditorComponent::now() const
+{
+    return clock ? clock() : steadyNanoseconds();
+}
+
+void SkiaEditorComponent::useClock(std::function<uint64_t()> testClock)
+{
+    clock = std::move(testClock);
 }
 
 SkiaEditorComponent::~SkiaEditorComponent()
@@ -209,6 +227,13 @@ SkiaEditorComponent::~SkiaEditorComponent()
         {
             beginTeardown();
             closing = true;
+            if (gateLink)
+                gateLink->covered = nullptr;
+            gateReconciler.cancelPendingUpdate();
+            removeCoveredRepaintGate();
+            peerWatcher.reset();
+            framePump = juce::VBlankAttachment();
+            destroySurface();
             logDiagnostics();
             std::lock_guard guard(*lockInUse);
             router->cancelPointer(0);
@@ -286,8 +311,10 @@ void SkiaEditorComponent::setRenderPreference(RenderPreference preference)
     if (closing || preference == configuration.renderPreference)
         return;
     std::lock_guard guard(*lockInUse);
-    controller->detach();
+    detachController();
+    destroySurface();
     cpuFrame = {};
+    surfaceFailed = false;
     configuration.renderPreference = preference;
     lastReportedBackend = RenderBackendKind::None;
     diagnostics.setBackend(static_cast<uint8_t>(RenderBackendKind::None), static_cast<uint8_t>(preference),
@@ -295,23 +322,10 @@ void SkiaEditorComponent::setRenderPreference(RenderPreference preference)
     logDiagnostics();
     controller = controllerFor(configuration);
     ++surfaceGeneration;
-    // Until the component is attached to a surface nothing renders.
-    controller->setSuspended(true);
+    controller->setSuspended(!isShowing());
+    reconcileSurface();
     repaint();
-}
-
-void SkiaEditorComponent::syncDiagnostics()
-{
-    diagnostics.setAdapterIdentity(
-        controller->adapterId(), controller->lastGpuAdapter(), controller->nativeErrorCode(),
-        controller->recoveryState() == RecoveryState::Waiting, controller->recoveryAttempts());
-    const RenderBackendKind active = controller->activeBackend();
-    if (active != lastReportedBackend)
-    {
-        lastReportedBackend = active;
-        diagnostics.setBackend(static_cast<uint8_t>(active), static_cast<uint8_t>(controller->preference()),
-                               controller->adapterName());
-    }
+    updateCoveredRepaintGate();
 }
 
 std::string SkiaEditorComponent::diagnosticsReport()
@@ -326,77 +340,6 @@ void SkiaEditorComponent::logDiagnostics()
         return;
     const std::string line = diagnosticsReport();
     diagnosticsLog->append(line);
-}
-
-void SkiaEditorComponent::renderFrame(const FrameInfo&, std::span<const Rect> dirty)
-{
-    if (closing || controller->isSuspended())
-        return;
-    const auto start = std::chrono::steady_clock::now();
-    const auto now = static_cast<int64_t>(steadyNanoseconds());
-    const CoordinateSpace space{configuration.designWidth, configuration.designHeight, getWidth(),
-                                getHeight(), configuration.nativeSize};
-    const Rect surface = fullSurfaceRect(space);
-    const RenderResult sized = controller->resize({surface.width, surface.height}, 1.0f, now);
-    diagnostics.recordError(sized);
-    diagnostics.setSurface({surface.width, surface.height}, 1.0f);
-    RenderResult result = sized.ok() ? controller->renderFrame(*root, dirty, now) : sized;
-    diagnostics.recordError(result);
-    if (result.ok())
-    {
-        result = controller->present(now);
-        diagnostics.recordError(result);
-    }
-    const auto end = std::chrono::steady_clock::now();
-    const auto micros =
-        static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(end - start).count());
-    diagnostics.recordFrameTime(micros);
-    syncDiagnostics();
-    if (onFrameTime)
-        onFrameTime(micros);
-    if (!result.ok())
-    {
-        // The next frame must draw everything again.
-        scheduler->invalidate(surface);
-        return;
-    }
-    copyCpuFrame();
-    repaint();
-    if (onFramePresented)
-        onFramePresented(end);
-    if (!firstFramePresented)
-    {
-        firstFramePresented = true;
-        if (onFirstFramePresented)
-            onMessageThread(*this, onFirstFramePresented);
-    }
-}
-
-void SkiaEditorComponent::copyCpuFrame()
-{
-    const PixelView view = controller->rasterPixels();
-    if (!view.isUsable())
-        return;
-    if (!cpuFrame.isValid() || cpuFrame.getWidth() != view.width || cpuFrame.getHeight() != view.height)
-        cpuFrame = juce::Image(juce::Image::ARGB, view.width, view.height, false);
-    // The framework's ARGB image has the same premultiplied BGRA byte order as the raster surface.
-    juce::Image::BitmapData data(cpuFrame, juce::Image::BitmapData::writeOnly);
-    for (int32_t row = 0; row < view.height; ++row)
-        std::memcpy(data.getLinePointer(row), view.pixels + static_cast<std::size_t>(row) * view.rowBytes,
-                    4u * static_cast<std::size_t>(view.width));
-}
-
-void SkiaEditorComponent::paint(juce::Graphics& g)
-{
-    std::lock_guard guard(*lockInUse);
-    if (controller && controller->activeBackend() == RenderBackendKind::Raster && cpuFrame.isValid())
-    {
-        g.drawImage(cpuFrame, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
-        return;
-    }
-    if (controller && controller->activeBackend() == RenderBackendKind::Gpu)
-        return;
-    g.fillAll(juce::Colour(frameworkColourOf(configuration.background)));
 }
 
 Point SkiaEditorComponent::rootPositionOf(juce::Point<float> position) const
@@ -526,19 +469,6 @@ void SkiaEditorComponent::focusLost(FocusChangeType)
     if (closing || !router)
         return;
     router->clearFocus(FocusReason::Programmatic);
-}
-
-void SkiaEditorComponent::resized()
-{
-    if (closing)
-        return;
-    std::lock_guard guard(*lockInUse);
-    if (configuration.nativeSize)
-        root->setBounds({0.0f, 0.0f, static_cast<float>(std::max(0, getWidth())),
-                         static_cast<float>(std::max(0, getHeight()))});
-    const CoordinateSpace space{configuration.designWidth, configuration.designHeight, getWidth(),
-                                getHeight(), configuration.nativeSize};
-    scheduler->invalidate(fullSurfaceRect(space));
 }
 
 } // namespace zvui::jucehost

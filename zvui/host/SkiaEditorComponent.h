@@ -5,16 +5,20 @@
 #include "zvui/core/TreeLock.h"
 #include "zvui/core/UiRuntime.h"
 #include "zvui/core/View.h"
+#include "zvui/host/CoveredRepaintGate.h"
 #include "zvui/host/EditorConfig.h"
+#include "zvui/host/EditorPeerWatcher.h"
 #include "zvui/host/RenderDiagnostics.h"
 #include "zvui/host/RendererController.h"
 #include "zvui/host/RotatingLog.h"
+#include "zvui/host/SurfaceGeometry.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace zvui::jucehost
@@ -56,6 +60,11 @@ class SkiaEditorComponent : public juce::Component
     bool keyPressed(const juce::KeyPress& key) override;
     void focusLost(FocusChangeType cause) override;
     void resized() override;
+    void parentHierarchyChanged() override;
+    void visibilityChanged() override;
+
+    // Whether the GPU surface covers the target, the top-level component of the peer, entirely.
+    bool isCoveredBySurface(juce::Component& target);
 
     // Runs the call at once on the message thread, else posts it; a posted call is dropped once the component
     // is gone.
@@ -69,14 +78,44 @@ class SkiaEditorComponent : public juce::Component
     RendererController& rendererController() { return *controller; }
     const juce::Image& lastCpuFrame() const { return cpuFrame; }
     // Draws one frame of the tree through the controller; the caller holds the tree lock.
-    void renderFrame(const FrameInfo& frame, std::span<const Rect> dirty);
+    void onFrame(const FrameInfo& frame, std::span<const Rect> dirty);
+    // One display refresh of the frame pump.
+    void vblankTick(double displaySeconds);
+    // Steady-clock nanoseconds for everything the editor times; tests hand in their own clock.
+    void useClock(std::function<uint64_t()> clock);
+    bool isAttached() const { return attached; }
+    void* attachedTarget() const { return attachedTargetWindow; }
+    bool hasSurface() const { return surface != nullptr; }
+    const SurfaceClip& appliedSurfaceClip() const;
+    uint64_t currentSurfaceGeneration() const { return surfaceGeneration; }
 
   private:
     PointerEvent pointerEventFrom(const juce::MouseEvent& event, PointerButton button) const;
     Point rootPositionOf(juce::Point<float> position) const;
     void updateCursor(Point rootPosition);
     void copyCpuFrame();
-    void syncDiagnostics();
+    uint64_t now() const;
+
+    void handlePeerChanged();
+    void reconcileSurface();
+    void syncVisibilityState();
+    void resizeRenderer(float scale);
+    void updateSurfaceVisibility();
+    void updateSurfaceClip();
+    void updateCoveredRepaintGate();
+    void removeCoveredRepaintGate();
+    void createSurface(void* parentWindow);
+    void positionSurface();
+    void destroySurface();
+    void detachController();
+    float peerScale() const;
+    VisibleRegionRecord visibleRegionRecord() const;
+
+    void startFramePump();
+    void requestFrameAt(uint64_t time);
+    bool frameUnchanged();
+    void syncBackendState();
+    void refreshAdapterIdentity();
     void teardownStage(const std::function<void()>& stage) noexcept;
 
     TreeLock ownTreeLock;
@@ -100,6 +139,49 @@ class SkiaEditorComponent : public juce::Component
     bool useRenderThread = false;
     bool useSharedRenderThread = false;
     uint64_t surfaceGeneration = 1;
+    std::function<uint64_t()> clock;
+
+    // The surface the GPU back end draws into: a child of the peer's window that follows the component.
+    struct NativeSurface
+    {
+        std::unique_ptr<juce::Component> hosted;
+        void* window = nullptr;
+        SurfaceClip applied;
+    };
+    class CoveredRepaintGateReconciler : public juce::AsyncUpdater
+    {
+      public:
+        std::function<void()> update;
+        void handleAsyncUpdate() override
+        {
+            if (update)
+                update();
+        }
+    };
+    struct Fingerprint
+    {
+        uint64_t hash = 0;
+        uint64_t generation = 0; // 0: none
+    };
+
+    std::unique_ptr<EditorPeerWatcher> peerWatcher;
+    std::unique_ptr<NativeSurface> surface;
+    void* surfaceParent = nullptr;
+    bool surfaceFailed = false;
+    bool attached = false;
+    void* attachedTargetWindow = nullptr;
+    void* attachedPeerWindow = nullptr;
+    bool shown = false;
+    bool schedulerActive = false;
+    std::shared_ptr<CoveredRepaintGateLink> gateLink;
+    juce::Component::SafePointer<juce::Component> gateTarget;
+    CoveredRepaintGateReconciler gateReconciler;
+    juce::VBlankAttachment framePump;
+    bool framePumpStarted = false;
+    RenderBackendKind cachedBackend = RenderBackendKind::None;
+    Fingerprint lastPresented;
+    Fingerprint pending;
+    std::unique_lock<TreeLock>* activeFrameGuard = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE(SkiaEditorComponent)
 };

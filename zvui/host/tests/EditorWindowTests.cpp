@@ -1,4 +1,5 @@
 #include "zvui/host/SkiaEditorComponent.h"
+#include "zvui/host/tests/support/FakeBackends.h"
 
 #include <gtest/gtest.h>
 
@@ -55,6 +56,156 @@ TEST_F(EditorWindowTest, OnTheDesktopItTakesTheKeyboardFocusAndPaintsItsBackgrou
 
         editor.beginTeardown();
         editor.removeFromDesktop();
+    }
+    runMessages(50);
+}
+
+// Reaches the attachment state the framework drives.
+class WatchedEditor : public SkiaEditorComponent
+{
+  public:
+    explicit WatchedEditor(EditorConfig config)
+        : SkiaEditorComponent(std::move(config), makeRendererController({}, RenderPreference::Automatic), {})
+    {
+    }
+    using SkiaEditorComponent::appliedSurfaceClip;
+    using SkiaEditorComponent::attachedTarget;
+    using SkiaEditorComponent::hasSurface;
+    using SkiaEditorComponent::isAttached;
+    using SkiaEditorComponent::lastCpuFrame;
+};
+
+EditorConfig windowConfig()
+{
+    EditorConfig config;
+    config.designWidth = 200;
+    config.designHeight = 100;
+    config.nativeSize = true;
+    config.background = 0xFF302010u;
+    return config;
+}
+
+TEST_F(EditorWindowTest, AShownEditorAttachesToItsWindowAndDrawsItsTreeThroughTheFramePump)
+{
+    {
+        juce::Component window;
+        window.setSize(400, 300);
+        window.setVisible(true);
+        window.addToDesktop(0);
+        WatchedEditor editor(windowConfig());
+        editor.rootView().emplaceChild<testing::SolidView>(Colour(0xFFFF0000u)).setBounds({20, 10, 60, 40});
+        bool firstFrame = false;
+        editor.onFirstFramePresented = [&] { firstFrame = true; };
+        editor.setVisible(true);
+        window.addAndMakeVisible(editor);
+        for (int i = 0; i < 50 && !firstFrame; ++i)
+            runMessages(20);
+        ASSERT_NE(editor.getPeer(), nullptr);
+        EXPECT_TRUE(editor.isAttached());
+        // There is no GPU here: the surface is the peer's window and the CPU draws.
+        EXPECT_EQ(editor.attachedTarget(), editor.getPeer()->getNativeHandle());
+        EXPECT_TRUE(firstFrame);
+        ASSERT_TRUE(editor.lastCpuFrame().isValid());
+        EXPECT_EQ(editor.lastCpuFrame().getPixelAt(30, 20).getARGB(), 0xFF0000FFu);
+        const juce::Image snapshot = editor.createComponentSnapshot(editor.getLocalBounds());
+        EXPECT_EQ(snapshot.getPixelAt(30, 20).getARGB(), 0xFF0000FFu);
+        EXPECT_NE(editor.diagnosticsReport().find("|backend=Raster|preference=Automatic|"), std::string::npos);
+        EXPECT_NE(editor.diagnosticsReport().find("|logical_width=200.000|logical_height=100.000|"),
+                  std::string::npos);
+
+        // The renderer follows the size.
+        editor.setSize(300, 120);
+        runMessages(100);
+        EXPECT_NE(editor.diagnosticsReport().find("|logical_width=300.000|logical_height=120.000|"),
+                  std::string::npos);
+        EXPECT_EQ(editor.lastCpuFrame().getWidth(), 300);
+
+        if (const char* shot = std::getenv("ZVUI_WINDOW_TEST_PAUSE_MS"))
+            runMessages(std::atoi(shot));
+
+        // Without a peer it detaches.
+        window.removeChildComponent(&editor);
+        runMessages(50);
+        EXPECT_FALSE(editor.isAttached());
+        EXPECT_FALSE(editor.hasSurface());
+        EXPECT_NE(editor.diagnosticsReport().find("|backend=None|"), std::string::npos);
+        editor.beginTeardown();
+    }
+    runMessages(50);
+}
+
+TEST_F(EditorWindowTest, MovingIntoAnotherWindowAttachesThereAndRasterOnlyUsesThePeerWindow)
+{
+    juce::Component first;
+    juce::Component second;
+    for (juce::Component* window : {&first, &second})
+    {
+        window->setSize(300, 200);
+        window->setVisible(true);
+        window->addToDesktop(0);
+    }
+    {
+        WatchedEditor editor(windowConfig());
+        editor.setVisible(true);
+        first.addAndMakeVisible(editor);
+        runMessages(100);
+        ASSERT_TRUE(editor.isAttached());
+        EXPECT_EQ(editor.attachedTarget(), first.getPeer()->getNativeHandle());
+
+        second.addAndMakeVisible(editor);
+        runMessages(100);
+        ASSERT_TRUE(editor.isAttached());
+        EXPECT_EQ(editor.attachedTarget(), second.getPeer()->getNativeHandle());
+        EXPECT_TRUE(editor.hasSurface());
+
+        editor.setRenderPreference(RenderPreference::RasterOnly);
+        runMessages(50);
+        EXPECT_TRUE(editor.isAttached());
+        EXPECT_FALSE(editor.hasSurface());
+        EXPECT_EQ(editor.attachedTarget(), second.getPeer()->getNativeHandle());
+        // The same preference again changes nothing.
+        editor.setRenderPreference(RenderPreference::RasterOnly);
+        EXPECT_TRUE(editor.isAttached());
+
+        // A width of 0 keeps the attachment.
+        editor.setSize(0, 100);
+        runMessages(20);
+        EXPECT_TRUE(editor.isAttached());
+        editor.beginTeardown();
+        second.removeChildComponent(&editor);
+    }
+    runMessages(50);
+}
+
+TEST_F(EditorWindowTest, TheSurfaceClipFollowsThePartOfTheEditorThatCanBeSeen)
+{
+    juce::Component window;
+    window.setSize(300, 200);
+    window.setVisible(true);
+    window.addToDesktop(0);
+    juce::Component viewport;
+    viewport.setBounds(0, 0, 250, 200);
+    window.addAndMakeVisible(viewport);
+    {
+        EditorConfig config = windowConfig();
+        config.clipSurface = true;
+        WatchedEditor editor(config);
+        editor.setVisible(true);
+        viewport.addAndMakeVisible(editor);
+        editor.setTopLeftPosition(100, 0); // 150 of its 200 units inside the parent
+        runMessages(100);
+        ASSERT_TRUE(editor.isAttached());
+        const float scale = static_cast<float>(window.getPeer()->getPlatformScaleFactor());
+        const SurfaceClip clip = editor.appliedSurfaceClip();
+        EXPECT_TRUE(clip.clipped);
+        EXPECT_EQ(clip.left, 0);
+        EXPECT_EQ(clip.right, static_cast<int32_t>(std::lround(150 * scale)));
+
+        editor.setTopLeftPosition(0, 0);
+        runMessages(50);
+        EXPECT_FALSE(editor.appliedSurfaceClip().clipped);
+        editor.beginTeardown();
+        viewport.removeChildComponent(&editor);
     }
     runMessages(50);
 }

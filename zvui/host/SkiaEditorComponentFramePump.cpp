@@ -1,0 +1,222 @@
+// The frame pump: display refreshes offered to the scheduler, frames rendered and presented on the message
+// thread, unchanged frames skipped, CPU frames shown through paint, and the diagnostics kept in step.
+#include "zvui/core/FingerprintPaintContext.h"
+#include "zvui/host/InputMapping.h"
+#include "zvui/host/ScopedTreeLock.h"
+#include "zvui/host/SkiaEditorComponent.h"
+
+#include <cstring>
+
+namespace zvui::jucehost
+{
+
+void SkiaEditorComponent::startFramePump()
+{
+    if (framePumpStarted)
+        return;
+    framePumpStarted = true;
+    framePump = juce::VBlankAttachment(
+        this, [this] { vblankTick(juce::Time::getMillisecondCounterHiRes() / 1000.0); });
+}
+
+void SkiaEditorComponent::vblankTick(double displaySeconds)
+{
+    if (closing || !root || !controller)
+        return;
+    syncVisibilityState();
+    // No frame from inside a callback that already holds the tree lock.
+    if (ScopedTreeLock::hostLockDepth() >= 1)
+        return;
+    std::unique_lock<TreeLock> guard(*lockInUse);
+    activeFrameGuard = &guard;
+    const uint64_t time = now();
+    const RecoveryStep step = controller->recoveryTick(static_cast<int64_t>(time));
+    diagnostics.noteRecovery(static_cast<uint8_t>(step));
+    if (step == RecoveryStep::RetryScheduled || step == RecoveryStep::Restored || step == RecoveryStep::Exhausted)
+    {
+        refreshAdapterIdentity();
+        logDiagnostics();
+        if (step == RecoveryStep::Restored)
+        {
+            const CoordinateSpace space{configuration.designWidth, configuration.designHeight, getWidth(),
+                                        getHeight(), configuration.nativeSize};
+            scheduler->invalidate(fullSurfaceRect(space));
+        }
+    }
+    syncBackendState();
+    if (controller->readyForFrame())
+    {
+        scheduler->onDisplayTick(time, displaySeconds);
+        syncBackendState();
+    }
+    activeFrameGuard = nullptr;
+}
+
+void SkiaEditorComponent::requestFrameAt(uint64_t)
+{
+    // The next display refresh picks a GPU frame up; a CPU frame is shown through paint, so ask for one.
+    if (controller && controller->activeBackend() == RenderBackendKind::Raster)
+        onMessageThread(*this, [this] { repaint(); });
+}
+
+bool SkiaEditorComponent::frameUnchanged()
+{
+    const float width =
+        configuration.nativeSize ? static_cast<float>(std::max(0, getWidth())) : configuration.designWidth;
+    const float height =
+        configuration.nativeSize ? static_cast<float>(std::max(0, getHeight())) : configuration.designHeight;
+    FingerprintPaintContext fingerprint(fingerprintSeed(width, height, root->snapScale()), nullptr);
+    root->paintTree(fingerprint);
+    const uint64_t hash = fingerprint.hash();
+    if (lastPresented.generation != 0 && lastPresented.generation == surfaceGeneration &&
+        lastPresented.hash == hash)
+        return true;
+    pending = {hash, surfaceGeneration};
+    return false;
+}
+
+void SkiaEditorComponent::onFrame(const FrameInfo& frame, std::span<const Rect> dirty)
+{
+    if (closing || !controller || !root || dirty.empty())
+        return;
+    if (skipUnchanged && frameUnchanged())
+        return;
+    const auto start = std::chrono::steady_clock::now();
+    const auto frameTime = static_cast<int64_t>(frame.time);
+    const RenderResult rendered = controller->renderFrame(*root, dirty, frameTime);
+    if (rendered.error == RendererError::SurfaceBusy)
+    {
+        for (const Rect& rect : dirty)
+            scheduler->invalidate(rect);
+        return;
+    }
+    diagnostics.recordError(rendered);
+    bool presented = false;
+    if (!rendered.ok())
+    {
+        lastPresented = {};
+        pending = {};
+        repaint();
+    }
+    else
+    {
+        // Other threads may take the tree while the frame is presented.
+        const bool released = activeFrameGuard != nullptr && activeFrameGuard->owns_lock();
+        if (released)
+            activeFrameGuard->unlock();
+        const RenderResult shownResult = controller->present(frameTime);
+        if (released)
+            activeFrameGuard->lock();
+        diagnostics.recordError(shownResult);
+        presented = shownResult.ok();
+        lastPresented = skipUnchanged && presented && pending.generation != 0 ? pending : Fingerprint{};
+        pending = {};
+        if (shownResult.error == RendererError::FrameDropped)
+        {
+            const CoordinateSpace space{configuration.designWidth, configuration.designHeight, getWidth(),
+                                        getHeight(), configuration.nativeSize};
+            scheduler->invalidate(fullSurfaceRect(space));
+        }
+        else if (!presented)
+            repaint();
+    }
+    const auto end = std::chrono::steady_clock::now();
+    const auto micros =
+        static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(end - start).count());
+    diagnostics.recordFrameTime(micros);
+    if (onFrameTime)
+        onFrameTime(micros);
+    if (!presented)
+    {
+        syncBackendState();
+        return;
+    }
+    if (onFramePresented)
+        onFramePresented(end);
+    syncBackendState();
+    if (controller->activeBackend() == RenderBackendKind::Raster)
+    {
+        copyCpuFrame();
+        repaint();
+    }
+    if (!firstFramePresented)
+    {
+        firstFramePresented = true;
+        if (onFirstFramePresented)
+            onMessageThread(*this, onFirstFramePresented);
+    }
+}
+
+void SkiaEditorComponent::copyCpuFrame()
+{
+    const PixelView view = controller->rasterPixels();
+    if (!view.isUsable())
+        return;
+    juce::Image image(juce::Image::ARGB, view.width, view.height, false);
+    if (!image.isValid())
+    {
+        cpuFrame = {};
+        return;
+    }
+    {
+        // The framework's ARGB image has the same premultiplied BGRA byte order as the raster surface.
+        juce::Image::BitmapData data(image, juce::Image::BitmapData::writeOnly);
+        const auto bytes = std::min(static_cast<uint64_t>(data.lineStride), view.rowBytes);
+        for (int32_t row = 0; row < view.height; ++row)
+            std::memcpy(data.getLinePointer(row), view.pixels + static_cast<std::size_t>(row) * view.rowBytes,
+                        static_cast<std::size_t>(bytes));
+    }
+    cpuFrame = image;
+}
+
+void SkiaEditorComponent::syncBackendState()
+{
+    if (!controller)
+        return;
+    const RenderBackendKind kind = controller->activeBackend();
+    cachedBackend = kind;
+    if (kind == lastReportedBackend)
+    {
+        updateSurfaceVisibility();
+        return;
+    }
+    ++surfaceGeneration;
+    if (kind == RenderBackendKind::Raster &&
+        (lastReportedBackend == RenderBackendKind::Gpu ||
+         (lastReportedBackend == RenderBackendKind::None &&
+          controller->lastBackendError() != RenderBackendError::None)))
+    {
+        diagnostics.recordError({controller->lastRendererError(), RenderBackendKind::Raster,
+                                 controller->lastBackendError()});
+        if (controller->recoveryState() == RecoveryState::Exhausted)
+            diagnostics.noteRecovery(static_cast<uint8_t>(RecoveryStep::Exhausted));
+    }
+    diagnostics.setBackend(static_cast<uint8_t>(kind), static_cast<uint8_t>(configuration.renderPreference),
+                           controller->adapterName());
+    refreshAdapterIdentity();
+    lastReportedBackend = kind;
+    updateSurfaceVisibility();
+    logDiagnostics();
+    updateCoveredRepaintGate();
+}
+
+void SkiaEditorComponent::refreshAdapterIdentity()
+{
+    diagnostics.setAdapterIdentity(
+        controller->adapterId(), controller->lastGpuAdapter(), controller->nativeErrorCode(),
+        controller->recoveryState() == RecoveryState::Waiting, controller->recoveryAttempts());
+}
+
+void SkiaEditorComponent::paint(juce::Graphics& g)
+{
+    std::lock_guard guard(*lockInUse);
+    const RenderBackendKind kind = controller ? controller->activeBackend() : RenderBackendKind::None;
+    if (kind == RenderBackendKind::Gpu)
+        return;
+    // The component is opaque and a frame may leave pixels transparent: the background goes under it.
+    g.fillAll(juce::Colour(frameworkColourOf(configuration.background)));
+    if (kind == RenderBackendKind::Raster && cpuFrame.isValid())
+        g.drawImage(cpuFrame, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
+}
+
+} // namespace zvui::jucehost
