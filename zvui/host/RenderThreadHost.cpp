@@ -118,9 +118,13 @@ void RenderThreadHost::stop()
     }
     else if (ownThread)
     {
+        {
+            // A wake from another thread must not reach the thread while it is being stopped.
+            std::lock_guard guard(eventsMutex);
+            running = false;
+        }
         ownThread->stop();
         std::lock_guard guard(eventsMutex);
-        running = false;
         ownThread.reset();
     }
     runQueuedHostCalls();

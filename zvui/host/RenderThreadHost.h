@@ -55,7 +55,7 @@ class RenderThreadHost
     bool isRunning() const { return running; }
     RenderThreadMode mode() const { return options.mode; }
 
-    // Any thread: true on the thread that currently serves this editor.
+    // The render thread or the message thread: true on the thread that currently serves this editor.
     bool isRenderThread() const;
     // Any thread: a stop or detach was asked for, so a render thread must give up waiting for the tree.
     bool abandonRequested() const { return abandon.load(); }
@@ -94,7 +94,7 @@ class RenderThreadHost
     std::unique_ptr<Client> client;
     std::atomic<bool> hostRequired{false};
     std::atomic<bool> abandon{false};
-    bool running = false;
+    std::atomic<bool> running{false};
     std::unique_ptr<EditorRenderThread> ownThread;
     std::shared_ptr<SharedRenderThread> sharedThread;
     std::mutex eventsMutex;

@@ -1,6 +1,7 @@
 #include "zvui/host/SkiaEditorComponent.h"
 
 #include "zvui/host/InputMapping.h"
+#include "zvui/host/RenderLanes.h"
 #include "zvui/host/ScopedTreeLock.h"
 
 #include <cmath>
@@ -201,6 +202,8 @@ SkiaEditorComponent::SkiaEditorComponent(EditorConfig config,
     useRenderThread = switchOr("ZVUI_RENDER_THREAD", configuration.renderThread);
     useSharedRenderThread =
         useRenderThread && switchOr("ZVUI_SHARED_RENDER_THREAD", configuration.sharedRenderThread);
+    if (useSharedRenderThread)
+        renderLane = acquireRenderLane();
 
     gateReconciler.update = [this] { updateCoveredRepaintGate(); };
     peerWatcher = std::make_unique<EditorPeerWatcher>(*this);
@@ -259,6 +262,8 @@ SkiaEditorComponent::~SkiaEditorComponent()
             if (hasKeyboardFocus(false))
                 giveAwayKeyboardFocus();
         });
+    if (renderLane >= 0)
+        releaseRenderLane(renderLane);
 }
 
 void SkiaEditorComponent::teardownStage(const std::function<void()>& stage) noexcept

@@ -182,6 +182,8 @@ class SkiaEditorComponent : public juce::Component
     Fingerprint lastPresented;
     Fingerprint pending;
     std::unique_lock<TreeLock>* activeFrameGuard = nullptr;
+    // The shared render lane this editor counts on, -1 without shared rendering.
+    int renderLane = -1;
 
     JUCE_DECLARE_NON_COPYABLE(SkiaEditorComponent)
 };
