@@ -191,6 +191,9 @@ SkiaEditorComponent::SkiaEditorComponent(EditorConfig config,
     setWantsKeyboardFocus(true);
     setMouseClickGrabsKeyboardFocus(false);
 
+    accessibility = std::make_unique<AccessibilityAdapter>(*this, *root, *router);
+    accessibility->setTreeLock(lockInUse);
+
     scheduler->setFrameRate(configuration.frameRate);
     configuration.frameRate = scheduler->frameRate();
     scheduler->setActive(false);
@@ -243,6 +246,7 @@ SkiaEditorComponent::~SkiaEditorComponent()
             router->clearFocus(FocusReason::Removed);
             latchedButton = PointerButton::None;
             scheduler->shutdown();
+            accessibility.reset();
             root->setRepaintHandler({});
             controller->detach();
         });
@@ -251,6 +255,7 @@ SkiaEditorComponent::~SkiaEditorComponent()
         [this]
         {
             std::lock_guard guard(*lockInUse);
+            accessibility.reset();
             root->setRuntime(nullptr);
             runtime.reset();
             router.reset();
@@ -474,6 +479,8 @@ void SkiaEditorComponent::focusLost(FocusChangeType)
     if (closing || !router)
         return;
     router->clearFocus(FocusReason::Programmatic);
+    if (accessibility)
+        accessibility->sync(1.0f);
 }
 
 } // namespace zvui::jucehost

@@ -5,6 +5,7 @@
 #include "zvui/core/TreeLock.h"
 #include "zvui/core/UiRuntime.h"
 #include "zvui/core/View.h"
+#include "zvui/host/AccessibilityAdapter.h"
 #include "zvui/host/CoveredRepaintGate.h"
 #include "zvui/host/EditorConfig.h"
 #include "zvui/host/EditorPeerWatcher.h"
@@ -42,6 +43,8 @@ class SkiaEditorComponent : public juce::Component
     InputRouter& inputRouter() { return *router; }
     TreeLock& treeLock() { return *lockInUse; }
     const EditorConfig& config() const { return configuration; }
+    // Null once teardown has begun; synchronised by the caller under the tree lock.
+    AccessibilityAdapter* accessibilityAdapter() { return accessibility.get(); }
 
     void takeKeyboardFocus();
     // The owner calls it first in its own destructor, before it takes its views apart.
@@ -125,6 +128,7 @@ class SkiaEditorComponent : public juce::Component
     std::unique_ptr<InputRouter> router;
     std::unique_ptr<FrameScheduler> scheduler;
     std::unique_ptr<UiRuntime> runtime;
+    std::unique_ptr<AccessibilityAdapter> accessibility;
     std::unique_ptr<RendererController> controller;
     std::function<void*(void*)> surfaceFactory;
     RenderDiagnostics diagnostics;
