@@ -29,6 +29,8 @@ void SkiaEditorComponent::vblankTick(double displaySeconds)
         return;
     std::unique_lock<TreeLock> guard(*lockInUse);
     activeFrameGuard = &guard;
+    if (accessibility)
+        accessibility->sync(1.0f);
     const uint64_t time = now();
     const RecoveryStep step = controller->recoveryTick(static_cast<int64_t>(time));
     diagnostics.noteRecovery(static_cast<uint8_t>(step));

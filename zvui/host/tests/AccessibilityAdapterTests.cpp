@@ -431,22 +431,32 @@ TEST_F(AccessibilityAdapterTest, AViewRemovedByItsOwnActionOutlivesTheCallThatRe
     EXPECT_NE(nameProxy.createAccessibilityHandler()->getValueInterface(), nullptr);
 }
 
-TEST(EditorAccessibility, TheHostOwnsAnAdapterAndSyncsItWhenFocusIsLost)
+// The frame tick is the host's own; reaching it takes a subclass.
+class TickedEditor : public SkiaEditorComponent
+{
+  public:
+    using SkiaEditorComponent::SkiaEditorComponent;
+    void tick() { vblankTick(1.0); }
+};
+
+TEST(EditorAccessibility, TheHostOwnsAnAdapterAndSyncsItOnFrameTicksAndWhenFocusIsLost)
 {
     juce::ScopedJuceInitialiser_GUI framework;
     EditorConfig config;
     config.designWidth = 1000;
     config.designHeight = 620;
-    auto editor = std::make_unique<SkiaEditorComponent>(config);
+    auto editor = std::make_unique<TickedEditor>(config);
     ASSERT_NE(editor->accessibilityAdapter(), nullptr);
     auto& view = editor->rootView().emplaceChild<DescribedView>(
         described(SemanticRole::Button, "Open audio", {SemanticAction::Press, SemanticAction::Focus}));
     view.setBounds({10, 10, 100, 30});
     editor->inputRouter().setFocus(view, FocusReason::Programmatic);
-    editor->focusLost(juce::Component::focusChangedDirectly);
+    editor->tick();
     Proxy* proxy = proxyLabelled(*editor, "Open audio");
     ASSERT_NE(proxy, nullptr);
     EXPECT_EQ(proxy->getBounds(), juce::Rectangle<int>(10, 10, 100, 30));
+    EXPECT_TRUE(proxy->node().focused);
+    editor->focusLost(juce::Component::focusChangedDirectly);
     EXPECT_FALSE(proxy->node().focused); // focus was cleared before the sync
     juce::Component::SafePointer<Proxy> watched(proxy);
     editor.reset();
