@@ -105,6 +105,8 @@ void RenderThreadHost::stop()
 {
     if (!running)
         return;
+    // A render thread cannot wait for itself; hand-backs reach the message thread through a posted call.
+    assert(!isRenderThread());
     abandon.store(true);
     if (sharedThread)
     {

@@ -441,6 +441,26 @@ TEST(SharedRenderThread, EditorDestroyedMidFrameLeavesTheOthersRendering)
     EXPECT_EQ(thread->clientCount(), 0u);
 }
 
+TEST(SharedRenderThread, ClientDetachingInsideItsOwnCallDoesNotWaitForItself)
+{
+    auto thread = SharedRenderThread::create(steadyRenderClock());
+    FunctionClient leaving;
+    leaving.onRender = [&](uint64_t)
+    {
+        thread->detach(&leaving);
+        return RenderStatus::again();
+    };
+    FunctionClient staying;
+    staying.onRender = [](uint64_t) { return RenderStatus::again(); };
+    thread->attach(&leaving);
+    thread->attach(&staying);
+    ASSERT_TRUE(leaving.waitForCalls(1));
+    ASSERT_TRUE(staying.waitForCalls(3));
+    EXPECT_EQ(leaving.called(), 1);
+    EXPECT_EQ(thread->clientCount(), 1u);
+    thread->detach(&staying);
+}
+
 TEST(SharedRenderThread, LaneThreadLivesWhileItHasUsers)
 {
     std::weak_ptr<SharedRenderThread> first;
