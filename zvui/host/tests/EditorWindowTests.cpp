@@ -1,3 +1,4 @@
+#include "zvui/host/RasterBackend.h"
 #include "zvui/host/SkiaEditorComponent.h"
 #include "zvui/host/tests/support/FakeBackends.h"
 
@@ -64,8 +65,10 @@ TEST_F(EditorWindowTest, OnTheDesktopItTakesTheKeyboardFocusAndPaintsItsBackgrou
 class WatchedEditor : public SkiaEditorComponent
 {
   public:
-    explicit WatchedEditor(EditorConfig config)
-        : SkiaEditorComponent(std::move(config), makeRendererController({}, RenderPreference::Automatic), {})
+    explicit WatchedEditor(EditorConfig config,
+                           std::unique_ptr<RendererController> controller =
+                               makeRendererController({}, RenderPreference::Automatic))
+        : SkiaEditorComponent(std::move(config), std::move(controller), {})
     {
     }
     using SkiaEditorComponent::appliedSurfaceClip;
@@ -73,6 +76,7 @@ class WatchedEditor : public SkiaEditorComponent
     using SkiaEditorComponent::hasSurface;
     using SkiaEditorComponent::isAttached;
     using SkiaEditorComponent::lastCpuFrame;
+    using SkiaEditorComponent::rendererController;
 };
 
 EditorConfig windowConfig()
@@ -206,6 +210,77 @@ TEST_F(EditorWindowTest, TheSurfaceClipFollowsThePartOfTheEditorThatCanBeSeen)
         EXPECT_FALSE(editor.appliedSurfaceClip().clipped);
         editor.beginTeardown();
         viewport.removeChildComponent(&editor);
+    }
+    runMessages(50);
+}
+
+TEST_F(EditorWindowTest, HiddenEditorsAreSuspendedUnlessTheyRenderWhileHidden)
+{
+    juce::Component window;
+    window.setSize(200, 100);
+    window.setVisible(true);
+    window.addToDesktop(0);
+    for (const bool renderWhileHidden : {false, true})
+    {
+        SCOPED_TRACE(renderWhileHidden ? "render while hidden" : "plain");
+        EditorConfig config = windowConfig();
+        config.renderWhileHidden = renderWhileHidden;
+        WatchedEditor editor(config);
+        editor.setVisible(true);
+        window.addAndMakeVisible(editor);
+        runMessages(50);
+        ASSERT_TRUE(editor.isAttached());
+        EXPECT_FALSE(editor.rendererController().isSuspended());
+        editor.setVisible(false);
+        runMessages(20);
+        EXPECT_EQ(editor.rendererController().isSuspended(), !renderWhileHidden);
+        editor.setVisible(true);
+        runMessages(20);
+        EXPECT_FALSE(editor.rendererController().isSuspended());
+        editor.beginTeardown();
+        window.removeChildComponent(&editor);
+    }
+    runMessages(50);
+}
+
+TEST_F(EditorWindowTest, RepaintsOfAWindowTheGpuSurfaceCoversAreDroppedUntilItNoLongerCoversIt)
+{
+    juce::Component window;
+    window.setSize(200, 100);
+    window.setVisible(true);
+    window.addToDesktop(0);
+    {
+        auto gpuOwned = std::make_unique<testing::FakeGpuBackend>();
+        testing::FakeGpuBackend* gpu = gpuOwned.get();
+        auto controller = std::make_unique<RendererController>(
+            std::move(gpuOwned), std::make_unique<RasterBackend>(std::make_unique<testing::PixelFillPainter>()),
+            RenderPreference::Automatic);
+        WatchedEditor editor(windowConfig(), std::move(controller));
+        editor.setVisible(true);
+        window.addAndMakeVisible(editor);
+        runMessages(100);
+        ASSERT_TRUE(editor.isAttached());
+        EXPECT_EQ(editor.rendererController().activeBackend(), RenderBackendKind::Gpu);
+        EXPECT_TRUE(editor.isCoveredBySurface(window));
+        auto* gate = dynamic_cast<CoveredRepaintGate*>(window.getCachedComponentImage());
+        ASSERT_NE(gate, nullptr);
+        EXPECT_FALSE(gate->invalidateAll());
+
+        // Half the window uncovered: the repaint goes through and the gate is taken away.
+        editor.setSize(100, 100);
+        EXPECT_FALSE(editor.isCoveredBySurface(window));
+        EXPECT_EQ(window.getCachedComponentImage(), nullptr);
+
+        // Covering again, then the GPU is lost: the CPU draws and the gate goes.
+        editor.setSize(200, 100);
+        ASSERT_NE(window.getCachedComponentImage(), nullptr);
+        gpu->presentAnswer = RenderBackendError::DeviceLost;
+        editor.rootView().repaint();
+        runMessages(200);
+        EXPECT_EQ(editor.rendererController().activeBackend(), RenderBackendKind::Raster);
+        EXPECT_EQ(window.getCachedComponentImage(), nullptr);
+        editor.beginTeardown();
+        window.removeChildComponent(&editor);
     }
     runMessages(50);
 }
