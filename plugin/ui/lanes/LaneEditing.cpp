@@ -260,25 +260,6 @@ zvui::CursorKind LaneEditing::laneCursor(int lane, zvui::Point p)
     return zvui::CursorKind::Default;
 }
 
-bool LaneEditing::laneKey(int, const zvui::KeyEvent&, bool)
-{
-    // Key commands are not part of pointer editing; an unhandled key goes on to the editor and the host.
-    return false;
-}
-
-void LaneEditing::laneFocusChanged(int lane, bool focused)
-{
-    if (!editingAllowed() || focused || lane != focusedLane || lane < 0)
-        return;
-    // The editor lost the keyboard to another window: remember the lane to come back to.
-    keyboardMode = false;
-    resumeLane = lane;
-    focusedLane = -1;
-    holdE = false;
-    holdB = false;
-    clearDigits();
-}
-
 double LaneEditing::snapBeat(double beat, bool fine) const
 {
     if (!fine && session->grid.snap)
@@ -373,6 +354,7 @@ void LaneEditing::clearDigits()
         return;
     digits.clear();
     session->setReadout("", -1, 0.0f, 0.0f, 0.0f);
+    changed();
 }
 
 } // namespace nurvo::ui

@@ -2,6 +2,7 @@
 
 #include "plugin/edit/EditSession.h"
 #include "plugin/ui/lanes/EditInput.h"
+#include "plugin/ui/lanes/KeyCommandTable.h"
 
 #include <array>
 #include <functional>
@@ -100,6 +101,17 @@ class LaneEditing : public EditInput
     // p in editor design coordinates.
     bool magnify(zvui::Point p, float factor);
 
+    // Keyboard: the periodic check of hold keys and the lone "0", Escape keys the views passed on, pointer
+    // events of the editor outside the lanes (editor design positions) and the set of shown lanes.
+    void tick();
+    bool escape();
+    void pointerDownOutsideLanes(zvui::Point p);
+    void pointerOutsideLanes(zvui::Point p);
+    // Returns true when the active lane had to move.
+    bool setLanesShown(const bool shown[3]);
+    static const std::vector<KeyCommand>& keyCommands();
+    static KeyCommandMatch matchKeyCommand(const KeyStroke& stroke, bool primaryIsCtrl, bool hasSelection);
+
     GestureModifiers resolveModifiers(const ModifierKeys& keys) const;
     double now() const;
 
@@ -189,7 +201,17 @@ class LaneEditing : public EditInput
 
     void enterKeyboardMode(int lane);
     void resumeKeyboardMode();
+    void dropKeyboardFocus();
     void clearDigits();
+    bool runKeyCommand(int lane, const KeyCommandMatch& match, const KeyStroke& stroke);
+    bool digitEntry(const KeyStroke& stroke, bool& consumed);
+    void showDigitReadout();
+    void holdKeyReleased(char key);
+    void releaseHoldKeys();
+    void releaseB();
+    void stepChopParts(const KeyStroke& stroke);
+    int firstSelectedPitch() const;
+    int nearestShownLane(int lane) const;
 };
 
 } // namespace nurvo::ui
