@@ -163,6 +163,9 @@ bool LaneEditing::runKeyCommand(int, const KeyCommandMatch& match, const KeyStro
     case 26: session->lengthStep(argument); break;
     case 27: session->lengthPixel(argument); break;
     case 28:
+        // Auto-repeat of a held Ctrl+E would commit the chop and chop its parts again.
+        if (holdE && session->held)
+            break;
         session->chop();
         if (session->held)
         {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -507,6 +509,7 @@ TEST_F(LaneKeys, HeldChopChangesItsPartsAndCommitsOneStep)
     EXPECT_TRUE(editing->holdE);
     const auto count = [this] { return static_cast<int>(notes().size()) - 3; };
     const int gridParts = editing->chopPartCount;
+    EXPECT_EQ(gridParts, std::clamp(static_cast<int>(std::lround(1.0 / session().gridStep())), 2, 64));
     EXPECT_EQ(count(), gridParts);
 
     struct Step
@@ -535,6 +538,10 @@ TEST_F(LaneKeys, HeldChopChangesItsPartsAndCommitsOneStep)
     press(code(zvui::KeyCode::Up));
     EXPECT_EQ(editing->chopPartCount, 64);
     press(code(zvui::KeyCode::Down));
+    EXPECT_EQ(count(), 63);
+
+    EXPECT_TRUE(press(keyEvent(letter('E'), ctrl))); // auto-repeat of the held chord
+    EXPECT_TRUE(session().held);
     EXPECT_EQ(count(), 63);
 
     EXPECT_TRUE(release(keyEvent(letter('E'))));
@@ -654,6 +661,56 @@ TEST_F(LaneKeys, HidingTheFocusedLaneMovesTheFocusToTheNearestShownLane)
             EXPECT_TRUE(editing->digits.empty());
         }
     }
+}
+
+TEST_F(LaneKeys, DigitReadoutFollowsThePointerOrTheFirstSelectedNote)
+{
+    struct Case
+    {
+        const char* what;
+        int pointerLane;
+        zvui::Point pointer;
+        bool selectFirstNote;
+        std::function<bool(const EditSession&)> placed;
+    };
+    const std::vector<Case> cases = {
+        {"beside the pointer", music, {300.0f, 80.0f}, false,
+         [](const EditSession& s) { return s.readoutX == 310.0f && s.readoutY == 58.0f; }},
+        {"pointer near the right edge is pulled in", music, {820.0f, 80.0f}, false,
+         [](const EditSession& s) { return s.readoutX + s.readoutWidth == 824.0f; }},
+        {"pointer on another lane: at the note", 0, {300.0f, 80.0f}, true,
+         [](const EditSession& s) { return s.readoutX == std::max(s.xAtBeat(0.0), 28.0f); }},
+        {"pointer near the top: moved below", music, {300.0f, 10.0f}, false,
+         [](const EditSession& s) { return s.readoutY == std::min(10.0f - 22.0f + 42.0f, 203.0f - 18.0f); }},
+    };
+    for (const Case& c : cases)
+    {
+        SetUp();
+        select({c.selectFirstNote ? 0 : 1});
+        editing->lastPointerLane = c.pointerLane;
+        editing->lastPointer = c.pointer;
+        press(keyEvent(digit(8)));
+        EXPECT_EQ(session().readoutText, "Vel 8") << c.what;
+        EXPECT_EQ(session().readoutLane, music) << c.what;
+        EXPECT_FLOAT_EQ(session().readoutWidth, 42.0f) << c.what; // no text measure: 30 + 12
+        EXPECT_TRUE(c.placed(session())) << c.what << " x " << session().readoutX << " y " << session().readoutY;
+    }
+}
+
+TEST_F(LaneKeys, NoKeyIsHandledWhileEditingIsNotAllowed)
+{
+    bool allowed = false;
+    LaneEditing::Host host;
+    host.editingAllowed = [&allowed] { return allowed; };
+    LaneEditing gated(session(), std::move(host));
+    select({0});
+    EXPECT_FALSE(gated.laneKey(music, code(zvui::KeyCode::Delete), true));
+    EXPECT_FALSE(gated.laneKey(music, keyEvent(letter('B')), true));
+    EXPECT_EQ(notes().size(), 4u);
+    EXPECT_FALSE(session().drawMode);
+    allowed = true;
+    EXPECT_TRUE(gated.laneKey(music, code(zvui::KeyCode::Delete), true));
+    EXPECT_EQ(notes().size(), 3u);
 }
 
 TEST_F(LaneKeys, HiddenResumeLaneMovesWhileOutOfKeyboardMode)
