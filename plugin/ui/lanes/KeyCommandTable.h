@@ -8,41 +8,47 @@
 namespace nurvo::ui
 {
 
-// The key of a stroke or of a key-command row.
-enum KeyKind : int
+// The key of a stroke or of a key-command row; plain ints so that records and tables hold them as such.
+struct KeyKind
 {
-    KeyNone = 0,
-    KeyEscape = 1,
-    KeyReturn = 2,
-    KeySpace = 3,
-    KeyTab = 4,
-    KeyBackspace = 5,
-    KeyDelete = 6,
-    KeyLeft = 7,
-    KeyRight = 8,
-    KeyUp = 9,
-    KeyDown = 10,
-    KeyHome = 11,
-    KeyEnd = 12,
-    KeyPageUp = 13,
-    KeyPageDown = 14,
-    KeyLetter = 15,
-    KeyDigit = 16,
-    KeyPlus = 17,
-    KeyMinus = 18,
+    enum : int
+    {
+        None = 0,
+        Escape = 1,
+        Return = 2,
+        Space = 3,
+        Tab = 4,
+        Backspace = 5,
+        Delete = 6,
+        Left = 7,
+        Right = 8,
+        Up = 9,
+        Down = 10,
+        Home = 11,
+        End = 12,
+        PageUp = 13,
+        PageDown = 14,
+        Letter = 15,
+        Digit = 16,
+        Plus = 17,
+        Minus = 18,
+    };
 };
 
-enum SelectionCondition : int
+struct SelectionCondition
 {
-    SelectionAlways = 0,
-    SelectionRequired = 1,
-    SelectionAbsent = 2,
+    enum : int
+    {
+        Always = 0,
+        Required = 1, // only when the active lane has a selected note
+        Absent = 2,   // only when it has none
+    };
 };
 
 // One key press in the form the command table compares.
 struct KeyStroke
 {
-    int kind = KeyNone;
+    int kind = KeyKind::None;
     char character = 0; // upper-case letter or digit character
     uint8_t shift = 0;
     uint8_t ctrl = 0;
@@ -62,11 +68,11 @@ struct KeyLayoutFlags
 struct KeyCommand
 {
     const char* name = "";
-    int key = KeyNone;
+    int key = KeyKind::None;
     char character = 0; // '*' stands for any digit
     KeyLayoutFlags mac;
     KeyLayoutFlags windows;
-    int selection = SelectionAlways;
+    int selection = SelectionCondition::Always;
     int action = 0;
     int argument = 0;
     uint8_t anyShift = 0;

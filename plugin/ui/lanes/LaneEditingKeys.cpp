@@ -67,7 +67,7 @@ bool LaneEditing::laneKey(int lane, const zvui::KeyEvent& event, bool down)
     const KeyStroke stroke = translateKey(event);
     if (!down)
     {
-        if (stroke.kind == KeyLetter && (stroke.character == 'E' || stroke.character == 'B'))
+        if (stroke.kind == KeyKind::Letter && (stroke.character == 'E' || stroke.character == 'B'))
         {
             holdKeyReleased(stroke.character);
             return true;
@@ -75,7 +75,7 @@ bool LaneEditing::laneKey(int lane, const zvui::KeyEvent& event, bool down)
         return false;
     }
     // Space belongs to the host's transport.
-    if (stroke.kind == KeySpace)
+    if (stroke.kind == KeyKind::Space)
         return false;
     if (session->activeLane < 0)
         session->setActiveLane(lane);
@@ -88,12 +88,12 @@ bool LaneEditing::laneKey(int lane, const zvui::KeyEvent& event, bool down)
     }
     if (session->held)
     {
-        if (holdE && (stroke.kind == KeyUp || stroke.kind == KeyDown))
+        if (holdE && (stroke.kind == KeyKind::Up || stroke.kind == KeyKind::Down))
         {
             stepChopParts(stroke);
             return true;
         }
-        if (!(stroke.kind == KeyLetter && stroke.character == 'E'))
+        if (!(stroke.kind == KeyKind::Letter && stroke.character == 'E'))
             session->endGesture();
     }
     const KeyCommandMatch match = matchKeyCommand(stroke, primaryIsCtrl, session->hasSelection());
@@ -107,7 +107,7 @@ bool LaneEditing::laneKey(int lane, const zvui::KeyEvent& event, bool down)
 void LaneEditing::stepChopParts(const KeyStroke& stroke)
 {
     int parts = chopPartCount;
-    const bool up = stroke.kind == KeyUp;
+    const bool up = stroke.kind == KeyKind::Up;
     if (!stroke.shift)
         parts += up ? 1 : -1;
     else
@@ -235,7 +235,7 @@ bool LaneEditing::runKeyCommand(int, const KeyCommandMatch& match, const KeyStro
 bool LaneEditing::digitEntry(const KeyStroke& stroke, bool& consumed)
 {
     consumed = true;
-    if (stroke.kind == KeyDigit && plain(stroke) && !stroke.shift)
+    if (stroke.kind == KeyKind::Digit && plain(stroke) && !stroke.shift)
     {
         if (digits.size() < mostDigits)
         {
@@ -245,7 +245,7 @@ bool LaneEditing::digitEntry(const KeyStroke& stroke, bool& consumed)
         }
         return true;
     }
-    if (stroke.kind == KeyReturn && plain(stroke))
+    if (stroke.kind == KeyKind::Return && plain(stroke))
     {
         if (digits == "0")
             session->toggleActive();
@@ -254,12 +254,12 @@ bool LaneEditing::digitEntry(const KeyStroke& stroke, bool& consumed)
         clearDigits();
         return true;
     }
-    if (stroke.kind == KeyEscape)
+    if (stroke.kind == KeyKind::Escape)
     {
         clearDigits();
         return true;
     }
-    if (stroke.kind == KeyBackspace && plain(stroke))
+    if (stroke.kind == KeyKind::Backspace && plain(stroke))
     {
         if (digits.size() > 1)
         {

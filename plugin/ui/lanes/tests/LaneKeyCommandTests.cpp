@@ -159,15 +159,15 @@ TEST(KeyCommandTable, TranslatesKeyCodesAndCharacters)
         char character;
     };
     const std::vector<Case> cases = {
-        {keyEvent(1), KeyEscape, 0},          {keyEvent(14), KeyPageDown, 0},
-        {keyEvent(15), KeyLetter, 'A'},       {keyEvent(19), KeyLetter, 'Z'},
-        {keyEvent(30), KeyLetter, 'W'},       {keyEvent(31), KeyDigit, '0'},
-        {keyEvent(40), KeyDigit, '9'},        {keyEvent(41), KeyPlus, 0},
-        {keyEvent(42), KeyMinus, 0},          {keyEvent(43), KeyNone, 0},
-        {character('='), KeyPlus, 0},         {character('+'), KeyPlus, 0},
-        {character('-'), KeyMinus, 0},        {character('7'), KeyDigit, '7'},
-        {character('g'), KeyLetter, 'G'},     {character('N'), KeyLetter, 'N'},
-        {character('/'), KeyNone, 0},         {keyEvent(0, none, 0x1000), KeyNone, 0},
+        {keyEvent(1), KeyKind::Escape, 0},          {keyEvent(14), KeyKind::PageDown, 0},
+        {keyEvent(15), KeyKind::Letter, 'A'},       {keyEvent(19), KeyKind::Letter, 'Z'},
+        {keyEvent(30), KeyKind::Letter, 'W'},       {keyEvent(31), KeyKind::Digit, '0'},
+        {keyEvent(40), KeyKind::Digit, '9'},        {keyEvent(41), KeyKind::Plus, 0},
+        {keyEvent(42), KeyKind::Minus, 0},          {keyEvent(43), KeyKind::None, 0},
+        {character('='), KeyKind::Plus, 0},         {character('+'), KeyKind::Plus, 0},
+        {character('-'), KeyKind::Minus, 0},        {character('7'), KeyKind::Digit, '7'},
+        {character('g'), KeyKind::Letter, 'G'},     {character('N'), KeyKind::Letter, 'N'},
+        {character('/'), KeyKind::None, 0},         {keyEvent(0, none, 0x1000), KeyKind::None, 0},
     };
     for (const Case& c : cases)
     {
