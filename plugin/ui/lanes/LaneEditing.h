@@ -3,6 +3,7 @@
 #include "plugin/edit/EditSession.h"
 #include "plugin/ui/lanes/EditInput.h"
 #include "plugin/ui/lanes/KeyCommandTable.h"
+#include "plugin/ui/lanes/LaneContextMenu.h"
 
 #include <array>
 #include <functional>
@@ -112,6 +113,13 @@ class LaneEditing : public EditInput
     static const std::vector<KeyCommand>& keyCommands();
     static KeyCommandMatch matchKeyCommand(const KeyStroke& stroke, bool primaryIsCtrl, bool hasSelection);
 
+    // Context menu and hover hints.
+    std::vector<MenuEntry> contextMenu(int lane) const;
+    void runMenuCommand(int lane, int id);
+    static std::string menuLabel(const char* name, const std::string& stepLabel);
+    std::string hintAt(int lane, zvui::Point p) const;
+    std::string rulerHint() const;
+
     GestureModifiers resolveModifiers(const ModifierKeys& keys) const;
     double now() const;
 
@@ -212,6 +220,8 @@ class LaneEditing : public EditInput
     void stepChopParts(const KeyStroke& stroke);
     int firstSelectedPitch() const;
     int nearestShownLane(int lane) const;
+    bool menuAnchorAddsNote(int lane) const;
+    bool dragRunning() const;
 };
 
 } // namespace nurvo::ui
