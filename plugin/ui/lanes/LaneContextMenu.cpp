@@ -87,8 +87,8 @@ std::vector<MenuEntry> LaneEditing::contextMenu(int lane) const
     {
         if (other == lane)
             continue;
-        menu.push_back(entry(command::moveToFirstLane + other, std::string("Move to ") + laneNames[other], sel,
-                             firstMove));
+        menu.push_back(entry(command::moveToFirstLane + other, std::string("Move to ") + laneNames[other],
+                             sel, firstMove));
         firstMove = false;
     }
     menu.push_back(entry(command::drawMode, "Draw Mode", true, true, session->drawMode));
@@ -117,12 +117,24 @@ void LaneEditing::runMenuCommand(int lane, int id)
     session->setActiveLane(lane);
     switch (id)
     {
-    case command::cut: session->cut(); break;
-    case command::copy: session->copy(); break;
-    case command::paste: session->paste(); break;
-    case command::duplicate: session->duplicate(); break;
-    case command::remove: session->removeSelection(); break;
-    case command::toggleActive: session->toggleActive(); break;
+    case command::cut:
+        session->cut();
+        break;
+    case command::copy:
+        session->copy();
+        break;
+    case command::paste:
+        session->paste();
+        break;
+    case command::duplicate:
+        session->duplicate();
+        break;
+    case command::remove:
+        session->removeSelection();
+        break;
+    case command::toggleActive:
+        session->toggleActive();
+        break;
     case command::quantize:
     {
         double grid = host.quantizeGrid ? host.quantizeGrid() : 0.0;
@@ -137,13 +149,23 @@ void LaneEditing::runMenuCommand(int lane, int id)
         if (session->held)
             session->endGesture();
         break;
-    case command::join: session->join(); break;
-    case command::fitToRange: session->fitToRange(); break;
+    case command::join:
+        session->join();
+        break;
+    case command::fitToRange:
+        session->fitToRange();
+        break;
     case command::moveToFirstLane:
     case command::moveToFirstLane + 1:
-    case command::moveToFirstLane + 2: session->moveToLane(id - command::moveToFirstLane); break;
-    case command::selectAll: session->selectAll(); break;
-    case command::resetLane: session->resetLane(lane); break;
+    case command::moveToFirstLane + 2:
+        session->moveToLane(id - command::moveToFirstLane);
+        break;
+    case command::selectAll:
+        session->selectAll();
+        break;
+    case command::resetLane:
+        session->resetLane(lane);
+        break;
     case command::addNote:
         // The anchor may be stale by the time the popup answers; it is checked again.
         if (menuAnchorAddsNote(lane))
@@ -152,8 +174,12 @@ void LaneEditing::runMenuCommand(int lane, int id)
             auditionNote(lane, menuPitch, 100);
         }
         break;
-    case command::drawMode: session->setDrawMode(!session->drawMode); break;
-    case command::showAllLanes: session->setShowAllLanes(!session->showAllLanes); break;
+    case command::drawMode:
+        session->setDrawMode(!session->drawMode);
+        break;
+    case command::showAllLanes:
+        session->setShowAllLanes(!session->showAllLanes);
+        break;
     default:
         if (id >= command::firstVelocity && id < command::firstVelocity + 5)
             session->setVelocity(command::velocities[id - command::firstVelocity]);

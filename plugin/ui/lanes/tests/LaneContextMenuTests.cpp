@@ -31,8 +31,8 @@ std::string describe(const std::vector<MenuEntry>& menu, const std::string& inde
     std::ostringstream out;
     for (const MenuEntry& item : menu)
     {
-        out << indent << item.id << " " << item.text << (item.enabled ? " E" : "") << (item.separatorBefore ? " S" : "")
-            << (item.ticked ? " T" : "") << "\n";
+        out << indent << item.id << " " << item.text << (item.enabled ? " E" : "")
+            << (item.separatorBefore ? " S" : "") << (item.ticked ? " T" : "") << "\n";
         out << describe(item.submenu, indent + "  ");
     }
     return out.str();
@@ -82,9 +82,15 @@ struct LaneContextMenu : ::testing::Test
                 0.0f, 0.0f, 826.0f, session->laneHeights[static_cast<std::size_t>(lane)]};
     }
 
-    nurvo::edit::Notes& notes(int lane = music) { return session->lanes[static_cast<std::size_t>(lane)].notes; }
+    nurvo::edit::Notes& notes(int lane = music)
+    {
+        return session->lanes[static_cast<std::size_t>(lane)].notes;
+    }
     float x(double beat) const { return session->xAtBeat(beat); }
-    float y(int pitch) const { return session->yOfPitch(music, pitch) + session->rowHeight(music) / 2.0f + 1.0f; }
+    float y(int pitch) const
+    {
+        return session->yOfPitch(music, pitch) + session->rowHeight(music) / 2.0f + 1.0f;
+    }
     zvui::Point at(double beat, int pitch) const { return {x(beat), y(pitch)}; }
 
     void contextClick(zvui::Point p)
@@ -124,19 +130,23 @@ TEST_F(LaneContextMenu, EntriesFollowTheSelectionState)
     };
     const Case cases[] = {
         {"another lane active", [](EditSession& s) { s.setActiveLane(vocals), s.selectNote(vocals, 0); },
-         "100 Undo\n101 Redo\n1 Cut S\n2 Copy\n" + paste + "4 Duplicate\n5 Delete\n6 Deactivate S\n" + velocityOff +
-             "7 Quantize E\n8 Chop on Grid\n9 Join\n10 Fit to Time Range\n11 Move to Vocals S\n13 Move to Bass\n" +
+         "100 Undo\n101 Redo\n1 Cut S\n2 Copy\n" + paste + "4 Duplicate\n5 Delete\n6 Deactivate S\n" +
+             velocityOff +
+             "7 Quantize E\n8 Chop on Grid\n9 Join\n10 Fit to Time Range\n11 Move to Vocals S\n13 Move to "
+             "Bass\n" +
              tail},
         {"note selected", [](EditSession& s) { s.setActiveLane(music), s.selectNote(music, 1); },
-         "100 Undo\n101 Redo\n1 Cut E S\n2 Copy E\n" + paste + "4 Duplicate E\n5 Delete E\n6 Deactivate E S\n" +
-             velocityOn +
+         "100 Undo\n101 Redo\n1 Cut E S\n2 Copy E\n" + paste +
+             "4 Duplicate E\n5 Delete E\n6 Deactivate E S\n" + velocityOn +
              "7 Quantize E\n8 Chop on Grid E\n9 Join E\n10 Fit to Time Range\n11 Move to Vocals E S\n"
              "13 Move to Bass E\n" +
              tail},
-        {"time range only", [](EditSession& s) { s.setActiveLane(music), s.deselectAll(), s.setRange(1.0, 3.0); },
+        {"time range only",
+         [](EditSession& s) { s.setActiveLane(music), s.deselectAll(), s.setRange(1.0, 3.0); },
          "100 Undo\n101 Redo\n1 Cut E S\n2 Copy E\n" + paste + "4 Duplicate E\n5 Delete E\n6 Deactivate S\n" +
              velocityOff +
-             "7 Quantize E\n8 Chop on Grid\n9 Join\n10 Fit to Time Range E\n11 Move to Vocals S\n13 Move to Bass\n" +
+             "7 Quantize E\n8 Chop on Grid\n9 Join\n10 Fit to Time Range E\n11 Move to Vocals S\n13 Move to "
+             "Bass\n" +
              tail},
     };
     for (const Case& c : cases)
@@ -240,7 +250,8 @@ TEST_F(LaneContextMenu, UndoAndRedoEntriesNameTheirSteps)
 
 TEST_F(LaneContextMenu, MoveEntriesNameTheOtherLanes)
 {
-    const auto moves = [this](int lane) {
+    const auto moves = [this](int lane)
+    {
         std::vector<std::string> texts;
         for (const MenuEntry& item : editing->contextMenu(lane))
             if (item.id >= 11 && item.id <= 13)
@@ -288,8 +299,8 @@ TEST_F(LaneContextMenu, ActivateOnlyWhenEverySelectedNoteIsInactive)
         bool firstActive, secondActive;
         const char* text;
     };
-    for (const Case c : {Case{false, false, "Activate"}, Case{false, true, "Deactivate"},
-                         Case{true, true, "Deactivate"}})
+    for (const Case c :
+         {Case{false, false, "Activate"}, Case{false, true, "Deactivate"}, Case{true, true, "Deactivate"}})
     {
         notes()[0].active = c.firstActive;
         notes()[1].active = c.secondActive;
@@ -388,8 +399,9 @@ TEST_F(LaneContextMenu, HoverHintsFollowThePlaceAndTheLayout)
     const float start = x(2.0);
     const float end = x(3.0);
     const float middle = (start + end) / 2.0f;
-    const std::string note = "Drag to move. Drag an edge to change the length. Alt-drag up or down for velocity. "
-                             "Double-click to delete.";
+    const std::string note =
+        "Drag to move. Drag an edge to change the length. Alt-drag up or down for velocity. "
+        "Double-click to delete.";
     struct Case
     {
         const char* name;
@@ -408,10 +420,12 @@ TEST_F(LaneContextMenu, HoverHintsFollowThePlaceAndTheLayout)
         EXPECT_EQ(editing->hintAt(music, c.p), c.hint) << c.name;
 
     editing->primaryIsCtrl = false;
-    EXPECT_EQ(editing->hintAt(music, {middle, y(61)}), "Drag to move. Drag an edge to change the length. Cmd-drag "
-                                                       "up or down for velocity. Double-click to delete.");
+    EXPECT_EQ(editing->hintAt(music, {middle, y(61)}),
+              "Drag to move. Drag an edge to change the length. Cmd-drag "
+              "up or down for velocity. Double-click to delete.");
     session->setDrawMode(true);
-    EXPECT_EQ(editing->hintAt(music, {middle, y(61)}), "Click or drag to draw notes. Click a note to delete it.");
+    EXPECT_EQ(editing->hintAt(music, {middle, y(61)}),
+              "Click or drag to draw notes. Click a note to delete it.");
     EXPECT_EQ(editing->hintAt(music, {10.0f, y(61)}), "Click a key to hear it and select its notes.");
     EXPECT_EQ(editing->rulerHint(), "Drag to scroll and zoom. Double-click to fit.");
 }
