@@ -2,7 +2,7 @@
 // same audio, and a large reduced ratio against 2:1, whose cost should stay linear in the taps per output.
 #include "bench/common/BenchTimer.h"
 #include "engine/analysis/Resample.h"
-#include "engine1/Waveform.h"
+#include "engine1/acoustic/Waveform.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine1/Acoustic.h"
-#include "engine1/DirectMlRuntime.h"
+#include "engine1/acoustic/Acoustic.h"
+#include "engine1/acoustic/DirectMlRuntime.h"
 
 #include <onnxruntime_cxx_api.h>
 

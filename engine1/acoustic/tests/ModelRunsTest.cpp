@@ -1,5 +1,5 @@
 #include "engine/analysis/Errors.h"
-#include "engine1/AcousticImpl.h"
+#include "engine1/acoustic/AcousticImpl.h"
 
 #include <gtest/gtest.h>
 

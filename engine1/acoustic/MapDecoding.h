@@ -2,7 +2,7 @@
 
 #include "engine/analysis/Analysis.h"
 #include "engine/analysis/NoteEvent.h"
-#include "engine1/Note.h"
+#include "engine1/acoustic/Note.h"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "engine1/AdapterChoice.h"
+#include "engine1/acoustic/AdapterChoice.h"
 
 #include "engine/analysis/Errors.h"
 
@@ -182,7 +182,7 @@ TEST(AdapterChoiceOnThisSystem, FallsShortAtThePrivateLibrary)
 {
     // The test program's folder holds no DirectML library, and the system lists no adapter.
     ASSERT_TRUE(platform::runningProgramFolder().has_value());
-    EXPECT_TRUE(std::filesystem::exists(*platform::runningProgramFolder() / "nurvo_engine1_tests"));
+    EXPECT_TRUE(std::filesystem::exists(*platform::runningProgramFolder() / "nurvo_engine1_acoustic_tests"));
     bool extended = true;
     try
     {

@@ -1,4 +1,4 @@
-#include "engine1/AdapterChoice.h"
+#include "engine1/acoustic/AdapterChoice.h"
 
 #include "engine/analysis/Errors.h"
 

@@ -1,4 +1,4 @@
-#include "engine1/MapDecoding.h"
+#include "engine1/acoustic/MapDecoding.h"
 
 #include "engine/analysis/C11Decoding.h"
 #include "engine/analysis/Errors.h"

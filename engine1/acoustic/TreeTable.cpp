@@ -1,4 +1,4 @@
-#include "engine1/TreeTable.h"
+#include "engine1/acoustic/TreeTable.h"
 
 #include <bit>
 #include <cmath>

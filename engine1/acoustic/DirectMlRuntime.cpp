@@ -1,4 +1,4 @@
-#include "engine1/DirectMlRuntime.h"
+#include "engine1/acoustic/DirectMlRuntime.h"
 
 namespace nurvo::engine1
 {

@@ -1,4 +1,4 @@
-#include "engine1/Waveform.h"
+#include "engine1/acoustic/Waveform.h"
 
 #include "engine/analysis/Errors.h"
 #include "engine/analysis/RoundingMode.h"

@@ -1,7 +1,7 @@
-#include "engine1/Acoustic.h"
+#include "engine1/acoustic/Acoustic.h"
 
 #include "engine/analysis/Errors.h"
-#include "engine1/AcousticImpl.h"
+#include "engine1/acoustic/AcousticImpl.h"
 
 #include "testing/ScratchFolder.h"
 

@@ -1,4 +1,4 @@
-#include "engine1/FrameSpectrum.h"
+#include "engine1/acoustic/FrameSpectrum.h"
 
 #include <gtest/gtest.h>
 
