@@ -1,7 +1,7 @@
 #include "worker/C11Model.h"
 
 #include "engine/analysis/Errors.h"
-#include "worker/HarmonicFeatures.h"
+#include "engine/analysis/HarmonicFeatures.h"
 #include "worker/ModelFiles.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 #include "engine/analysis/Errors.h"
 #include "engine/analysis/Resample.h"
 #include "worker/C11Model.h"
-#include "worker/HarmonicFeatures.h"
+#include "engine/analysis/HarmonicFeatures.h"
 #include "worker/Levels.h"
 #include "worker/NoteModel.h"
 

@@ -1,7 +1,7 @@
 // harmonicFeatures per 8-second tile, against the 3 x 690 transforms it performs (fftInPlace alone) in the
 // same run; also as a fraction of the tile's audio duration.
 #include "bench/common/BenchTimer.h"
-#include "worker/HarmonicFeatures.h"
+#include "engine/analysis/HarmonicFeatures.h"
 
 #include <cmath>
 

@@ -44,6 +44,7 @@ class ProviderError : public std::runtime_error
 {
 public:
     explicit ProviderError(const char* message) : std::runtime_error(message) {}
+    explicit ProviderError(const std::string& message) : std::runtime_error(message) {}
 };
 } // namespace engine1
 

@@ -31,17 +31,17 @@ FrameSpectrum::FrameSpectrum(int windowLengthIn, int fftSizeIn)
             = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * i / static_cast<double>(windowLength - 1));
 }
 
-std::vector<double> FrameSpectrum::magnitudes(const std::vector<std::int16_t>& samples, std::size_t centre, int first,
+std::vector<double> FrameSpectrum::magnitudes(const std::vector<std::int16_t>& samples, std::int64_t centre, int first,
                                               int end)
 {
     assert(0 <= first && first <= end && end <= fftSize);
-    const auto sampleCount = static_cast<long long>(samples.size());
+    const auto sampleCount = static_cast<std::int64_t>(samples.size());
     for (int j = 0; j < fftSize; ++j)
     {
         double value = 0.0;
         if (j < windowLength)
         {
-            const long long index = static_cast<long long>(centre) + j - windowLength / 2;
+            const std::int64_t index = centre + j - windowLength / 2;
             if (index >= 0 && index < sampleCount)
                 value = samples[static_cast<std::size_t>(index)] * window[static_cast<std::size_t>(j)];
         }

@@ -17,8 +17,8 @@ public:
     FrameSpectrum(int windowLength, int fftSize);
 
     // |X[j]| for j in [first, end) of the frame centred on `centre` (raw int16 values, samples outside the
-    // waveform read as zero).
-    std::vector<double> magnitudes(const std::vector<std::int16_t>& samples, std::size_t centre, int first, int end);
+    // waveform read as zero, so a centre may lie before the first sample or past the last).
+    std::vector<double> magnitudes(const std::vector<std::int16_t>& samples, std::int64_t centre, int first, int end);
 
     int windowLength;
     int fftSize;

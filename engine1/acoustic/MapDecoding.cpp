@@ -8,7 +8,7 @@
 namespace nurvo::engine1
 {
 
-std::vector<Note> notesOnMillisecondGrid(const std::vector<NoteEvent>& events, NoteOrder order)
+std::vector<Note> notesOnMillisecondGrid(const std::vector<NoteEvent>& events, bool unsorted)
 {
     std::vector<Note> notes;
     notes.reserve(events.size());
@@ -17,16 +17,16 @@ std::vector<Note> notesOnMillisecondGrid(const std::vector<NoteEvent>& events, N
         const auto span = onMillisecondGrid(event.start, event.end);
         notes.push_back({span.start, span.end, event.pitch});
     }
-    if (order == NoteOrder::sorted)
+    if (!unsorted)
         std::sort(notes.begin(), notes.end(), [](const Note& a, const Note& b) {
             return std::tie(a.start, a.end, a.pitch) < std::tie(b.start, b.end, b.pitch);
         });
     return notes;
 }
 
-std::vector<Note> decodeMaps(const C11Maps& maps, double threshold, double hold, NoteOrder order)
+std::vector<Note> decodeMaps(const C11Maps& maps, double threshold, double hold, bool unsorted)
 {
-    return notesOnMillisecondGrid(decodeC11Events(maps, threshold, hold), order);
+    return notesOnMillisecondGrid(decodeC11Events(maps, threshold, hold), unsorted);
 }
 
 } // namespace nurvo::engine1

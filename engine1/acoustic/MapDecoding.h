@@ -9,17 +9,12 @@
 namespace nurvo::engine1
 {
 
-enum class NoteOrder
-{
-    sorted,   // by start, then end, then pitch
-    unsorted, // as the events came
-};
-
-// The C11 events of the maps at the attack threshold and hold level, on Engine 1.0's millisecond grid.
-// Pure; throws Error for maps of the wrong size.
-std::vector<Note> decodeMaps(const C11Maps& maps, double threshold, double hold, NoteOrder order = NoteOrder::sorted);
+// The C11 events of the maps at the attack threshold and hold level, on Engine 1.0's millisecond grid,
+// sorted by start, then end, then pitch unless `unsorted` keeps the events' order. Pure; throws Error for
+// maps of the wrong size.
+std::vector<Note> decodeMaps(const C11Maps& maps, double threshold, double hold, bool unsorted = false);
 
 // The grid step alone: starts and ends rounded to whole milliseconds (ties to even), at least 1 ms long.
-std::vector<Note> notesOnMillisecondGrid(const std::vector<NoteEvent>& events, NoteOrder order);
+std::vector<Note> notesOnMillisecondGrid(const std::vector<NoteEvent>& events, bool unsorted);
 
 } // namespace nurvo::engine1

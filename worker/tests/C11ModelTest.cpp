@@ -2,7 +2,7 @@
 
 #include "engine/analysis/C11Decoding.h"
 #include "engine/analysis/Errors.h"
-#include "worker/HarmonicFeatures.h"
+#include "engine/analysis/HarmonicFeatures.h"
 #include "testing/ScopedEnvironment.h"
 #include "testing/Tones.h"
 

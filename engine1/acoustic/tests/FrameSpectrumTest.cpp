@@ -12,7 +12,7 @@ namespace
 {
 
 // The windowed frame's DFT by its definition.
-std::vector<double> directMagnitudes(const std::vector<std::int16_t>& samples, std::size_t centre, int length, int size)
+std::vector<double> directMagnitudes(const std::vector<std::int16_t>& samples, std::int64_t centre, int length, int size)
 {
     std::vector<double> result(static_cast<std::size_t>(size));
     for (int k = 0; k < size; ++k)
@@ -20,8 +20,8 @@ std::vector<double> directMagnitudes(const std::vector<std::int16_t>& samples, s
         std::complex<double> sum;
         for (int j = 0; j < length; ++j)
         {
-            const long long index = static_cast<long long>(centre) + j - length / 2;
-            if (index < 0 || index >= static_cast<long long>(samples.size()))
+            const std::int64_t index = centre + j - length / 2;
+            if (index < 0 || index >= static_cast<std::int64_t>(samples.size()))
                 continue;
             const double window = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * j / (length - 1));
             sum += samples[static_cast<std::size_t>(index)] * window
@@ -49,7 +49,8 @@ TEST(FrameSpectrum, MatchesTheDirectTransform)
     std::vector<std::int16_t> samples(3000);
     for (std::size_t i = 0; i < samples.size(); ++i)
         samples[i] = static_cast<std::int16_t>(std::lround(9000.0 * std::sin(0.07 * i) + 3000.0 * std::cos(0.91 * i)));
-    for (std::size_t centre : {std::size_t{0}, std::size_t{10}, std::size_t{1500}, std::size_t{2999}, std::size_t{5000}})
+    // Centres before the waveform and past its end see only the part of the window that overlaps it.
+    for (std::int64_t centre : {-150, -60, 0, 10, 1500, 2999, 3050, 5000})
     {
         SCOPED_TRACE(centre);
         FrameSpectrum spectrum(200, 256);

@@ -29,7 +29,7 @@ TEST(MapDecodingGrid, RoundsToWholeMillisecondsWithTiesToEven)
                           Case{0.25, 0.75, {0.25, 0.75, 60}}})
     {
         SCOPED_TRACE(testing::Message() << c.start << " to " << c.end);
-        const auto notes = notesOnMillisecondGrid({{c.start, c.end, 60, 0.5f}}, NoteOrder::sorted);
+        const auto notes = notesOnMillisecondGrid({{c.start, c.end, 60, 0.5f}}, false);
         ASSERT_EQ(notes.size(), 1u);
         EXPECT_EQ(notes[0], c.expected);
     }
@@ -39,9 +39,9 @@ TEST(MapDecodingGrid, SortsByStartEndPitchUnlessAskedNotTo)
 {
     const std::vector<NoteEvent> events{
         {0.5, 0.7, 64, 0.5f}, {0.1, 0.3, 62, 0.5f}, {0.1, 0.2, 70, 0.5f}, {0.1, 0.2, 60, 0.5f}};
-    EXPECT_EQ(notesOnMillisecondGrid(events, NoteOrder::sorted),
+    EXPECT_EQ(notesOnMillisecondGrid(events, false),
               (std::vector<Note>{{0.1, 0.2, 60}, {0.1, 0.2, 70}, {0.1, 0.3, 62}, {0.5, 0.7, 64}}));
-    EXPECT_EQ(notesOnMillisecondGrid(events, NoteOrder::unsorted),
+    EXPECT_EQ(notesOnMillisecondGrid(events, true),
               (std::vector<Note>{{0.5, 0.7, 64}, {0.1, 0.3, 62}, {0.1, 0.2, 70}, {0.1, 0.2, 60}}));
 }
 
@@ -81,9 +81,9 @@ TEST(MapDecoding, DecodesTheC11EventsOntoTheGrid)
         const auto events = decodeC11Events(maps, threshold, 0.5);
         ASSERT_EQ(events.size(), 3u);
         const auto notes = decodeMaps(maps, threshold, 0.5);
-        EXPECT_EQ(notes, notesOnMillisecondGrid(events, NoteOrder::sorted));
-        EXPECT_EQ(decodeMaps(maps, threshold, 0.5, NoteOrder::unsorted),
-                  notesOnMillisecondGrid(events, NoteOrder::unsorted));
+        EXPECT_EQ(notes, notesOnMillisecondGrid(events, false));
+        EXPECT_EQ(decodeMaps(maps, threshold, 0.5, true),
+                  notesOnMillisecondGrid(events, true));
         ASSERT_EQ(notes.size(), 3u);
         EXPECT_EQ(notes[0].pitch, 51);
         EXPECT_EQ(notes[0].start, 0.232); // 20 frames of 256 samples at 22,050 Hz = 232.2 ms

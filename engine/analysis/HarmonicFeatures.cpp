@@ -1,4 +1,4 @@
-#include "worker/HarmonicFeatures.h"
+#include "engine/analysis/HarmonicFeatures.h"
 
 #include "engine/analysis/RoundingMode.h"
 
