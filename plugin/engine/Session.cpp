@@ -129,7 +129,7 @@ bool Session::publish(SessionSnapshot snapshot, std::uint64_t forGeneration, con
 }
 
 void Session::analyseFile(const juce::File& file, double bpm, bool single, bool classic, bool fresh,
-                          const TempoHints& hints)
+                          const AnalysisHints& hints)
 {
     stopWorker();
     std::uint64_t g = 0;
@@ -193,7 +193,7 @@ std::shared_ptr<DecodedAudio> Session::decodeAudio(const juce::File& file, Decod
 }
 
 void Session::readAndAnalyse(std::uint64_t g, juce::File file, double bpm, bool single, bool classic,
-                             bool fresh, TempoHints hints)
+                             bool fresh, AnalysisHints hints)
 {
     SessionSnapshot snapshot;
     snapshot.fileName = file.getFileName().toStdString();
@@ -226,14 +226,14 @@ void Session::readAndAnalyse(std::uint64_t g, juce::File file, double bpm, bool 
 
     double detectedBpm = 0.0;
     double downbeat = 0.0;
-    if (hints.seconds == snapshot.seconds)
+    if (hints.previousSeconds == snapshot.seconds)
     {
-        detectedBpm = hints.detectedBpm;
-        downbeat = hints.downbeatSeconds;
+        detectedBpm = hints.previousBpm;
+        downbeat = hints.previousDownbeatSeconds;
     }
     else
     {
-        const auto estimate = tempo::estimate(audio->buffer, audio->sampleRate, &cancelFlag, hints.hintBpm);
+        const auto estimate = tempo::estimate(audio->buffer, audio->sampleRate, &cancelFlag, hints.hostBpm);
         detectedBpm = estimate.bpm;
         downbeat = estimate.downbeatSeconds;
     }

@@ -58,13 +58,13 @@ bool NurvoProcessor::loadFile(const juce::File& file, bool isNew)
     if (pendingAutoStyle)
         autoStyleSerial = snapshot != nullptr ? snapshot->serial : 0;
 
-    TempoHints hints;
-    hints.hintBpm = hostBpm.load();
+    AnalysisHints hints;
+    hints.hostBpm = hostBpm.load();
     if (!isNew && session.file() == file && snapshot != nullptr && snapshot->seconds > 0.0)
     {
-        hints.seconds = snapshot->seconds;
-        hints.detectedBpm = snapshot->detectedBpm;
-        hints.downbeatSeconds = snapshot->downbeatSeconds;
+        hints.previousSeconds = snapshot->seconds;
+        hints.previousBpm = snapshot->detectedBpm;
+        hints.previousDownbeatSeconds = snapshot->downbeatSeconds;
     }
     const double tempo = makeTimeAxis(0.0, 0.0).tempo;
     session.analyseFile(file, tempo, splitMode.load() == 1, false, false, hints);
@@ -72,8 +72,10 @@ bool NurvoProcessor::loadFile(const juce::File& file, bool isNew)
     return true;
 }
 
-bool NurvoProcessor::setSplitMode(int mode)
+bool NurvoProcessor::setSplitMode(int requested)
 {
+    // Only Single (1) and Multi (0) exist; any other value asks for Multi.
+    const int mode = requested == 1 ? 1 : 0;
     if (mode == splitMode.load())
         return true;
     if (session.isBusy())

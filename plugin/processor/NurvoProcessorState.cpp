@@ -213,8 +213,8 @@ void NurvoProcessor::restoreState(juce::ValueTree state)
     editSession.setShowAllLanes(false);
     if (file != juce::File())
     {
-        TempoHints hints;
-        hints.hintBpm = hostBpm.load();
+        AnalysisHints hints;
+        hints.hostBpm = hostBpm.load();
         session.analyseFile(file, makeTimeAxis(0.0, 0.0).tempo, single, false, false, hints);
     }
     else

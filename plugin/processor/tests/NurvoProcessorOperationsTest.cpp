@@ -121,9 +121,11 @@ TEST_F(Operations, SplitModeAndTestModelChoices)
     NurvoProcessor processor;
     EXPECT_TRUE(processor.setSplitMode(1));
     EXPECT_EQ(processor.session.snapshot()->status, SessionStatus::Empty); // the same mode starts nothing
-    EXPECT_TRUE(processor.setSplitMode(0));
+    EXPECT_TRUE(processor.setSplitMode(7)); // any mode but Single is Multi
     EXPECT_EQ(processor.splitMode.load(), 0);
     EXPECT_EQ(processor.session.snapshot()->status, SessionStatus::Empty); // nothing analysed yet: only the mode changes
+    EXPECT_TRUE(processor.setSplitMode(-1));
+    EXPECT_EQ(processor.splitMode.load(), 0);
     EXPECT_FALSE(processor.retryAnalysis());
     for (int index = 0; index < 4; ++index)
         EXPECT_FALSE(processor.setTestModel(index));
