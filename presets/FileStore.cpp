@@ -61,17 +61,75 @@ std::optional<std::wstring> getEnvironment(std::wstring_view name)
 #endif
 }
 
+namespace
+{
+
+#ifndef _WIN32
+// An absolute folder named by an environment variable; relative values are ignored, as the XDG rules ask.
+std::filesystem::path absoluteFolder(std::wstring_view variable)
+{
+    const auto value = getEnvironment(variable);
+    if (!value || value->front() != L'/')
+        return {};
+    return std::filesystem::path(*value);
+}
+
+// The user's data folder: $XDG_DATA_HOME, else ~/.local/share.
+std::filesystem::path userDataBase()
+{
+    if (auto folder = absoluteFolder(L"XDG_DATA_HOME"); !folder.empty())
+        return folder;
+    if (auto home = absoluteFolder(L"HOME"); !home.empty())
+        return home / ".local" / "share";
+    return {};
+}
+
+// The first machine-wide data folder: the first absolute entry of $XDG_DATA_DIRS, else /usr/local/share.
+std::filesystem::path machineDataBase()
+{
+    const auto value = getEnvironment(L"XDG_DATA_DIRS");
+    if (!value)
+        return "/usr/local/share";
+    std::wstring_view rest = *value;
+    while (!rest.empty())
+    {
+        const auto colon = rest.find(L':');
+        const auto entry = rest.substr(0, colon);
+        if (!entry.empty() && entry.front() == L'/')
+            return std::filesystem::path(std::wstring(entry));
+        if (colon == std::wstring_view::npos)
+            break;
+        rest.remove_prefix(colon + 1);
+    }
+    return {};
+}
+#endif
+
+} // namespace
+
 FolderPair standardFolders(std::string_view makerName, std::string_view productName)
 {
-    const auto presetsUnder = [&](std::wstring_view variable) -> std::filesystem::path
+#ifdef _WIN32
+    const auto base = [](std::wstring_view variable) -> std::filesystem::path
     {
-        const auto base = getEnvironment(variable);
-        if (!base)
-            return {};
-        return std::filesystem::path(*base) / zv::fs::fromUtf8(makerName) / zv::fs::fromUtf8(productName) /
-               "Presets";
+        const auto value = getEnvironment(variable);
+        return value ? std::filesystem::path(*value) : std::filesystem::path();
     };
-    return FolderPair{presetsUnder(L"APPDATA"), presetsUnder(L"LOCALAPPDATA")};
+    const std::filesystem::path roaming = base(L"APPDATA");
+    const std::filesystem::path local = base(L"LOCALAPPDATA");
+#else
+    // The per-user and the machine-wide XDG data folders take the places of the roaming and local
+    // application data, so Save As has a folder and an administrator can install presets for everyone.
+    const std::filesystem::path roaming = userDataBase();
+    const std::filesystem::path local = machineDataBase();
+#endif
+    const auto presetsUnder = [&](const std::filesystem::path& base) -> std::filesystem::path
+    {
+        if (base.empty())
+            return {};
+        return base / zv::fs::fromUtf8(makerName) / zv::fs::fromUtf8(productName) / "Presets";
+    };
+    return FolderPair{presetsUnder(roaming), presetsUnder(local)};
 }
 
 std::optional<std::filesystem::path> chooseWritableFolder(const std::filesystem::path& preferred,

@@ -51,7 +51,9 @@ using TextCheck = std::function<bool(std::string_view)>;
 // The variable's value; unset and empty variables give none.
 std::optional<std::wstring> getEnvironment(std::wstring_view name);
 
-// APPDATA and LOCALAPPDATA joined with maker, product and "Presets"; nothing is created.
+// The roaming and local application-data folders (APPDATA and LOCALAPPDATA on Windows; elsewhere the
+// user's XDG data folder and the first machine-wide one) joined with maker, product and "Presets".
+// Nothing is created.
 FolderPair standardFolders(std::string_view makerName, std::string_view productName);
 
 // The first of the two (empty ones skipped) in which a file can really be written.

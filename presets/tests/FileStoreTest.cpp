@@ -257,29 +257,39 @@ TEST_F(PresetFiles, FoldersAreEnsuredOnlyWhenPlain)
     EXPECT_TRUE(isPlainFolder("/"));
 }
 
-TEST_F(PresetFiles, StandardFoldersComeFromTheEnvironment)
+TEST_F(PresetFiles, StandardFoldersAreTheXdgDataFolders)
 {
-    const nurvo::testing::ScopedEnvironment noRoaming("APPDATA", nullptr);
-    const nurvo::testing::ScopedEnvironment local("LOCALAPPDATA", (scratch / "Local").c_str());
+    const auto presets = [](const stdfs::path& base) { return base / "Zorvane Sound" / "Nurvo" / "Presets"; };
+    const nurvo::testing::ScopedEnvironment user("XDG_DATA_HOME", (scratch / "User").c_str());
+    const nurvo::testing::ScopedEnvironment machine("XDG_DATA_DIRS",
+                                                    ("relative:" + (scratch / "Machine").string() + ":/usr/share").c_str());
     FolderPair folders = standardFolders("Zorvane Sound", "Nurvo");
-    EXPECT_TRUE(folders.roaming.empty());
-    EXPECT_EQ(folders.local, scratch / "Local" / "Zorvane Sound" / "Nurvo" / "Presets");
-    EXPECT_FALSE(stdfs::exists(folders.local));
-    EXPECT_EQ(chooseWritableFolder(folders.roaming, folders.local), folders.local);
-    EXPECT_EQ(hiddenFilesIn(folders.local), 0); // the probe is gone
+    EXPECT_EQ(folders.roaming, presets(scratch / "User"));
+    EXPECT_EQ(folders.local, presets(scratch / "Machine")); // relative entries do not count
+    EXPECT_FALSE(stdfs::exists(folders.roaming));
+    EXPECT_EQ(chooseWritableFolder(folders.roaming, folders.local), folders.roaming);
+    EXPECT_EQ(hiddenFilesIn(folders.roaming), 0); // the probe is gone
 
     {
-        const nurvo::testing::ScopedEnvironment empty("APPDATA", "");
-        EXPECT_FALSE(getEnvironment(L"APPDATA").has_value());
+        const nurvo::testing::ScopedEnvironment relative("XDG_DATA_HOME", "relative/data");
+        const nurvo::testing::ScopedEnvironment home("HOME", (scratch / "Home").c_str());
+        const nurvo::testing::ScopedEnvironment unset("XDG_DATA_DIRS", nullptr);
+        folders = standardFolders("Zorvane Sound", "Nurvo");
+        EXPECT_EQ(folders.roaming, presets(scratch / "Home" / ".local" / "share"));
+        EXPECT_EQ(folders.local, presets("/usr/local/share"));
     }
-    const nurvo::testing::ScopedEnvironment roaming("APPDATA", (scratch / "Roaming").c_str());
-    EXPECT_EQ(getEnvironment(L"APPDATA"), (scratch / "Roaming").wstring());
-    folders = standardFolders("Zorvane Sound", "Nurvo");
-    EXPECT_EQ(folders.roaming, scratch / "Roaming" / "Zorvane Sound" / "Nurvo" / "Presets");
-    EXPECT_EQ(chooseWritableFolder(folders.roaming, folders.local), folders.roaming);
+    {
+        const nurvo::testing::ScopedEnvironment empty("XDG_DATA_HOME", "");
+        EXPECT_FALSE(getEnvironment(L"XDG_DATA_HOME").has_value());
+        const nurvo::testing::ScopedEnvironment noHome("HOME", nullptr);
+        const nurvo::testing::ScopedEnvironment onlyRelative("XDG_DATA_DIRS", "share:other");
+        folders = standardFolders("Zorvane Sound", "Nurvo");
+        EXPECT_TRUE(folders.roaming.empty());
+        EXPECT_TRUE(folders.local.empty());
+    }
 
     writeText(scratch / "blocked", "");
-    EXPECT_EQ(chooseWritableFolder(scratch / "blocked", folders.local), folders.local);
+    EXPECT_EQ(chooseWritableFolder(scratch / "blocked", presets(scratch / "Machine")), presets(scratch / "Machine"));
     EXPECT_FALSE(chooseWritableFolder(scratch / "blocked", {}).has_value());
 }
 

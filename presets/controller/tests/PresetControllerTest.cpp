@@ -163,7 +163,7 @@ TEST_F(ControllerTest, TheModifiedFlagSurvivesASaveAndLoad)
 
 TEST_F(ControllerTest, ARestoredUserPresetIsModifiedUntilTheListFindsIt)
 {
-    writeUserPreset(roamingFolder(), "Mine", "u.0123456789abcdef0123456789abcdef", "Mine",
+    writeUserPreset(userPresets(), "Mine", "u.0123456789abcdef0123456789abcdef", "Mine",
                     {70, 20, 0, 0, 0, 7, 50});
     setPlain("sensitivity", 70.0f);
     juce::ValueTree state("NurvoState");
@@ -185,8 +185,8 @@ TEST_F(ControllerTest, ARestoredUserPresetIsModifiedUntilTheListFindsIt)
 
 TEST_F(ControllerTest, UserPresetsFollowTheFactoryPresetsInNameOrder)
 {
-    writeUserPreset(roamingFolder(), "zeta", "u.00000000000000000000000000000001", "zeta", defaults());
-    writeUserPreset(localFolder(), "Alpha", "u.00000000000000000000000000000002", "Alpha", defaults());
+    writeUserPreset(userPresets(), "zeta", "u.00000000000000000000000000000001", "zeta", defaults());
+    writeUserPreset(machinePresets(), "Alpha", "u.00000000000000000000000000000002", "Alpha", defaults());
     controller->reload(5000);
     const auto& list = controller->list();
     ASSERT_EQ(list.size(), 15u);
@@ -195,7 +195,7 @@ TEST_F(ControllerTest, UserPresetsFollowTheFactoryPresetsInNameOrder)
     EXPECT_EQ(list[14].document.info.name, "zeta");
     EXPECT_TRUE(list[13].user);
     EXPECT_TRUE(list[13].group.empty());
-    EXPECT_EQ(list[13].path, localFolder() / "Alpha.nurvopreset");
+    EXPECT_EQ(list[13].path, machinePresets() / "Alpha.nurvopreset");
     EXPECT_EQ(controller->catalog()->stats.skipped, 0u);
     ASSERT_TRUE(controller->selectPreset(14));
     EXPECT_TRUE(controller->currentIsUserPreset());
@@ -215,13 +215,13 @@ TEST_F(ControllerTest, ControllersShareOneLibraryWhileAnyHoldsIt)
         const auto library = controller->userLibrary();
         EXPECT_EQ(other.userLibrary(), library);
         EXPECT_EQ(library->folderList(),
-                  (std::vector<std::filesystem::path>{roamingFolder(), localFolder()}));
+                  (std::vector<std::filesystem::path>{userPresets(), machinePresets()}));
         watched = library;
 
         // Removals stay inside the preset folder that holds the file.
-        std::filesystem::create_directories(roamingFolder());
-        EXPECT_EQ(library->rootFor(roamingFolder() / "sub" / "a.nurvopreset"), roamingFolder());
-        EXPECT_EQ(library->rootFor(roamingFolder() / ".." / "a.nurvopreset"), roamingFolder() / "..");
+        std::filesystem::create_directories(userPresets());
+        EXPECT_EQ(library->rootFor(userPresets() / "sub" / "a.nurvopreset"), userPresets());
+        EXPECT_EQ(library->rootFor(userPresets() / ".." / "a.nurvopreset"), userPresets() / "..");
         EXPECT_EQ(library->rootFor(scratch / "elsewhere" / "a.nurvopreset"), scratch / "elsewhere");
     }
     EXPECT_FALSE(watched.expired()); // this fixture's controller still holds it

@@ -53,7 +53,7 @@ TEST_F(PresetEdits, SaveAsStoresTheTrimmedNameWithTheCurrentValues)
 {
     setPlain("sensitivity", 73.0f);
     ASSERT_EQ(saveListed("  My Lead\t"), PresetStatus::ok);
-    const auto file = roamingFolder() / "My Lead.nurvopreset";
+    const auto file = userPresets() / "My Lead.nurvopreset";
     const auto stored = readBack(file);
     ASSERT_TRUE(stored.has_value());
     EXPECT_EQ(stored->info.name, "My Lead");
@@ -74,7 +74,7 @@ TEST_F(PresetEdits, SaveAsStoresTheTrimmedNameWithTheCurrentValues)
     EXPECT_FALSE(controller->isModified());
     EXPECT_TRUE(controller->userPresetExists(" My Lead "));
     EXPECT_FALSE(controller->userPresetExists("Other"));
-    EXPECT_EQ(controller->userPresetFolder(), roamingFolder());
+    EXPECT_EQ(controller->userPresetFolder(), userPresets());
 }
 
 TEST_F(PresetEdits, NamesAreCheckedBeforeAnythingIsWritten)
@@ -104,7 +104,7 @@ TEST_F(PresetEdits, NamesAreCheckedBeforeAnythingIsWritten)
         SCOPED_TRACE(test.name);
         EXPECT_EQ(controller->saveAs(test.name), test.expected);
     }
-    EXPECT_EQ(presetFileCount(roamingFolder()), 1u); // only the last one
+    EXPECT_EQ(presetFileCount(userPresets()), 1u); // only the last one
     EXPECT_EQ(
         statusMessage(PresetStatus::invalidName),
         "Choose a plain name of up to 64 characters, without slashes, colons, reserved device names, or "
@@ -118,18 +118,18 @@ TEST_F(PresetEdits, SaveAsOverAnExistingPresetKeepsItsIdentity)
     ASSERT_TRUE(controller->selectPreset(indexOf("Sketch")));
     ASSERT_EQ(saveListed("Keep"), PresetStatus::ok);
     EXPECT_EQ(controller->currentId(), presetId);
-    const auto stored = readBack(roamingFolder() / "Keep.nurvopreset");
+    const auto stored = readBack(userPresets() / "Keep.nurvopreset");
     ASSERT_TRUE(stored.has_value());
     EXPECT_EQ(stored->values,
               controller->list()[static_cast<std::size_t>(indexOf("Sketch"))].document.values);
     EXPECT_EQ(stored->info.author, "User");
 
     // A file of that name that is no preset gets a new identity.
-    std::filesystem::create_directories(roamingFolder());
-    std::ofstream(roamingFolder() / "Junk.nurvopreset") << "not a preset";
+    std::filesystem::create_directories(userPresets());
+    std::ofstream(userPresets() / "Junk.nurvopreset") << "not a preset";
     ASSERT_EQ(saveListed("Junk"), PresetStatus::ok);
     EXPECT_NE(controller->currentId(), presetId);
-    EXPECT_TRUE(readBack(roamingFolder() / "Junk.nurvopreset").has_value());
+    EXPECT_TRUE(readBack(userPresets() / "Junk.nurvopreset").has_value());
 }
 
 TEST_F(PresetEdits, FactoryPresetsAreReadOnly)
@@ -139,7 +139,7 @@ TEST_F(PresetEdits, FactoryPresetsAreReadOnly)
     EXPECT_EQ(controller->renameCurrent("Mine"), PresetStatus::factoryPreset);
     EXPECT_EQ(controller->deleteCurrent(), PresetStatus::factoryPreset);
     EXPECT_EQ(controller->currentName(), "Guitar");
-    EXPECT_FALSE(std::filesystem::exists(roamingFolder() / "Mine.nurvopreset"));
+    EXPECT_FALSE(std::filesystem::exists(userPresets() / "Mine.nurvopreset"));
 }
 
 TEST_F(PresetEdits, SaveOverwritesTheCurrentUserPresetInPlace)
@@ -151,10 +151,10 @@ TEST_F(PresetEdits, SaveOverwritesTheCurrentUserPresetInPlace)
     ASSERT_EQ(controller->saveCurrent(), PresetStatus::ok);
     EXPECT_FALSE(controller->isModified());
     EXPECT_EQ(controller->currentId(), presetId);
-    const auto stored = readBack(roamingFolder() / "Live.nurvopreset");
+    const auto stored = readBack(userPresets() / "Live.nurvopreset");
     ASSERT_TRUE(stored.has_value());
     EXPECT_EQ(stored->values[field::hold], 12.0);
-    EXPECT_EQ(presetFileCount(roamingFolder()), 1u);
+    EXPECT_EQ(presetFileCount(userPresets()), 1u);
 }
 
 TEST_F(PresetEdits, RenameMovesTheFileAndKeepsTheStoredValues)
@@ -169,8 +169,8 @@ TEST_F(PresetEdits, RenameMovesTheFileAndKeepsTheStoredValues)
     setPlain("sensitivity", 99.0f);
     ASSERT_EQ(controller->renameCurrent("New"), PresetStatus::ok);
     controller->reload(5000);
-    EXPECT_FALSE(std::filesystem::exists(roamingFolder() / "Old.nurvopreset"));
-    const auto stored = readBack(roamingFolder() / "New.nurvopreset");
+    EXPECT_FALSE(std::filesystem::exists(userPresets() / "Old.nurvopreset"));
+    const auto stored = readBack(userPresets() / "New.nurvopreset");
     ASSERT_TRUE(stored.has_value());
     EXPECT_EQ(stored->info.presetId, presetId);
     EXPECT_EQ(stored->values[field::sensitivity], 60.0);
@@ -180,8 +180,8 @@ TEST_F(PresetEdits, RenameMovesTheFileAndKeepsTheStoredValues)
 
     // The same name rewrites the file where it is.
     ASSERT_EQ(controller->renameCurrent("New"), PresetStatus::ok);
-    EXPECT_TRUE(std::filesystem::exists(roamingFolder() / "New.nurvopreset"));
-    EXPECT_EQ(presetFileCount(roamingFolder()), 2u);
+    EXPECT_TRUE(std::filesystem::exists(userPresets() / "New.nurvopreset"));
+    EXPECT_EQ(presetFileCount(userPresets()), 2u);
 }
 
 TEST_F(PresetEdits, ARenameWhoseOldFileStaysTakesBackTheNewOne)
@@ -189,11 +189,11 @@ TEST_F(PresetEdits, ARenameWhoseOldFileStaysTakesBackTheNewOne)
     ASSERT_EQ(saveListed("Stuck"), PresetStatus::ok);
     const std::string presetId = controller->currentId();
     // Something that is not a file now sits where the listed file was, so it cannot be removed.
-    const auto old = roamingFolder() / "Stuck.nurvopreset";
+    const auto old = userPresets() / "Stuck.nurvopreset";
     std::filesystem::remove(old);
     std::filesystem::create_directory(old);
     EXPECT_EQ(controller->renameCurrent("Moved"), PresetStatus::writeFailed);
-    EXPECT_FALSE(std::filesystem::exists(roamingFolder() / "Moved.nurvopreset"));
+    EXPECT_FALSE(std::filesystem::exists(userPresets() / "Moved.nurvopreset"));
     EXPECT_TRUE(std::filesystem::is_directory(old));
     EXPECT_EQ(controller->currentName(), "Stuck");
     EXPECT_EQ(controller->currentId(), presetId);
@@ -203,13 +203,13 @@ TEST_F(PresetEdits, DeleteRemovesTheFileAndFallsBackToDefault)
 {
     ASSERT_EQ(saveListed("Gone"), PresetStatus::ok);
     ASSERT_EQ(controller->deleteCurrent(), PresetStatus::ok);
-    EXPECT_FALSE(std::filesystem::exists(roamingFolder() / "Gone.nurvopreset"));
+    EXPECT_FALSE(std::filesystem::exists(userPresets() / "Gone.nurvopreset"));
     EXPECT_EQ(controller->currentName(), "Default");
     EXPECT_EQ(controller->findPreset(controller->currentId()), &controller->list()[0]);
 
     // A file already removed by hand counts as deleted.
     ASSERT_EQ(saveListed("By Hand"), PresetStatus::ok);
-    std::filesystem::remove(roamingFolder() / "By Hand.nurvopreset");
+    std::filesystem::remove(userPresets() / "By Hand.nurvopreset");
     ASSERT_EQ(controller->deleteCurrent(), PresetStatus::ok);
     EXPECT_EQ(controller->currentName(), "Default");
 }
@@ -217,7 +217,7 @@ TEST_F(PresetEdits, DeleteRemovesTheFileAndFallsBackToDefault)
 TEST_F(PresetEdits, ALinkInPlaceOfThePresetFileIsNotFollowed)
 {
     ASSERT_EQ(saveListed("Linked"), PresetStatus::ok);
-    const auto file = roamingFolder() / "Linked.nurvopreset";
+    const auto file = userPresets() / "Linked.nurvopreset";
     const auto outside = scratch / "outside.txt";
     std::ofstream(outside) << "keep me";
     std::filesystem::remove(file);
@@ -233,8 +233,9 @@ TEST_F(PresetEdits, ALinkInPlaceOfThePresetFileIsNotFollowed)
 
 TEST_F(PresetEdits, WithoutAPresetFolderSaveAsHasNowhereToWrite)
 {
-    const nurvo::testing::ScopedEnvironment noRoaming("APPDATA", nullptr);
-    const nurvo::testing::ScopedEnvironment noLocal("LOCALAPPDATA", nullptr);
+    std::ofstream(scratch / "blocked") << "a file where the folders would be";
+    const nurvo::testing::ScopedEnvironment noUser("XDG_DATA_HOME", (scratch / "blocked").c_str());
+    const nurvo::testing::ScopedEnvironment noMachine("XDG_DATA_DIRS", (scratch / "blocked").c_str());
     EXPECT_FALSE(controller->userPresetFolder().has_value());
     EXPECT_EQ(controller->saveAs("Mine"), PresetStatus::noWritableFolder);
     EXPECT_FALSE(controller->userPresetExists("Mine"));

@@ -51,13 +51,13 @@ class ControllerTest : public ::testing::Test
     ControllerTest() { host.addListener(&log); }
     ~ControllerTest() override { host.removeListener(&log); }
 
-    std::filesystem::path roamingFolder() const
+    std::filesystem::path userPresets() const
     {
-        return scratch / "Roaming" / "Zorvane Sound" / "Nurvo" / "Presets";
+        return scratch / "User" / "Zorvane Sound" / "Nurvo" / "Presets";
     }
-    std::filesystem::path localFolder() const
+    std::filesystem::path machinePresets() const
     {
-        return scratch / "Local" / "Zorvane Sound" / "Nurvo" / "Presets";
+        return scratch / "Machine" / "Zorvane Sound" / "Nurvo" / "Presets";
     }
 
     // The host's index of a parameter, as the log names it.
@@ -89,8 +89,8 @@ class ControllerTest : public ::testing::Test
 
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
     testing::ScratchFolder scratch{"nurvo-presetctl-"};
-    testing::ScopedEnvironment roaming{"APPDATA", (scratch / "Roaming").c_str()};
-    testing::ScopedEnvironment local{"LOCALAPPDATA", (scratch / "Local").c_str()};
+    testing::ScopedEnvironment userData{"XDG_DATA_HOME", (scratch / "User").c_str()};
+    testing::ScopedEnvironment machineData{"XDG_DATA_DIRS", (scratch / "Machine").c_str()};
     ParameterHost host;
     HostLog log;
     std::unique_ptr<presets::PresetController> controller =
