@@ -24,6 +24,13 @@
 namespace nurvo
 {
 
+// How an analysis treats the audio: split into vocals, music and bass, or as one instrument.
+enum class SplitMode : int
+{
+    Multi = 0,
+    Single = 1,
+};
+
 // The file types the framework's readers open for analysis (case-insensitive extension test).
 bool isSupportedAudioFile(const juce::File& file);
 
@@ -89,7 +96,8 @@ public:
     bool setSplitMode(int mode);
     bool setTestModel(int index);
     bool retryAnalysis();
-    void cancelAnalysis();
+    // Cancels a running analysis and puts back what it was about to change (a pending split mode).
+    void applyPendingChanges();
     VocalAlgoStatus vocalAlgoStatus() const;
     bool selectVocalAlgo(int algo);
     void adoptSnapshot(SnapshotPtr snapshot);
@@ -104,7 +112,8 @@ public:
     void clearPreview();
     void setPreviewPosition(double seconds, bool seek);
     bool startCapture();
-    void stopCapture();
+    // An armed capture is cancelled, a recording one starts finishing; the recorder's state afterwards.
+    capture::CaptureState stopCapture();
     void cancelCapture();
     void onCaptureTimer();
     bool finishCapture();
@@ -125,6 +134,11 @@ public:
     // Atomic because a host may save the state on a thread other than the editor's.
     std::atomic<int> editorWidth{0};
     std::atomic<int> splitMode{1};
+    // Lanes the editor does not show (bit 0 Vocals, 1 Music, 2 Bass); their solos do not count. 0 without
+    // an editor.
+    std::atomic<int> hiddenLanes{0};
+
+    SplitMode currentSplitMode() const { return splitMode.load() == 1 ? SplitMode::Single : SplitMode::Multi; }
 
 private:
     std::atomic<int> revertSplitMode{-1};

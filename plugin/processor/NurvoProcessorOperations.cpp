@@ -116,7 +116,7 @@ bool NurvoProcessor::retryAnalysis()
     return false;
 }
 
-void NurvoProcessor::cancelAnalysis()
+void NurvoProcessor::applyPendingChanges()
 {
     if (!session.cancel())
         return;
@@ -261,10 +261,13 @@ std::array<bool, 4> NurvoProcessor::partsAudible() const
     std::array<bool, 4> muted{};
     std::array<bool, 4> soloed{};
     bool anySolo = false;
+    const int hidden = hiddenLanes.load();
     for (std::size_t part = 0; part < 4; ++part)
     {
+        // A hidden lane's solo would silence everything the user can see.
+        const bool laneHidden = part > 0 && (hidden & (1 << (part - 1))) != 0;
         muted[part] = rawValue(muteIds[part], 0.0f) >= 0.5f;
-        soloed[part] = rawValue(soloIds[part], 0.0f) >= 0.5f;
+        soloed[part] = !laneHidden && rawValue(soloIds[part], 0.0f) >= 0.5f;
         anySolo = anySolo || soloed[part];
     }
     std::array<bool, 4> audible{};

@@ -97,9 +97,10 @@ bool NurvoProcessor::startCapture()
     return true;
 }
 
-void NurvoProcessor::stopCapture()
+capture::CaptureState NurvoProcessor::stopCapture()
 {
     captureRecorder.finish();
+    return captureRecorder.state();
 }
 
 void NurvoProcessor::cancelCapture()

@@ -238,6 +238,15 @@ TEST_F(Processor, AOneChannelBufferGetsNoPreview)
     }
 }
 
+TEST_F(Processor, StoppingAnArmedCaptureCancelsIt)
+{
+    NurvoProcessor processor;
+    prepare(processor);
+    ASSERT_TRUE(processor.startCapture());
+    EXPECT_EQ(processor.captureRecorder.state(), CaptureState::armed);
+    EXPECT_EQ(processor.stopCapture(), CaptureState::idle);
+}
+
 TEST_F(Processor, TheCaptureHoldsTheHostAudioWithoutThePreview)
 {
     NurvoProcessor processor;
@@ -251,7 +260,8 @@ TEST_F(Processor, TheCaptureHoldsTheHostAudioWithoutThePreview)
     TestPlayHead head;
     const int blocks = 60; // 0.6 s
     feedHostBlocks(processor, head, blocks);
-    processor.stopCapture();
+    const CaptureState stopped = processor.stopCapture();
+    EXPECT_TRUE(stopped == CaptureState::finishing || stopped == CaptureState::written);
     ASSERT_TRUE(waitForState(processor.captureRecorder, CaptureState::written));
 
     // The result is taken before the file is handed to the analysis: keep its samples for the check.

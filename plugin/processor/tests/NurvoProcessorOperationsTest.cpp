@@ -142,30 +142,36 @@ TEST_F(Operations, RetryAnalysesAFailedFileAgain)
     ASSERT_TRUE(processor.retryAnalysis());
     processor.session.waitUntilIdle();
     EXPECT_GT(processor.session.snapshot()->serial, failed->serial);
-    processor.cancelAnalysis(); // nothing runs: nothing changes
+    processor.applyPendingChanges(); // nothing runs: nothing changes
     EXPECT_EQ(processor.splitMode.load(), 1);
 }
 
-TEST_F(Operations, MuteWinsOverSolo)
+TEST_F(Operations, MuteWinsOverSoloAndSolosOfHiddenLanesDoNotCount)
 {
     struct Case
     {
         std::vector<const char*> on;
+        int hidden;
         std::array<bool, 4> audible;
     };
     const Case cases[] = {
-        {{}, {true, true, true, true}},
-        {{"muteVocals", "soloVocals"}, {false, false, false, false}}, // still soloed, so the rest is silent too
-        {{"soloMusic"}, {false, false, true, false}},
-        {{"muteAudio"}, {false, true, true, true}},
-        {{"soloBass", "soloAudio", "muteAudio"}, {false, false, false, true}},
+        {{}, 0, {true, true, true, true}},
+        {{"muteVocals", "soloVocals"}, 0, {false, false, false, false}}, // still soloed, so the rest is silent too
+        {{"soloMusic"}, 0, {false, false, true, false}},
+        {{"muteAudio"}, 0, {false, true, true, true}},
+        {{"soloBass", "soloAudio", "muteAudio"}, 0, {false, false, false, true}},
+        {{"soloMusic"}, 2, {true, true, true, true}},         // the only solo is on a hidden lane
+        {{"soloMusic", "soloBass"}, 2, {false, false, false, true}},
+        {{"soloAudio"}, 7, {true, false, false, false}},        // the audio row has no lane to hide
+        {{"soloVocals"}, 6, {false, true, false, false}},
     };
     for (const auto& c : cases)
     {
         NurvoProcessor processor;
         for (const char* id : c.on)
             setPlain(processor, id, 1.0f);
-        EXPECT_EQ(processor.partsAudible(), c.audible) << c.on.size() << " switches on";
+        processor.hiddenLanes.store(c.hidden);
+        EXPECT_EQ(processor.partsAudible(), c.audible) << c.on.size() << " switches on, hidden " << c.hidden;
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace nurvo::edit
 {
@@ -23,7 +24,11 @@ double audioBeats(double seconds, double bpm)
 int barCount(double seconds, double bpm, double leadBeats)
 {
     const double bars = std::ceil((audioBeats(seconds, bpm) + std::max(leadBeats, 0.0)) * 0.25 - 1e-6);
-    return bars < 1.0 ? 1 : static_cast<int>(bars);
+    // A length that is not a number or infinite has no bars to count; only a finite count fits an int.
+    if (!std::isfinite(bars) || bars < 1.0)
+        return 1;
+    return bars >= static_cast<double>(std::numeric_limits<int>::max()) ? std::numeric_limits<int>::max()
+                                                                        : static_cast<int>(bars);
 }
 
 std::pair<int, int> pitchRange(const nurvo::Lane& lane)

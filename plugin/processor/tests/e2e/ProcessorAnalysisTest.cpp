@@ -164,7 +164,7 @@ TEST(ProcessorAnalysis, ASwitchOfModeIsUndoneByCancelAndEditsFollowANewTempo)
     ASSERT_TRUE(processor.setSplitMode(0));
     EXPECT_TRUE(processor.session.isBusy());
     EXPECT_FALSE(processor.setSplitMode(1)); // not while the analysis runs
-    processor.cancelAnalysis();
+    processor.applyPendingChanges();
     EXPECT_EQ(processor.splitMode.load(), 1);
     processor.session.waitUntilIdle();
     EXPECT_EQ(processor.session.snapshot()->status, SessionStatus::Ready);
