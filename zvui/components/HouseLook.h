@@ -30,6 +30,8 @@ struct HouseLook
     Colour title{0xfff2f2f2u};
     Colour caption{0xff8a8a8au};
     Colour highlight{0xffffffffu};
+    // The scheme's one scalar, shared like its colours; no view of the toolkit reads it yet.
+    float strength = 0.5f;
 };
 
 // Alpha 0 at or below 0, 255 at or above 1, otherwise round(alpha x 255) with ties to even.

@@ -83,9 +83,13 @@ class PaintContext
 
     const TextLegibility& textLegibility() const { return legibility; }
     void setTextLegibility(const TextLegibility& value) { legibility = value; }
+    // A colour the context keeps for its painters; opaque black until set.
+    Colour currentColour() const { return colour; }
+    void setCurrentColour(Colour value) { colour = value; }
 
   private:
     TextLegibility legibility;
+    Colour colour{0xff000000u};
 };
 
 constexpr float radiansPerDegree = 0.017453292f;

@@ -76,6 +76,9 @@ struct Mesh
 {
     std::span<const MeshVertex> vertices;
     std::span<const uint16_t> indices; // three per triangle
+    // Non-zero: the renderer may keep what it built from this mesh under the id while the vertex and index
+    // spans stay the same (same data, same counts). 0: built for the one call.
+    uint64_t cacheId = 0;
 };
 
 // 32-bit premultiplied pixels, bytes blue, green, red, alpha. A non-zero cacheId with its generation names

@@ -67,6 +67,7 @@ struct SemanticDescriptor
 
     bool isComplete() const;
     bool supports(SemanticAction action) const;
+    bool operator==(const SemanticDescriptor&) const = default;
 };
 
 struct SemanticActionRequest

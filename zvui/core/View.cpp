@@ -152,6 +152,7 @@ View& View::addChild(std::unique_ptr<View> child)
     added.setBackingScale(backing);
     children.push_back(std::move(child));
     bumpGenerations();
+    semanticsChanged();
     added.repaint();
     return added;
 }
@@ -172,6 +173,7 @@ std::unique_ptr<View> View::removeChild(View& child)
     children.erase(found);
     owned->detachFromTree();
     bumpGenerations();
+    semanticsChanged();
     return owned;
 }
 
@@ -185,6 +187,7 @@ void View::removeAllChildren()
         child->detachFromTree();
     detached.clear();
     bumpGenerations();
+    semanticsChanged();
 }
 
 void View::detachFromTree()
@@ -212,6 +215,7 @@ void View::bringToFront()
     siblings.erase(found);
     siblings.push_back(std::move(self));
     parentView->bumpGenerations();
+    semanticsChanged();
     repaint();
 }
 
@@ -254,6 +258,7 @@ bool View::setBounds(const Rect& rect)
     const Rect old = viewBounds;
     viewBounds = next;
     bumpGenerations();
+    semanticsChanged();
     boundsChanged(old);
     repaint();
     return true;
@@ -292,6 +297,7 @@ void View::setSnapScale(float scale)
     if (moved)
     {
         bumpGenerations();
+        semanticsChanged();
         boundsChanged(old);
     }
     if (scaleChanged || moved)
@@ -318,10 +324,12 @@ void View::setVisible(bool visible)
         repaint();
         visibleFlag = false;
         bumpGenerations();
+        semanticsChanged();
         return;
     }
     visibleFlag = true;
     bumpGenerations();
+    semanticsChanged();
     repaint();
 }
 
@@ -390,6 +398,19 @@ void View::repaintArea(const Rect& local)
 void View::setRepaintHandler(std::function<void(Rect)> handler)
 {
     repaintHandler = std::move(handler);
+}
+
+uint64_t View::semanticGeneration() const
+{
+    const View* top = this;
+    while (top->parentView != nullptr)
+        top = top->parentView;
+    return top->semanticCounter;
+}
+
+void View::semanticsChanged()
+{
+    ++root().semanticCounter;
 }
 
 void View::bumpGenerations()
@@ -527,6 +548,8 @@ void View::setSemantics(SemanticDescriptor next, SemanticActionHandler handler)
 {
     if (!next.isComplete())
         throw std::invalid_argument("incomplete semantic descriptor: " + next.label);
+    if (!descriptor || !(*descriptor == next))
+        semanticsChanged();
     descriptor = std::move(next);
     semanticHandler = std::move(handler);
     bumpGenerations();
@@ -537,6 +560,7 @@ void View::clearSemantics()
     if (descriptor)
     {
         bumpGenerations();
+        semanticsChanged();
         descriptor.reset();
     }
     semanticHandler = nullptr;

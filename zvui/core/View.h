@@ -168,11 +168,15 @@ class View
 
     uint64_t viewId() const { return id; }
     uint64_t generation() const { return viewGeneration; }
+    // The root's counter of semantic changes: descriptors, the tree's shape, visibility and bounds of any view
+    // in the tree. Accessibility follows it instead of every repaint.
+    uint64_t semanticGeneration() const;
     WeakViewRef weakRef() { return WeakViewRef(this, aliveToken); }
     void bumpGenerations();
 
   private:
     void paintSubtree(PaintContext& context);
+    void semanticsChanged();
     void paintAsChild(PaintContext& context);
     void connectTimer();
     void cancelTimerRegistration();
@@ -206,6 +210,7 @@ class View
     uint8_t viewCacheMode = 0;
     uint64_t id;
     uint64_t viewGeneration = 1;
+    uint64_t semanticCounter = 1;
 };
 
 } // namespace zvui

@@ -81,7 +81,7 @@ void AccessibilityAdapter::sync(float scale)
         releaseDeferred();
 
     View* rootView = root.lock();
-    const uint64_t generation = rootView != nullptr ? rootView->generation() : 0;
+    const uint64_t generation = rootView != nullptr ? rootView->semanticGeneration() : 0;
     View* focused = rootView != nullptr ? router.focusedView().lock() : nullptr;
     // A scale that is not a number would turn every bound into an undefined integer conversion.
     scale = std::isfinite(scale) ? std::max(scale, minimumScale) : 1.0f;
@@ -91,6 +91,7 @@ void AccessibilityAdapter::sync(float scale)
     FlagGuard guard(syncing);
     lastScale = scale;
     const std::vector<SemanticNode> nodes = registry->snapshot();
+    ++snapshots;
     bool changed = false;
 
     std::unordered_set<uint64_t> present;

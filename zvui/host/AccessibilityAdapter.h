@@ -39,6 +39,8 @@ class AccessibilityAdapter
 
     ProxyComponent* proxyFor(uint64_t id) const;
     std::size_t proxyCount() const { return proxies.size(); }
+    // How often the semantic tree was read: each one is a full walk of the view tree.
+    uint64_t snapshotCount() const { return snapshots; }
 
   private:
     friend class ProxyComponent;
@@ -60,6 +62,7 @@ class AccessibilityAdapter
     EventObserver eventObserver;
     TreeLock* treeLock = nullptr;
     uint64_t lastGeneration = 0;
+    uint64_t snapshots = 0;
     WeakViewRef lastFocused;
     float lastScale = 1.0f;
     bool synced = false;

@@ -68,43 +68,20 @@ Rect fullSurfaceRect(const CoordinateSpace& space)
 
 uint16_t extendedCodeOf(char32_t character)
 {
-    const char32_t c = lowerCase(character);
-    switch (c)
+    static constexpr struct
     {
-    case U'z':
-        return 19;
-    case U'y':
-        return 20;
-    case U'b':
-        return 21;
-    case U'd':
-        return 22;
-    case U'e':
-        return 23;
-    case U'f':
-        return 24;
-    case U'h':
-        return 25;
-    case U'j':
-        return 26;
-    case U'k':
-        return 27;
-    case U'l':
-        return 28;
-    case U'u':
-        return 29;
-    case U'w':
-        return 30;
-    case U'+':
-    case U'=':
-        return 41;
-    case U'-':
-        return 42;
-    default:
-        break;
-    }
+        char32_t character;
+        KeyCode key;
+    } letters[] = {{U'z', KeyCode::Z}, {U'y', KeyCode::Y}, {U'b', KeyCode::B}, {U'd', KeyCode::D},
+                   {U'e', KeyCode::E}, {U'f', KeyCode::F}, {U'h', KeyCode::H}, {U'j', KeyCode::J},
+                   {U'k', KeyCode::K}, {U'l', KeyCode::L}, {U'u', KeyCode::U}, {U'w', KeyCode::W},
+                   {U'+', KeyCode::Plus}, {U'=', KeyCode::Plus}, {U'-', KeyCode::Minus}};
+    const char32_t c = lowerCase(character);
+    for (const auto& letter : letters)
+        if (letter.character == c)
+            return static_cast<uint16_t>(letter.key);
     if (c >= U'0' && c <= U'9')
-        return static_cast<uint16_t>(31 + (c - U'0'));
+        return static_cast<uint16_t>(static_cast<uint16_t>(KeyCode::Digit0) + (c - U'0'));
     return 0;
 }
 
@@ -172,7 +149,8 @@ std::string textOfferedBy(const KeyEvent& key, const KeyPressInput& press, bool 
 {
     const bool offers = key.is(KeyCode::None) || key.is(KeyCode::Space) || key.is(KeyCode::A) ||
                         key.is(KeyCode::C) || key.is(KeyCode::V) || key.is(KeyCode::X) ||
-                        (extendedKeys && key.key >= 19 && key.key <= 42);
+                        (extendedKeys && key.key >= static_cast<uint16_t>(KeyCode::Z) &&
+                         key.key <= static_cast<uint16_t>(KeyCode::Minus));
     std::string text;
     if (offers && !press.ctrl && isPrintable(press.textCharacter))
         appendUtf8(text, press.textCharacter);

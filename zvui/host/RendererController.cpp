@@ -299,12 +299,19 @@ RenderResult RendererController::renderFrame(View& root, std::span<const Rect> d
     {
         const RenderBackendError error = rasterBackend->render(root, dirty);
         lastRasterError = error;
-        if (error != RenderBackendError::None)
+        if (error == RenderBackendError::NotReady)
         {
             active = RenderBackendKind::None;
             return answer(unavailableError(RendererError::RasterUnavailable), RenderBackendKind::Raster,
                           error);
         }
+        // One frame that fails to paint (a view that left a save open, a bad dirty rectangle, text that cannot
+        // be laid out) leaves the surface usable: the CPU stays active, the host keeps showing its last good
+        // frame and tries again, instead of blanking the editor until the next resize.
+        if (error != RenderBackendError::None)
+            return answer(error == RenderBackendError::ResourceExhausted ? RendererError::PaintFailure
+                                                                       : mapGpuError(error),
+                          RenderBackendKind::Raster, error);
         return answer(RendererError::None, RenderBackendKind::None, RenderBackendError::None);
     }
     return answer(unavailableError(RendererError::NotReady), RenderBackendKind::None,

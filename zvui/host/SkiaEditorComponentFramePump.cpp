@@ -98,6 +98,11 @@ void SkiaEditorComponent::onFrame(const FrameInfo& frame, std::span<const Rect> 
     {
         lastPresented = {};
         pending = {};
+        // The picture on screen stays the last good frame; while a back end can still draw, the same area
+        // is tried again on the next tick.
+        if (controller->activeBackend() != RenderBackendKind::None)
+            for (const Rect& rect : dirty)
+                scheduler->invalidate(rect);
         repaint();
     }
     else
@@ -154,12 +159,14 @@ void SkiaEditorComponent::copyCpuFrame()
     const PixelView view = controller->rasterPixels();
     if (!view.isUsable())
         return;
-    juce::Image image(juce::Image::ARGB, view.width, view.height, false);
+    // The same image is filled again while its size stays and nobody else holds it.
+    juce::Image image = cpuFrame;
+    cpuFrame = {};
+    if (!image.isValid() || image.getWidth() != view.width || image.getHeight() != view.height ||
+        image.getReferenceCount() > 1)
+        image = juce::Image(juce::Image::ARGB, view.width, view.height, false);
     if (!image.isValid())
-    {
-        cpuFrame = {};
         return;
-    }
     {
         // The framework's ARGB image has the same premultiplied BGRA byte order as the raster surface.
         juce::Image::BitmapData data(image, juce::Image::BitmapData::writeOnly);

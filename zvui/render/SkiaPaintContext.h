@@ -7,6 +7,8 @@
 
 #include <cairo.h>
 
+#include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace zvui
@@ -30,6 +32,8 @@ class SkiaPaintContext final : public PaintContext
     float backingScale() const { return scaleOfBacking; }
     // Canvas saves (plain and layer) this context holds open beyond the canvas's state at construction.
     std::size_t openCanvasSaves() const;
+    // Mesh patterns built by this context; a cached mesh drawn again unchanged builds none.
+    uint64_t meshesBuilt() const { return meshBuilds; }
 
     void save() override;
     void restore() override;
@@ -122,6 +126,21 @@ class SkiaPaintContext final : public PaintContext
     bool paintOffscreen(cairo_t* offscreen, const Rect& area, double scaleX, double scaleY, float offsetX,
                         float offsetY, const Painter& painter);
     bool drawMeshInto(const Mesh& mesh, cairo_pattern_t* gradient);
+    // The mesh's pattern, from the mesh cache when its id and spans are unchanged; null when Cairo refuses it.
+    cairo_pattern_t* obtainMeshPattern(const Mesh& mesh);
+
+    struct PatternDeleter
+    {
+        void operator()(cairo_pattern_t* pattern) const { cairo_pattern_destroy(pattern); }
+    };
+    struct CachedMesh
+    {
+        const MeshVertex* vertices = nullptr;
+        std::size_t vertexCount = 0;
+        const uint16_t* indices = nullptr;
+        std::size_t indexCount = 0;
+        std::unique_ptr<cairo_pattern_t, PatternDeleter> pattern;
+    };
 
     cairo_t* canvas;
     SkiaTypefaceCollection& collection;
@@ -129,6 +148,9 @@ class SkiaPaintContext final : public PaintContext
     PaintError firstError = PaintError::None;
     std::vector<SaveEntry> saveStack;
     bool unbalanced = false;
+    std::unordered_map<uint64_t, CachedMesh> meshCache;
+    std::unique_ptr<cairo_pattern_t, PatternDeleter> uncachedMesh;
+    uint64_t meshBuilds = 0;
 };
 
 } // namespace zvui

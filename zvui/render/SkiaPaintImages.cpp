@@ -53,20 +53,45 @@ cairo_pattern_t* meshPattern(const Mesh& mesh)
 
 } // namespace
 
+cairo_pattern_t* SkiaPaintContext::obtainMeshPattern(const Mesh& mesh)
+{
+    const auto build = [&]() -> std::unique_ptr<cairo_pattern_t, PatternDeleter>
+    {
+        ++meshBuilds;
+        std::unique_ptr<cairo_pattern_t, PatternDeleter> pattern(meshPattern(mesh));
+        if (cairo_pattern_status(pattern.get()) != CAIRO_STATUS_SUCCESS)
+            return nullptr;
+        return pattern;
+    };
+    if (mesh.cacheId == 0)
+    {
+        uncachedMesh = build();
+        return uncachedMesh.get();
+    }
+    CachedMesh& cached = meshCache[mesh.cacheId];
+    if (!cached.pattern || cached.vertices != mesh.vertices.data() ||
+        cached.vertexCount != mesh.vertices.size() || cached.indices != mesh.indices.data() ||
+        cached.indexCount != mesh.indices.size())
+    {
+        cached = {mesh.vertices.data(), mesh.vertices.size(), mesh.indices.data(), mesh.indices.size(), build()};
+    }
+    return cached.pattern.get();
+}
+
 void SkiaPaintContext::drawMesh(const Mesh& mesh)
 {
     if (!check(meshIsValid(mesh)))
         return;
-    cairo_pattern_t* pattern = meshPattern(mesh);
-    if (cairo_pattern_status(pattern) != CAIRO_STATUS_SUCCESS)
+    cairo_pattern_t* pattern = obtainMeshPattern(mesh);
+    if (pattern == nullptr)
     {
-        cairo_pattern_destroy(pattern);
+        meshCache.erase(mesh.cacheId);
         fail(PaintError::InvalidArgument);
         return;
     }
     cairo_set_source(canvas, pattern);
     cairo_paint(canvas);
-    cairo_pattern_destroy(pattern);
+    cairo_set_source_rgba(canvas, 0, 0, 0, 1);
 }
 
 void SkiaPaintContext::drawMeshLinear(const Mesh& mesh, Point start, Point end,

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 
 namespace zvui
@@ -160,6 +161,46 @@ TEST(SemanticsRegistry, SnapshotsListDescribedViewsInPreOrderWithStableIds)
     replacement.setSemantics(describe(SemanticRole::StaticText, "New", {}), nullptr);
     for (const SemanticNode& node : tree.registry->snapshot())
         EXPECT_NE(node.id, playId);
+}
+
+TEST(SemanticsRegistry, TheRootsSemanticGenerationMovesWithSemanticsNotWithRepaints)
+{
+    Described tree;
+    uint64_t seen = tree.root.semanticGeneration();
+    EXPECT_EQ(tree.button->semanticGeneration(), seen) << "every view reports its root's counter";
+    const auto moved = [&]
+    {
+        const uint64_t now = tree.root.semanticGeneration();
+        const bool changed = now != seen;
+        seen = now;
+        return changed;
+    };
+
+    tree.button->repaint();
+    tree.volume->setOpacity(0.5f);
+    EXPECT_FALSE(moved()) << "pictures alone change nothing a screen reader sees";
+    tree.volume->setSemantics(slider(0.5, 0.1), nullptr);
+    EXPECT_FALSE(moved()) << "the same descriptor again";
+
+    const struct
+    {
+        const char* change;
+        std::function<void()> apply;
+    } changes[] = {
+        {"a new value", [&] { tree.volume->setSemantics(slider(0.75, 0.1), nullptr); }},
+        {"cleared semantics", [&] { tree.volume->clearSemantics(); }},
+        {"a hidden view", [&] { tree.button->setVisible(false); }},
+        {"a shown view", [&] { tree.button->setVisible(true); }},
+        {"moved bounds deep down", [&] { tree.button->setBounds({6, 5, 10, 10}); }},
+        {"a new child", [&] { tree.container->emplaceChild<View>(); }},
+        {"reordered children", [&] { tree.container->bringToFront(); }},
+        {"a removed child", [&] { tree.root.removeChild(*tree.volume); }},
+    };
+    for (const auto& c : changes)
+    {
+        c.apply();
+        EXPECT_TRUE(moved()) << c.change;
+    }
 }
 
 TEST(SemanticsRegistry, RequestsAreCheckedAgainstTheDescriptor)

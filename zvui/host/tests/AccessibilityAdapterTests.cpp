@@ -397,6 +397,26 @@ TEST_F(AccessibilityAdapterTest, ProxiesFollowViewsThatComeAndGo)
     EXPECT_EQ(host.getNumChildComponents(), 0);
 }
 
+TEST_F(AccessibilityAdapterTest, RepaintsAloneDoNotRereadTheSemanticTree)
+{
+    DescribedView& button = add(described(SemanticRole::Button, "Play", {SemanticAction::Press}), {0, 0, 10, 10});
+    adapter->sync(1.0f);
+    const uint64_t read = adapter->snapshotCount();
+    for (int frame = 0; frame < 5; ++frame)
+    {
+        button.repaint();
+        adapter->sync(1.0f);
+    }
+    EXPECT_EQ(adapter->snapshotCount(), read);
+
+    button.setBounds({0, 0, 20, 10});
+    adapter->sync(1.0f);
+    EXPECT_EQ(adapter->snapshotCount(), read + 1);
+    EXPECT_EQ(proxy("Play").getWidth(), 20);
+    adapter->sync(2.0f); // a new scale lays the proxies out again
+    EXPECT_EQ(adapter->snapshotCount(), read + 2);
+}
+
 TEST_F(AccessibilityAdapterTest, AViewRemovedByItsOwnActionOutlivesTheCallThatRemovedIt)
 {
     DescribedView& closer = add(described(SemanticRole::Button, "Close", {SemanticAction::Press}), {0, 0, 10, 10});

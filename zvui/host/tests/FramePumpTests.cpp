@@ -1,6 +1,7 @@
 #include "zvui/host/InputMapping.h"
 #include "zvui/host/RasterBackend.h"
 #include "zvui/host/SkiaEditorComponent.h"
+#include "zvui/host/SkiaFramePainter.h"
 #include "zvui/host/tests/support/FakeBackends.h"
 
 #include <gtest/gtest.h>
@@ -43,6 +44,24 @@ class PumpEditor : public SkiaEditorComponent
     }
     std::vector<Rect> pendingDirty() { return {frameScheduler().dirtyRects().begin(), frameScheduler().dirtyRects().end()}; }
     RendererController& controllerInUse() { return rendererController(); }
+    using SkiaEditorComponent::lastCpuFrame;
+};
+
+// Fills its bounds; told to, it leaves one save open for a frame, which fails that frame.
+class UnbalancedOnceView : public View
+{
+  public:
+    Colour fill{0xFF0000FFu};
+    bool leaveSaveOpen = false;
+    void paint(PaintContext& context) override
+    {
+        context.fillRect(localBounds(), fill);
+        if (leaveSaveOpen)
+        {
+            leaveSaveOpen = false;
+            context.save();
+        }
+    }
 };
 
 class FramePumpTest : public ::testing::Test
@@ -141,6 +160,45 @@ TEST_F(FramePumpTest, ADroppedFrameAsksForAFullRepaintAndTheCpuTakesOver)
         editor->paint(g);
     }
     EXPECT_EQ(shown.getPixelAt(12, 7).getARGB(), 0xFF0000FFu);
+}
+
+TEST_F(FramePumpTest, AFrameThatFailsToPaintKeepsTheLastGoodPictureAndIsTriedAgain)
+{
+    EditorConfig config;
+    config.designWidth = 40;
+    config.designHeight = 20;
+    auto editor = std::make_unique<PumpEditor>(
+        config, std::make_unique<RendererController>(std::make_unique<FakeGpuBackend>(),
+                                                     std::make_unique<RasterBackend>(makeSkiaFramePainter({})),
+                                                     RenderPreference::RasterOnly));
+    auto& view = editor->rootView().emplaceChild<UnbalancedOnceView>();
+    view.setBounds({0, 0, 40, 20});
+    editor->frameEverything();
+    ASSERT_TRUE(editor->lastCpuFrame().isValid());
+    EXPECT_EQ(editor->lastCpuFrame().getPixelAt(5, 5).getARGB(), 0xFFFF0000u);
+    const juce::Image::BitmapData first(editor->lastCpuFrame(), juce::Image::BitmapData::readOnly);
+    const uint8_t* firstPixels = first.data;
+
+    view.fill = Colour(0xFFFF0000u); // blue
+    view.leaveSaveOpen = true;
+    editor->frameEverything();
+    EXPECT_EQ(editor->controllerInUse().activeBackend(), RenderBackendKind::Raster);
+    EXPECT_EQ(editor->lastCpuFrame().getPixelAt(5, 5).getARGB(), 0xFFFF0000u) << "the last good frame stays";
+    ASSERT_EQ(editor->pendingDirty().size(), 1u) << "the failed area is asked for again";
+    EXPECT_EQ(editor->pendingDirty()[0], (Rect{0, 0, 40, 20}));
+
+    editor->frameEverything();
+    EXPECT_EQ(editor->lastCpuFrame().getPixelAt(5, 5).getARGB(), 0xFF0000FFu);
+    const juce::Image::BitmapData again(editor->lastCpuFrame(), juce::Image::BitmapData::readOnly);
+    EXPECT_EQ(again.data, firstPixels) << "a frame of the same size reuses the image";
+
+    // A copy held elsewhere is never written over.
+    const juce::Image held = editor->lastCpuFrame();
+    view.fill = Colour(0xFF00FF00u);
+    view.repaint();
+    editor->frameEverything();
+    EXPECT_EQ(held.getPixelAt(5, 5).getARGB(), 0xFF0000FFu);
+    EXPECT_EQ(editor->lastCpuFrame().getPixelAt(5, 5).getARGB(), 0xFF00FF00u);
 }
 
 } // namespace

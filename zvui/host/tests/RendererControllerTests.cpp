@@ -126,22 +126,28 @@ TEST(RendererController, DirtyListsThatDrawNothingOrAreInvalid)
 
     const Rect broken{std::nanf(""), 0, 5, 5};
     EXPECT_EQ(rig.controller->renderFrame(rig.root, std::span<const Rect>(&broken, 1), 0),
-              (RenderResult{RendererError::RasterUnavailable, RenderBackendKind::Raster,
+              (RenderResult{RendererError::InvalidDirtyRegion, RenderBackendKind::Raster,
                             RenderBackendError::InvalidDirtyRegion}));
+    EXPECT_EQ(rig.controller->activeBackend(), RenderBackendKind::Raster);
 }
 
 TEST(RendererController, PaintFailuresAndMissingTypefacesAreAnswers)
 {
     Rig rig(RenderPreference::RasterOnly);
     ASSERT_EQ(rig.controller->resize({40, 20}, 1.0f, 0), ok());
+    ASSERT_EQ(rig.frame(), ok());
     rig.painter->failFinish = true;
-    EXPECT_EQ(rig.frame().detail, RenderBackendError::PaintFailure);
-    EXPECT_EQ(rig.controller->activeBackend(), RenderBackendKind::None);
-    // A new size brings the CPU back without the host resetting anything.
+    EXPECT_EQ(rig.frame(), (RenderResult{RendererError::PaintFailure, RenderBackendKind::Raster,
+                                         RenderBackendError::PaintFailure}));
+    // One failed frame leaves the CPU drawing: the next frame paints again, no resize needed.
+    EXPECT_EQ(rig.controller->activeBackend(), RenderBackendKind::Raster);
     rig.painter->failFinish = false;
+    EXPECT_EQ(rig.frame(), ok());
+    EXPECT_EQ(pixelAt(rig.controller->rasterPixels(), 12, 7), 0xFFFF0000u);
     rig.painter->typefaces = false;
-    ASSERT_EQ(rig.controller->resize({41, 20}, 1.0f, 0), ok());
-    EXPECT_EQ(rig.frame().detail, RenderBackendError::TypefaceFailure);
+    EXPECT_EQ(rig.frame(), (RenderResult{RendererError::NotReady, RenderBackendKind::Raster,
+                                         RenderBackendError::TypefaceFailure}));
+    EXPECT_EQ(rig.controller->activeBackend(), RenderBackendKind::Raster);
 }
 
 TEST(RendererController, ResizeLimits)

@@ -195,6 +195,30 @@ TEST(SkiaPaintContext, RadialGradientAndMesh)
     EXPECT_EQ(context.error(), PaintError::InvalidArgument);
 }
 
+TEST(SkiaPaintContext, MeshesWithACacheIdAreBuiltOncePerContextWhileTheirDataStays)
+{
+    OffscreenCanvas canvas(40, 40);
+    SkiaPaintContext context(canvas.context(), interCollection(), 1.0f);
+    const std::vector<MeshVertex> red{{{0, 0}, opaqueRed}, {{40, 0}, opaqueRed}, {{0, 40}, opaqueRed}};
+    const std::vector<MeshVertex> blue{{{0, 0}, opaqueBlue}, {{40, 0}, opaqueBlue}, {{0, 40}, opaqueBlue}};
+    const std::vector<uint16_t> indices{0, 1, 2};
+    context.drawMesh({red, indices, 7});
+    context.drawMesh({red, indices, 7});
+    EXPECT_EQ(context.meshesBuilt(), 1u);
+    context.drawMesh({blue, indices, 7}); // other vertex data under the same id: rebuilt
+    EXPECT_EQ(context.meshesBuilt(), 2u);
+    EXPECT_GT(canvas.at(5, 5).blue, 250);
+    context.drawMesh({blue, indices});
+    context.drawMesh({blue, indices});
+    EXPECT_EQ(context.meshesBuilt(), 4u) << "without an id every call builds";
+    EXPECT_TRUE(context.isOk());
+
+    SkiaPaintContext next(canvas.context(), interCollection(), 1.0f);
+    next.drawMesh({red, indices, 7});
+    EXPECT_EQ(next.meshesBuilt(), 1u) << "the cache lives as long as its context";
+    EXPECT_EQ(canvas.at(5, 5).red, 255);
+}
+
 TEST(SkiaPaintContext, ImagesRegionsAndTheImageCache)
 {
     SkiaTypefaceCollection collection({});
