@@ -1,0 +1,233 @@
+// The development Engine 1.0 set's acoustic models, opened and run the way the acoustic engine opens them:
+// every name and shape the tile pass relies on, and maps that decode to the tones of the features.
+#include "engine1/acoustic/AcousticImpl.h"
+#include "engine1/acoustic/MapDecoding.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace nurvo::engine1
+{
+namespace
+{
+
+const std::filesystem::path setFolder = std::filesystem::path(NURVO_DEV_ENGINE_DIR) / "engine1";
+
+using Shape = std::vector<std::int64_t>;
+struct Port
+{
+    std::string name;
+    Shape shape;
+};
+struct ModelContract
+{
+    std::string model;
+    std::vector<Port> inputs;
+    std::vector<Port> outputs;
+};
+
+const Shape spec{1, 27, 690, 264};
+const Shape steps{1, 173, 88, 288};
+const Shape fine{1, 690, 88, 96};
+const Shape map{1, 690, 88};
+const Shape gain{1080};
+const std::vector<Port> four{{"attack_logit", map}, {"held_logit", map}, {"end_logit", map}, {"offset", map}};
+const std::array<const char*, 8> heads{"focus", "joint", "rl", "supervised", "risk2048", "risk3072", "risk4096",
+                                       "transfer"};
+
+std::vector<ModelContract> contracts()
+{
+    auto seven = four;
+    seven.insert(seven.end(), {{"hidden", fine}, {"block10", steps}, {"guide", {1, 128}}});
+    std::vector<ModelContract> all{
+        {"start", {{"spec", spec}}, {{"x4", steps}, {"fine", fine}, {"block2", steps}}},
+        {"middle", {{"x4", steps}, {"gain", gain}}, {{"x8", steps}, {"block6", steps}}},
+        {"ema", {{"x8", steps}, {"fine", fine}, {"gain", gain}}, seven},
+        {"raw", {{"spec", spec}}, four},
+        {"wide", {{"spec", spec}}, four},
+    };
+    for (const char* head : heads)
+        all.push_back({head, {{"x8", steps}, {"fine", fine}}, four});
+    return all;
+}
+
+std::vector<Port> portsOf(Ort::Session& session, bool inputs)
+{
+    Ort::AllocatorWithDefaultOptions allocator;
+    std::vector<Port> ports;
+    const std::size_t count = inputs ? session.GetInputCount() : session.GetOutputCount();
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        const auto info = inputs ? session.GetInputTypeInfo(i) : session.GetOutputTypeInfo(i);
+        const auto tensor = info.GetTensorTypeAndShapeInfo();
+        EXPECT_EQ(tensor.GetElementType(), ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT);
+        ports.push_back({inputs ? session.GetInputNameAllocated(i, allocator).get()
+                                : session.GetOutputNameAllocated(i, allocator).get(),
+                         tensor.GetShape()});
+    }
+    return ports;
+}
+
+void expectPorts(const std::vector<Port>& actual, const std::vector<Port>& expected, const std::string& what)
+{
+    ASSERT_EQ(actual.size(), expected.size()) << what;
+    for (std::size_t i = 0; i < expected.size(); ++i)
+    {
+        EXPECT_EQ(actual[i].name, expected[i].name) << what << " " << i;
+        EXPECT_EQ(actual[i].shape, expected[i].shape) << what << " " << expected[i].name;
+    }
+}
+
+TEST(DevSetAcoustic, EveryModelHasTheNamesAndShapesTheTilePassReads)
+{
+    Acoustic acoustic(setFolder, 1, {}, cpuProvider);
+    for (const auto& contract : contracts())
+    {
+        const bool secondary = contract.model == "raw" || contract.model == "wide";
+        auto session = acoustic.impl().createSession(contract.model, secondary);
+        expectPorts(portsOf(session, true), contract.inputs, contract.model + " inputs");
+        expectPorts(portsOf(session, false), contract.outputs, contract.model + " outputs");
+    }
+}
+
+// Features of one tile with two steady tones on channel 1 (the fundamental at 4096 points): a loud one and a
+// quiet one, each on the middle bin of its key; everything else at the level of silence.
+constexpr float silence = -1.84f; // (ln(1e-4) + 4.6) / 2.5
+struct TileTone
+{
+    int pitch;
+    float level;
+    int firstFrame;
+    int endFrame;
+};
+const std::array<TileTone, 2> tileTones{{{69, 1.47f, 50, 200}, {76, 0.82f, 300, 450}}};
+
+std::vector<float> toneFeatures()
+{
+    std::vector<float> features(27 * 690 * 264, silence);
+    for (const auto& tone : tileTones)
+        for (int frame = tone.firstFrame; frame < tone.endFrame; ++frame)
+            features[(1 * 690 + frame) * 264 + 3 * (tone.pitch - 21) + 1] = tone.level;
+    return features;
+}
+
+Ort::Value wrap(std::vector<float>& values, const Shape& shape)
+{
+    static const auto memory = Ort::MemoryInfo::CreateCpu(OrtArenaAllocator, OrtMemTypeDefault);
+    return Ort::Value::CreateTensor<float>(memory, values.data(), values.size(), shape.data(), shape.size());
+}
+
+std::vector<float> valuesOf(const Ort::Value& value)
+{
+    const auto count = value.GetTensorTypeAndShapeInfo().GetElementCount();
+    const float* data = value.GetTensorData<float>();
+    return {data, data + count};
+}
+
+float sigmoid(float x) { return 1.0f / (1.0f + std::exp(-x)); }
+
+C11Maps mapsOf(const std::vector<std::vector<float>>& outputs)
+{
+    C11Maps maps;
+    maps.frames = 690;
+    maps.samples = 176400;
+    for (std::size_t i = 0; i < 690 * 88; ++i)
+    {
+        maps.attack.push_back(sigmoid(outputs[0][i]));
+        maps.held.push_back(sigmoid(outputs[1][i]));
+        maps.end.push_back(sigmoid(outputs[2][i]));
+        maps.offset.push_back(outputs[3][i]);
+        maps.attackLogit.push_back(outputs[0][i]);
+    }
+    return maps;
+}
+
+std::vector<std::vector<float>> run(Acoustic::Impl& impl, const std::string& model,
+                                    const std::vector<const char*>& inputNames, const std::vector<Ort::Value>& inputs,
+                                    const std::vector<const char*>& outputNames)
+{
+    std::vector<std::vector<float>> values;
+    for (const auto& output : impl.run(model, inputNames, inputs.data(), outputNames))
+        values.push_back(valuesOf(output));
+    return values;
+}
+
+TEST(DevSetAcoustic, TheChainAndEveryHeadMapTheTonesWithAttackPeaksGradedByLevel)
+{
+    Acoustic acoustic(setFolder, 1, {}, cpuProvider);
+    auto& impl = acoustic.impl();
+    auto features = toneFeatures();
+    std::vector<Ort::Value> specInput;
+    specInput.push_back(wrap(features, spec));
+
+    auto start = run(impl, "start", {"spec"}, specInput, {"x4", "fine", "block2"});
+    ASSERT_EQ(start[0].size(), 4384512u);
+    ASSERT_EQ(start[1].size(), 5829120u);
+    ASSERT_EQ(start[2].size(), 4384512u);
+    std::vector<float> gainValues(1080, 1.0f);
+    std::vector<Ort::Value> middleInputs;
+    middleInputs.push_back(wrap(start[0], steps));
+    middleInputs.push_back(wrap(gainValues, gain));
+    auto middle = run(impl, "middle", {"x4", "gain"}, middleInputs, {"x8", "block6"});
+    ASSERT_EQ(middle[0].size(), 4384512u);
+    ASSERT_EQ(middle[1].size(), 4384512u);
+
+    std::vector<Ort::Value> emaInputs;
+    emaInputs.push_back(wrap(middle[0], steps));
+    emaInputs.push_back(wrap(start[1], fine));
+    emaInputs.push_back(wrap(gainValues, gain));
+    const auto ema = run(impl, "ema", {"x8", "fine", "gain"}, emaInputs,
+                         {"attack_logit", "held_logit", "end_logit", "offset", "hidden", "block10", "guide"});
+    ASSERT_EQ(ema.size(), 7u);
+    EXPECT_EQ(ema[4], start[1]) << "hidden is fine";
+    EXPECT_EQ(ema[6], std::vector<float>(128, 0.0f));
+
+    const std::vector<std::vector<float>> emaMaps(ema.begin(), ema.begin() + 4);
+    for (const auto& values : emaMaps)
+    {
+        ASSERT_EQ(values.size(), 60720u);
+        for (float value : values)
+            ASSERT_TRUE(std::isfinite(value));
+    }
+    for (float offset : emaMaps[3])
+        ASSERT_TRUE(offset >= -1.0f && offset <= 0.0f) << offset;
+
+    const auto maps = mapsOf(emaMaps);
+    const auto both = decodeMaps(maps, 0.6, 0.5);
+    ASSERT_EQ(both.size(), 2u);
+    EXPECT_EQ(both[0].pitch, 69);
+    EXPECT_EQ(both[1].pitch, 76);
+    EXPECT_NEAR(both[0].start, 50 * 256 / 22050.0, 0.02);
+    EXPECT_NEAR(both[1].start, 300 * 256 / 22050.0, 0.02);
+    // The loud tone's attack peak passes the two highest thresholds, the quiet one's only the lower ones.
+    const auto loudOnly = decodeMaps(maps, 0.9, 0.5);
+    ASSERT_EQ(loudOnly.size(), 1u);
+    EXPECT_EQ(loudOnly[0].pitch, 69);
+    EXPECT_EQ(decodeMaps(maps, 0.99, 0.5).size(), 1u);
+    EXPECT_EQ(decodeMaps(maps, 0.2, 0.5).size(), 2u);
+    // Between onsets the attack stays below the onset candidates' 0.02.
+    int candidates = 0;
+    for (float attack : maps.attack)
+        candidates += attack >= 0.02f ? 1 : 0;
+    EXPECT_EQ(candidates, 2);
+
+    std::vector<Ort::Value> headInputs;
+    headInputs.push_back(wrap(middle[0], steps));
+    headInputs.push_back(wrap(start[1], fine));
+    for (const char* head : heads)
+        EXPECT_EQ(run(impl, head, {"x8", "fine"}, headInputs, {"attack_logit", "held_logit", "end_logit", "offset"}),
+                  emaMaps)
+            << head;
+    for (const char* secondary : {"raw", "wide"})
+        EXPECT_EQ(run(impl, secondary, {"spec"}, specInput, {"attack_logit", "held_logit", "end_logit", "offset"}),
+                  emaMaps)
+            << secondary;
+}
+
+} // namespace
+} // namespace nurvo::engine1

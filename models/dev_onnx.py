@@ -1,0 +1,104 @@
+"""Shared building blocks of the development models: ONNX graph helpers and file writing.
+
+Every model is opset 13 with IR version 7, built from constants only (no random numbers), so two runs of the
+generators write byte-identical files.
+"""
+
+import os
+
+import numpy as np
+import onnx
+from onnx import TensorProto as TP
+from onnx import helper as h
+from onnx import numpy_helper as nh
+
+OPSET = 13
+SAMPLE_RATE = 22050
+
+
+def constant(name, array):
+    return nh.from_array(np.asarray(array), name)
+
+
+def finish(graph_name, nodes, inputs, outputs, initializers):
+    graph = h.make_graph(nodes, graph_name, inputs, outputs, initializers)
+    model = h.make_model(graph, opset_imports=[h.make_opsetid("", OPSET)], producer_name="nurvo-dev-engine",
+                         producer_version="1")
+    model.ir_version = 7
+    onnx.checker.check_model(model)
+    return model
+
+
+def tensor(name, dims):
+    return h.make_tensor_value_info(name, TP.FLOAT, dims)
+
+
+def write_atomically(path, data):
+    folder = os.path.dirname(path)
+    if folder:
+        os.makedirs(folder, exist_ok=True)
+    temporary = path + ".tmp"
+    with open(temporary, "wb") as file:
+        file.write(data)
+    os.replace(temporary, path)
+
+
+# ---------------------------------------------------------------------------------------------------------
+# Shared pitch logic. Both note models see, per frame, a level per third-of-a-semitone bin k (bin 3p + 1 is
+# MIDI 21 + p). A semitone sounds where one of its three bins is a local maximum over pitch, lies no more
+# than `relative_floor` below the loudest bin of its frame and above `absolute_floor`; its level relative to
+# its own maximum over +-16 frames then crosses `edge_level` (half amplitude) at the tone's start and end,
+# which centres onsets and offsets even where the analysis windows are long.
+
+def gate_logit_nodes(prefix, level, frame_level, edge_level, relative_floor, absolute_floor, steepness):
+    """level: [N, T, X] -> prefix + "gated" [N, T, X]: the smallest of the edge, frame and absolute logits
+    (at most 10). frame_level [N, T, *] gives each frame's loudest value."""
+    p = prefix
+    nodes = [
+        h.make_node("Transpose", [level], [p + "by_time"], perm=[0, 2, 1]),
+        h.make_node("MaxPool", [p + "by_time"], [p + "time_max_t"], kernel_shape=[33], pads=[16, 16], strides=[1]),
+        h.make_node("Transpose", [p + "time_max_t"], [p + "time_max"], perm=[0, 2, 1]),
+        h.make_node("Sub", [level, p + "time_max"], [p + "relative"]),
+        h.make_node("Sub", [p + "relative", p + "edge"], [p + "edge_distance"]),
+        h.make_node("Mul", [p + "edge_distance", p + "steepness"], [p + "edge_logit"]),
+        h.make_node("ReduceMax", [frame_level], [p + "frame_max"], axes=[2], keepdims=1),
+        h.make_node("Sub", [level, p + "frame_max"], [p + "below_frame"]),
+        h.make_node("Sub", [p + "below_frame", p + "relative_floor"], [p + "frame_distance"]),
+        h.make_node("Mul", [p + "frame_distance", p + "steepness"], [p + "frame_logit"]),
+        h.make_node("Sub", [level, p + "absolute_floor"], [p + "absolute_distance"]),
+        h.make_node("Mul", [p + "absolute_distance", p + "steepness"], [p + "absolute_logit"]),
+        h.make_node("Min", [p + "edge_logit", p + "frame_logit", p + "absolute_logit", p + "ten"], [p + "gated"]),
+    ]
+    initializers = [
+        constant(p + "ten", np.array(10.0, np.float32)),
+        constant(p + "edge", np.array(edge_level, np.float32)),
+        constant(p + "steepness", np.array(steepness, np.float32)),
+        constant(p + "relative_floor", np.array(relative_floor, np.float32)),
+        constant(p + "absolute_floor", np.array(absolute_floor, np.float32)),
+    ]
+    return nodes, initializers
+
+
+def pitch_logit_nodes(prefix, level, edge_level, relative_floor, absolute_floor, steepness):
+    """level: [N, T, 264] -> prefix + "logit" [N, T, 88], positive where a tone sounds (steady value ~ 10)."""
+    p = prefix
+    gate_nodes, gate_initializers = gate_logit_nodes(p, level, level, edge_level, relative_floor,
+                                                     absolute_floor, steepness)
+    nodes = gate_nodes + [
+        h.make_node("MaxPool", [level], [p + "pitch_max"], kernel_shape=[3], pads=[1, 1], strides=[1]),
+        h.make_node("Equal", [level, p + "pitch_max"], [p + "is_peak_bool"]),
+        h.make_node("Cast", [p + "is_peak_bool"], [p + "is_peak"], to=TP.FLOAT),
+        # 0 at a peak, -20 elsewhere.
+        h.make_node("Mul", [p + "is_peak", p + "twenty"], [p + "peak_scaled"]),
+        h.make_node("Sub", [p + "peak_scaled", p + "twenty"], [p + "peak_logit"]),
+        h.make_node("Add", [p + "gated", p + "peak_logit"], [p + "bin_logit"]),
+        h.make_node("Reshape", [p + "bin_logit", p + "semitone_shape"], [p + "by_semitone"]),
+        h.make_node("ReduceMax", [p + "by_semitone"], [p + "logit"], axes=[3], keepdims=0),
+    ]
+    initializers = gate_initializers + [
+        constant(p + "twenty", np.array(20.0, np.float32)),
+        constant(p + "semitone_shape", np.array([0, 0, 88, 3], np.int64)),
+    ]
+    return nodes, initializers
+
+

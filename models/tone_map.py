@@ -1,0 +1,228 @@
+"""The tone map: the development C11 model's fixed signal processing, as a node builder that the C11 model
+and the development Engine 1.0 acoustic models share.
+
+Input: the harmonic features [B, 27, 690, 264]. It reads channel 1 (4096-point resolution, fundamental),
+whose values are (ln(amplitude + 1e-4) + 4.6) / 2.5. Outputs [B, 690, 88]: held_logit is positive while a
+tone sounds; attack_logit peaks in the frame where held_logit turns positive; offset places that crossing
+inside the frame (-1 to 0); end_logit never peaks.
+"""
+
+import math
+
+import numpy as np
+from onnx import TensorProto as TP
+from onnx import helper as h
+
+from dev_onnx import SAMPLE_RATE, constant, gate_logit_nodes, pitch_logit_nodes
+
+C11_FRAMES = 690
+HALF_AMPLITUDE = math.log(0.5) / 2.5
+# Below C3 the 4096-point bins are wider than the pitch grid: there the model rebuilds the FFT bin
+# magnitudes from the interpolated band values and places each spectral peak from its two neighbours.
+LOW_REGISTER_END = 48
+LOW_SUB_BINS = 96
+FFT_BIN_WIDTH = SAMPLE_RATE / 4096.0
+
+
+def low_register_nodes(relative_floor, absolute_floor, steepness):
+    """fundamental [B, T, 264] -> "low_logit" [B, T, 88]: per-pitch logits from the FFT-bin peaks below
+    LOW_REGISTER_END (the other pitches are meaningless and masked by the caller)."""
+    frequency = 440.0 * 2.0 ** ((21.0 + np.arange(LOW_SUB_BINS) // 3 + ((np.arange(LOW_SUB_BINS) % 3) - 1) / 3.0 - 69.0) / 12.0)
+    fft_bins = np.arange(0, 64)
+    interpolation = np.maximum(0.0, 1.0 - np.abs(fft_bins[None, :] * FFT_BIN_WIDTH - frequency[:, None]) / FFT_BIN_WIDTH)
+    interpolation /= interpolation.sum(axis=1, keepdims=True)
+    used = np.where(interpolation.sum(axis=0) > 0)[0]
+    first_bin, last_bin = int(used[0]), int(used[-1])
+    reconstruction = np.linalg.pinv(interpolation[:, first_bin:last_bin + 1])  # [J, 96]
+    bin_index = np.arange(first_bin, last_bin + 1, dtype=np.float64)
+    semitones = np.arange(88, dtype=np.float32) + 21.0
+    nodes = [
+        h.make_node("Slice", ["fundamental", "low_start", "low_end", "low_axis"], ["low_levels"]),
+        # Band value = ln(magnitude + 1e-4) scaled: back to linear magnitudes, then to FFT bins.
+        h.make_node("Mul", ["low_levels", "two_and_half"], ["low_scaled"]),
+        h.make_node("Sub", ["low_scaled", "four_six"], ["low_log"]),
+        h.make_node("Exp", ["low_log"], ["low_linear"]),
+        h.make_node("MatMul", ["low_linear", "reconstruction"], ["bin_magnitude_raw"]),
+        h.make_node("Relu", ["bin_magnitude_raw"], ["bin_magnitude"]),
+        h.make_node("Pad", ["bin_magnitude", "neighbour_pads"], ["bin_padded"], mode="constant"),
+        h.make_node("Slice", ["bin_padded", "left_start", "left_end", "low_axis"], ["bin_left"]),
+        h.make_node("Slice", ["bin_padded", "right_start", "right_end", "low_axis"], ["bin_right"]),
+        # Peak position inside the bin for a Hann window, from the larger neighbour n of the peak b:
+        # r = n / b, shift = (2 r - 1) / (1 + r) towards n. (The lowest bin has no left neighbour.)
+        h.make_node("Add", ["bin_magnitude", "tiny_magnitude"], ["bin_divisor"]),
+        h.make_node("Max", ["bin_left", "bin_right"], ["bin_neighbour"]),
+        h.make_node("Div", ["bin_neighbour", "bin_divisor"], ["neighbour_ratio"]),
+        h.make_node("Mul", ["neighbour_ratio", "two"], ["neighbour_ratio_twice"]),
+        h.make_node("Sub", ["neighbour_ratio_twice", "one_low"], ["shift_numerator"]),
+        h.make_node("Add", ["neighbour_ratio", "one_low"], ["shift_denominator"]),
+        h.make_node("Div", ["shift_numerator", "shift_denominator"], ["shift_size"]),
+        h.make_node("GreaterOrEqual", ["bin_right", "bin_left"], ["shift_up"]),
+        h.make_node("Neg", ["shift_size"], ["shift_size_down"]),
+        h.make_node("Where", ["shift_up", "shift_size", "shift_size_down"], ["bin_shift"]),
+        h.make_node("Add", ["bin_shift", "bin_index"], ["bin_position"]),
+        h.make_node("Mul", ["bin_position", "bin_width"], ["peak_frequency_raw"]),
+        h.make_node("Max", ["peak_frequency_raw", "lowest_frequency"], ["peak_frequency"]),
+        h.make_node("Div", ["peak_frequency", "a4"], ["peak_ratio"]),
+        h.make_node("Log", ["peak_ratio"], ["peak_log_ratio"]),
+        h.make_node("Mul", ["peak_log_ratio", "semitones_per_neper"], ["peak_semitones"]),
+        h.make_node("Add", ["peak_semitones", "sixty_nine"], ["peak_pitch"]),
+        # Levels of the bins in the features' own units, for the same gates as the higher register.
+        h.make_node("Add", ["bin_magnitude", "magnitude_floor"], ["bin_floored"]),
+        h.make_node("Log", ["bin_floored"], ["bin_log"]),
+        h.make_node("Add", ["bin_log", "four_six"], ["bin_shifted"]),
+        h.make_node("Div", ["bin_shifted", "two_and_half"], ["bin_level"]),
+    ]
+    gate_nodes, gate_initializers = gate_logit_nodes("lb_", "bin_level", "fundamental", HALF_AMPLITUDE,
+                                                     relative_floor, absolute_floor, steepness)
+    nodes += gate_nodes + [
+        h.make_node("MaxPool", ["bin_magnitude"], ["bin_max"], kernel_shape=[3], pads=[1, 1], strides=[1]),
+        h.make_node("Equal", ["bin_magnitude", "bin_max"], ["bin_is_peak_bool"]),
+        h.make_node("Cast", ["bin_is_peak_bool"], ["bin_is_peak"], to=TP.FLOAT),
+        h.make_node("Mul", ["bin_is_peak", "twenty"], ["bin_peak_scaled"]),
+        h.make_node("Sub", ["bin_peak_scaled", "twenty"], ["bin_peak_logit"]),
+        h.make_node("Add", ["lb_gated", "bin_peak_logit"], ["bin_logit"]),
+        # Each peak votes for the semitone nearest its pitch: [B, T, J, 1] against the 88 semitones.
+        h.make_node("Unsqueeze", ["peak_pitch", "last_axis"], ["peak_pitch_column"]),
+        h.make_node("Sub", ["peak_pitch_column", "semitones"], ["pitch_distance_signed"]),
+        h.make_node("Abs", ["pitch_distance_signed"], ["pitch_distance"]),
+        h.make_node("Sub", ["half", "pitch_distance"], ["pitch_margin"]),
+        h.make_node("Mul", ["pitch_margin", "forty"], ["pitch_margin_scaled"]),
+        h.make_node("Min", ["pitch_margin_scaled", "zero"], ["pitch_vote"]),
+        h.make_node("Unsqueeze", ["bin_logit", "last_axis"], ["bin_logit_column"]),
+        h.make_node("Add", ["bin_logit_column", "pitch_vote"], ["votes"]),
+        h.make_node("ReduceMax", ["votes"], ["low_logit_raw"], axes=[2], keepdims=0),
+        # While a window only partly covers a tone its spectrum is wider and the peak estimate wanders; a
+        # morphological opening over 7 frames drops those short votes and keeps longer ones unchanged.
+        h.make_node("Transpose", ["low_logit_raw"], ["low_by_time"], perm=[0, 2, 1]),
+        h.make_node("Neg", ["low_by_time"], ["low_negated"]),
+        h.make_node("MaxPool", ["low_negated"], ["low_eroded_negated"], kernel_shape=[7], pads=[3, 3], strides=[1]),
+        h.make_node("Neg", ["low_eroded_negated"], ["low_eroded"]),
+        h.make_node("MaxPool", ["low_eroded"], ["low_opened"], kernel_shape=[7], pads=[3, 3], strides=[1]),
+        h.make_node("Transpose", ["low_opened"], ["low_logit"], perm=[0, 2, 1]),
+    ]
+    initializers = gate_initializers + [
+        constant("low_start", np.array([0], np.int64)),
+        constant("low_end", np.array([LOW_SUB_BINS], np.int64)),
+        constant("low_axis", np.array([2], np.int64)),
+        constant("two_and_half", np.array(2.5, np.float32)),
+        constant("four_six", np.array(4.6, np.float32)),
+        constant("reconstruction", reconstruction.T.astype(np.float32)),
+        constant("neighbour_pads", np.array([0, 0, 1, 0, 0, 1], np.int64)),
+        constant("left_start", np.array([0], np.int64)),
+        constant("left_end", np.array([len(bin_index)], np.int64)),
+        constant("right_start", np.array([2], np.int64)),
+        constant("right_end", np.array([len(bin_index) + 2], np.int64)),
+        constant("two", np.array(2.0, np.float32)),
+        constant("one_low", np.array(1.0, np.float32)),
+        constant("tiny_magnitude", np.array(1e-9, np.float32)),
+        constant("bin_index", bin_index.astype(np.float32)),
+        constant("bin_width", np.array(FFT_BIN_WIDTH, np.float32)),
+        constant("lowest_frequency", np.array(1.0, np.float32)),
+        constant("a4", np.array(440.0, np.float32)),
+        constant("semitones_per_neper", np.array(12.0 / math.log(2.0), np.float32)),
+        constant("sixty_nine", np.array(69.0, np.float32)),
+        constant("magnitude_floor", np.array(1e-4, np.float32)),
+        constant("twenty", np.array(20.0, np.float32)),
+        constant("last_axis", np.array([3], np.int64)),
+        constant("semitones", semitones),
+        constant("half", np.array(0.5, np.float32)),
+        constant("forty", np.array(40.0, np.float32)),
+    ]
+    return nodes, initializers
+
+
+
+# Engine 1.0's development models grade the attack by loudness, so that the decoding thresholds 0.2, 0.6, 0.9
+# and 0.99 separate loud from quiet tones: the attack logit is clip(6 (L - 0.55), -3, 8) in the crossing frame,
+# L the key's loudest feature level over that frame and the next 7, and -6 elsewhere (probability 0.0025, so
+# only onsets pass the 0.02 test of the onset candidates). Feature levels of a 440 Hz sine: -6 dBFS 1.47,
+# -12 dBFS 1.19, -20 dBFS 0.82, -30 dBFS 0.36, -40 dBFS -0.10, silence -1.84.
+GRADED_LEVEL = 0.55
+GRADED_SLOPE = 6.0
+GRADED_LOWEST = -3.0
+GRADED_HIGHEST = 8.0
+GRADED_BASELINE = -6.0
+GRADED_AHEAD = 8
+
+
+def tone_map_nodes(source, graded=False):
+    """source [B, 27, 690, 264] -> "attack_logit", "held_logit", "end_logit", "offset" [B, 690, 88].
+    Ungraded, the attack logit is +4 in the crossing frame and -4 elsewhere (the C11 model)."""
+    relative_floor = -math.log(16.0) / 2.5
+    steepness = -10.0 / HALF_AMPLITUDE
+    pitch_nodes, pitch_initializers = pitch_logit_nodes(
+        "p_", "fundamental", edge_level=HALF_AMPLITUDE, relative_floor=relative_floor,
+        absolute_floor=-0.3, steepness=steepness)
+    low_nodes, low_initializers = low_register_nodes(relative_floor, -0.3, steepness)
+    low_register = (np.arange(88) + 21 < LOW_REGISTER_END).astype(np.float32)
+    if graded:
+        attack_nodes = [
+            h.make_node("Reshape", ["fundamental", "key_shape"], ["key_bins"]),
+            h.make_node("ReduceMax", ["key_bins"], ["key_level"], axes=[3], keepdims=0),
+            h.make_node("Transpose", ["key_level"], ["key_level_by_time"], perm=[0, 2, 1]),
+            h.make_node("MaxPool", ["key_level_by_time"], ["key_ahead_by_time"], kernel_shape=[GRADED_AHEAD],
+                        pads=[0, GRADED_AHEAD - 1], strides=[1]),
+            h.make_node("Transpose", ["key_ahead_by_time"], ["key_ahead"], perm=[0, 2, 1]),
+            h.make_node("Sub", ["key_ahead", "graded_level"], ["attack_excess"]),
+            h.make_node("Mul", ["attack_excess", "graded_slope"], ["attack_excess_scaled"]),
+            h.make_node("Clip", ["attack_excess_scaled", "graded_lowest", "graded_highest"], ["attack_peak"]),
+            h.make_node("Where", ["is_crossing", "attack_peak", "graded_baseline"], ["attack_logit"]),
+        ]
+        attack_initializers = [
+            constant("key_shape", np.array([0, 0, 88, 3], np.int64)),
+            constant("graded_level", np.array(GRADED_LEVEL, np.float32)),
+            constant("graded_slope", np.array(GRADED_SLOPE, np.float32)),
+            constant("graded_lowest", np.array(GRADED_LOWEST, np.float32)),
+            constant("graded_highest", np.array(GRADED_HIGHEST, np.float32)),
+            constant("graded_baseline", np.array(GRADED_BASELINE, np.float32)),
+        ]
+    else:
+        attack_nodes = [
+            h.make_node("Cast", ["is_crossing"], ["crossing"], to=TP.FLOAT),
+            h.make_node("Mul", ["crossing", "eight"], ["crossing_scaled"]),
+            h.make_node("Sub", ["crossing_scaled", "four"], ["attack_logit"]),
+        ]
+        attack_initializers = [
+            constant("four", np.array(4.0, np.float32)),
+            constant("eight", np.array(8.0, np.float32)),
+        ]
+    nodes = [h.make_node("Gather", [source, "fundamental_index"], ["fundamental"], axis=1)] + pitch_nodes \
+        + low_nodes + [
+        h.make_node("Mul", ["low_logit", "low_register"], ["low_part"]),
+        h.make_node("Mul", ["p_logit", "high_register"], ["high_part"]),
+        h.make_node("Add", ["low_part", "high_part"], ["pitch_logit"]),
+        h.make_node("Identity", ["pitch_logit"], ["held_logit"]),
+        h.make_node("Pad", ["pitch_logit", "previous_pads", "below_value"], ["held_shifted"], mode="constant"),
+        h.make_node("Slice", ["held_shifted", "slice_start", "slice_end", "slice_axis"], ["held_previous"]),
+        h.make_node("Neg", ["held_previous"], ["held_previous_negated"]),
+        h.make_node("Min", ["pitch_logit", "held_previous_negated"], ["crossing_margin"]),
+        h.make_node("Greater", ["crossing_margin", "zero"], ["is_crossing"]),
+    ] + attack_nodes + [
+        # offset = the fraction of the way from frame t - 1 to frame t where held_logit crosses 0, minus 1.
+        h.make_node("Sub", ["pitch_logit", "held_previous"], ["held_step"]),
+        h.make_node("Max", ["held_step", "small"], ["held_step_positive"]),
+        h.make_node("Div", ["held_previous_negated", "held_step_positive"], ["crossing_fraction"]),
+        h.make_node("Clip", ["crossing_fraction", "zero", "one"], ["crossing_fraction_clipped"]),
+        h.make_node("Sub", ["crossing_fraction_clipped", "one"], ["offset"]),
+        h.make_node("Mul", ["pitch_logit", "zero"], ["held_zero"]),
+        h.make_node("Add", ["held_zero", "end_value"], ["end_logit"]),
+    ]
+    initializers = pitch_initializers + low_initializers + [
+        constant("fundamental_index", np.array(1, np.int64)),
+        constant("low_register", low_register),
+        constant("high_register", 1.0 - low_register),
+        constant("previous_pads", np.array([0, 1, 0, 0, 0, 0], np.int64)),
+        constant("below_value", np.array(-10.0, np.float32)),
+        constant("slice_start", np.array([0], np.int64)),
+        constant("slice_end", np.array([C11_FRAMES], np.int64)),
+        constant("slice_axis", np.array([1], np.int64)),
+        constant("zero", np.array(0.0, np.float32)),
+        constant("one", np.array(1.0, np.float32)),
+    ]
+    if graded:
+        initializers += [constant("small", np.array(1e-3, np.float32)),
+                         constant("end_value", np.array(-10.0, np.float32))] + attack_initializers
+    else:
+        initializers += attack_initializers + [constant("small", np.array(1e-3, np.float32)),
+                                               constant("end_value", np.array(-10.0, np.float32))]
+    return nodes, initializers
