@@ -70,7 +70,8 @@ std::uint64_t ChildProcess::startedCount()
     return childrenStarted.load();
 }
 
-bool ChildProcess::start(const std::vector<std::string>& arguments, StandardError standardError)
+bool ChildProcess::start(const std::vector<std::string>& arguments, StandardError standardError,
+                         StandardOutput standardOutput)
 {
     std::lock_guard lock(mutex);
     if (pid > 0 || arguments.empty() || arguments[0].empty() || arguments[0][0] != '/')
@@ -83,7 +84,10 @@ bool ChildProcess::start(const std::vector<std::string>& arguments, StandardErro
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
+    if (standardOutput == StandardOutput::Pipe)
+        posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
+    else
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     if (standardError == StandardError::Discard)
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     // Descriptors the parent opened without close-on-exec (a host's files, sockets) stay out of the child.
@@ -108,7 +112,10 @@ bool ChildProcess::start(const std::vector<std::string>& arguments, StandardErro
     ++childrenStarted;
     pid = child;
     pidDescriptor = openProcessDescriptor(child);
-    outputDescriptor = pipeEnds[0];
+    if (standardOutput == StandardOutput::Pipe)
+        outputDescriptor = pipeEnds[0];
+    else
+        ::close(pipeEnds[0]);
     reaped = false;
     status = 0;
     return true;
@@ -193,6 +200,19 @@ bool ChildProcess::waitForExit(int timeoutMs)
             std::this_thread::sleep_for(std::chrono::milliseconds(std::min(waitMs, 5)));
         }
     }
+}
+
+void ChildProcess::detach()
+{
+    std::lock_guard lock(mutex);
+    if (outputDescriptor >= 0)
+        ::close(outputDescriptor);
+    if (pidDescriptor >= 0)
+        ::close(pidDescriptor);
+    outputDescriptor = -1;
+    pidDescriptor = -1;
+    pid = -1;
+    reaped = false;
 }
 
 bool ChildProcess::kill()

@@ -11,11 +11,18 @@
 namespace nurvo::platform
 {
 
-// What happens to the child's standard error; standard output is always a pipe to the parent.
+// What happens to the child's standard error.
 enum class StandardError
 {
     Discard, // /dev/null: nothing reads it, and a full pipe must never stall the child
     Inherit, // the parent's own standard error (handy in tests)
+};
+
+// What happens to the child's standard output.
+enum class StandardOutput
+{
+    Pipe,    // read by the parent through readOutput
+    Discard, // /dev/null, for children whose output nobody reads
 };
 
 // One child program started from an absolute path and an argument vector, never through a shell.
@@ -30,7 +37,8 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     // arguments[0] is the program's absolute path. False when it is not absolute or cannot be started.
-    bool start(const std::vector<std::string>& arguments, StandardError standardError = StandardError::Discard);
+    bool start(const std::vector<std::string>& arguments, StandardError standardError = StandardError::Discard,
+               StandardOutput standardOutput = StandardOutput::Pipe);
 
     // Blocks until bytes arrive; 0 once the child's output has ended (or before any start).
     int readOutput(void* buffer, int size);
@@ -43,6 +51,8 @@ public:
     // The exit code once the child has ended: 0-255, or 128 + signal for a child ended by a signal.
     std::optional<int> exitCode();
     pid_t processId() const { return pid; }
+    // Lets a child that still runs go on without this object: it is neither killed nor waited for any more.
+    void detach();
 
     // How many children this process has started so far (for diagnostics and tests).
     static std::uint64_t startedCount();

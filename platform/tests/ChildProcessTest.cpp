@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fcntl.h>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace nurvo::platform
@@ -97,6 +99,24 @@ TEST(ChildProcess, destructorKillsAndReapsAStillRunningChild)
     }
     // Reaped by the destructor: the id no longer names a child of ours.
     EXPECT_EQ(::waitpid(id, nullptr, WNOHANG), -1);
+}
+
+TEST(ChildProcess, aDetachedChildGoesOnWithoutItsObject)
+{
+    pid_t id;
+    {
+        ChildProcess child;
+        // Standard output to /dev/null: nothing is left for the parent to read.
+        ASSERT_TRUE(child.start({"/bin/sleep", "30"}, StandardError::Discard, StandardOutput::Discard));
+        EXPECT_EQ(child.readOutput(nullptr, 1), 0);
+        id = child.processId();
+        child.detach();
+        EXPECT_FALSE(child.isRunning());
+        EXPECT_FALSE(child.kill());
+    }
+    EXPECT_EQ(::kill(id, 0), 0);
+    ::kill(id, SIGKILL);
+    EXPECT_EQ(::waitpid(id, nullptr, 0), id);
 }
 
 } // namespace

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace zv::settings
+{
+
+// The dark, translucent look of every popup menu of the editor and of the settings menu: rounded glass
+// background, the medium Inter face at 11.5 pixels times the text size, ticked items in the accent colour.
+// Each menu makes its own and shares it with the menu for as long as the menu shows.
+class GlassMenuLookAndFeel : public juce::LookAndFeel_V4
+{
+  public:
+    GlassMenuLookAndFeel();
+
+    void drawPopupMenuBackground(juce::Graphics& g, int width, int height) override;
+    void drawPopupMenuItem(juce::Graphics& g, const juce::Rectangle<int>& area, bool isSeparator,
+                           bool isActive, bool isHighlighted, bool isTicked, bool hasSubMenu,
+                           const juce::String& text, const juce::String& shortcutKeyText,
+                           const juce::Drawable* icon, const juce::Colour* textColour) override;
+    juce::Font getPopupMenuFont() override;
+    void getIdealPopupMenuItemSize(const juce::String& text, bool isSeparator, int standardMenuItemHeight,
+                                   int& idealWidth, int& idealHeight) override;
+
+    static constexpr juce::uint32 accent = 0xff71dce9;
+
+  private:
+    juce::Typeface::Ptr typeface;
+};
+
+} // namespace zv::settings

@@ -1,0 +1,221 @@
+#include "settings/SettingsMenu.h"
+
+#include "settings/EditorFit.h"
+#include "settings/SettingsMenuState.h"
+#include "settings/TextSizes.h"
+#include "zvui/host/ScopedTreeLock.h"
+
+namespace zv::settings
+{
+namespace
+{
+
+constexpr int timerIntervalMs = 200;
+constexpr std::uint32_t widthSaveDelayMs = 500;
+
+std::optional<juce::Rectangle<int>> displayWorkArea(juce::Component& editor)
+{
+    const auto& displays = juce::Desktop::getInstance().getDisplays();
+    const juce::Displays::Display* display = nullptr;
+    if (editor.isShowing())
+        display = displays.getDisplayForRect(editor.getScreenBounds());
+    if (display == nullptr)
+        display = displays.getPrimaryDisplay();
+    if (display == nullptr)
+        return std::nullopt;
+    return display->userArea;
+}
+
+zvui::RenderPreference preferenceFor(bool softwareRendering)
+{
+    return softwareRendering ? zvui::RenderPreference::RasterOnly : zvui::RenderPreference::Automatic;
+}
+
+} // namespace
+
+SettingsMenu::State::State(ProductConfig productConfig, juce::Component& editorComponent,
+                           zvui::jucehost::SkiaEditorComponent& hostComponent, MenuServices menuServices)
+    : config(std::move(productConfig)), editor(&editorComponent), host(&hostComponent),
+      services(std::move(menuServices))
+{
+    settings = std::make_unique<RendererSettings>(rendererSettingsFile(config));
+
+    auto noticeConfig = updateNoticeConfig(config);
+    if (services.adjustNotices)
+        services.adjustNotices(noticeConfig);
+    notices = updatenotice::subscribe(std::move(noticeConfig));
+    subscribed = true;
+
+    softwareRendering = settings->readBool(softwareRenderingKey, false);
+    if (config.offersTextSize)
+        setTextSize(textSizeFromKey(settings->readString(textSizeKey)));
+    if (config.offersTooltips)
+        tooltipsEnabled.store(settings->readBool(tooltipsKey, true));
+    hostComponent.setRenderPreference(preferenceFor(softwareRendering));
+
+    createAboutView();
+    lastEditorBounds = editorComponent.getBounds();
+    editorComponent.addComponentListener(this);
+    startTimer(timerIntervalMs);
+}
+
+SettingsMenu::State::~State()
+{
+    shutdown();
+}
+
+void SettingsMenu::State::shutdown()
+{
+    if (closed)
+        return;
+    closed = true;
+    stopTimer();
+    saveEditorWidth();
+    if (auto* component = editor.getComponent())
+        component->removeComponentListener(this);
+    removeAboutView();
+    if (subscribed)
+    {
+        updatenotice::unsubscribe(notices);
+        subscribed = false;
+    }
+    settings.reset();
+}
+
+std::uint32_t SettingsMenu::State::nowMs() const
+{
+    return services.clockMs ? services.clockMs() : juce::Time::getMillisecondCounter();
+}
+
+void SettingsMenu::State::timerCallback()
+{
+    auto* component = editor.getComponent();
+    if (component == nullptr || host == nullptr || closed)
+    {
+        stopTimer();
+        return;
+    }
+    if (!updateCheckStarted && component->isShowing())
+    {
+        updateCheckStarted = true;
+        updatenotice::checkIfDue(notices);
+    }
+    // By the signed difference, so the comparison survives the clock's wrap.
+    if (pendingWidth != 0 && static_cast<std::int32_t>(nowMs() - widthDueMs) >= 0)
+        saveEditorWidth();
+    if (updateCheckStarted && pendingWidth == 0)
+        stopTimer();
+}
+
+void SettingsMenu::State::componentMovedOrResized(juce::Component& component, bool, bool wasResized)
+{
+    lastEditorBounds = component.getBounds();
+    if (wasResized)
+        placeAboutView();
+}
+
+void SettingsMenu::State::noteEditorWidth(int width)
+{
+    if (closed || width < config.minWidth || width > config.maxWidth)
+        return;
+    // The listener has not seen this size yet: an editor that had no size before is being given its first
+    // one by the framework, not by the user.
+    if (lastEditorBounds.isEmpty())
+        return;
+    pendingWidth = width;
+    widthDueMs = nowMs() + widthSaveDelayMs;
+    if (!isTimerRunning())
+        startTimer(timerIntervalMs);
+}
+
+int SettingsMenu::State::savedEditorWidth() const
+{
+    if (pendingWidth != 0)
+        return pendingWidth;
+    if (!settings)
+        return 0;
+    const auto stored = settings->readInt(editorWidthKey);
+    if (!stored || *stored < config.minWidth || *stored > config.maxWidth)
+        return 0;
+    return *stored;
+}
+
+void SettingsMenu::State::saveEditorWidth()
+{
+    if (pendingWidth == 0)
+        return;
+    if (settings)
+        settings->write(editorWidthKey, pendingWidth);
+    pendingWidth = 0;
+}
+
+void SettingsMenu::State::resizeEditor(double width, bool force)
+{
+    auto* component = editor.getComponent();
+    if (component == nullptr || host == nullptr)
+        return;
+    std::optional<juce::Rectangle<int>> area;
+    if (component->isShowing() || force)
+        area = services.workArea ? services.workArea(*component) : displayWorkArea(*component);
+    if (const auto size = fittedEditorSize(config, width, area))
+        component->setSize(size->x, size->y);
+}
+
+bool SettingsMenu::State::isAboutOpen() const
+{
+    return false;
+}
+
+void SettingsMenu::State::createAboutView() {}
+
+void SettingsMenu::State::removeAboutView() {}
+
+void SettingsMenu::State::placeAboutView() {}
+
+SettingsMenu::SettingsMenu(ProductConfig config, juce::Component& editor,
+                           zvui::jucehost::SkiaEditorComponent& host, MenuServices services)
+    : state(std::make_shared<State>(std::move(config), editor, host, std::move(services)))
+{
+}
+
+SettingsMenu::~SettingsMenu()
+{
+    state->shutdown();
+}
+
+void SettingsMenu::noteEditorWidth(int width)
+{
+    state->noteEditorWidth(width);
+}
+
+int SettingsMenu::savedEditorWidth() const
+{
+    return state->savedEditorWidth();
+}
+
+void SettingsMenu::applyWidth(int width)
+{
+    state->resizeEditor(width, true);
+}
+
+bool SettingsMenu::isAboutOpen() const
+{
+    return state->isAboutOpen();
+}
+
+bool SettingsMenu::softwareRendering() const
+{
+    return state->softwareRendering;
+}
+
+zvui::RenderPreference SettingsMenu::renderPreference() const
+{
+    return preferenceFor(state->softwareRendering);
+}
+
+void SettingsMenu::timerTick()
+{
+    state->timerCallback();
+}
+
+} // namespace zv::settings

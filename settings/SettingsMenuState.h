@@ -1,0 +1,64 @@
+#pragma once
+
+#include "settings/RendererSettings.h"
+#include "settings/SettingsMenu.h"
+#include "zvui/host/SkiaEditorComponent.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+namespace zv::settings
+{
+
+class AboutView;
+
+// The menu's shared state. An open popup holds it weakly, so a choice that arrives after the editor closed
+// finds it gone. Every operation first checks that the editor and the host are still alive.
+class SettingsMenu::State : public juce::Timer, public juce::ComponentListener
+{
+  public:
+    State(ProductConfig config, juce::Component& editor, zvui::jucehost::SkiaEditorComponent& host,
+          MenuServices services);
+    ~State() override;
+
+    // The ordered teardown; the destructor runs it too when nobody did.
+    void shutdown();
+
+    void timerCallback() override;
+    void componentMovedOrResized(juce::Component& component, bool wasMoved, bool wasResized) override;
+
+    void noteEditorWidth(int width);
+    int savedEditorWidth() const;
+    void saveEditorWidth();
+    void resizeEditor(double width, bool force);
+
+    bool isAboutOpen() const;
+
+    ProductConfig config;
+    juce::Component::SafePointer<juce::Component> editor;
+    juce::Component::SafePointer<zvui::jucehost::SkiaEditorComponent> host;
+    MenuServices services;
+    std::unique_ptr<RendererSettings> settings;
+    updatenotice::Subscription notices;
+    bool subscribed = false;
+    AboutView* aboutView = nullptr; // owned by the host's root view
+    bool softwareRendering = false;
+    bool updateCheckStarted = false;
+    std::function<void()> textSizeHook;
+    std::function<void()> tooltipsHook;
+    int pendingWidth = 0; // 0: none
+    std::uint32_t widthDueMs = 0;
+    // The editor's size as last seen by the listener: the framework's first sizing of a new editor (from
+    // nothing to its minimum, when the host's size limits are set) is not a size the user chose.
+    juce::Rectangle<int> lastEditorBounds;
+    bool closed = false;
+
+  private:
+    std::uint32_t nowMs() const;
+    void createAboutView();
+    void removeAboutView();
+    void placeAboutView();
+};
+
+} // namespace zv::settings
