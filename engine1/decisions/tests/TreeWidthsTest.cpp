@@ -1,0 +1,63 @@
+// The feature rows against the input widths of the tree tables that read them.
+#include "engine1/decisions/PulseFeatures.h"
+#include "engine1/decisions/SelectionFeatures.h"
+#include "engine1/decisions/TiedFeatures.h"
+#include "engine1/decisions/tests/FeatureFixtures.h"
+#include "testing/ScratchFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace nurvo::engine1
+{
+namespace
+{
+
+TEST(TreeWidths, EveryRowFitsItsTableAndNoOther)
+{
+    nurvo::testing::ScratchFolder scratch{"nurvo-tree-widths-"};
+    Observation observation;
+    observation.maps["ema"] = fixtures::blankMaps(200);
+    auto& ema = observation.maps["ema"];
+    for (std::int32_t k = 0; k < 6; ++k)
+        fixtures::paintNote(ema, 10 + 25 * k, 60 + k, 10);
+    const std::vector<Note> notes{{0.1, 0.3, 60}, {0.4, 0.6, 62}, {0.7, 0.9, 64},
+                                  {1.0, 1.2, 65}, {1.3, 1.5, 67}, {1.6, 1.8, 69}};
+    const std::array<std::vector<Note>, 4> levels{notes, notes, notes, notes};
+    const std::vector<std::vector<double>> featureRows(notes.size(), std::vector<double>(25, 1.0));
+
+    struct Row
+    {
+        const char* table;
+        std::uint32_t width;
+        std::vector<double> features;
+    };
+    const std::vector<Row> rows{
+        {"frozen-cls", 252, selectionFeatures(observation, notes, &levels)},
+        {"frozen-reg", 220, selectionFeatures(observation, notes, nullptr)},
+        {"frozen-pulse, pulseall, guard", 40, pulseFeatures(ema, notes, 0.6).at(0)},
+        {"tied", 251, tiedFeatures(notes, featureRows, 12)},
+    };
+    for (const auto& row : rows)
+    {
+        EXPECT_NO_THROW(fixtures::oneLeafTable(scratch.path(), row.width, {1.0}).evaluate(row.features))
+            << row.table;
+        for (const std::uint32_t wrong : {row.width - 1, row.width + 1})
+        {
+            const auto table = fixtures::oneLeafTable(scratch.path(), wrong, {1.0});
+            try
+            {
+                table.evaluate(row.features);
+                ADD_FAILURE() << row.table << " accepted by a table of " << wrong;
+            }
+            catch (const std::invalid_argument& error)
+            {
+                EXPECT_STREQ(error.what(), "tree input width") << row.table;
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace nurvo::engine1
