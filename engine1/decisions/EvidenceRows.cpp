@@ -1,7 +1,8 @@
 #include "engine1/decisions/EvidenceRows.h"
 
-#include "engine1/decisions/FeatureMath.h"
 #include "engine1/decisions/MapWindows.h"
+#include "engine1/decisions/Selection.h"
+#include "engine1/decisions/SelectionHelpers.h"
 
 namespace nurvo::engine1
 {
@@ -17,15 +18,15 @@ std::vector<std::vector<double>> evidenceRows(const C11Maps& maps, std::span<con
         const std::int32_t start = detail::frameOf(note.start, maps.frames);
         const std::int32_t end = detail::frameOf(note.end, maps.frames);
         std::vector<double> row(25, 0.0);
-        for (std::size_t i = 0; i < detail::shiftTable.size(); ++i)
+        for (std::size_t i = 0; i < shiftTable.size(); ++i)
         {
-            const std::int32_t key = note.pitch + detail::shiftTable[i] - 21;
+            const std::int32_t key = note.pitch + shiftTable[i] - 21;
             if (key < 0 || key > 87)
                 continue;
             row[4 * i] = detail::windowMax(maps.attackLogit, key, start - 2, start + 2);
             row[4 * i + 1] = detail::windowMean(maps.held, key, start, start + 11);
             row[4 * i + 2] = detail::windowMax(maps.end, key, end - 2, end + 2);
-            const auto atOnset = detail::frameWindow(maps.attackLogit, key, start, start + 1);
+            const auto atOnset = frameWindow(maps.attackLogit, key, start, start + 1);
             row[4 * i + 3] = atOnset.empty() ? 0.0 : atOnset[0];
             row[20 + i] = 1.0;
         }

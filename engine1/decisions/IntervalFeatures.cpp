@@ -1,6 +1,6 @@
 #include "engine1/decisions/IntervalFeatures.h"
 
-#include "engine1/decisions/FeatureMath.h"
+#include "engine1/decisions/IntervalNotes.h"
 
 #include <algorithm>
 #include <array>
@@ -55,7 +55,7 @@ std::vector<std::vector<double>> splitBlocks(const std::vector<double>& profile)
         for (double& value : block)
             if (!(value > 0.0))
                 value = 0.0;
-        detail::normalizeL2(block, 1e-8);
+        normalizeL2(block, 1e-8);
     }
     return blocks;
 }

@@ -2,7 +2,8 @@
 
 // What the note feature builders read around one note of a C11 frame map.
 
-#include "engine1/decisions/FeatureMath.h"
+#include "engine1/decisions/NoteLists.h"
+#include "engine1/decisions/SelectionHelpers.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "engine1/decisions/OnsetDetection.h"
 
 #include "engine1/acoustic/FrameSpectrum.h"
-#include "engine1/decisions/FeatureMath.h"
+#include "engine1/decisions/IntervalNotes.h"
 
 #include <algorithm>
 #include <array>
@@ -41,7 +41,7 @@ bool clearOnSide(const std::vector<double>& flux, std::int64_t peak, std::int64_
 
 std::vector<double> normalised(std::vector<double> values)
 {
-    detail::normalizeL2(values, 1e-9);
+    normalizeL2(values, 1e-9);
     return values;
 }
 

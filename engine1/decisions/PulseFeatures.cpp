@@ -1,7 +1,8 @@
 #include "engine1/decisions/PulseFeatures.h"
 
 #include "engine/analysis/C11Decoding.h"
-#include "engine1/decisions/FeatureMath.h"
+#include "engine1/decisions/NoteLists.h"
+#include "engine1/decisions/SelectionHelpers.h"
 
 #include <algorithm>
 #include <array>
@@ -17,7 +18,7 @@ constexpr double twoPi = 6.283185307179586;
 
 double singleMean(const std::vector<double>& values)
 {
-    return static_cast<double>(static_cast<float>(detail::meanOf(values)));
+    return static_cast<double>(static_cast<float>(meanOf(values)));
 }
 
 double largestOr0(const std::vector<double>& values)
@@ -45,7 +46,7 @@ std::vector<std::vector<double>> pulseGridFeatures(const std::vector<Note>& note
 
     std::vector<double> centre(n);
     for (std::size_t k = 0; k < n; ++k)
-        centre[k] = detail::median(clusterStarts[k]);
+        centre[k] = median(clusterStarts[k]);
 
     constexpr std::array<std::array<double, 2>, 3> bands{{{0.095, 0.24}, {0.24, 0.56}, {0.56, 1.8}}};
     std::vector<std::vector<double>> clusterRows(n, std::vector<double>(gridValues, 0.0));
@@ -109,8 +110,8 @@ std::vector<PulseRow> pulseFeatures(const C11Maps& ema, const std::vector<Note>&
                                             static_cast<std::size_t>(note.keyIndex)));
         durationSum += note.end - note.start;
     }
-    const double medianDuration = detail::median(durations);
-    const double medianValue = detail::median(values);
+    const double medianDuration = median(durations);
+    const double medianValue = median(values);
     const double seconds = std::max(static_cast<double>(ema.frames) * 256.0 / 22050.0, 0.1);
     const auto grid = pulseGridFeatures(notes);
 
@@ -168,9 +169,9 @@ std::vector<PulseRow> pulseFeatures(const C11Maps& ema, const std::vector<Note>&
         row.reserve(40);
         row.push_back(durations[i]);
         row.push_back(value);
-        row.push_back(singleMean(detail::frameWindow(ema.held, column, o, o + 10)));
-        row.push_back(singleMean(detail::frameWindow(ema.held, column, o - 10, o)));
-        row.push_back(largestOr0(detail::frameWindow(ema.end, column, o - 6, o + 1)));
+        row.push_back(singleMean(frameWindow(ema.held, column, o, o + 10)));
+        row.push_back(singleMean(frameWindow(ema.held, column, o - 10, o)));
+        row.push_back(largestOr0(frameWindow(ema.end, column, o - 6, o + 1)));
         row.push_back(gapEnd);
         row.push_back(gapOnset);
         row.push_back(count);

@@ -1,7 +1,9 @@
 #include "engine1/decisions/SelectionFeatures.h"
 
-#include "engine1/decisions/FeatureMath.h"
 #include "engine1/decisions/MapWindows.h"
+#include "engine1/decisions/NoteLists.h"
+#include "engine1/decisions/Selection.h"
+#include "engine1/decisions/SelectionHelpers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,18 +14,16 @@ namespace nurvo::engine1
 namespace
 {
 
-using detail::shiftTable;
-
 constexpr std::size_t onsetColumns = 14;
 constexpr std::size_t embeddingColumns = static_cast<std::size_t>(evidence::onsetFeatureWidth);
 
 void appendSeriesStats(std::vector<double>& out, const std::vector<double>& series)
 {
-    out.push_back(detail::meanOf(series));
-    out.push_back(detail::deviationOf(series));
-    out.push_back(detail::quantileOf(series, 0.1));
-    out.push_back(detail::median(series));
-    out.push_back(detail::quantileOf(series, 0.9));
+    out.push_back(meanOf(series));
+    out.push_back(deviationOf(series));
+    out.push_back(quantileOf(series, 0.1));
+    out.push_back(median(series));
+    out.push_back(quantileOf(series, 0.9));
 }
 
 // The attack logit around the onset and the held level after it, for the note and its octave neighbours.
@@ -152,8 +152,8 @@ std::vector<double> selectionFeatures(const Observation& observation, const std:
         for (const auto& level : *levels)
             features.push_back((static_cast<double>(level.size()) - count) / std::max(count, 1.0));
     }
-    detail::appendColumnStats(features, onsetRows, static_cast<std::int32_t>(onsetColumns));
-    detail::appendColumnStats(features, embeddingRows, static_cast<std::int32_t>(embeddingColumns));
+    appendColumnStats(features, onsetRows, static_cast<std::int32_t>(onsetColumns));
+    appendColumnStats(features, embeddingRows, static_cast<std::int32_t>(embeddingColumns));
     for (double& value : features)
         value = static_cast<double>(static_cast<float>(value));
     return features;

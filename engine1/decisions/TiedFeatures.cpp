@@ -1,6 +1,8 @@
 #include "engine1/decisions/TiedFeatures.h"
 
-#include "engine1/decisions/FeatureMath.h"
+#include "engine1/decisions/NoteLists.h"
+#include "engine1/decisions/Selection.h"
+#include "engine1/decisions/SelectionHelpers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,8 +21,8 @@ double clampedLogit(double x)
 
 std::size_t shiftPosition(std::int32_t offset)
 {
-    const auto it = std::find(detail::shiftTable.begin(), detail::shiftTable.end(), offset);
-    return static_cast<std::size_t>(it - detail::shiftTable.begin());
+    const auto it = std::find(shiftTable.begin(), shiftTable.end(), offset);
+    return static_cast<std::size_t>(it - shiftTable.begin());
 }
 
 } // namespace
@@ -38,16 +40,16 @@ std::vector<double> columnQuantileStats(const std::vector<std::vector<double>>& 
             switch (statistic)
             {
             case 0:
-                out.push_back(detail::meanOf(column));
+                out.push_back(meanOf(column));
                 break;
             case 1:
-                out.push_back(detail::deviationOf(column));
+                out.push_back(deviationOf(column));
                 break;
             case 2:
-                out.push_back(detail::quantileOf(column, 0.1));
+                out.push_back(quantileOf(column, 0.1));
                 break;
             default:
-                out.push_back(detail::quantileOf(column, 0.9));
+                out.push_back(quantileOf(column, 0.9));
                 break;
             }
         }
@@ -62,7 +64,7 @@ std::vector<double> tiedFeatures(const std::vector<Note>& notes,
     pitches.reserve(n);
     for (const auto& note : notes)
         pitches.push_back(note.pitch);
-    const double middle = detail::median(pitches);
+    const double middle = median(pitches);
 
     // Notes starting within 0.05 s of each other, found through the starts in ascending order.
     std::vector<std::size_t> byStart(n);

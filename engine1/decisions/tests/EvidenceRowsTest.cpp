@@ -1,6 +1,6 @@
 #include "engine1/decisions/EvidenceRows.h"
 
-#include "engine1/decisions/tests/FeatureFixtures.h"
+#include "engine1/decisions/tests/support/FeatureFixtures.h"
 
 #include <gtest/gtest.h>
 

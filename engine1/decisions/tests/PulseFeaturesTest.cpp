@@ -1,7 +1,7 @@
 #include "engine1/decisions/PulseFeatures.h"
 
 #include "engine1/acoustic/MapDecoding.h"
-#include "engine1/decisions/tests/FeatureFixtures.h"
+#include "engine1/decisions/tests/support/FeatureFixtures.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "engine1/decisions/SelectionFeatures.h"
 
-#include "engine1/decisions/tests/FeatureFixtures.h"
+#include "engine1/decisions/tests/support/FeatureFixtures.h"
 #include "testing/ScratchFolder.h"
 
 #include <gtest/gtest.h>
