@@ -8,7 +8,8 @@ Output:
     OUTPUT_FOLDER/engine.json, stems.onnx, note/c11.onnx             the default engine (C11 note model)
     OUTPUT_FOLDER/classic/engine.json, stems.onnx,
                   note/frontend.onnx, note/notes.onnx, note/operating.json   the classic note-model engine
-    OUTPUT_FOLDER/engine1/                                           the development Engine 1.0 set
+    OUTPUT_FOLDER/engine1/, engine1-profiles/, models/              the development Engine 1.0 set, its
+                                                                     forcing profiles and model store
     OUTPUT_FOLDER/dev-engine.stamp                                   written last, for the build
 
 The models are meaningful on synthesized audio: the stem model splits the spectrum into fixed bands
@@ -178,14 +179,15 @@ STAMP = "dev-engine.stamp"
 OPERATING_POINT = '{\n  "onset_threshold": 0.5,\n  "frame_threshold": 0.5,\n  "min_frames": 4,\n  "energy_tolerance": 4\n}\n'
 
 
-def write_engine(folder, files):
-    """files: list of (relative path, bytes, listed in the manifest)."""
+def write_engine(folder, files, more=None):
+    """files: list of (relative path, bytes, listed in the manifest); more: further manifest fields."""
     entries = []
     for relative, data, listed in files:
         write_atomically(os.path.join(folder, relative), data)
         if listed:
             entries.append({"path": relative, "size": len(data), "sha256": hashlib.sha256(data).hexdigest()})
     manifest = {"version": "dev-1", "files": entries}
+    manifest.update(more or {})
     write_atomically(os.path.join(folder, "engine.json"), (json.dumps(manifest, indent=2) + "\n").encode())
 
 
@@ -200,11 +202,11 @@ def main():
         ("note/notes.onnx", classic_notes().SerializeToString(), True),
         ("note/operating.json", OPERATING_POINT.encode(), False),
     ])
+    engine1 = write_set(out)
     write_engine(out, [
         ("stems.onnx", stems, True),
         ("note/c11.onnx", c11_model().SerializeToString(), True),
-    ])
-    write_set(out)
+    ], engine1)
     # Written last: the build's record that every file above is in place.
     write_atomically(os.path.join(out, STAMP), b"")
 

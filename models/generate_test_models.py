@@ -5,10 +5,14 @@
 
 Layout: OUTPUT_FOLDER/notes/<case>/{frontend.onnx, notes.onnx, operating.json},
         OUTPUT_FOLDER/c11/<case>/c11.onnx, OUTPUT_FOLDER/stems/<case>.onnx,
-        OUTPUT_FOLDER/engine1/<model>.onnx (Engine 1.0's session and run tests).
+        OUTPUT_FOLDER/engine1/<model>.onnx (Engine 1.0's session and run tests),
+        OUTPUT_FOLDER/engine1-heads/<case>.onnx (head models, "x" [rows, features] -> "y"),
+        OUTPUT_FOLDER/engine1-bank/{echo-0..3.onnx, selectors.bin} (a bank of four echo heads),
+        OUTPUT_FOLDER/engine1-interval/<case>/{interval-full-0.onnx, interval-full-1.onnx, interval.norm}.
 """
 
 import os
+import struct
 import sys
 
 import numpy as np
@@ -135,6 +139,72 @@ def engine1_model():
     return model(nodes, [value("x", [1, 4])], outputs, initializers)
 
 
+def write_bytes(path, data):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    temporary = path + ".tmp"
+    with open(temporary, "wb") as file:
+        file.write(data)
+    os.replace(temporary, path)
+
+
+def head_fixture(nodes, output_dims, initializers=()):
+    """A head model: "x" [rows, features] (any width) -> "y" made by nodes."""
+    return model(nodes, [value("x", ["rows", "features"])], [value("y", output_dims)], initializers)
+
+
+def engine1_head_fixtures(out):
+    folder = os.path.join(out, "engine1-heads")
+    # y = x: the caller's features come back, NaN and infinities included.
+    save(head_fixture([h.make_node("Identity", ["x"], ["y"])], ["rows", "features"]),
+         os.path.join(folder, "identity.onnx"))
+    # y = x transposed, [features, rows]: the right count in another shape, values in the tensor's order.
+    save(head_fixture([h.make_node("Transpose", ["x"], ["y"], perm=[1, 0])], ["features", "rows"]),
+         os.path.join(folder, "transposed.onnx"))
+    # y = x flattened with one value more.
+    save(head_fixture([h.make_node("Reshape", ["x", "flat"], ["x_flat"]),
+                       h.make_node("Pad", ["x_flat", "one_more"], ["y"], mode="constant")], ["values"],
+                      [constant("flat", np.array([-1], np.int64)), constant("one_more", np.array([0, 1], np.int64))]),
+         os.path.join(folder, "extra.onnx"))
+    # y = x as 8-bit integers: the right count, but no floats.
+    save(model([h.make_node("Cast", ["x"], ["y"], to=TP.INT8)], [value("x", ["rows", "features"])],
+               [value("y", ["rows", "features"], TP.INT8)]), os.path.join(folder, "integer.onnx"))
+
+    # A bank "echo": four identity heads and the normalisation tables of rows of width 2, back to back
+    # (centre 0, scale 0, centre 1, ... of 8 bytes each): centre (0, 1) and scale (1, head + 1) for every head,
+    # then a scale table of one value only, for the width check.
+    folder = os.path.join(out, "engine1-bank")
+    for head in range(4):
+        save(head_fixture([h.make_node("Identity", ["x"], ["y"])], ["rows", "features"]),
+             os.path.join(folder, "echo-%d.onnx" % head))
+    tables = b"".join(struct.pack("<2f", 0.0, 1.0) + struct.pack("<2f", 1.0, head + 1.0) for head in range(4))
+    tables += struct.pack("<f", 1.0)
+    write_bytes(os.path.join(folder, "selectors.bin"), tables)
+
+    # Interval models: "x" [3w, 44] -> "y"; the norm files around the 352 bytes that are read.
+    def interval_case(case, nodes, output_dims, initializers=(), norm=None):
+        case_folder = os.path.join(out, "engine1-interval", case)
+        for name in ("interval-full-0", "interval-full-1"):
+            save(model(nodes, [value("x", ["rows", 44])], [value("y", output_dims)], list(initializers)),
+                 os.path.join(case_folder, name + ".onnx"))
+        write_bytes(os.path.join(case_folder, "interval.norm"), norm if norm is not None else good)
+
+    good = struct.pack("<44f", *([0.0] * 44)) + struct.pack("<44f", *([1.0] * 44))
+    first_column = [h.make_node("Slice", ["x", "zero", "one", "one"], ["column"]),
+                    h.make_node("Reshape", ["column", "flat"], ["logits"])]
+    column_constants = [constant("zero", np.array([0], np.int64)), constant("one", np.array([1], np.int64)),
+                        constant("flat", np.array([-1], np.int64))]
+    plain = first_column[:1] + [h.make_node("Reshape", ["column", "flat"], ["y"])]
+    interval_case("plain", plain, ["rows"], column_constants)
+    interval_case("one-more", first_column + [h.make_node("Pad", ["logits", "one_more"], ["y"], mode="constant")],
+                  ["values"], column_constants + [constant("one_more", np.array([0, 1], np.int64))])
+    interval_case("nan", first_column + [h.make_node("Mul", ["logits", "nan"], ["y"])], ["rows"],
+                  column_constants + [constant("nan", np.array(np.nan, np.float32))])
+    interval_case("norm-348", plain, ["rows"], column_constants, norm=good[:348])
+    interval_case("norm-360", plain, ["rows"], column_constants, norm=good + bytes(8))
+    interval_case("zero-scale", plain, ["rows"], column_constants,
+                  norm=good[:176 + 4 * 7] + struct.pack("<f", 0.0) + good[176 + 4 * 8:])
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit("usage: generate_test_models.py OUTPUT_FOLDER")
@@ -165,6 +235,7 @@ def main():
 
     for name in ("raw", "wide", "start", "middle", "ema", "head"):
         save(engine1_model(), os.path.join(out, "engine1", name + ".onnx"))
+    engine1_head_fixtures(out)
 
     save(stems(input_dims=(1, 4, 2048, "frames"), output_dims=(1, 4, 4, 2048, "frames")),
          os.path.join(out, "stems", "dynamic-frames.onnx"))

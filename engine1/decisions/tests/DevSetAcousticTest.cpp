@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -227,6 +228,63 @@ TEST(DevSetAcoustic, TheChainAndEveryHeadMapTheTonesWithAttackPeaksGradedByLevel
         EXPECT_EQ(run(impl, secondary, {"spec"}, specInput, {"attack_logit", "held_logit", "end_logit", "offset"}),
                   emaMaps)
             << secondary;
+}
+
+std::vector<int> pitchesOf(const std::vector<std::vector<float>>& fourMaps, double threshold)
+{
+    std::vector<int> pitches;
+    for (const auto& note : decodeMaps(mapsOf(fourMaps), threshold, 0.5))
+        pitches.push_back(note.pitch);
+    return pitches;
+}
+
+// The acoustic files of the forcing profiles move or raise the tones as their table says.
+TEST(DevSetAcoustic, TheProfilesShiftOrBoostTheirMaps)
+{
+    const auto profiles = std::filesystem::path(NURVO_DEV_ENGINE_DIR) / "engine1-profiles";
+    const std::vector<const char*> fourNames{"attack_logit", "held_logit", "end_logit", "offset"};
+    auto features = toneFeatures();
+    std::vector<Ort::Value> specInput;
+    specInput.push_back(wrap(features, spec));
+    Acoustic neutral(setFolder, 1, {}, cpuProvider);
+    auto start = run(neutral.impl(), "start", {"spec"}, specInput, {"x4", "fine"});
+
+    // ema with the gain of the plain chain, of "lower" (values 288..359 at 0.5) and of "upper" (720..791).
+    const auto emaPitches = [&](const char* profile, int lowered)
+    {
+        std::vector<float> gainValues(1080, 1.0f);
+        if (lowered != 0)
+            std::fill_n(gainValues.begin() + lowered, 72, 0.5f);
+        std::vector<Ort::Value> inputs;
+        inputs.push_back(wrap(start[0], steps)); // middle passes x4 on as x8
+        inputs.push_back(wrap(start[1], fine));
+        inputs.push_back(wrap(gainValues, gain));
+        Acoustic acoustic(profiles / profile, 1, {}, cpuProvider);
+        return pitchesOf(run(acoustic.impl(), "ema", {"x8", "fine", "gain"}, inputs, fourNames), 0.6);
+    };
+    const std::vector<int> plain{69, 76};
+    const std::vector<int> up{81, 88};
+    const std::vector<int> down{57, 64};
+    EXPECT_EQ(emaPitches("octave-vote", 0), plain);
+    EXPECT_EQ(emaPitches("octave-vote", 288), plain);
+    EXPECT_EQ(emaPitches("octave-vote", 720), up);
+    EXPECT_EQ(emaPitches("rebalance", 0), plain);
+    EXPECT_EQ(emaPitches("rebalance", 288), up);
+    EXPECT_EQ(emaPitches("rebalance-control", 720), down);
+    EXPECT_EQ(emaPitches("register+12", 720), plain); // a neutral ema through the profile's link
+
+    Acoustic wide(profiles / "wide+12", 1, {}, cpuProvider);
+    EXPECT_EQ(pitchesOf(run(wide.impl(), "wide", {"spec"}, specInput, fourNames), 0.6), up);
+    EXPECT_EQ(pitchesOf(run(wide.impl(), "raw", {"spec"}, specInput, fourNames), 0.6), plain);
+
+    // The quiet profile's risk4096 lifts every onset by 4 logits: the quiet tone passes 0.9 there too.
+    std::vector<Ort::Value> headInputs;
+    headInputs.push_back(wrap(start[0], steps));
+    headInputs.push_back(wrap(start[1], fine));
+    Acoustic quiet(profiles / "quiet", 1, {}, cpuProvider);
+    EXPECT_EQ(pitchesOf(run(quiet.impl(), "risk4096", {"x8", "fine"}, headInputs, fourNames), 0.9), plain);
+    EXPECT_EQ(pitchesOf(run(quiet.impl(), "risk2048", {"x8", "fine"}, headInputs, fourNames), 0.9),
+              std::vector<int>{69});
 }
 
 } // namespace
