@@ -74,13 +74,15 @@ void Channel::runCheck(CancelToken& token)
     // Claimed before fetching: a failed fetch still counts as the day's check, and a check another
     // process claimed meanwhile is not repeated.
     bool due = false;
-    const bool claimed = changeState([&](NoticeState& base) {
-        if (isCheckDue(base, checkTime))
+    const bool claimed = changeState(
+        [&](NoticeState& base)
         {
-            base.lastCheckUtc = checkTime;
-            due = true;
-        }
-    });
+            if (isCheckDue(base, checkTime))
+            {
+                base.lastCheckUtc = checkTime;
+                due = true;
+            }
+        });
     if (!due || !claimed || token.isCancelled())
         return;
 
@@ -94,12 +96,14 @@ void Channel::runCheck(CancelToken& token)
         return;
     if (!config.showNews)
         feed->news.clear();
-    changeState([&](NoticeState& base) {
-        if (!base.enabled)
-            return;
-        base.stable = feed->stable;
-        base.news = feed->news;
-    });
+    changeState(
+        [&](NoticeState& base)
+        {
+            if (!base.enabled)
+                return;
+            base.stable = feed->stable;
+            base.news = feed->news;
+        });
 }
 
 } // namespace zv::updatenotice

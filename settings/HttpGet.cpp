@@ -31,7 +31,8 @@ std::string cleanUserAgent(const std::string& userAgent)
     std::string kept;
     // Invalid UTF-8 is walked byte by byte: its bytes are above 126 and dropped all the same.
     const auto codePoints = decodeUtf8(userAgent);
-    auto keep = [&kept](char32_t codePoint) {
+    auto keep = [&kept](char32_t codePoint)
+    {
         if (codePoint >= 32 && codePoint <= 126 && kept.size() < maxUserAgentCharacters)
             kept += static_cast<char>(codePoint);
     };
@@ -63,7 +64,8 @@ FetchResult httpGet(const FetchRequest& request, CancelToken& token, bool requir
     const int timeoutMs = std::max(request.timeoutMs, std::int32_t{1000});
     const double readDeadlineMs = 3.0 * timeoutMs;
 
-    auto stream = std::make_unique<juce::WebInputStream>(juce::URL(juce::String::fromUTF8(request.url.c_str())), false);
+    auto stream =
+        std::make_unique<juce::WebInputStream>(juce::URL(juce::String::fromUTF8(request.url.c_str())), false);
     stream->withConnectionTimeout(timeoutMs);
     stream->withNumRedirectsToFollow(0);
     const auto userAgent = cleanUserAgent(request.userAgent);
@@ -72,13 +74,16 @@ FetchResult httpGet(const FetchRequest& request, CancelToken& token, bool requir
 
     std::atomic<bool> cancelled{false};
     juce::WebInputStream* rawStream = stream.get();
-    token.setOnCancel([&cancelled, rawStream] {
-        cancelled = true;
-        rawStream->cancel();
-    });
+    token.setOnCancel(
+        [&cancelled, rawStream]
+        {
+            cancelled = true;
+            rawStream->cancel();
+        });
 
     FetchResult result;
-    [&] {
+    [&]
+    {
         if (cancelled)
             return;
         CancelPoll poll(&cancelled);

@@ -40,7 +40,6 @@ struct FetchResult
     std::string body;
 };
 
-
 // One small UTF-8 document by GET: unusual URLs refused before any network use, no redirects, bounded
 // in time and size, a complete non-empty body with status 200 only. Blocks; meant for a worker thread.
 // Cancelling the token from any thread ends it within one read.

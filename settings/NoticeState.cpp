@@ -1,8 +1,8 @@
 #include "settings/NoticeState.h"
 
+#include "platform/PrivateFiles.h"
 #include "settings/NoticeValues.h"
 #include "settings/Utf8.h"
-#include "platform/PrivateFiles.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -22,12 +22,14 @@ std::optional<juce::var> parseJsonObject(const std::string& text)
 {
     if (text.empty())
         return std::nullopt;
-    const auto brackets = std::count_if(text.begin(), text.end(), [](char c) { return c == '{' || c == '['; });
+    const auto brackets =
+        std::count_if(text.begin(), text.end(), [](char c) { return c == '{' || c == '['; });
     if (brackets > maxOpeningBrackets)
         return std::nullopt;
     juce::var parsed;
-    if (juce::JSON::parse(juce::String::fromUTF8(text.data(), static_cast<int>(text.size())), parsed).failed()
-        || !parsed.isObject() || parsed.getDynamicObject() == nullptr)
+    if (juce::JSON::parse(juce::String::fromUTF8(text.data(), static_cast<int>(text.size())), parsed)
+            .failed() ||
+        !parsed.isObject() || parsed.getDynamicObject() == nullptr)
         return std::nullopt;
     return parsed;
 }
@@ -142,7 +144,8 @@ std::optional<NoticeState> readStateFile(const juce::File& file, const std::stri
             if (!entry.isString())
                 continue;
             const auto id = stringOf(entry);
-            if (isValidId(id) && std::find(state.dismissed.begin(), state.dismissed.end(), id) == state.dismissed.end())
+            if (isValidId(id) &&
+                std::find(state.dismissed.begin(), state.dismissed.end(), id) == state.dismissed.end())
                 state.dismissed.push_back(id);
         }
     return state;
@@ -194,8 +197,8 @@ bool writeStateFile(const juce::File& file, const std::string& productId, const 
         }
     }
     // A rename replaces an existing state file in one step, never leaving it missing or partial.
-    if (written
-        && std::rename(temporary.getFullPathName().toRawUTF8(), file.getFullPathName().toRawUTF8()) == 0)
+    if (written &&
+        std::rename(temporary.getFullPathName().toRawUTF8(), file.getFullPathName().toRawUTF8()) == 0)
         return true;
     temporary.deleteFile();
     return false;

@@ -24,7 +24,8 @@ updatenotice::Config updateNoticeConfig(const ProductConfig& config)
     notice.version = config.version;
     const auto settingsFile = rendererSettingsFile(config);
     if (settingsFile != juce::File())
-        notice.stateFile = settingsFile.getSiblingFile(juce::String::fromUTF8((config.name + ".update-notice.json").c_str()));
+        notice.stateFile = settingsFile.getSiblingFile(
+            juce::String::fromUTF8((config.name + ".update-notice.json").c_str()));
     notice.userAgent = config.name + "/" + config.version;
     notice.showNews = false;
     notice.feedUrl = "https://" + downloadServerHost() + "/hub/plugin-updates.json";

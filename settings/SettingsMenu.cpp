@@ -1,5 +1,6 @@
 #include "settings/SettingsMenu.h"
 
+#include "settings/AboutView.h"
 #include "settings/EditorFit.h"
 #include "settings/SettingsMenuState.h"
 #include "settings/TextSizes.h"
@@ -163,14 +164,56 @@ void SettingsMenu::State::resizeEditor(double width, bool force)
 
 bool SettingsMenu::State::isAboutOpen() const
 {
-    return false;
+    return aboutView != nullptr && aboutView->isVisible();
 }
 
-void SettingsMenu::State::createAboutView() {}
+void SettingsMenu::State::createAboutView()
+{
+    if (host == nullptr)
+        return;
+    zvui::jucehost::ScopedTreeLock lock(*host);
+    auto view = std::make_unique<AboutView>(config);
+    view->onDestroyed = [this] { aboutView = nullptr; };
+    aboutView = view.get();
+    host->rootView().addChild(std::move(view));
+}
 
-void SettingsMenu::State::removeAboutView() {}
+void SettingsMenu::State::removeAboutView()
+{
+    if (host == nullptr || aboutView == nullptr)
+        return;
+    zvui::jucehost::ScopedTreeLock lock(*host);
+    // Destroying it clears aboutView through its callback.
+    host->rootView().removeChild(*aboutView).reset();
+    aboutView = nullptr;
+}
 
-void SettingsMenu::State::placeAboutView() {}
+void SettingsMenu::State::placeAboutView()
+{
+    auto* component = editor.getComponent();
+    if (host == nullptr || component == nullptr || aboutView == nullptr)
+        return;
+    zvui::jucehost::ScopedTreeLock lock(*host);
+    aboutView->setBounds(
+        {0.0f, 0.0f, static_cast<float>(component->getWidth()), static_cast<float>(component->getHeight())});
+}
+
+void SettingsMenu::State::openAbout()
+{
+    if (host == nullptr || aboutView == nullptr)
+        return;
+    {
+        zvui::jucehost::ScopedTreeLock lock(*host);
+        placeAboutView();
+        aboutView->clearHover();
+        aboutView->setVisible(true);
+        aboutView->bringToFront();
+        host->inputRouter().setFocus(*aboutView, zvui::FocusReason::Programmatic);
+        aboutView->repaint();
+    }
+    // Keys reach the view only while its host has the keyboard focus.
+    host->takeKeyboardFocus();
+}
 
 SettingsMenu::SettingsMenu(ProductConfig config, juce::Component& editor,
                            zvui::jucehost::SkiaEditorComponent& host, MenuServices services)
@@ -211,6 +254,29 @@ bool SettingsMenu::softwareRendering() const
 zvui::RenderPreference SettingsMenu::renderPreference() const
 {
     return preferenceFor(state->softwareRendering);
+}
+
+void SettingsMenu::show(zvui::Rect anchor, juce::Component* parent)
+{
+    passHooks();
+    state->show(anchor, parent);
+}
+
+std::vector<Row> SettingsMenu::buildRows() const
+{
+    return state->buildRows();
+}
+
+void SettingsMenu::handleChoice(int id)
+{
+    passHooks();
+    state->handleChoice(id);
+}
+
+void SettingsMenu::passHooks()
+{
+    state->textSizeHook = onTextSizeChanged;
+    state->tooltipsHook = onTooltipsChanged;
 }
 
 void SettingsMenu::timerTick()

@@ -59,6 +59,10 @@ class SettingsMenu
     std::function<void()> onTextSizeChanged;
     std::function<void()> onTooltipsChanged;
 
+    // Opens the menu asynchronously at the anchor (the settings button's bounds in the editor's pixels); the
+    // choice arrives later on the message thread. A null parent gives the menu its own desktop window.
+    void show(zvui::Rect anchor, juce::Component* parent);
+
     // The editor reports every size change the user made (not the sizes it sets itself). Widths outside
     // minWidth..maxWidth are ignored; the last of a drag is stored 500 ms after it.
     void noteEditorWidth(int width);
@@ -74,11 +78,20 @@ class SettingsMenu
     bool softwareRendering() const;
     zvui::RenderPreference renderPreference() const;
 
+    // The rows as the menu would show them now; empty once the editor is gone.
+    std::vector<Row> buildRows() const;
+    // Acts on a chosen id as the open menu does when it closes; 0 (dismissed) and unknown ids do nothing.
+    void handleChoice(int id);
     // The 200 ms timer's work: the first update check once the editor shows, and a width that is due.
     void timerTick();
 
   private:
+    void passHooks();
+
     std::shared_ptr<State> state;
 };
+
+// Starts the maker's hub application when it is installed. There is none on this platform: false.
+bool launchHub();
 
 } // namespace zv::settings

@@ -15,7 +15,9 @@ class AboutView;
 
 // The menu's shared state. An open popup holds it weakly, so a choice that arrives after the editor closed
 // finds it gone. Every operation first checks that the editor and the host are still alive.
-class SettingsMenu::State : public juce::Timer, public juce::ComponentListener
+class SettingsMenu::State : public juce::Timer,
+                            public juce::ComponentListener,
+                            public std::enable_shared_from_this<SettingsMenu::State>
 {
   public:
     State(ProductConfig config, juce::Component& editor, zvui::jucehost::SkiaEditorComponent& host,
@@ -32,6 +34,11 @@ class SettingsMenu::State : public juce::Timer, public juce::ComponentListener
     int savedEditorWidth() const;
     void saveEditorWidth();
     void resizeEditor(double width, bool force);
+
+    std::vector<Row> buildRows();
+    void show(zvui::Rect anchor, juce::Component* parent);
+    void handleChoice(int id);
+    void openAbout();
 
     bool isAboutOpen() const;
 
@@ -56,6 +63,9 @@ class SettingsMenu::State : public juce::Timer, public juce::ComponentListener
 
   private:
     std::uint32_t nowMs() const;
+    void toggleSoftwareRendering();
+    void showDiagnostics();
+    void toggleUpdateNotices();
     void createAboutView();
     void removeAboutView();
     void placeAboutView();

@@ -47,7 +47,8 @@ Status status(Subscription& subscription)
     if (isValidVersion(state.stable))
     {
         result.latestVersion = state.stable;
-        result.updateAvailable = isValidVersion(config.version) && compareVersions(state.stable, config.version) > 0;
+        result.updateAvailable =
+            isValidVersion(config.version) && compareVersions(state.stable, config.version) > 0;
     }
     if (config.showNews)
     {

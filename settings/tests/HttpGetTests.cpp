@@ -19,7 +19,8 @@ FeedServer::Handler answering(std::string bytes)
     return [bytes](const std::string&) { return FeedServer::Answer{bytes, false}; };
 }
 
-FetchResult fetchPlain(const std::string& url, std::int32_t maxBytes = 16384, const std::string& agent = "Nurvo/0.11.16")
+FetchResult fetchPlain(const std::string& url, std::int32_t maxBytes = 16384,
+                       const std::string& agent = "Nurvo/0.11.16")
 {
     CancelToken token;
     return httpGet(FetchRequest{url, agent, 5000, maxBytes}, token, false);
@@ -36,8 +37,8 @@ TEST(HttpGet, RefusesUnusualRequestsWithoutConnecting)
     };
     const std::string feed = server.url("/hub/plugin-updates.json");
     const std::vector<Case> cases = {
-        {feed, true, 16384},                         // plain http where https is required
-        {"HTTPS://127.0.0.1/x", true, 16384},        // the scheme is compared exactly
+        {feed, true, 16384},                  // plain http where https is required
+        {"HTTPS://127.0.0.1/x", true, 16384}, // the scheme is compared exactly
         {feed + "?v=1", false, 16384},
         {feed + "#top", false, 16384},
         {server.url("/a b"), false, 16384},
@@ -77,7 +78,8 @@ TEST(HttpGet, AcceptsOnlyAStatus200BodyWithinTheSizeLimit)
         {"exactly the limit", FeedServer::response(200, exact), true},
         {"one byte over", FeedServer::response(200, exact + "a"), false},
         {"over without a length", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + exact + "a", false},
-        {"announced too large", "HTTP/1.1 200 OK\r\nContent-Length: 20000\r\nConnection: close\r\n\r\nabc", false},
+        {"announced too large", "HTTP/1.1 200 OK\r\nContent-Length: 20000\r\nConnection: close\r\n\r\nabc",
+         false},
         {"redirect", FeedServer::response(301, "moved", "Location: /elsewhere\r\n"), false},
         {"found", FeedServer::response(302, "moved", "Location: /elsewhere\r\n"), false},
         {"not found", FeedServer::response(404, "missing"), false},
@@ -136,12 +138,18 @@ TEST(HttpGet, CancelDuringTheReadEndsTheFetch)
 {
     // A server that sends the start of a long body and then stays silent: only the cancel can end this
     // fetch before the test's own time-out, as the stall time-out is set far beyond it.
-    FeedServer server([](const std::string&) {
-        return FeedServer::Answer{"HTTP/1.1 200 OK\r\nContent-Length: 10000\r\n\r\n" + std::string(3000, 'a'), true};
-    });
+    FeedServer server(
+        [](const std::string&)
+        {
+            return FeedServer::Answer{
+                "HTTP/1.1 200 OK\r\nContent-Length: 10000\r\n\r\n" + std::string(3000, 'a'), true};
+        });
     CancelToken token;
     FetchResult result{true, "unset"};
-    std::thread fetcher([&] { result = httpGet(FetchRequest{server.url("/feed"), "ua", 900000, 16384}, token, false); });
+    std::thread fetcher(
+        [&] {
+            result = httpGet(FetchRequest{server.url("/feed"), "ua", 900000, 16384}, token, false);
+        });
     server.waitForAnswers(1);
     token.cancel();
     fetcher.join();

@@ -88,9 +88,11 @@ TEST(NoticeStateFile, ValuesThatBreakTheirRuleReadAsDefaults)
     for (int i = 0; i < 10; ++i)
         news += std::string(i ? "," : "") + R"({"id": "n)" + std::to_string(i) + R"(", "text": "t"})";
     writeText(file, R"({"v": 1.0, "product": "nurvo", "enabled": "no", "lastCheckUtc": 4e10, "stable": "0.12",
-        "dismissed": [)" + dismissed + R"(],
+        "dismissed": [)" +
+                        dismissed + R"(],
         "news": [{"id": "bad id", "text": "x"}, {"id": "u", "text": "x", "until": 5}, {"id": "e", "text": "  "},
-                 {"id": "d", "text": "x", "until": null}, )" + news + "]}");
+                 {"id": "d", "text": "x", "until": null}, )" +
+                        news + "]}");
     const auto state = readStateFile(file, "nurvo");
     ASSERT_TRUE(state);
     EXPECT_TRUE(state->enabled);
@@ -128,7 +130,8 @@ TEST(UpdateFeed, ReadsTheProductsStableVersionAndItsNews)
         ASSERT_TRUE(empty) << stillValid;
         EXPECT_EQ(empty->stable, "") << stillValid;
     }
-    for (const char* invalid : {"", "{", R"({"v": 2, "products": {"nurvo": {"stable": "0.12.0"}}})", "[]", "null"})
+    for (const char* invalid :
+         {"", "{", R"({"v": 2, "products": {"nurvo": {"stable": "0.12.0"}}})", "[]", "null"})
         EXPECT_FALSE(parseFeed(invalid, "nurvo")) << invalid;
 }
 

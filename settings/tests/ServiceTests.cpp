@@ -39,12 +39,14 @@ struct NoticeFixture : ::testing::Test
         Config result;
         result.productId = productId;
         result.version = "0.11.16";
-        result.stateFile = temp.folder.getChildFile("Zorvane Sound/Nurvo/" + productId + ".update-notice.json");
+        result.stateFile =
+            temp.folder.getChildFile("Zorvane Sound/Nurvo/" + productId + ".update-notice.json");
         result.userAgent = "Nurvo/0.11.16";
         result.feedUrl = "https://downloads.test/hub/plugin-updates.json";
         result.firstCheckDelayMs = 0;
         result.clock = [this] { return nowMs.load(); };
-        result.fetch = [this](const detail::FetchRequest& request, CancelToken&) {
+        result.fetch = [this](const detail::FetchRequest& request, CancelToken&)
+        {
             std::lock_guard<std::mutex> lock(mutex);
             requests.push_back(request);
             return detail::FetchResult{fetchOk, fetchOk ? body : std::string()};
@@ -122,7 +124,10 @@ TEST_F(NoticeFixture, AnnouncesOnlyANewerStableVersion)
         std::string latest;
     };
     const std::vector<Case> cases = {
-        {"0.12.0", true, "0.12.0"}, {"0.11.16", false, "0.11.16"}, {"0.9.99", false, "0.9.99"}, {"0.12", false, ""},
+        {"0.12.0", true, "0.12.0"},
+        {"0.11.16", false, "0.11.16"},
+        {"0.9.99", false, "0.9.99"},
+        {"0.12", false, ""},
     };
     for (const auto& c : cases)
     {
@@ -230,12 +235,15 @@ TEST_F(NoticeFixture, SwitchingOffDuringTheFetchCancelsItAndStoresNothing)
     std::condition_variable changed;
     bool started = false;
     bool cancelled = false;
-    cfg.fetch = [&](const detail::FetchRequest&, CancelToken& token) {
-        token.setOnCancel([&] {
-            std::lock_guard<std::mutex> lock(fetchMutex);
-            cancelled = true;
-            changed.notify_all();
-        });
+    cfg.fetch = [&](const detail::FetchRequest&, CancelToken& token)
+    {
+        token.setOnCancel(
+            [&]
+            {
+                std::lock_guard<std::mutex> lock(fetchMutex);
+                cancelled = true;
+                changed.notify_all();
+            });
         std::unique_lock<std::mutex> lock(fetchMutex);
         started = true;
         changed.notify_all();
@@ -266,7 +274,8 @@ TEST_F(NoticeFixture, TheLastUnsubscribeCancelsARunningCheck)
     std::mutex fetchMutex;
     std::condition_variable changed;
     bool started = false;
-    cfg.fetch = [&](const detail::FetchRequest&, CancelToken& token) {
+    cfg.fetch = [&](const detail::FetchRequest&, CancelToken& token)
+    {
         {
             std::lock_guard<std::mutex> lock(fetchMutex);
             started = true;
@@ -276,11 +285,13 @@ TEST_F(NoticeFixture, TheLastUnsubscribeCancelsARunningCheck)
         std::unique_lock<std::mutex> lock(fetchMutex);
         bool stop = false;
         lock.unlock();
-        token.setOnCancel([&] {
-            std::lock_guard<std::mutex> inner(fetchMutex);
-            stop = true;
-            changed.notify_all();
-        });
+        token.setOnCancel(
+            [&]
+            {
+                std::lock_guard<std::mutex> inner(fetchMutex);
+                stop = true;
+                changed.notify_all();
+            });
         lock.lock();
         changed.wait(lock, [&] { return stop; });
         lock.unlock();
@@ -300,7 +311,8 @@ TEST_F(NoticeFixture, TheLastUnsubscribeCancelsARunningCheck)
 TEST_F(NoticeFixture, MalformedStateFilesAreReplacedByTheNextChange)
 {
     const auto cfg = config();
-    for (const char* text : {R"({"v": 1, "product": "other", "enabled": false, "lastCheckUtc": 1798675200})", "garbage"})
+    for (const char* text :
+         {R"({"v": 1, "product": "other", "enabled": false, "lastCheckUtc": 1798675200})", "garbage"})
     {
         requests.clear();
         cfg.stateFile.getParentDirectory().createDirectory();
@@ -334,11 +346,15 @@ TEST_F(NoticeFixture, AnUnwritableStateFileKeepsChangesInMemoryAndFetchesNothing
 
 TEST_F(NoticeFixture, NewsIsShownOnlyWhenAskedFor)
 {
-    const auto newsFeed = [](const std::string& product) {
+    const auto newsFeed = [](const std::string& product)
+    {
         return R"({"v": 1, "products": {")" + product + R"(": {"stable": "0.11.16"}},
-            "news": [{"id": "past", "text": "over", "until": "2026-12-30", "products": [")" + product + R"("]},
-                     {"id": "seen", "text": "dismissed", "products": [")" + product + R"("]},
-                     {"id": "now", "text": "  Spring   sale  ", "until": "2026-12-31", "products": [")" + product + R"("]}]})";
+            "news": [{"id": "past", "text": "over", "until": "2026-12-30", "products": [")" +
+               product + R"("]},
+                     {"id": "seen", "text": "dismissed", "products": [")" +
+               product + R"("]},
+                     {"id": "now", "text": "  Spring   sale  ", "until": "2026-12-31", "products": [")" +
+               product + R"("]}]})";
     };
     body = newsFeed("nurvo");
     auto cfg = config();
