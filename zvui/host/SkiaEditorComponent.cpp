@@ -89,6 +89,31 @@ std::unique_ptr<RendererController> controllerFor(const EditorConfig& config)
 {
     return makeRendererController(config.fonts, config.renderPreference);
 }
+
+// The editor's render work as its render thread calls it.
+}
+
+class SkiaEditorComponent::RenderWork final : public RenderClient
+{
+  public:
+    explicit RenderWork(SkiaEditorComponent& owner) : editor(owner) {}
+    RenderStatus render(uint64_t now) override
+    {
+        return editor.renderHost->mode() == RenderThreadMode::Shared ? editor.sharedRender(now)
+                                                                    : editor.renderOwnFrame();
+    }
+    void onWaitSignalled() override
+    {
+        if (editor.controller)
+            editor.controller->frameWaitSignalled();
+    }
+
+  private:
+    SkiaEditorComponent& editor;
+};
+
+namespace
+{
 } // namespace
 
 ScopedTreeLock::ScopedTreeLock(SkiaEditorComponent& owner) : component(owner)
@@ -200,13 +225,44 @@ SkiaEditorComponent::SkiaEditorComponent(EditorConfig config,
     controller->setSuspended(true);
 
     setSize(roundedSide(width), roundedSide(height));
+    lastWidth = getWidth();
+    lastHeight = getHeight();
+    controllerFactory = [fonts = configuration.fonts](RenderPreference preference)
+    { return makeRendererController(fonts, preference); };
 
     skipUnchanged = switchOr("ZVUI_SKIP_UNCHANGED", configuration.skipUnchanged);
     useRenderThread = switchOr("ZVUI_RENDER_THREAD", configuration.renderThread);
     useSharedRenderThread =
         useRenderThread && switchOr("ZVUI_SHARED_RENDER_THREAD", configuration.sharedRenderThread);
     if (useSharedRenderThread)
+    {
         renderLane = acquireRenderLane();
+        controller->useSharedQueueLane(renderLane);
+    }
+    if (useRenderThread)
+    {
+        RenderThreadHostOptions options;
+        options.mode = useSharedRenderThread ? RenderThreadMode::Shared : RenderThreadMode::Own;
+        options.lane = std::max(renderLane, 0);
+        options.postToMessageThread = [self](std::function<void()> call)
+        {
+            juce::MessageManager::callAsync(
+                [self, call = std::move(call)]
+                {
+                    if (self != nullptr && !self->closing && call)
+                        call();
+                });
+        };
+        options.clock = [this] { return now(); };
+        renderWork = std::make_unique<RenderWork>(*this);
+        renderHost = std::make_unique<RenderThreadHost>(*renderWork, std::move(options));
+        renderHost->handBack = [this] { handBack(); };
+    }
+    hostTimer.tick = [this]
+    {
+        syncVisibilityState();
+        syncAccessibilityIfFree();
+    };
 
     gateReconciler.update = [this] { updateCoveredRepaintGate(); };
     peerWatcher = std::make_unique<EditorPeerWatcher>(*this);
@@ -226,12 +282,25 @@ void SkiaEditorComponent::useClock(std::function<uint64_t()> testClock)
     clock = std::move(testClock);
 }
 
+void SkiaEditorComponent::useControllerFactory(ControllerFactory factory)
+{
+    if (factory)
+        controllerFactory = std::move(factory);
+}
+
+void SkiaEditorComponent::useInputPendingProbe(std::function<bool()> probe)
+{
+    inputPending = std::move(probe);
+}
+
 SkiaEditorComponent::~SkiaEditorComponent()
 {
     teardownStage(
         [this]
         {
             beginTeardown();
+            hostTimer.stopTimer();
+            renderHost.reset();
             closing = true;
             if (gateLink)
                 gateLink->covered = nullptr;
@@ -308,7 +377,11 @@ void SkiaEditorComponent::takeKeyboardFocus()
 
 void SkiaEditorComponent::beginTeardown()
 {
-    needsHost = true;
+    // No render thread starts again, whatever the peer does from now on.
+    teardownBegun = true;
+    if (renderHost)
+        renderHost->requireHost();
+    stopRendering();
     std::lock_guard guard(*lockInUse);
     if (controller)
         controller->setSuspended(true);
@@ -320,6 +393,7 @@ void SkiaEditorComponent::setRenderPreference(RenderPreference preference)
 {
     if (closing || preference == configuration.renderPreference)
         return;
+    stopRendering();
     std::lock_guard guard(*lockInUse);
     detachController();
     destroySurface();
@@ -330,7 +404,10 @@ void SkiaEditorComponent::setRenderPreference(RenderPreference preference)
     diagnostics.setBackend(static_cast<uint8_t>(RenderBackendKind::None), static_cast<uint8_t>(preference),
                            {});
     logDiagnostics();
-    controller = controllerFor(configuration);
+    std::unique_ptr<RendererController> next = controllerFactory(preference);
+    controller = next ? std::move(next) : controllerFor(configuration);
+    if (useSharedRenderThread)
+        controller->useSharedQueueLane(renderLane);
     ++surfaceGeneration;
     controller->setSuspended(!isShowing());
     reconcileSurface();
@@ -479,6 +556,15 @@ void SkiaEditorComponent::focusLost(FocusChangeType)
     if (closing || !router)
         return;
     router->clearFocus(FocusReason::Programmatic);
+    if (accessibility)
+        accessibility->sync(1.0f);
+}
+
+void SkiaEditorComponent::syncAccessibilityIfFree()
+{
+    if (closing || !lockInUse->tryLock())
+        return;
+    std::unique_lock<TreeLock> guard(*lockInUse, std::adopt_lock);
     if (accessibility)
         accessibility->sync(1.0f);
 }

@@ -10,12 +10,14 @@
 #include "zvui/host/EditorConfig.h"
 #include "zvui/host/EditorPeerWatcher.h"
 #include "zvui/host/RenderDiagnostics.h"
+#include "zvui/host/RenderThreadHost.h"
 #include "zvui/host/RendererController.h"
 #include "zvui/host/RotatingLog.h"
 #include "zvui/host/SurfaceGeometry.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -73,9 +75,20 @@ class SkiaEditorComponent : public juce::Component
     // is gone.
     static void onMessageThread(SkiaEditorComponent& component, std::function<void()> call);
 
+    // Makes the renderer controller for a render preference.
+    using ControllerFactory = std::function<std::unique_ptr<RendererController>(RenderPreference)>;
+
   protected:
     SkiaEditorComponent(EditorConfig config, std::unique_ptr<RendererController> controller,
                         std::function<void*(void*)> surfaceFactory);
+    // Where `setRenderPreference` gets its new controller; the default builds both real back ends with the
+    // configured fonts. Tests keep their own back ends through it.
+    void useControllerFactory(ControllerFactory factory);
+    // Whether input waits in the thread's queue; the GPU path drops every other frame while it keeps
+    // arriving. This platform offers no such probe, so by default no input counts as pending.
+    void useInputPendingProbe(std::function<bool()> probe);
+    // A render thread (own or shared) renders this editor.
+    bool isRenderThreadRunning() const { return renderHost && renderHost->isRunning(); }
 
     FrameScheduler& frameScheduler() { return *scheduler; }
     RendererController& rendererController() { return *controller; }
@@ -116,10 +129,52 @@ class SkiaEditorComponent : public juce::Component
 
     void startFramePump();
     void requestFrameAt(uint64_t time);
+    Rect fullSurface() const;
+    RenderBackendKind activeKind() const;
     bool frameUnchanged();
     void syncBackendState();
     void refreshAdapterIdentity();
     void teardownStage(const std::function<void()>& stage) noexcept;
+
+    // Render threads.
+    class RenderWork;
+    struct PendingPresent
+    {
+        bool pending = false;
+        uint64_t frameStart = 0; // steady nanoseconds
+        int64_t frameTime = 0;
+    };
+    struct SharedFinish
+    {
+        bool pending = false;
+        RenderResult result;
+        uint64_t micros = 0;
+    };
+    class HostTimer : public juce::Timer
+    {
+      public:
+        std::function<void()> tick;
+        void timerCallback() override
+        {
+            if (tick)
+                tick();
+        }
+    };
+    bool shouldUseRenderThread() const;
+    void startRenderThread();
+    void stopRendering();
+    void queueHostCall(std::function<void()> call);
+    bool onRenderThread() const;
+    RenderStatus renderOwnFrame();
+    RenderStatus sharedRender(uint64_t threadTime);
+    void renderThreadPresent();
+    void finishSharedPresentLocked();
+    // Tree lock held: what follows a present on a render thread; true for the first presented frame.
+    bool finishPresentLocked(const RenderResult& result, uint64_t micros);
+    void renderThreadNeedsHost();
+    void handBack();
+    void retryRendering();
+    void syncAccessibilityIfFree();
 
     TreeLock ownTreeLock;
     TreeLock* lockInUse;
@@ -137,13 +192,20 @@ class SkiaEditorComponent : public juce::Component
     PointerButton latchedButton = PointerButton::None;
     RenderBackendKind lastReportedBackend = RenderBackendKind::None;
     bool firstFramePresented = false;
-    bool closing = false;
-    bool needsHost = false;
+    std::atomic<bool> closing{false};
+    bool teardownBegun = false;
     bool skipUnchanged = false;
     bool useRenderThread = false;
     bool useSharedRenderThread = false;
-    uint64_t surfaceGeneration = 1;
+    std::atomic<uint64_t> surfaceGeneration{1};
     std::function<uint64_t()> clock;
+    ControllerFactory controllerFactory;
+    std::function<bool()> inputPending;
+    bool inputPendingLast = false;
+    bool skippedLast = false;
+    // The component's size as the render thread may read it.
+    std::atomic<int32_t> lastWidth{0};
+    std::atomic<int32_t> lastHeight{0};
 
     // The surface the GPU back end draws into: a child of the peer's window that follows the component.
     struct NativeSurface
@@ -182,12 +244,18 @@ class SkiaEditorComponent : public juce::Component
     CoveredRepaintGateReconciler gateReconciler;
     juce::VBlankAttachment framePump;
     bool framePumpStarted = false;
-    RenderBackendKind cachedBackend = RenderBackendKind::None;
+    // The active back end as the message thread sees it while a render thread owns the controller.
+    std::atomic<RenderBackendKind> cachedBackend{RenderBackendKind::None};
     Fingerprint lastPresented;
     Fingerprint pending;
     std::unique_lock<TreeLock>* activeFrameGuard = nullptr;
     // The shared render lane this editor counts on, -1 without shared rendering.
     int renderLane = -1;
+    PendingPresent pendingPresent;
+    SharedFinish sharedFinish;
+    HostTimer hostTimer;
+    std::unique_ptr<RenderWork> renderWork;
+    std::unique_ptr<RenderThreadHost> renderHost;
 
     JUCE_DECLARE_NON_COPYABLE(SkiaEditorComponent)
 };

@@ -4,6 +4,7 @@
 #include "zvui/host/InputMapping.h"
 #include "zvui/host/ScopedTreeLock.h"
 #include "zvui/host/SkiaEditorComponent.h"
+#include "zvui/render/TextRenderingMode.h"
 
 #include <cstring>
 
@@ -23,7 +24,15 @@ void SkiaEditorComponent::vblankTick(double displaySeconds)
 {
     if (closing || !root || !controller)
         return;
+    if (isRenderThreadRunning())
+    {
+        syncVisibilityState();
+        syncAccessibilityIfFree();
+        return;
+    }
     syncVisibilityState();
+    if (isRenderThreadRunning())
+        return;
     // No frame from inside a callback that already holds the tree lock.
     if (ScopedTreeLock::hostLockDepth() >= 1)
         return;
@@ -39,13 +48,28 @@ void SkiaEditorComponent::vblankTick(double displaySeconds)
         refreshAdapterIdentity();
         logDiagnostics();
         if (step == RecoveryStep::Restored)
-        {
-            const CoordinateSpace space{configuration.designWidth, configuration.designHeight, getWidth(),
-                                        getHeight(), configuration.nativeSize};
-            scheduler->invalidate(fullSurfaceRect(space));
-        }
+            scheduler->invalidate(fullSurface());
     }
     syncBackendState();
+    // Input first: on the GPU path every other frame is dropped while input keeps arriving.
+    if (controller->activeBackend() == RenderBackendKind::Gpu)
+    {
+        const bool pending = inputPending && inputPending();
+        if (pending && inputPendingLast && !skippedLast)
+        {
+            inputPendingLast = true;
+            skippedLast = true;
+            activeFrameGuard = nullptr;
+            return;
+        }
+        inputPendingLast = pending;
+        skippedLast = false;
+    }
+    else
+    {
+        inputPendingLast = false;
+        skippedLast = false;
+    }
     if (controller->readyForFrame())
     {
         scheduler->onDisplayTick(time, displaySeconds);
@@ -56,18 +80,42 @@ void SkiaEditorComponent::vblankTick(double displaySeconds)
 
 void SkiaEditorComponent::requestFrameAt(uint64_t)
 {
+    if (isRenderThreadRunning())
+    {
+        renderHost->wake();
+        return;
+    }
     // The next display refresh picks a GPU frame up; a CPU frame is shown through paint, so ask for one.
-    if (controller && controller->activeBackend() == RenderBackendKind::Raster)
+    const bool messageThread = juce::MessageManager::existsAndIsCurrentThread();
+    const RenderBackendKind kind =
+        messageThread && controller ? controller->activeBackend() : cachedBackend.load();
+    if (kind == RenderBackendKind::Raster)
         onMessageThread(*this, [this] { repaint(); });
+}
+
+Rect SkiaEditorComponent::fullSurface() const
+{
+    const CoordinateSpace space{configuration.designWidth, configuration.designHeight, lastWidth.load(),
+                                lastHeight.load(), configuration.nativeSize};
+    return fullSurfaceRect(space);
+}
+
+RenderBackendKind SkiaEditorComponent::activeKind() const
+{
+    if (isRenderThreadRunning())
+        return cachedBackend.load();
+    return controller ? controller->activeBackend() : RenderBackendKind::None;
 }
 
 bool SkiaEditorComponent::frameUnchanged()
 {
-    const float width =
-        configuration.nativeSize ? static_cast<float>(std::max(0, getWidth())) : configuration.designWidth;
-    const float height =
-        configuration.nativeSize ? static_cast<float>(std::max(0, getHeight())) : configuration.designHeight;
-    FingerprintPaintContext fingerprint(fingerprintSeed(width, height, root->snapScale()), nullptr);
+    const float width = configuration.nativeSize ? static_cast<float>(std::max(0, lastWidth.load()))
+                                                 : configuration.designWidth;
+    const float height = configuration.nativeSize ? static_cast<float>(std::max(0, lastHeight.load()))
+                                                  : configuration.designHeight;
+    // Text drawn in another rendering mode is another picture.
+    FingerprintPaintContext fingerprint(fingerprintSeed(width, height, root->snapScale()),
+                                        [] { return activeTextRenderingMode(); });
     root->paintTree(fingerprint);
     const uint64_t hash = fingerprint.hash();
     if (lastPresented.generation != 0 && lastPresented.generation == surfaceGeneration &&
@@ -93,6 +141,23 @@ void SkiaEditorComponent::onFrame(const FrameInfo& frame, std::span<const Rect> 
         return;
     }
     diagnostics.recordError(rendered);
+    if (onRenderThread())
+    {
+        // The render thread presents outside the tree lock; a failure goes back to the message thread.
+        if (!rendered.ok())
+        {
+            lastPresented = {};
+            pending = {};
+            renderThreadNeedsHost();
+            return;
+        }
+        pendingPresent = {true,
+                          static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                                    start.time_since_epoch())
+                                                    .count()),
+                          frameTime};
+        return;
+    }
     bool presented = false;
     if (!rendered.ok())
     {
@@ -119,11 +184,7 @@ void SkiaEditorComponent::onFrame(const FrameInfo& frame, std::span<const Rect> 
         lastPresented = skipUnchanged && presented && pending.generation != 0 ? pending : Fingerprint{};
         pending = {};
         if (shownResult.error == RendererError::FrameDropped)
-        {
-            const CoordinateSpace space{configuration.designWidth, configuration.designHeight, getWidth(),
-                                        getHeight(), configuration.nativeSize};
-            scheduler->invalidate(fullSurfaceRect(space));
-        }
+            scheduler->invalidate(fullSurface());
         else if (!presented)
             repaint();
     }
@@ -180,7 +241,8 @@ void SkiaEditorComponent::copyCpuFrame()
 
 void SkiaEditorComponent::syncBackendState()
 {
-    if (!controller)
+    // While a render thread runs it owns the controller and keeps the cached kind.
+    if (!controller || isRenderThreadRunning())
         return;
     const RenderBackendKind kind = controller->activeBackend();
     cachedBackend = kind;
@@ -219,7 +281,7 @@ void SkiaEditorComponent::refreshAdapterIdentity()
 void SkiaEditorComponent::paint(juce::Graphics& g)
 {
     std::lock_guard guard(*lockInUse);
-    const RenderBackendKind kind = controller ? controller->activeBackend() : RenderBackendKind::None;
+    const RenderBackendKind kind = activeKind();
     if (kind == RenderBackendKind::Gpu)
         return;
     // The component is opaque and a frame may leave pixels transparent: the background goes under it.

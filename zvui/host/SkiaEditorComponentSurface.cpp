@@ -54,14 +54,14 @@ void SkiaEditorComponent::resized()
 {
     if (closing)
         return;
+    lastWidth = getWidth();
+    lastHeight = getHeight();
     {
         std::lock_guard guard(*lockInUse);
         if (configuration.nativeSize)
             root->setBounds({0.0f, 0.0f, static_cast<float>(std::max(0, getWidth())),
                              static_cast<float>(std::max(0, getHeight()))});
-        const CoordinateSpace space{configuration.designWidth, configuration.designHeight, getWidth(),
-                                    getHeight(), configuration.nativeSize};
-        scheduler->invalidate(fullSurfaceRect(space));
+        scheduler->invalidate(fullSurface());
     }
     positionSurface();
     reconcileSurface();
@@ -94,6 +94,9 @@ void SkiaEditorComponent::handlePeerChanged()
 {
     if (!controller || closing)
         return;
+    if (isRenderThreadRunning())
+        queueHostCall([this] { controller->noteShown(static_cast<int64_t>(now())); });
+    else
     {
         std::lock_guard guard(*lockInUse);
         controller->noteShown(static_cast<int64_t>(now()));
@@ -104,6 +107,7 @@ void SkiaEditorComponent::handlePeerChanged()
 
 void SkiaEditorComponent::detachController()
 {
+    stopRendering();
     if (attached)
         controller->detach();
     attached = false;
@@ -173,7 +177,10 @@ void SkiaEditorComponent::reconcileSurface()
         return;
 
     if (attached && attachedTargetWindow == target && attachedPeerWindow == peerWindow)
+    {
+        startRenderThread();
         return;
+    }
     detachController();
     if (configuration.clipSurface)
     {
@@ -202,6 +209,7 @@ void SkiaEditorComponent::reconcileSurface()
     resizeRenderer(peerScale());
     updateSurfaceClip();
     startFramePump();
+    startRenderThread();
 }
 
 void SkiaEditorComponent::createSurface(void* parentWindow)
@@ -225,6 +233,7 @@ void SkiaEditorComponent::positionSurface()
 
 void SkiaEditorComponent::destroySurface()
 {
+    stopRendering();
     if (surface && surface->hosted)
     {
         surface->hosted->setVisible(false);
@@ -242,13 +251,40 @@ void SkiaEditorComponent::resizeRenderer(float scale)
     ++surfaceGeneration;
     positionSurface();
     const RendererSize size = rendererSizeFor(getWidth(), getHeight(), scale, configuration.nativeSize);
+    if (isRenderThreadRunning())
+    {
+        // The render thread owns the controller: the resize runs there, between frames.
+        queueHostCall(
+            [this, size]
+            {
+                const RenderResult result =
+                    controller->resize(size.logical, size.scale, static_cast<int64_t>(now()));
+                if (renderHost->lockForFrame(*lockInUse))
+                {
+                    std::unique_lock<TreeLock> frameGuard(*lockInUse, std::adopt_lock);
+                    diagnostics.recordError(result);
+                    root->setBackingScale(size.scale);
+                    diagnostics.setSurface(size.logical, size.scale);
+                    scheduler->invalidate(fullSurface());
+                }
+                if (result.ok() && controller->activeBackend() == RenderBackendKind::Gpu)
+                    return;
+                if (onRenderThread())
+                    renderThreadNeedsHost();
+                else
+                {
+                    // Run on the message thread after the render thread stopped.
+                    syncBackendState();
+                    repaint();
+                }
+            });
+        return;
+    }
     const RenderResult result = controller->resize(size.logical, size.scale, static_cast<int64_t>(now()));
     diagnostics.recordError(result);
     root->setBackingScale(size.scale);
     diagnostics.setSurface(size.logical, size.scale);
-    const CoordinateSpace space{configuration.designWidth, configuration.designHeight, getWidth(), getHeight(),
-                                configuration.nativeSize};
-    scheduler->invalidate(fullSurfaceRect(space));
+    scheduler->invalidate(fullSurface());
     syncBackendState();
     if (!result.ok() || controller->activeBackend() == RenderBackendKind::Raster)
         repaint();
@@ -261,14 +297,35 @@ void SkiaEditorComponent::syncVisibilityState()
     {
         std::lock_guard guard(*lockInUse);
         const bool nowShown = isShowing() || (configuration.renderWhileHidden && attached);
-        if (nowShown != shown)
+        const bool changed = nowShown != shown;
+        const bool becameShown = nowShown && !shown;
+        if (changed)
             ++surfaceGeneration;
-        scheduler->setActive(nowShown);
-        schedulerActive = nowShown;
-        if (nowShown && !shown)
-            controller->noteShown(static_cast<int64_t>(now()));
+        if (isRenderThreadRunning())
+        {
+            if (nowShown != schedulerActive)
+            {
+                scheduler->setActive(nowShown);
+                schedulerActive = nowShown;
+            }
+            if (changed)
+                queueHostCall(
+                    [this, becameShown, nowShown]
+                    {
+                        if (becameShown)
+                            controller->noteShown(static_cast<int64_t>(now()));
+                        controller->setSuspended(!nowShown);
+                    });
+        }
+        else
+        {
+            scheduler->setActive(nowShown);
+            schedulerActive = nowShown;
+            if (becameShown)
+                controller->noteShown(static_cast<int64_t>(now()));
+            controller->setSuspended(!nowShown);
+        }
         shown = nowShown;
-        controller->setSuspended(!nowShown);
     }
     if (isShowing() || configuration.renderWhileHidden)
         reconcileSurface();
@@ -331,7 +388,7 @@ bool SkiaEditorComponent::isCoveredBySurface(juce::Component& target)
     auto* peer = getPeer();
     if (peer == nullptr || &peer->getComponent() != &target || peer->getNativeHandle() != attachedPeerWindow)
         return false;
-    if (controller->activeBackend() != RenderBackendKind::Gpu || !surface || !surface->hosted ||
+    if (activeKind() != RenderBackendKind::Gpu || !surface || !surface->hosted ||
         !surface->hosted->isVisible())
         return false;
     juce::Rectangle<float> covered = getLocalBounds().toFloat();

@@ -2,6 +2,7 @@
 #include "zvui/host/RasterBackend.h"
 #include "zvui/host/SkiaEditorComponent.h"
 #include "zvui/host/SkiaFramePainter.h"
+#include "zvui/render/TextRenderingMode.h"
 #include "zvui/host/tests/support/FakeBackends.h"
 
 #include <gtest/gtest.h>
@@ -199,6 +200,34 @@ TEST_F(FramePumpTest, AFrameThatFailsToPaintKeepsTheLastGoodPictureAndIsTriedAga
     editor->frameEverything();
     EXPECT_EQ(held.getPixelAt(5, 5).getARGB(), 0xFF0000FFu);
     EXPECT_EQ(editor->lastCpuFrame().getPixelAt(5, 5).getARGB(), 0xFF00FF00u);
+}
+
+// Draws one line of text.
+class LabelView : public View
+{
+  public:
+    void paint(PaintContext& context) override
+    {
+        context.drawText("Nurvo", localBounds(), Font{}, Colour(0xFFFFFFFFu), TextOptions{});
+    }
+};
+
+TEST_F(FramePumpTest, AnotherTextRenderingModeIsAnotherPicture)
+{
+    auto editor = makeEditor(true);
+    editor->rootView().emplaceChild<LabelView>().setBounds({0, 0, 40, 20});
+    editor->frameEverything();
+    editor->frameEverything();
+    const int rendered = gpu->renderCalls.load();
+    {
+        ScopedTextRenderingMode mode(1);
+        editor->frameEverything();
+        EXPECT_EQ(gpu->renderCalls.load(), rendered + 1);
+    }
+    editor->frameEverything();
+    EXPECT_EQ(gpu->renderCalls.load(), rendered + 2) << "and back again";
+    editor->frameEverything();
+    EXPECT_EQ(gpu->renderCalls.load(), rendered + 2);
 }
 
 } // namespace

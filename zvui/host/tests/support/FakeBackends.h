@@ -5,29 +5,61 @@
 #include "zvui/host/RasterFramePainter.h"
 #include "zvui/host/RenderBackend.h"
 
+#include <pthread.h>
+
 #include <algorithm>
+#include <atomic>
 #include <deque>
+#include <mutex>
 #include <string>
 #include <vector>
 
 namespace zvui::testing
 {
 
-// A GPU back end whose answers the test scripts; it counts the calls the controller makes.
+inline std::string currentThreadName()
+{
+    char name[32] = {};
+    pthread_getname_np(pthread_self(), name, sizeof name);
+    return name;
+}
+
+// A GPU back end whose answers the test scripts; it counts the calls the controller makes. The answers and
+// counters that a render thread reads are atomic, so a test may change them while frames run.
 class FakeGpuBackend final : public RenderBackend
 {
   public:
     RenderBackendError attachAnswer = RenderBackendError::None;
     std::deque<RenderBackendError> attachQueue; // answers taken first, one per attach
-    RenderBackendError resizeAnswer = RenderBackendError::None;
-    RenderBackendError renderAnswer = RenderBackendError::None;
-    RenderBackendError presentAnswer = RenderBackendError::None;
-    bool ready = true;
+    std::atomic<RenderBackendError> resizeAnswer{RenderBackendError::None};
+    std::atomic<RenderBackendError> renderAnswer{RenderBackendError::None};
+    std::atomic<RenderBackendError> presentAnswer{RenderBackendError::None};
+    std::atomic<bool> ready{true};
     std::string adapter = "Test Adapter";
     std::string identity = "luid=0x00000000:0x00000001 vendor=0x1234 device=0x5678";
     int64_t nativeCode = 0;
     int attachCalls = 0;
-    int renderCalls = 0;
+    std::atomic<int> renderCalls{0};
+    std::atomic<int> presentCalls{0};
+    std::atomic<bool> suspended{false};
+
+    // Present answers taken before presentAnswer, one per present.
+    void queuePresentAnswers(std::initializer_list<RenderBackendError> answers)
+    {
+        std::lock_guard guard(mutex);
+        presentQueue.insert(presentQueue.end(), answers);
+    }
+    // The names of the threads that rendered and presented, in call order.
+    std::vector<std::string> renderThreads() const
+    {
+        std::lock_guard guard(mutex);
+        return renderThreadNames;
+    }
+    std::vector<std::string> presentThreads() const
+    {
+        std::lock_guard guard(mutex);
+        return presentThreadNames;
+    }
 
     RenderBackendKind kind() const override { return RenderBackendKind::Gpu; }
     std::string adapterName() const override { return adapter; }
@@ -46,16 +78,32 @@ class FakeGpuBackend final : public RenderBackend
     }
     void detach() override {}
     RenderBackendError resize(Size, float) override { return resizeAnswer; }
-    void setSuspended(bool) override {}
+    void setSuspended(bool value) override { suspended = value; }
     void setOffscreenMode(bool) override {}
     void setVisibleRegion(const VisibleRegion&) override {}
     RenderBackendError render(View&, std::span<const Rect>) override
     {
+        {
+            std::lock_guard guard(mutex);
+            renderThreadNames.push_back(currentThreadName());
+        }
         ++renderCalls;
         return renderAnswer;
     }
     PixelCopy readPixels() override { return {}; }
-    RenderBackendError present() override { return presentAnswer; }
+    RenderBackendError present() override
+    {
+        std::lock_guard guard(mutex);
+        presentThreadNames.push_back(currentThreadName());
+        ++presentCalls;
+        if (!presentQueue.empty())
+        {
+            const RenderBackendError answer = presentQueue.front();
+            presentQueue.pop_front();
+            return answer;
+        }
+        return presentAnswer;
+    }
     PixelView pixels() const override { return {}; }
     bool isReady() const override { return ready; }
     bool frameReady() override { return true; }
@@ -65,6 +113,12 @@ class FakeGpuBackend final : public RenderBackend
     void setFrameHook(std::function<void()>) override {}
     void* frameWaitHandle() const override { return nullptr; }
     void noteFrameWaitSignalled() override {}
+
+  private:
+    mutable std::mutex mutex;
+    std::deque<RenderBackendError> presentQueue;
+    std::vector<std::string> renderThreadNames;
+    std::vector<std::string> presentThreadNames;
 };
 
 // Fills rectangles straight into the raster pixels, inside the clip of the frame; everything else is only
