@@ -590,11 +590,16 @@ void View::paintAsChild(PaintContext& context)
     if (parentView != nullptr)
         context.translate({viewBounds.x, viewBounds.y});
     context.clipRect(localBounds());
-    if (viewCacheMode == 0)
-        paintSubtree(context);
-    else
-        context.paintCached(id, viewGeneration, localBounds(), viewCacheMode == 2,
-                            [this](PaintContext& layer) { paintSubtree(layer); });
+    // A view outside the area being repainted draws nothing: a frame of a few dirty pixels paints only the
+    // views under them.
+    if (!context.quickReject(localBounds()))
+    {
+        if (viewCacheMode == 0)
+            paintSubtree(context);
+        else
+            context.paintCached(id, viewGeneration, localBounds(), viewCacheMode == 2,
+                                [this](PaintContext& layer) { paintSubtree(layer); });
+    }
     context.restore();
     if (overrides)
         context.setTextLegibility(remembered);

@@ -8,12 +8,6 @@ namespace nurvo::ui
 namespace
 {
 
-bool sameWindow(const TimeWindow& a, const TimeWindow& b)
-{
-    return a.start == b.start && a.length == b.length && a.audioBeats == b.audioBeats &&
-           a.leadBeats == b.leadBeats;
-}
-
 // A peak index from a computed position; positions that are not numbers count as the first peak.
 std::size_t clampedPeak(double position, std::size_t count)
 {
@@ -33,11 +27,9 @@ AudioStrip::AudioStrip()
 void AudioStrip::setWaveform(std::vector<float> newLower, std::vector<float> newUpper,
                              const TimeWindow& newWindow)
 {
+    // The editor hands the envelopes over on every refresh; the same ones again are the same picture.
     if (sameWindow(newWindow, window) && newLower == lower && newUpper == upper)
-    {
-        repaint();
         return;
-    }
     lower = std::move(newLower);
     upper = std::move(newUpper);
     window = newWindow;
@@ -50,18 +42,34 @@ void AudioStrip::setAudible(bool newAudible)
     if (newAudible == audible)
         return;
     audible = newAudible;
+    stampWave();
     repaint();
 }
 
 void AudioStrip::setPlayhead(const Playhead& newPlayhead)
 {
-    if (newPlayhead.beat == playhead.beat && newPlayhead.alpha == playhead.alpha)
-        return;
-    playhead = newPlayhead;
-    repaint();
+    movePlayhead(playhead, newPlayhead, BeatAxis::of(window.start, window.length), 0.0f, designRect.height);
+}
+
+void AudioStrip::stampWave()
+{
+    uint64_t hash = 0xcbf29ce484222325ull;
+    for (const zvui::PathVerb& verb : wavePath.verbs())
+    {
+        hash = foldBytes(hash, &verb.kind, 1);
+        hash = foldBytes(hash, verb.points.data(), sizeof(zvui::Point) * std::min<std::size_t>(verb.pointCount, 3));
+    }
+    const float look[] = {scale, designRect.height, audible ? 1.0f : 0.0f};
+    waveGeneration = foldBytes(hash, look, sizeof look);
 }
 
 void AudioStrip::rebuild()
+{
+    buildWave();
+    stampWave();
+}
+
+void AudioStrip::buildWave()
 {
     wavePath.clear();
     const std::size_t count = std::min(lower.size(), upper.size());
@@ -97,14 +105,22 @@ void AudioStrip::paint(zvui::PaintContext& context)
     const float height = designRect.height;
     if (!wavePath.isEmpty())
     {
-        context.save();
-        context.clipRect(toView({26.0f, 0.0f, 800.0f, height}));
-        if (!audible)
-            context.applyOpacity(0.4f);
-        context.fillRect(toView({26.0f, 19.0f, 800.0f, 1.0f}), argbAtAlpha(0xffffffff, 0.06f));
-        context.fillPath(wavePath, argbAtAlpha(0xff5ac8fa, 0.28f));
-        context.strokePath(wavePath, argbAtAlpha(0xff5ac8fa, 0.75f), {0.8f * scale, 0, 0, 4.0f, false});
-        context.restore();
+        // A whole file's envelope is costly to fill and stroke: it is drawn once per shape into a layer.
+        const zvui::Rect waveArea = toView({26.0f, 0.0f, 800.0f, height});
+        context.paintCached(layerId(0), waveGeneration, waveArea, false,
+                            [this, waveArea](zvui::PaintContext& layer)
+                            {
+                                layer.save();
+                                layer.clipRect(waveArea);
+                                if (!audible)
+                                    layer.applyOpacity(0.4f);
+                                layer.fillRect(toView({26.0f, 19.0f, 800.0f, 1.0f}),
+                                               argbAtAlpha(0xffffffff, 0.06f));
+                                layer.fillPath(wavePath, argbAtAlpha(0xff5ac8fa, 0.28f));
+                                layer.strokePath(wavePath, argbAtAlpha(0xff5ac8fa, 0.75f),
+                                                 {0.8f * scale, 0, 0, 4.0f, false});
+                                layer.restore();
+                            });
     }
     context.fillRect(toView({0.0f, 0.0f, designRect.width, 0.75f}), argb(0xff242935));
     drawText(context, "AUDIO", {832.0f, 0.0f, 56.0f, height}, {12.0f, 600, 1.4f, argb(0xffaeb6c2), 0, 0});

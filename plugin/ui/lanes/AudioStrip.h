@@ -39,7 +39,11 @@ class AudioStrip : public FaceView
   private:
     bool forward(PointerPhase phase, const zvui::PointerEvent& event);
 
+    void buildWave();
+    void stampWave();
+
     zvui::Path wavePath{0};
+    uint64_t waveGeneration = 1; // a hash of the wave layer's content: shape, size and audible look
 };
 
 } // namespace nurvo::ui

@@ -17,21 +17,24 @@ BarRuler::BarRuler()
 void BarRuler::setTimeline(int newBars, const TimeWindow& newWindow, std::string newGridLabel,
                            float newGridLabelWidth, float newTextScale)
 {
-    bars = newBars < 2 ? 1 : newBars;
+    const int clampedBars = newBars < 2 ? 1 : newBars;
+    const float clampedScale = newTextScale > 1.0f ? newTextScale : 1.0f;
+    // The editor hands the timeline over on every refresh; the same timeline again is the same picture.
+    if (clampedBars == bars && sameWindow(newWindow, window) && newGridLabel == gridLabel &&
+        newGridLabelWidth == gridLabelWidth && clampedScale == textScale)
+        return;
+    bars = clampedBars;
     window = newWindow;
     gridLabel = std::move(newGridLabel);
     gridLabelWidth = newGridLabelWidth;
-    textScale = newTextScale > 1.0f ? newTextScale : 1.0f;
+    textScale = clampedScale;
     rebuild();
     repaint();
 }
 
 void BarRuler::setPlayhead(const Playhead& newPlayhead)
 {
-    if (newPlayhead.beat == playhead.beat && newPlayhead.alpha == playhead.alpha)
-        return;
-    playhead = newPlayhead;
-    repaint();
+    movePlayhead(playhead, newPlayhead, BeatAxis::of(window.start, window.length), 0.0f, designRect.height);
 }
 
 void BarRuler::rebuild()

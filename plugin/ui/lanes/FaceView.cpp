@@ -82,4 +82,38 @@ void FaceView::paintPlayhead(zvui::PaintContext& context, const Playhead& playhe
                      argbAtAlpha(0xffeceae4, playhead.alpha));
 }
 
+bool FaceView::movePlayhead(Playhead& current, const Playhead& next, const BeatAxis& axis, float top,
+                            float height)
+{
+    if (next.beat == current.beat && next.alpha == current.alpha)
+        return false;
+    const auto column = [&](const Playhead& playhead)
+    {
+        const double x = axis.x(playhead.beat);
+        if (!(playhead.beat >= 0.0) || !(playhead.alpha > 0.0f) || !(x >= 26.0 && x < 826.0))
+            return;
+        // One unit either side covers the edge pixels of a line that does not sit on whole pixels.
+        repaintArea(toView({static_cast<float>(x) - 1.0f, top, 3.0f, height}));
+    };
+    column(current);
+    current = next;
+    column(current);
+    return true;
+}
+
+uint64_t FaceView::foldBytes(uint64_t hash, const void* bytes, std::size_t size)
+{
+    // FNV-1a.
+    const auto* data = static_cast<const unsigned char*>(bytes);
+    for (std::size_t i = 0; i < size; ++i)
+        hash = (hash ^ data[i]) * 0x100000001b3ull;
+    return hash;
+}
+
+uint64_t FaceView::layerId(uint32_t slot) const
+{
+    // View ids count up from 1; the high half keeps these apart from the ids of cached views.
+    return (uint64_t{0x4c41u + slot} << 48) ^ viewId();
+}
+
 } // namespace nurvo::ui

@@ -77,6 +77,14 @@ class FaceView : public zvui::View
     // A one-unit-wide playhead line, drawn when it is set, visible and inside x 26 (included) to 826.
     void paintPlayhead(zvui::PaintContext& context, const Playhead& playhead, const BeatAxis& axis, float top,
                        float height) const;
+    // Moves the playhead: only the columns of its old and new place are repainted, so a playing editor
+    // redraws a few pixels per tick instead of whole strips. False when nothing changed.
+    bool movePlayhead(Playhead& current, const Playhead& next, const BeatAxis& axis, float top, float height);
+    // The id under which this view keeps a cached layer of its own (one per view and slot).
+    uint64_t layerId(uint32_t slot) const;
+    // Folds bytes into a running 64-bit hash: layers are stamped with a hash of what they show, so that a
+    // rebuild of the same geometry keeps its layer (and its frame's fingerprint).
+    static uint64_t foldBytes(uint64_t hash, const void* bytes, std::size_t size);
 };
 
 } // namespace nurvo::ui

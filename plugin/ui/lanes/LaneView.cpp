@@ -63,6 +63,22 @@ zvui::StrokeStyle hairline(float width)
     return {width, 0, 0, 4.0f, false};
 }
 
+bool sameNotes(const std::vector<nurvo::Note>& a, const std::vector<nurvo::Note>& b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const nurvo::Note& x, const nurvo::Note& y)
+                      {
+                          return x.start == y.start && x.length == y.length && x.pitch == y.pitch &&
+                                 x.velocity == y.velocity && x.active == y.active && x.selected == y.selected;
+                      });
+}
+
+bool sameRows(const nurvo::LaneRows& a, const nurvo::LaneRows& b)
+{
+    return a.edited == b.edited && a.active == b.active && a.visibleRows == b.visibleRows &&
+           a.rowHeight == b.rowHeight && a.rowMode == b.rowMode && a.longestNote == b.longestNote;
+}
+
 } // namespace
 
 LaneView::LaneView(int laneIndex) : lane(laneIndex)
@@ -74,15 +90,34 @@ LaneView::LaneView(int laneIndex) : lane(laneIndex)
 void LaneView::setLane(const nurvo::Lane& shown, int newBeats, std::string newStatus,
                        const nurvo::SessionSnapshot& view, float newTextScale)
 {
+    const bool silent = shown.status == nurvo::LaneStatus::Silent;
+    const int clampedBeats = newBeats < 2 ? 1 : newBeats;
+    const float clampedScale = newTextScale > 1.0f ? newTextScale : 1.0f;
+    // The editor hands every lane over on each refresh; the same lane again is the same picture, and
+    // repainting it would cost a frame while nothing changed.
+    const bool unchanged =
+        shown.part == part && shown.status == shownStatus && newStatus == status && clampedBeats == beats &&
+        clampedScale == textScale && view.editView == editView && view.viewStart == viewStart &&
+        view.viewLength == viewLength && view.gridStep == gridStep && view.insertMarker == insertMarker &&
+        view.rangeStart == rangeStart && view.rangeEnd == rangeEnd && view.marqueeLane == marqueeLane &&
+        view.marquee == marquee && view.readoutText == readoutText && view.readoutLane == readoutLane &&
+        view.readoutX == readoutX && view.readoutY == readoutY && view.readoutWidth == readoutWidth &&
+        view.keyTonic == keyTonic && view.keyMinor == keyMinor && view.highlightScale == highlightScale &&
+        std::equal(view.laneRows.begin(), view.laneRows.end(), laneRows.begin(), sameRows) &&
+        (silent ? notes.empty() : sameNotes(shown.notes, notes)) && hasLane;
+    if (unchanged)
+        return;
+    hasLane = true;
+    shownStatus = shown.status;
     part = shown.part;
     name = laneNames[partIndex(part)];
     status = std::move(newStatus);
-    if (shown.status == nurvo::LaneStatus::Silent)
+    if (silent)
         notes.clear();
     else
         notes = shown.notes;
-    beats = newBeats < 2 ? 1 : newBeats;
-    textScale = newTextScale > 1.0f ? newTextScale : 1.0f;
+    beats = clampedBeats;
+    textScale = clampedScale;
 
     editView = view.editView;
     viewStart = view.viewStart;
@@ -132,15 +167,13 @@ void LaneView::setAudible(bool newAudible)
     if (newAudible == audible)
         return;
     audible = newAudible;
+    stampLayer();
     repaint();
 }
 
 void LaneView::setPlayhead(const Playhead& newPlayhead)
 {
-    if (newPlayhead.beat == playhead.beat && newPlayhead.alpha == playhead.alpha)
-        return;
-    playhead = newPlayhead;
-    repaint();
+    movePlayhead(playhead, newPlayhead, axis(), 1.0f, std::max(designRect.height - 1.0f, 0.0f));
 }
 
 BeatAxis LaneView::axis() const
@@ -164,7 +197,27 @@ void LaneView::addFill(std::vector<FillFace>& faces, const zvui::Rect& design, z
     faces.push_back({toView(design), colour.value});
 }
 
+// The faces are hashed as raw bytes, so they must have no padding.
+static_assert(sizeof(FillFace) == sizeof(zvui::Rect) + sizeof(uint32_t));
+static_assert(sizeof(NoteFace) == sizeof(zvui::Rect) + 2 * sizeof(uint32_t) + sizeof(float));
+
+void LaneView::stampLayer()
+{
+    uint64_t hash = 0xcbf29ce484222325ull;
+    hash = foldBytes(hash, background.data(), background.size() * sizeof(FillFace));
+    hash = foldBytes(hash, noteRects.data(), noteRects.size() * sizeof(NoteFace));
+    const float shape[] = {noteArea.x, noteArea.y, noteArea.width, noteArea.height, scale, designRect.height,
+                           audible ? 1.0f : 0.0f};
+    layerGeneration = foldBytes(hash, shape, sizeof shape);
+}
+
 void LaneView::rebuild()
+{
+    buildFaces();
+    stampLayer();
+}
+
+void LaneView::buildFaces()
 {
     background.clear();
     noteRects.clear();
@@ -366,20 +419,10 @@ void LaneView::paint(zvui::PaintContext& context)
     const uint32_t laneColour = laneColours[partIndex(part)];
     context.fillRect(toView({0.0f, 0.0f, designRect.width, 0.8f}), argb(0xff242935));
 
-    context.save();
-    context.clipRect(toView({0.0f, 0.0f, 826.0f, height}));
-    for (const FillFace& face : background)
-        context.fillRect(face.rect, zvui::Colour(face.colour));
-    context.clipRect(noteArea);
-    if (!audible)
-        context.applyOpacity(0.4f);
-    for (const NoteFace& face : noteRects)
-    {
-        context.fillRoundedRect(face.rect, 1.6f * scale, zvui::Colour(face.fill));
-        context.strokeRoundedRect(face.rect, 1.6f * scale, zvui::Colour(face.outline),
-                                  hairline(face.outlineWidth * scale));
-    }
-    context.restore();
+    // Thousands of notes are drawn once per geometry into a layer; a frame blits it and draws the
+    // playhead, the overlays and the texts over it.
+    context.paintCached(layerId(0), layerGeneration, toView({0.0f, 0.0f, 826.0f, height}), false,
+                        [this](zvui::PaintContext& layer) { paintRowsAndNotes(layer); });
 
     if (editView && notes.empty())
         drawText(context, "Double-click to add a note",
@@ -410,6 +453,24 @@ void LaneView::paint(zvui::PaintContext& context)
                                   hairline(scale));
         drawText(context, readoutShown, readoutBox, {10.5f, 600, 0.0f, argb(playheadWhite), 1, 0});
     }
+}
+
+void LaneView::paintRowsAndNotes(zvui::PaintContext& context) const
+{
+    context.save();
+    context.clipRect(toView({0.0f, 0.0f, 826.0f, designRect.height}));
+    for (const FillFace& face : background)
+        context.fillRect(face.rect, zvui::Colour(face.colour));
+    context.clipRect(noteArea);
+    if (!audible)
+        context.applyOpacity(0.4f);
+    for (const NoteFace& face : noteRects)
+    {
+        context.fillRoundedRect(face.rect, 1.6f * scale, zvui::Colour(face.fill));
+        context.strokeRoundedRect(face.rect, 1.6f * scale, zvui::Colour(face.outline),
+                                  hairline(face.outlineWidth * scale));
+    }
+    context.restore();
 }
 
 bool LaneView::forwardPointer(PointerPhase phase, const zvui::PointerEvent& event)

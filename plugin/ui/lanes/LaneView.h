@@ -46,6 +46,8 @@ class LaneView : public FaceView
     EditInput* input = nullptr; // not owned; outlives the view
 
     // Written by setLane.
+    bool hasLane = false; // a lane was set at least once
+    nurvo::LaneStatus shownStatus = nurvo::LaneStatus::Waiting;
     int part = 0;
     std::string name;
     std::string status;
@@ -89,6 +91,7 @@ class LaneView : public FaceView
     void buildLines(float bottom);
     void buildNotes(float bottom, const std::array<int, 128>& rowOf);
     bool forwardPointer(PointerPhase phase, const zvui::PointerEvent& event);
+    void paintRowsAndNotes(zvui::PaintContext& context) const;
 
     std::vector<FillFace> background;
     std::vector<NoteFace> noteRects;
@@ -97,6 +100,10 @@ class LaneView : public FaceView
     zvui::Rect marqueeRect;
     zvui::Rect readoutBox;
     std::string readoutShown;
+    // A hash of what the cached layer of rows, grid and notes shows; set by rebuild and setAudible.
+    uint64_t layerGeneration = 1;
+    void stampLayer();
+    void buildFaces();
 };
 
 } // namespace nurvo::ui

@@ -7,6 +7,12 @@
 namespace nurvo::ui
 {
 
+bool sameWindow(const TimeWindow& a, const TimeWindow& b)
+{
+    return a.start == b.start && a.length == b.length && a.audioBeats == b.audioBeats &&
+           a.leadBeats == b.leadBeats;
+}
+
 TimeWindow barGridFor(const nurvo::SessionSnapshot& snapshot)
 {
     const double lead = std::max(snapshot.leadBeats, 0.0);

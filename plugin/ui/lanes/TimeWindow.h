@@ -20,6 +20,9 @@ struct Playhead
     float alpha = 0.0f;
 };
 
+// All four values equal (a window that is not a number equals nothing, so it is always taken again).
+bool sameWindow(const TimeWindow& a, const TimeWindow& b);
+
 // The window of the editing model's view when the snapshot carries one, else the whole timeline.
 TimeWindow barGridFor(const nurvo::SessionSnapshot& snapshot);
 

@@ -149,7 +149,9 @@ TEST(AudioStrip, RebuildsAndRepaintsOnlyOnChange)
     strip.setAudible(true);
     strip.setPlayhead({-1.0, 0.0f});
     EXPECT_EQ(strip.generation(), viewGeneration);
-    strip.setPlayhead({2.0, 0.0f});
+    strip.setPlayhead({2.0, 0.0f}); // moved but not drawn: nothing to repaint
+    EXPECT_EQ(strip.generation(), viewGeneration);
+    strip.setPlayhead({2.0, 0.5f});
     EXPECT_NE(strip.generation(), viewGeneration);
 
     std::vector<float> changed = envelope(64, 0.5f);

@@ -463,5 +463,61 @@ TEST(LaneView, RepaintsOnlyOnChangeAndRebuildsTheSameFrame)
     EXPECT_NE(fingerprintOf(lane.view), frame);
 }
 
+TEST(LaneView, NotesAreDrawnIntoALayerThatLastsUntilTheirGeometryChanges)
+{
+    Lane0 lane;
+    const std::vector<nurvo::Note> notes = {noteAt(1.0, 1.0, 62), noteAt(3.0, 0.5, 60)};
+    lane.show(notes, editView(0.0, 8.0));
+    const auto layerOf = [&]
+    {
+        RecordingPaintContext painted = paintOf(lane.view);
+        const std::vector<const PaintRecord*> layers = painted.all("paintCached");
+        EXPECT_EQ(layers.size(), 1u);
+        return layers.empty() ? PaintRecord{} : *layers.front();
+    };
+    const PaintRecord first = layerOf();
+    EXPECT_NE(first.cacheId, 0u);
+    EXPECT_EQ(first.rect, (zvui::Rect{0, 0, 826, 110})) << "rows, grid and notes; labels stay outside";
+
+    // The same geometry built again keeps its layer; a playhead or a repaint never touches it.
+    lane.view.setPlacement({0.0f, 104.0f, 1000.0f, 110.0f}, 1.0f);
+    lane.view.setPlayhead({2.0, 0.85f});
+    EXPECT_EQ(layerOf().generation, first.generation);
+
+    std::vector<nurvo::Note> moved = notes;
+    moved[0].start = 1.5;
+    lane.show(moved, editView(0.0, 8.0));
+    const uint64_t afterMove = layerOf().generation;
+    EXPECT_NE(afterMove, first.generation);
+    lane.view.setAudible(false);
+    EXPECT_NE(layerOf().generation, afterMove);
+}
+
+TEST(LaneView, ThePlayheadRepaintsOnlyItsOldAndNewColumnsAndTheSameLaneRepaintsNothing)
+{
+    zvui::View root;
+    root.setBounds({0, 0, 2000, 1240});
+    std::vector<zvui::Rect> dirty;
+    root.setRepaintHandler([&](zvui::Rect rect) { dirty.push_back(rect); });
+    LaneView& view = root.emplaceChild<LaneView>(0);
+    view.setPlacement({0.0f, 104.0f, 1000.0f, 110.0f}, 2.0f);
+    const std::vector<nurvo::Note> notes = {noteAt(1.0, 1.0, 62)};
+    view.setLane(vocalsLane(notes), 32, "1 note", editView(0.0, 8.0), 1.0f);
+    view.setPlayhead({1.0, 0.85f}); // x = 126 design units
+    dirty.clear();
+
+    view.setPlayhead({2.0, 0.85f}); // x = 226
+    ASSERT_EQ(dirty.size(), 2u);
+    EXPECT_EQ(dirty[0], (zvui::Rect{250, 210, 6, 218})) << "old column, root pixels";
+    EXPECT_EQ(dirty[1], (zvui::Rect{450, 210, 6, 218})) << "new column";
+
+    dirty.clear();
+    view.setPlayhead({2.0, 0.85f});
+    view.setLane(vocalsLane(notes), 32, "1 note", editView(0.0, 8.0), 1.0f);
+    EXPECT_TRUE(dirty.empty()) << "the editor's next refresh hands the same lane over";
+    view.setLane(vocalsLane(notes), 32, "1 note · edited", editView(0.0, 8.0), 1.0f);
+    EXPECT_FALSE(dirty.empty());
+}
+
 } // namespace
 } // namespace nurvo::ui
