@@ -14,4 +14,11 @@ namespace nurvo::engine1
 // largest number of matching offsets; best with it transposed.
 std::vector<double> chordContext(const std::vector<Note>& notes, const Note& target);
 
+namespace detail
+{
+// The same by sets of pitches, for every pitch range; chordContext takes it for lists whose pitches span more
+// than its bit masks hold, and its tests compare the two.
+std::vector<double> chordContextBySets(const std::vector<Note>& notes, const Note& target);
+} // namespace detail
+
 } // namespace nurvo::engine1

@@ -22,4 +22,12 @@ std::vector<PulseRow> pulseFeatures(const C11Maps& ema, const std::vector<Note>&
 // five clusters.
 std::vector<std::vector<double>> pulseGridFeatures(const std::vector<Note>& notes);
 
+namespace detail
+{
+// The rows by scanning every candidate against every other. pulseFeatures takes this way for lists that are
+// not in ascending order of starts and a faster sweep for the others; its tests compare the two.
+std::vector<PulseRow> pulseFeaturesByScan(const C11Maps& ema, const std::vector<Note>& notes,
+                                          double threshold);
+} // namespace detail
+
 } // namespace nurvo::engine1

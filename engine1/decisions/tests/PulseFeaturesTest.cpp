@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <stdexcept>
+#include <tuple>
 
 namespace nurvo::engine1
 {
@@ -156,6 +158,30 @@ TEST_F(PulseRows, MoreCandidatesThanTheMapDecodesIsAnError)
     auto more = notes;
     more.push_back({1.9, 2.0, 80});
     EXPECT_THROW(pulseFeatures(ema, more, 0.6), std::out_of_range);
+}
+
+TEST_F(PulseRows, TheSweepOverAscendingStartsAgreesWithTheFullScan)
+{
+    // Enough decoded notes for any candidate list of up to 60 notes.
+    C11Maps many = blankMaps(900);
+    for (std::int32_t k = 0; k < 60; ++k)
+        paintNote(many, 10 + 14 * k, 40 + k % 40, 10, 0.1f * static_cast<float>(k % 9));
+    std::mt19937 random(41);
+    std::uniform_int_distribution<int> pitch(48, 72), gapMs(0, 120), lengthMs(1, 900);
+    for (int trial = 0; trial < 30; ++trial)
+    {
+        std::vector<Note> list;
+        double start = 0.1;
+        for (int k = 0; k < 60; ++k)
+        {
+            start += (trial % 3 == 0 ? 45 : gapMs(random)) / 1000.0; // exactly 45 ms apart, or anything
+            list.push_back({start, start + lengthMs(random) / 1000.0, pitch(random)});
+        }
+        std::sort(list.begin(), list.end(),
+                  [](const Note& a, const Note& b)
+                  { return std::tie(a.start, a.end, a.pitch) < std::tie(b.start, b.end, b.pitch); });
+        EXPECT_EQ(pulseFeatures(many, list, 0.6), detail::pulseFeaturesByScan(many, list, 0.6)) << trial;
+    }
 }
 
 } // namespace

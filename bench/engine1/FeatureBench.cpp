@@ -1,0 +1,264 @@
+// Every feature builder of the decision stages on a 20-minute input (10,000 notes on 5,000 distinct starts,
+// 26.46 M samples), called as often as one analysis calls it, against the acoustic analysis of the same
+// audio. Until the acoustic analysis itself is built its stand-in is measured: the harmonic features of each
+// tile and the bare model runs every main pass makes per tile (start, middle, ema, the lower and upper
+// re-runs of middle and ema, raw, wide, risk4096) on the development models, on one thread. The stand-in is
+// timed on three tiles (best of three runs) and scaled to the tile count of the audio; each builder is the
+// best of two runs.
+#include "bench/common/BenchTimer.h"
+#include "engine/analysis/HarmonicFeatures.h"
+#include "engine1/acoustic/AcousticImpl.h"
+#include "engine1/acoustic/MapDecoding.h"
+#include "engine1/decisions/ChordContext.h"
+#include "engine1/decisions/EvidenceRows.h"
+#include "engine1/decisions/IntervalFeatures.h"
+#include "engine1/decisions/NoteEvidenceFeatures.h"
+#include "engine1/decisions/OnsetDetection.h"
+#include "engine1/decisions/PulseFeatures.h"
+#include "engine1/decisions/SelectionFeatures.h"
+#include "engine1/decisions/TiedFeatures.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <numbers>
+#include <random>
+#include <tuple>
+
+namespace
+{
+
+using namespace nurvo;
+using namespace nurvo::engine1;
+
+constexpr double seconds = 1200.0;
+constexpr std::size_t sampleCount = 26460000;
+
+struct Input
+{
+    Waveform waveform;
+    Observation observation;
+    std::vector<Note> notes; // the "ema" map decoded at 0.6, sorted
+};
+
+// Two-note chords every 0.24 s, each note a decaying harmonic tone, and the maps that decode to them.
+Input twentyMinutes()
+{
+    Input input;
+    std::mt19937 random(18);
+    std::uniform_int_distribution<int> pitch(40, 84);
+    std::vector<double> audio(sampleCount, 0.0);
+    const auto frames = static_cast<std::uint32_t>((sampleCount + 127) / 256 + 1);
+    C11Maps ema;
+    ema.frames = frames;
+    ema.samples = static_cast<std::int64_t>(sampleCount);
+    const std::size_t cells = static_cast<std::size_t>(frames) * 88;
+    ema.attack.assign(cells, 0.0f);
+    ema.held.assign(cells, 0.0f);
+    ema.end.assign(cells, 0.0f);
+    ema.offset.assign(cells, 0.0f);
+    ema.attackLogit.assign(cells, -6.0f);
+    for (int chord = 0; chord < 5000; ++chord)
+    {
+        const double start = 0.2 + 0.24 * chord;
+        const int low = pitch(random);
+        for (const int p : {low, low + 3 + chord % 5})
+        {
+            const auto frame = static_cast<std::int32_t>(std::nearbyint(start * 22050.0 / 256.0));
+            const std::int32_t key = p - 21;
+            ema.attack[static_cast<std::size_t>(frame) * 88 + key] = 0.9f;
+            ema.attackLogit[static_cast<std::size_t>(frame) * 88 + key] =
+                2.0f + static_cast<float>(chord % 7) * 0.1f;
+            for (std::int32_t f = frame; f < frame + 30; ++f)
+                ema.held[static_cast<std::size_t>(f) * 88 + key] = 1.0f;
+            input.observation.onsets.push_back({frame, key});
+            const double frequency = 440.0 * std::pow(2.0, (p - 69) / 12.0);
+            const auto first = static_cast<std::size_t>(start * 22050.0);
+            for (std::size_t i = 0; i < 8820 && first + i < audio.size(); ++i)
+            {
+                const double t = static_cast<double>(i) / 22050.0;
+                for (int h = 1; h <= 4; ++h)
+                    audio[first + i] += 0.1 / h * std::exp(-t * (4.0 + 4.0 * h)) *
+                                        std::sin(2.0 * std::numbers::pi * h * frequency * t);
+            }
+        }
+    }
+    std::sort(input.observation.onsets.begin(), input.observation.onsets.end(),
+              [](const FramePitch& a, const FramePitch& b)
+              { return std::tie(a.frame, a.pitch) < std::tie(b.frame, b.pitch); });
+    input.observation.onsetFeatures.assign(input.observation.onsets.size() * 96, 0.25f);
+    input.waveform = doubleToInt16(audio, 32767.0);
+    input.observation.maps["ema"] = ema;
+    input.notes = decodeMaps(input.observation.maps["ema"], 0.6, 0.5);
+    return input;
+}
+
+Ort::Value wrap(std::vector<float>& values, const std::vector<std::int64_t>& shape)
+{
+    static const auto memory = Ort::MemoryInfo::CreateCpu(OrtArenaAllocator, OrtMemTypeDefault);
+    return Ort::Value::CreateTensor<float>(memory, values.data(), values.size(), shape.data(), shape.size());
+}
+
+std::vector<float> valuesOf(const Ort::Value& value)
+{
+    const float* data = value.GetTensorData<float>();
+    return {data, data + value.GetTensorTypeAndShapeInfo().GetElementCount()};
+}
+
+// One tile of the stand-in: its harmonic features and the model runs of a main pass.
+void standInTile(Acoustic::Impl& impl, const std::int16_t* tile)
+{
+    const std::vector<std::int64_t> spec{1, 27, 690, 264}, steps{1, 173, 88, 288}, fine{1, 690, 88, 96},
+        gain{1080};
+    auto features = harmonicFeatures(tile);
+    std::vector<Ort::Value> specInput;
+    specInput.push_back(wrap(features, spec));
+    auto start = impl.run("start", {"spec"}, specInput.data(), {"x4", "fine", "block2"});
+    auto x4 = valuesOf(start[0]);
+    auto fineValues = valuesOf(start[1]);
+    for (const float level : {1.0f, 0.5f, 2.0f}) // the chain, then the lower and upper re-runs
+    {
+        std::vector<float> gains(1080, level);
+        std::vector<Ort::Value> middleInputs;
+        middleInputs.push_back(wrap(x4, steps));
+        middleInputs.push_back(wrap(gains, gain));
+        auto middle = impl.run("middle", {"x4", "gain"}, middleInputs.data(), {"x8", "block6"});
+        auto x8 = valuesOf(middle[0]);
+        std::vector<Ort::Value> emaInputs;
+        emaInputs.push_back(wrap(x8, steps));
+        emaInputs.push_back(wrap(fineValues, fine));
+        emaInputs.push_back(wrap(gains, gain));
+        if (level == 1.0f)
+        {
+            impl.run("ema", {"x8", "fine", "gain"}, emaInputs.data(),
+                     {"attack_logit", "held_logit", "end_logit", "offset", "hidden", "block10", "guide"});
+            std::vector<Ort::Value> headInputs;
+            headInputs.push_back(wrap(x8, steps));
+            headInputs.push_back(wrap(fineValues, fine));
+            impl.run("risk4096", {"x8", "fine"}, headInputs.data(),
+                     {"attack_logit", "held_logit", "end_logit", "offset"});
+        }
+        else
+            impl.run("ema", {"x8", "fine", "gain"}, emaInputs.data(),
+                     {"attack_logit", "held_logit", "end_logit", "offset"});
+    }
+    for (const char* secondary : {"raw", "wide"})
+        impl.run(secondary, {"spec"}, specInput.data(),
+                 {"attack_logit", "held_logit", "end_logit", "offset"});
+}
+
+} // namespace
+
+int main()
+{
+    std::printf("building the 20-minute input...\n");
+    const Input input = twentyMinutes();
+    const auto& notes = input.notes;
+    const auto& ema = input.observation.maps.at("ema");
+    std::printf("%zu notes, %zu samples, %u frames\n", notes.size(), input.waveform.size(), ema.frames);
+
+    // The acoustic stand-in, per tile, scaled to the tiles of the audio (a tile every 517 frames).
+    Acoustic acoustic(std::filesystem::path(NURVO_BINARY_DIR) / "dev-engine" / "engine1", 1, {}, cpuProvider);
+    harmonicFilterbank();
+    const std::int64_t frameCount = ema.frames;
+    const std::int64_t tiles = frameCount <= 690 ? 1 : (frameCount - 690 + 516) / 517 + 1;
+    const int sampleTiles = 3;
+    standInTile(acoustic.impl(), input.waveform.data()); // sessions opened outside the timing
+    const double perTile =
+        bench::bestSeconds(1,
+                           [&]
+                           {
+                               for (int t = 0; t < sampleTiles; ++t)
+                                   standInTile(acoustic.impl(),
+                                               input.waveform.data() + 132352 * (10 + 40 * t));
+                           }) /
+        sampleTiles;
+    const double acousticSeconds = perTile * static_cast<double>(tiles);
+    std::printf("acoustic stand-in: %.3f s per tile x %lld tiles = %.2f s\n", perTile,
+                static_cast<long long>(tiles), acousticSeconds);
+
+    std::array<std::vector<Note>, 4> levels{notes, notes, notes, notes};
+    const std::size_t half = notes.size() / 2;
+    const std::vector<Note> firstHalf(notes.begin(), notes.begin() + static_cast<std::ptrdiff_t>(half));
+    const std::vector<Note> secondHalf(notes.begin() + static_cast<std::ptrdiff_t>(half), notes.end());
+    std::vector<Note> kept, removed;
+    for (std::size_t i = 0; i < notes.size(); ++i)
+        (i % 3 == 2 ? removed : kept).push_back(notes[i]);
+    const auto featureRows = evidenceRows(ema, levels);
+    std::vector<Note> sample; // a tenth of the notes: the dry notes and the quiet proposals
+    for (std::size_t i = 0; i < notes.size(); i += 10)
+        sample.push_back(notes[i]);
+    FrameSpectrum profileSpectrum(2048, 8192);
+    volatile double sink = 0.0;
+
+    struct Builder
+    {
+        const char* name;
+        std::function<void()> run;
+    };
+    const std::vector<Builder> builders{
+        {"selectionFeatures x4 (levels, doubts)",
+         [&]
+         {
+             sink = selectionFeatures(input.observation, notes, &levels)[0];
+             sink = selectionFeatures(input.observation, firstHalf, nullptr)[0];
+             sink = selectionFeatures(input.observation, secondHalf, nullptr)[0];
+             sink = selectionFeatures(input.observation, secondHalf, nullptr)[0];
+         }},
+        {"evidenceRows x4",
+         [&]
+         {
+             for (int i = 0; i < 4; ++i)
+                 sink = evidenceRows(ema, levels).size();
+         }},
+        {"pulseFeatures", [&] { sink = pulseFeatures(ema, notes, 0.6).size(); }},
+        {"chordContext per removed note (3,333)",
+         [&]
+         {
+             for (const auto& note : removed)
+                 sink = chordContext(kept, note)[0];
+         }},
+        {"tiedFeatures x4",
+         [&]
+         {
+             for (const std::int32_t s : {12, -12, 24, -24})
+                 sink = tiedFeatures(notes, featureRows, s)[0];
+         }},
+        {"replace rows (1,000: context, profile)",
+         [&]
+         {
+             for (const auto& note : sample)
+             {
+                 sink = contextFeatures(notes, note)[0];
+                 sink = harmonicProfile(profileSpectrum, input.waveform, note)[0];
+             }
+         }},
+        {"quiet rows (1,000: 2 ctx, 7 match, 3 prof)",
+         [&]
+         {
+             for (const auto& note : sample)
+             {
+                 for (int i = 0; i < 2; ++i)
+                     sink = contextFeatures(notes, note)[0];
+                 for (int i = 0; i < 7; ++i)
+                     sink = matchFeatures(notes, note)[0];
+                 for (int i = 0; i < 3; ++i)
+                     sink = harmonicProfile(profileSpectrum, input.waveform, note)[0];
+             }
+         }},
+        {"intervalFeatures", [&] { sink = intervalFeatures(input.waveform, notes).pitches.size(); }},
+        {"detectOnsets", [&] { sink = detectOnsets(input.waveform).size(); }},
+    };
+    double total = 0.0;
+    for (const auto& builder : builders)
+    {
+        const double time = bench::bestSeconds(2, builder.run);
+        total += time;
+        bench::report(builder.name, time, "acoustic stand-in", acousticSeconds);
+    }
+    bench::report("all builders", total, "acoustic stand-in", acousticSeconds);
+    std::printf("goal: all builders <= 0.15 x the acoustic analysis\n");
+    return 0;
+}
