@@ -7,16 +7,25 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <stdexcept>
+#include <string>
 
 namespace nurvo::engine1
 {
 namespace
 {
 
-TEST(TreeWidths, EveryRowFitsItsTableAndNoOther)
+struct Row
 {
-    nurvo::testing::ScratchFolder scratch{"nurvo-tree-widths-"};
+    const char* table;
+    std::uint32_t width;
+    std::vector<double> features;
+};
+
+// One row of every builder that feeds a tree table.
+std::vector<Row> builderRows()
+{
     Observation observation;
     observation.maps["ema"] = fixtures::blankMaps(200);
     auto& ema = observation.maps["ema"];
@@ -27,18 +36,18 @@ TEST(TreeWidths, EveryRowFitsItsTableAndNoOther)
     const std::array<std::vector<Note>, 4> levels{notes, notes, notes, notes};
     const std::vector<std::vector<double>> featureRows(notes.size(), std::vector<double>(25, 1.0));
 
-    struct Row
-    {
-        const char* table;
-        std::uint32_t width;
-        std::vector<double> features;
-    };
-    const std::vector<Row> rows{
+    return {
         {"frozen-cls", 252, selectionFeatures(observation, notes, &levels)},
         {"frozen-reg", 220, selectionFeatures(observation, notes, nullptr)},
         {"frozen-pulse, pulseall, guard", 40, pulseFeatures(ema, notes, 0.6).at(0)},
         {"tied", 251, tiedFeatures(notes, featureRows, 12)},
     };
+}
+
+TEST(TreeWidths, EveryRowFitsItsTableAndNoOther)
+{
+    nurvo::testing::ScratchFolder scratch{"nurvo-tree-widths-"};
+    const auto rows = builderRows();
     for (const auto& row : rows)
     {
         EXPECT_NO_THROW(fixtures::oneLeafTable(scratch.path(), row.width, {1.0}).evaluate(row.features))
@@ -57,6 +66,22 @@ TEST(TreeWidths, EveryRowFitsItsTableAndNoOther)
             }
         }
     }
+}
+
+TEST(TreeWidths, TheDevelopmentSetsTablesTakeTheRows)
+{
+    const auto folder = std::filesystem::path(NURVO_DEV_ENGINE_DIR) / "engine1";
+    const std::vector<std::vector<std::string>> files{
+        {"frozen-cls"}, {"frozen-reg"}, {"frozen-pulse", "pulseall", "guard"}, {"tied"}};
+    const auto rows = builderRows();
+    ASSERT_EQ(rows.size(), files.size());
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        for (const auto& name : files[i])
+        {
+            const auto table = TreeTable::load(folder / (name + ".tree"));
+            EXPECT_EQ(table.featureCount, rows[i].width) << name;
+            EXPECT_NO_THROW(table.evaluate(rows[i].features)) << name;
+        }
 }
 
 } // namespace
