@@ -17,6 +17,7 @@
 #include "engine1/decisions/PulseFeatures.h"
 #include "engine1/decisions/SelectionFeatures.h"
 #include "engine1/decisions/TiedFeatures.h"
+#include "engine1/decisions/tests/support/FeatureFixtures.h"
 
 #include <algorithm>
 #include <array>
@@ -50,16 +51,8 @@ Input twentyMinutes()
     std::mt19937 random(18);
     std::uniform_int_distribution<int> pitch(40, 84);
     std::vector<double> audio(sampleCount, 0.0);
-    const auto frames = static_cast<std::uint32_t>((sampleCount + 127) / 256 + 1);
-    C11Maps ema;
-    ema.frames = frames;
+    C11Maps ema = fixtures::blankMaps(static_cast<std::uint32_t>((sampleCount + 127) / 256 + 1));
     ema.samples = static_cast<std::int64_t>(sampleCount);
-    const std::size_t cells = static_cast<std::size_t>(frames) * 88;
-    ema.attack.assign(cells, 0.0f);
-    ema.held.assign(cells, 0.0f);
-    ema.end.assign(cells, 0.0f);
-    ema.offset.assign(cells, 0.0f);
-    ema.attackLogit.assign(cells, -6.0f);
     for (int chord = 0; chord < 5000; ++chord)
     {
         const double start = 0.2 + 0.24 * chord;
@@ -67,13 +60,8 @@ Input twentyMinutes()
         for (const int p : {low, low + 3 + chord % 5})
         {
             const auto frame = static_cast<std::int32_t>(std::nearbyint(start * 22050.0 / 256.0));
-            const std::int32_t key = p - 21;
-            ema.attack[static_cast<std::size_t>(frame) * 88 + key] = 0.9f;
-            ema.attackLogit[static_cast<std::size_t>(frame) * 88 + key] =
-                2.0f + static_cast<float>(chord % 7) * 0.1f;
-            for (std::int32_t f = frame; f < frame + 30; ++f)
-                ema.held[static_cast<std::size_t>(f) * 88 + key] = 1.0f;
-            input.observation.onsets.push_back({frame, key});
+            fixtures::paintNote(ema, frame, p, 30, 2.0f + static_cast<float>(chord % 7) * 0.1f);
+            input.observation.onsets.push_back({frame, p - 21});
             const double frequency = 440.0 * std::pow(2.0, (p - 69) / 12.0);
             const auto first = static_cast<std::size_t>(start * 22050.0);
             for (std::size_t i = 0; i < 8820 && first + i < audio.size(); ++i)

@@ -30,6 +30,53 @@ struct Recurrence
     int matchesAtOwnCluster = 0;
 };
 
+// A transposition's score when it matches at two offsets at least; kept when it beats the best so far (the
+// first of equal scores stays).
+void consider(std::optional<Recurrence>& best, std::int32_t shift, int matches, int unionSize,
+              int matchingOffsets, int ownMatches)
+{
+    if (matches < 2 || matchingOffsets < 2)
+        return;
+    const double score = static_cast<double>(matches) / unionSize * std::min(matches / 5.0, 1.0);
+    if (score > 0.0 && (!best || score > best->score))
+        best = Recurrence{score, shift, matches, matchingOffsets, ownMatches};
+}
+
+// The ten values, added up over the distant clusters whose surroundings recur.
+struct ContextTally
+{
+    std::vector<double> context = std::vector<double>(10, 0.0);
+    double total = 0.0, matchedTotal = 0.0;
+
+    void add(const Recurrence& best, bool holdsTargetPitch)
+    {
+        const double score = best.score;
+        context[0] += 1.0;
+        context[1] = std::max(context[1], score);
+        total += score;
+        if (!holdsTargetPitch)
+        {
+            context[3] = std::max(context[3], score);
+            return;
+        }
+        matchedTotal += score;
+        context[2] = std::max(context[2], score);
+        double& transposition = best.shift == 0 ? context[5] : context[9];
+        transposition = std::max(transposition, score);
+        if (best.matchesAtOwnCluster > 0)
+            context[6] = std::max(context[6], score);
+        context[7] = std::max(context[7], static_cast<double>(best.matches));
+        context[8] = std::max(context[8], static_cast<double>(best.matchingOffsets));
+    }
+
+    std::vector<double> finish()
+    {
+        if (total != 0.0)
+            context[4] = matchedTotal / total;
+        return std::move(context);
+    }
+};
+
 // Onset clusters of the notes and the target (whose pitch enters no cluster); returns the target's cluster.
 std::size_t clusterAround(const std::vector<Note>& notes, const Note& target, std::vector<Cluster>& clusters)
 {
@@ -120,11 +167,7 @@ std::optional<Recurrence> bestRecurrence(const std::vector<Cluster>& clusters, s
             if (i == 0)
                 ownMatches = here;
         }
-        if (matches < 2 || matchingOffsets < 2)
-            continue;
-        const double score = static_cast<double>(matches) / unionSize * std::min(matches / 5.0, 1.0);
-        if (score > 0.0 && (!best || score > best->score))
-            best = Recurrence{score, shift, matches, matchingOffsets, ownMatches};
+        consider(best, shift, matches, unionSize, matchingOffsets, ownMatches);
     }
     return best;
 }
@@ -133,11 +176,10 @@ std::optional<Recurrence> bestRecurrence(const std::vector<Cluster>& clusters, s
 
 std::vector<double> detail::chordContextBySets(const std::vector<Note>& notes, const Note& target)
 {
-    std::vector<double> context(10, 0.0);
+    ContextTally tally;
     std::vector<Cluster> clusters;
     const std::size_t t = clusterAround(notes, target, clusters);
     const std::int32_t c = target.pitch;
-    double total = 0.0, matchedTotal = 0.0;
     for (std::size_t d = 0; d < clusters.size(); ++d)
     {
         if (std::abs(clusters[d].start - clusters[t].start) < 0.4)
@@ -145,27 +187,9 @@ std::vector<double> detail::chordContextBySets(const std::vector<Note>& notes, c
         const auto best = bestRecurrence(clusters, t, d, c);
         if (!best)
             continue;
-        const double score = best->score;
-        context[0] += 1.0;
-        context[1] = std::max(context[1], score);
-        total += score;
-        if (clusters[d].pitches.count(c + best->shift) != 0)
-        {
-            matchedTotal += score;
-            context[2] = std::max(context[2], score);
-            double& transposition = best->shift == 0 ? context[5] : context[9];
-            transposition = std::max(transposition, score);
-            if (best->matchesAtOwnCluster > 0)
-                context[6] = std::max(context[6], score);
-            context[7] = std::max(context[7], static_cast<double>(best->matches));
-            context[8] = std::max(context[8], static_cast<double>(best->matchingOffsets));
-        }
-        else
-            context[3] = std::max(context[3], score);
+        tally.add(*best, clusters[d].pitches.count(c + best->shift) != 0);
     }
-    if (total != 0.0)
-        context[4] = matchedTotal / total;
-    return context;
+    return tally.finish();
 }
 
 namespace
@@ -261,7 +285,7 @@ MaskClusters maskClusters(const std::vector<Note>& notes, const Note& target, st
 
 std::vector<double> chordContextByMasks(const std::vector<Note>& notes, const Note& target, std::int32_t base)
 {
-    std::vector<double> context(10, 0.0);
+    ContextTally tally;
     const auto clusters = maskClusters(notes, target, base);
     const auto count = static_cast<std::int64_t>(clusters.starts.size());
     const auto t = static_cast<std::int64_t>(clusters.target);
@@ -285,7 +309,6 @@ std::vector<double> chordContextByMasks(const std::vector<Note>& notes, const No
                 ownPitches[static_cast<std::size_t>(i + 2)].push_back(b);
     }
 
-    double total = 0.0, matchedTotal = 0.0;
     std::array<std::int64_t, 5> aligned{};
     for (std::int64_t d = 0; d < count; ++d)
     {
@@ -340,35 +363,13 @@ std::vector<double> chordContextByMasks(const std::vector<Note>& notes, const No
                     if (i == 0)
                         ownMatches = here;
                 }
-                if (matches < 2 || matchingOffsets < 2)
-                    continue;
-                const double score = static_cast<double>(matches) / unionSize * std::min(matches / 5.0, 1.0);
-                if (score > 0.0 && (!best || score > best->score))
-                    best = Recurrence{score, shift, matches, matchingOffsets, ownMatches};
+                consider(best, shift, matches, unionSize, matchingOffsets, ownMatches);
             }
         if (!best)
             continue;
-        const double score = best->score;
-        context[0] += 1.0;
-        context[1] = std::max(context[1], score);
-        total += score;
-        if (clusters.pitches[static_cast<std::size_t>(d)].has(c + best->shift))
-        {
-            matchedTotal += score;
-            context[2] = std::max(context[2], score);
-            double& transposition = best->shift == 0 ? context[5] : context[9];
-            transposition = std::max(transposition, score);
-            if (best->matchesAtOwnCluster > 0)
-                context[6] = std::max(context[6], score);
-            context[7] = std::max(context[7], static_cast<double>(best->matches));
-            context[8] = std::max(context[8], static_cast<double>(best->matchingOffsets));
-        }
-        else
-            context[3] = std::max(context[3], score);
+        tally.add(*best, clusters.pitches[static_cast<std::size_t>(d)].has(c + best->shift));
     }
-    if (total != 0.0)
-        context[4] = matchedTotal / total;
-    return context;
+    return tally.finish();
 }
 
 } // namespace
