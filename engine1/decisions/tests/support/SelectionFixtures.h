@@ -1,0 +1,170 @@
+#pragma once
+
+// Hand-made inputs for the selection stage's tests: tree table files, engine folders that link the
+// development set with a few files replaced, and Observations whose maps hold painted notes.
+
+#include "engine/analysis/Analysis.h"
+#include "engine1/acoustic/Note.h"
+#include "engine1/acoustic/Observation.h"
+#include "testing/ScratchFolder.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace nurvo::engine1::fixtures
+{
+
+inline const std::filesystem::path devSet = std::filesystem::path(NURVO_DEV_ENGINE_DIR) / "engine1";
+
+inline std::filesystem::path devProfile(const std::string& name)
+{
+    return std::filesystem::path(NURVO_DEV_ENGINE_DIR) / "engine1-profiles" / name;
+}
+
+// A tree table of one tree: one leaf with `below`, or, when `above` is given, a stump that sends
+// features[feature] <= threshold to `below` and larger values to `above`.
+inline void writeTree(const std::filesystem::path& path, std::uint32_t featureCount, const std::vector<double>& below,
+                      const std::vector<double>& above = {}, std::int32_t feature = 0, double threshold = 0.0)
+{
+    std::string bytes = "NURVOTR1";
+    const auto put = [&bytes](const auto value)
+    {
+        char raw[sizeof value];
+        std::memcpy(raw, &value, sizeof value);
+        bytes.append(raw, sizeof value);
+    };
+    const auto node = [&](std::int32_t index, std::uint32_t left, std::uint32_t right, double cut,
+                          const std::vector<double>& values)
+    {
+        put(index);
+        put(left);
+        put(right);
+        put(std::uint32_t{0});
+        put(cut);
+        for (const double value : values)
+            put(value);
+    };
+    const auto width = static_cast<std::uint32_t>(below.size());
+    put(std::uint32_t{width > 1 ? 0u : 1u});
+    put(featureCount);
+    put(width);
+    put(std::uint32_t{1});
+    put(0.0);
+    if (above.empty())
+    {
+        put(std::uint32_t{1});
+        node(-1, 0, 0, 0.0, below);
+    }
+    else
+    {
+        put(std::uint32_t{3});
+        node(feature, 1, 2, threshold, std::vector<double>(width, 0.0));
+        node(-1, 0, 0, 0.0, below);
+        node(-1, 0, 0, 0.0, above);
+    }
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// An engine folder of links to every file of `base`; a test then writes the files it changes in place of
+// their links.
+class LinkedSet
+{
+public:
+    explicit LinkedSet(const std::filesystem::path& base = devSet) : scratch("nurvo-selection-set-")
+    {
+        for (const auto& entry : std::filesystem::directory_iterator(base))
+            std::filesystem::create_symlink(std::filesystem::canonical(entry.path()),
+                                            scratch / entry.path().filename().string());
+    }
+
+    // The path of a file to replace, its link removed.
+    std::filesystem::path replace(const std::string& name) const
+    {
+        const auto path = scratch / name;
+        std::filesystem::remove(path);
+        return path;
+    }
+
+    const std::filesystem::path& path() const { return scratch.path(); }
+
+private:
+    testing::ScratchFolder scratch;
+};
+
+inline constexpr double loudAttack = 0.996f; // a -6 dBFS tone: in every level list
+inline constexpr double quietAttack = 0.84f; // a -20 dBFS tone: at 0.6 and 0.2 only
+
+struct PaintedNote
+{
+    Note note;
+    float attack = static_cast<float>(loudAttack);
+};
+
+inline std::int32_t frameOfTime(double seconds)
+{
+    return static_cast<std::int32_t>(std::nearbyint(seconds * 22050.0 / 256.0));
+}
+
+// Maps of `samples` 22,050 Hz samples in which every note has an attack peak at its start frame and is held
+// until its end frame; `shift` moves every pitch.
+inline C11Maps paintedMaps(const std::vector<PaintedNote>& notes, std::int64_t samples, std::int32_t shift = 0)
+{
+    C11Maps maps;
+    maps.frames = static_cast<std::uint32_t>((samples + 127) / 256 + 1);
+    maps.samples = samples;
+    const std::size_t cells = static_cast<std::size_t>(maps.frames) * 88;
+    maps.attack.assign(cells, 0.0025f);
+    maps.held.assign(cells, 0.0f);
+    maps.end.assign(cells, 0.0f);
+    maps.offset.assign(cells, 0.0f);
+    maps.attackLogit.assign(cells, -6.0f);
+    for (const PaintedNote& painted : notes)
+    {
+        const std::int32_t key = painted.note.pitch + shift - 21;
+        if (key < 0 || key > 87)
+            continue;
+        const std::int32_t first = frameOfTime(painted.note.start);
+        const std::int32_t last = std::min<std::int32_t>(frameOfTime(painted.note.end), maps.frames - 1);
+        const auto at = [&](std::int32_t frame) { return static_cast<std::size_t>(frame) * 88 + key; };
+        maps.attack[at(first)] = painted.attack;
+        maps.attackLogit[at(first)] = std::log(painted.attack / (1.0f - painted.attack));
+        for (std::int32_t frame = first; frame < last; ++frame)
+            maps.held[at(frame)] = 1.0f;
+    }
+    return maps;
+}
+
+// The maps every stream and level reads; the names in `shifts` get their notes moved by that many semitones.
+inline Observation paintedObservation(const std::vector<PaintedNote>& notes, std::int64_t samples,
+                                      const std::map<std::string, std::int32_t>& shifts = {})
+{
+    Observation observation;
+    for (const char* name : {"ema", "raw", "lower", "upper", "focus", "joint", "wide", "rl", "supervised"})
+    {
+        const auto shift = shifts.find(name);
+        observation.maps[name] = paintedMaps(notes, samples, shift == shifts.end() ? 0 : shift->second);
+    }
+    return observation;
+}
+
+// The test melody: 60, 62, 64, 65, 67, 69, 71, 73, 0.4 s each from 0.5 s, 0.5 s apart, all loud unless
+// `quiet` names a position.
+inline std::vector<PaintedNote> melody(int quiet = -1)
+{
+    std::vector<PaintedNote> notes;
+    const std::int32_t pitches[8] = {60, 62, 64, 65, 67, 69, 71, 73};
+    for (int i = 0; i < 8; ++i)
+        notes.push_back({{0.5 + 0.5 * i, 0.9 + 0.5 * i, pitches[i]},
+                         static_cast<float>(i == quiet ? quietAttack : loudAttack)});
+    return notes;
+}
+
+inline constexpr std::int64_t melodySamples = 6 * 22050;
+
+} // namespace nurvo::engine1::fixtures
