@@ -70,10 +70,16 @@ std::int32_t envHeads(const Levels& levels, const std::vector<double>& features,
         for (std::size_t k = 0; k < pairings; ++k)
             accumulated[k] += probabilities[k] / 3.0;
     }
-    const auto best = std::max_element(accumulated.begin(), accumulated.end());
-    if (*best < 0.75)
+    return levelOfBestPairing(accumulated);
+}
+
+std::int32_t levelOfBestPairing(const std::vector<double>& meanProbabilities)
+{
+    const auto best = std::max_element(meanProbabilities.begin(), meanProbabilities.end());
+    if (best == meanProbabilities.end() || *best < 0.75)
         return 0;
-    return static_cast<std::int32_t>((best - accumulated.begin()) / static_cast<std::ptrdiff_t>(shiftTable.size()));
+    return static_cast<std::int32_t>((best - meanProbabilities.begin()) /
+                                     static_cast<std::ptrdiff_t>(shiftTable.size()));
 }
 
 } // namespace nurvo::engine1

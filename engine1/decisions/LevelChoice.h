@@ -20,4 +20,8 @@ std::int32_t envHeads(const Levels& levels, const std::vector<double>& features,
 // The prior of the 20 pairings, level d with shift j at d * 5 + j.
 std::vector<double> levelPrior(const Levels& levels);
 
+// The level of the pairing with the highest mean probability (the first of equals) when that reaches 0.75,
+// otherwise 0.
+std::int32_t levelOfBestPairing(const std::vector<double>& meanProbabilities);
+
 } // namespace nurvo::engine1
