@@ -5,6 +5,8 @@ top=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 build=${NURVO_BUILD_DIR:-$top/build}
 "$top/scripts/setup.sh"
 "$top/scripts/build.sh"
+# The fuzz targets' clang build: the tests labelled "fuzz" run each one briefly over its seeds.
+"$top/scripts/fuzz.sh" build
 
 # Window tests need an X server; without a display, give them a private virtual one.
 if [[ -z "${DISPLAY:-}" ]] && command -v Xvfb >/dev/null 2>&1; then

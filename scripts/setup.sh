@@ -22,6 +22,7 @@ apt_packages=(
   python3-onnx python3-numpy python3-mido
   nginx-light sox libsox-fmt-all fluidsynth fluid-soundfont-gm
   xvfb xauth xdotool x11-utils x11-apps imagemagick
+  clang libclang-rt-14-dev
 )
 apt_stamp="$deps/apt.stamp"
 apt_want=$(printf '%s\n' "${apt_packages[@]}" | sort | sha256sum | cut -c1-16)

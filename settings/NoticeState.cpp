@@ -1,5 +1,6 @@
 #include "settings/NoticeState.h"
 
+#include "platform/FrameworkText.h"
 #include "platform/PrivateFiles.h"
 #include "settings/NoticeValues.h"
 #include "settings/Utf8.h"
@@ -14,22 +15,13 @@ namespace zv::updatenotice
 namespace
 {
 
-constexpr int maxOpeningBrackets = 256;
 constexpr std::size_t writeBufferBytes = 16384;
 
-// Also bounds the framework reader's recursion: it nests one call per bracket.
+// The framework's reader behind the checks that keep it from misreading numbers and invalid UTF-8.
 std::optional<juce::var> parseJsonObject(const std::string& text)
 {
-    if (text.empty())
-        return std::nullopt;
-    const auto brackets =
-        std::count_if(text.begin(), text.end(), [](char c) { return c == '{' || c == '['; });
-    if (brackets > maxOpeningBrackets)
-        return std::nullopt;
-    juce::var parsed;
-    if (juce::JSON::parse(juce::String::fromUTF8(text.data(), static_cast<int>(text.size())), parsed)
-            .failed() ||
-        !parsed.isObject() || parsed.getDynamicObject() == nullptr)
+    auto parsed = nurvo::platform::parseJson(text);
+    if (!parsed || !parsed->isObject() || parsed->getDynamicObject() == nullptr)
         return std::nullopt;
     return parsed;
 }

@@ -90,8 +90,9 @@ std::vector<NoteEvent> adaptAccepted(const C11Maps& maps, const SingleEvidence& 
             const auto pitch = y.pitch + evidence.registerOffset;
             if (!validPitch(pitch))
                 continue;
+            const double start = y.start; // clang before 16 cannot capture a structured binding
             const bool taken = std::any_of(working.begin(), working.end(), [&](const NoteEvent& w) {
-                return w.pitch == pitch && std::abs(w.start - y.start) < 0.05;
+                return w.pitch == pitch && std::abs(w.start - start) < 0.05;
             });
             if (!taken)
                 working.push_back({y.start, y.end, pitch, c11NoteValue});

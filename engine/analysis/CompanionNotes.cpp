@@ -15,6 +15,8 @@ constexpr char magic[4] = {'M', 'R', 'L', '2'};
 constexpr std::int32_t formatVersion = -20;
 constexpr std::size_t headerBytes = 12;
 constexpr std::size_t recordBytes = 24;
+// No audio lasts a day; a later time comes from a damaged file and would overflow the lane's beats.
+constexpr double latestNoteSeconds = 86400.0;
 
 template <typename Value>
 Value readLittleEndian(const std::uint8_t* bytes)
@@ -49,6 +51,8 @@ const char* problemWith(const NoteEvent& note)
         return "a negative start";
     if (!(note.start < note.end))
         return "an end not after its start";
+    if (note.end > latestNoteSeconds)
+        return "a time beyond any audio";
     if (note.pitch < 0 || note.pitch > 127)
         return "a pitch outside 0 to 127";
     if (!(note.value >= 0.0f && note.value <= 1.0f))

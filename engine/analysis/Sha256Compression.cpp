@@ -2,6 +2,7 @@
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
+#include <cpuid.h>
 #define NURVO_SHA256_X86 1
 #endif
 
@@ -132,10 +133,17 @@ __attribute__((target("sha,sse4.1,ssse3"))) void compressHardware(std::uint32_t*
     _mm_storeu_si128(reinterpret_cast<__m128i*>(state + 4), _mm_alignr_epi8(dchg, feba, 8));
 }
 
+// Asked of the processor itself: not every compiler knows "sha" as a feature name of __builtin_cpu_supports.
 bool hasHardwareSupport()
 {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("sha") && __builtin_cpu_supports("sse4.1") && __builtin_cpu_supports("ssse3");
+    unsigned int eax = 0, ebx = 0, ecx = 0, edx = 0;
+    if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0)
+        return false;
+    const bool sse41 = (ecx & bit_SSE4_1) != 0;
+    const bool ssse3 = (ecx & bit_SSSE3) != 0;
+    if (__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) == 0)
+        return false;
+    return sse41 && ssse3 && (ebx & bit_SHA) != 0;
 }
 
 #else

@@ -1,8 +1,11 @@
 #include "plugin/engine/EngineFiles.h"
 
+#include "platform/FrameworkText.h"
 #include "platform/KnownFolders.h"
 
+#include <cmath>
 #include <set>
+#include <string_view>
 
 namespace nurvo::engine
 {
@@ -11,6 +14,8 @@ namespace
 {
 
 constexpr std::int64_t largestSetModelBytes = std::int64_t{1} << 30;
+constexpr double largestModelFileBytes = 1099511627776.0; // 2^40: far above any model, exact as a double
+constexpr std::int64_t largestManifestBytes = 1 << 20;
 constexpr int setModelCount = 65;
 
 bool isSetModelName(const std::string& name)
@@ -68,8 +73,11 @@ ModelFile readModelFile(const juce::var& entry, const std::string& path)
     file.path = path;
     const auto slash = path.rfind('/');
     file.name = slash == std::string::npos ? path : path.substr(slash + 1);
+    // Range-checked as a double first: converting a size such as 1e30 to an integer is undefined.
     const auto& size = entry["size"];
-    file.size = size.isVoid() ? 0 : static_cast<std::int64_t>(static_cast<juce::int64>(size));
+    const double number = size.isVoid() ? 0.0 : static_cast<double>(size);
+    const bool whole = number >= 0.0 && number <= largestModelFileBytes && std::floor(number) == number;
+    file.size = whole ? static_cast<std::int64_t>(number) : -1;
     file.sha256 = lowerCase(textOf(entry["sha256"]));
     return file;
 }
@@ -101,9 +109,13 @@ std::optional<EngineFiles> readEngine(const juce::File& folder)
     const auto manifestFile = folder.getChildFile("engine.json");
     if (!manifestFile.existsAsFile())
         return std::nullopt;
-    juce::var manifest;
-    if (juce::JSON::parse(manifestFile.loadFileAsString(), manifest).failed() || !manifest.isObject())
+    juce::MemoryBlock bytes;
+    if (manifestFile.getSize() > largestManifestBytes || !manifestFile.loadFileAsData(bytes))
         return std::nullopt;
+    const auto parsed = platform::parseJson(std::string_view(static_cast<const char*>(bytes.getData()), bytes.getSize()));
+    if (!parsed || !parsed->isObject())
+        return std::nullopt;
+    const juce::var& manifest = *parsed;
 
     EngineFiles engine;
     engine.folder = folder;

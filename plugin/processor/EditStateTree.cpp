@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace nurvo::edit
 {
@@ -13,10 +15,34 @@ namespace
 constexpr int treeVersion = 2;
 constexpr int noteBytes = 19;
 
-double finiteOrZero(const juce::var& value, double lowest)
+// The framework's memory-block text: its byte count, a ".", then one character per six bits.
+constexpr std::string_view base64Characters = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+";
+
+// Whether the framework can decode the text without trusting it: it allocates the byte count written before
+// the "." as it stands, so a negative or outsized count must not reach it.
+bool isDecodableNoteText(const juce::String& text)
+{
+    const std::string bytes = text.toStdString();
+    const auto dot = bytes.find('.');
+    if (dot == std::string::npos || dot == 0 || dot > 9)
+        return false;
+    std::uint64_t declared = 0;
+    for (std::size_t i = 0; i < dot; ++i)
+    {
+        if (bytes[i] < '0' || bytes[i] > '9')
+            return false;
+        declared = declared * 10 + static_cast<std::uint64_t>(bytes[i] - '0');
+    }
+    const std::size_t characters = bytes.size() - dot - 1;
+    if (bytes.find_first_not_of(base64Characters, dot + 1) != std::string::npos)
+        return false;
+    return declared <= (static_cast<std::uint64_t>(characters) * 6 + 7) / 8;
+}
+
+double withinOrZero(const juce::var& value, double lowest, double highest)
 {
     const double number = value;
-    return std::isfinite(number) && number >= lowest ? number : 0.0;
+    return number >= lowest && number <= highest ? number : 0.0;
 }
 
 } // namespace
@@ -40,7 +66,7 @@ bool notesFromBase64(const juce::String& text, Notes& out)
 {
     out.clear();
     juce::MemoryBlock bytes;
-    if (!bytes.fromBase64Encoding(text))
+    if (!isDecodableNoteText(text) || !bytes.fromBase64Encoding(text))
         return false;
     juce::MemoryInputStream stream(bytes, false);
     if (bytes.getSize() < 4)
@@ -58,7 +84,8 @@ bool notesFromBase64(const juce::String& text, Notes& out)
         const int pitch = static_cast<std::uint8_t>(stream.readByte());
         const int velocity = static_cast<std::uint8_t>(stream.readByte());
         const bool active = stream.readByte() != 0;
-        if (!std::isfinite(note.start) || !std::isfinite(length) || note.start < 0.0 || length <= 0.0)
+        if (!std::isfinite(note.start) || !std::isfinite(length) || note.start < 0.0 || length <= 0.0
+            || note.start > maxRestoredBeats || length > maxRestoredBeats)
             return false;
         note.length = std::max(length, minNoteLength);
         note.pitch = std::clamp(pitch, lowestPitch, highestPitch);
@@ -118,14 +145,14 @@ std::optional<Saved> savedFromTree(const juce::ValueTree& tree)
         saved.hasTiming = true;
         const double lead = tree.getProperty("leadBeats", 0.0);
         saved.leadBeats = std::isfinite(lead) && lead >= 0.0 && lead < 4.0 ? lead : 0.0;
-        saved.detectedBpm = finiteOrZero(tree.getProperty("detectedBpm", 0.0), 0.0);
-        saved.downbeatSeconds = finiteOrZero(tree.getProperty("downbeatSeconds", 0.0), 0.0);
+        saved.detectedBpm = withinOrZero(tree.getProperty("detectedBpm", 0.0), 0.0, maxRestoredBpm);
+        saved.downbeatSeconds = withinOrZero(tree.getProperty("downbeatSeconds", 0.0), 0.0, maxRestoredSeconds);
     }
     saved.fileName = tree.getProperty("fileName").toString().toStdString();
     saved.seconds = tree.getProperty("seconds", 0.0);
     saved.bpm = tree.getProperty("bpm", 120.0);
-    // An infinite duration or tempo is as unusable as a missing one.
-    if (!std::isfinite(saved.seconds) || !std::isfinite(saved.bpm) || !(saved.seconds > 0.0) || !(saved.bpm > 0.0))
+    // A duration or tempo that no analysis gives is as unusable as a missing one (the infinite ones included).
+    if (!(saved.seconds > 0.0 && saved.seconds <= maxRestoredSeconds) || !(saved.bpm > 0.0 && saved.bpm <= maxRestoredBpm))
         return std::nullopt;
 
     saved.grid.adaptive = tree.getProperty("gridAdaptive", true);

@@ -10,6 +10,12 @@
 namespace nurvo::edit
 {
 
+// The largest values a restored edit may hold: a day of audio, 1000 BPM, and the beats these give. Anything
+// beyond comes from a damaged or forged state and would overflow the timeline and the preview.
+inline constexpr double maxRestoredSeconds = 86400.0;
+inline constexpr double maxRestoredBpm = 1000.0;
+inline constexpr double maxRestoredBeats = maxRestoredSeconds * maxRestoredBpm / 60.0;
+
 // The persistent edit as the "NurvoEdit" child of the plug-in state (version 2).
 juce::ValueTree savedToTree(const Saved& saved);
 // Empty when the tree is missing, of another type or version, or damaged.

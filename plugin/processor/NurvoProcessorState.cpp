@@ -2,6 +2,7 @@
 
 #include "plugin/edit/SnapshotNotes.h"
 #include "plugin/processor/EditStateTree.h"
+#include "plugin/processor/StateBlock.h"
 
 #include <algorithm>
 #include <cmath>
@@ -102,10 +103,18 @@ void NurvoProcessor::getStateInformation(juce::MemoryBlock& destination)
 
 void NurvoProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
-    const auto xml = getXmlFromBinary(data, sizeInBytes);
-    if (xml == nullptr || !xml->hasTagName("NurvoState"))
-        return;
-    restoreState(juce::ValueTree::fromXml(*xml));
+    // The block comes from a project file: what cannot be read is refused whole before anything changes, and
+    // nothing may escape into the host.
+    try
+    {
+        const auto xml = state::readStateXml(data, sizeInBytes);
+        if (xml == nullptr || !xml->hasTagName("NurvoState") || !state::hasReadableNumbers(*xml))
+            return;
+        restoreState(juce::ValueTree::fromXml(*xml));
+    }
+    catch (const std::exception&)
+    {
+    }
 }
 
 void NurvoProcessor::migrateListenSound(juce::ValueTree& state)

@@ -175,7 +175,14 @@ void PreviewPlayer::updateMixWeights()
 
 std::int64_t PreviewPlayer::clocksFromAnchor(double seconds) const
 {
-    return static_cast<std::int64_t>(std::ceil((seconds - anchorSeconds) * outputRate - 1e-6));
+    // Bounded before the conversion: a note far beyond any audio must not overflow it on the audio thread.
+    constexpr double farthest = 4503599627370496.0; // 2^52 clocks, centuries at any rate
+    const double clocks = std::ceil((seconds - anchorSeconds) * outputRate - 1e-6);
+    if (!(clocks < farthest))
+        return static_cast<std::int64_t>(farthest);
+    if (!(clocks > -farthest))
+        return -static_cast<std::int64_t>(farthest);
+    return static_cast<std::int64_t>(clocks);
 }
 
 double PreviewPlayer::timelineSeconds(std::int64_t clock) const

@@ -88,6 +88,10 @@ TEST(CompanionNotes, EveryMalformedFileIsRefused)
         {"negative start", [=](juce::MemoryBlock& b) { poke(b, second, -0.001); }},
         {"NaN start", [=](juce::MemoryBlock& b) { poke(b, second, std::nan("")); }},
         {"infinite end", [=](juce::MemoryBlock& b) { poke(b, second + 8, std::numeric_limits<double>::infinity()); }},
+        // Beyond any audio: quantizing a start of 1e300 s overflows, an end of 1.7e308 s gives an infinite length.
+        {"start 1e300", [=](juce::MemoryBlock& b) { poke(b, second, 1e300); poke(b, second + 8, 2e300); }},
+        {"end 1.7e308", [=](juce::MemoryBlock& b) { poke(b, second + 8, 1.7e308); }},
+        {"end a day after the start", [=](juce::MemoryBlock& b) { poke(b, second + 8, 86400.5); }},
         {"pitch 128", [=](juce::MemoryBlock& b) { poke(b, second + 16, std::int32_t(128)); }},
         {"pitch -1", [=](juce::MemoryBlock& b) { poke(b, second + 16, std::int32_t(-1)); }},
         {"value 1.0000001", [=](juce::MemoryBlock& b) { poke(b, second + 20, 1.0000001f); }},

@@ -180,6 +180,25 @@ TEST(EngineFiles, MissingFilesAndBrokenJsonRefuseTheFolder)
     EXPECT_FALSE(nurvo::engine::readEngine(temp / "nothing"));
 }
 
+TEST(EngineFiles, SizesAndNumbersThatOverflowTheirConversionRefuseTheFolder)
+{
+    TempFolder temp;
+    const auto folder = makeEngine(temp);
+    const auto manifest = folder.getChildFile("engine.json");
+    const auto text = manifest.loadFileAsString();
+    ASSERT_TRUE(text.contains("\"size\": 100"));
+    ASSERT_TRUE(nurvo::engine::readEngine(folder));
+    for (const char* size : {"1e30", "-1e30", "1e999", "100.5", "99999999999999999999999", "1.5e99999999999"})
+    {
+        SCOPED_TRACE(size);
+        manifest.replaceWithText(text.replace("\"size\": 100", "\"size\": " + juce::String(size)));
+        EXPECT_FALSE(nurvo::engine::readEngine(folder));
+    }
+    const char invalid[] = {'{', '"', 'v', '"', ':', '"', '\xf4', '"', '}'};
+    manifest.replaceWithData(invalid, sizeof invalid);
+    EXPECT_FALSE(nurvo::engine::readEngine(folder));
+}
+
 TEST(EngineFiles, CandidateFoldersFollowTheModuleLayout)
 {
     EXPECT_EQ(nurvo::engine::engineFolderBeside(juce::File("/opt/App/Contents/x86_64-linux/Nurvo.so")),

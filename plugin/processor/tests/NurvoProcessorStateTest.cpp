@@ -188,6 +188,55 @@ TEST_F(State, AForeignOrBrokenBlockChangesNothing)
     EXPECT_EQ(processor.splitMode.load(), 1);
 }
 
+// A block holding the text as the framework writes one: magic, length, the text and a zero byte.
+juce::MemoryBlock blockOf(const std::string& text)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt(0x21324356);
+    out.writeInt(static_cast<int>(text.size() + 1));
+    out.write(text.data(), text.size());
+    out.writeByte(0);
+    return out.getMemoryBlock();
+}
+
+TEST_F(State, ABlockThatTheFrameworkWouldMisreadIsRefusedWhole)
+{
+    NurvoProcessor source;
+    setPlain(source, "tempo", 133.0f);
+    const auto saved = saveState(source);
+    const std::string text(static_cast<const char*>(saved.getData()) + 8, saved.getSize() - 9);
+    const auto replaced = [&](const std::string& from, const std::string& to) {
+        auto changed = text;
+        const auto at = changed.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return changed.replace(at, from.size(), to);
+    };
+    const std::string cases[] = {
+        replaced("splitMode=\"single\"", "splitMode=\"single\xf4\""), // a four-byte lead with nothing after it
+        replaced("<PARAM", "<\xc0\xafPARAM"),                        // an overlong form
+        replaced("value=\"133.0\"", "value=\"nan\""),
+        replaced("value=\"133.0\"", "value=\"inf\""),
+        replaced("value=\"133.0\"", "value=\"1e9999999999\""),
+        replaced("splitMode=", "editorWidth=\"99999999999\" splitMode="),
+        text.substr(0, text.size() - 20) + "\xf0", // cut inside a sequence at the end of the block
+    };
+    for (const auto& bad : cases)
+    {
+        NurvoProcessor processor;
+        setPlain(processor, "tempo", 99.0f);
+        processor.editorWidth.store(700);
+        const auto block = blockOf(bad);
+        processor.setStateInformation(block.getData(), static_cast<int>(block.getSize()));
+        EXPECT_EQ(plainValue(processor, "tempo"), 99.0f) << bad;
+        EXPECT_EQ(processor.editorWidth.load(), 700) << bad;
+        EXPECT_EQ(processor.splitMode.load(), 1) << bad;
+    }
+    NurvoProcessor processor;
+    const auto block = blockOf(text);
+    processor.setStateInformation(block.getData(), static_cast<int>(block.getSize()));
+    EXPECT_EQ(plainValue(processor, "tempo"), 133.0f); // the unchanged text restores
+}
+
 TEST_F(State, OlderStatesAreMigrated)
 {
     NurvoProcessor processor;
@@ -265,12 +314,14 @@ TEST_F(State, EditTreesAreReadWithinTheirLimits)
     clamped.setProperty("gridAdaptiveLevel", -3, nullptr);
     clamped.setProperty("leadBeats", 4.0, nullptr);
     clamped.setProperty("detectedBpm", -90.0, nullptr);
+    clamped.setProperty("downbeatSeconds", 1e300, nullptr);
     const auto read = nurvo::edit::savedFromTree(clamped);
     ASSERT_TRUE(read.has_value());
     EXPECT_EQ(read->grid.fixedLevel, 9);
     EXPECT_EQ(read->grid.adaptiveLevel, 0);
     EXPECT_EQ(read->leadBeats, 0.0);
     EXPECT_EQ(read->detectedBpm, 0.0);
+    EXPECT_EQ(read->downbeatSeconds, 0.0);
 
     const auto refused = [&](const std::function<void(juce::ValueTree&)>& damage) {
         auto tree = good.createCopy();
@@ -282,6 +333,10 @@ TEST_F(State, EditTreesAreReadWithinTheirLimits)
     EXPECT_TRUE(refused([](auto& t) { t.setProperty("seconds", 0.0, nullptr); }));
     EXPECT_TRUE(refused([](auto& t) { t.setProperty("bpm", -1.0, nullptr); }));
     EXPECT_TRUE(refused([](auto& t) { t.setProperty("seconds", std::numeric_limits<double>::infinity(), nullptr); }));
+    // No analysis is a day long or faster than 1000 BPM; such values would overflow the timeline.
+    EXPECT_TRUE(refused([](auto& t) { t.setProperty("seconds", 1e300, nullptr); }));
+    EXPECT_TRUE(refused([](auto& t) { t.setProperty("seconds", 86401.0, nullptr); }));
+    EXPECT_TRUE(refused([](auto& t) { t.setProperty("bpm", 1e300, nullptr); }));
     EXPECT_TRUE(refused([](auto& t) { t.removeChild(2, nullptr); }));
     EXPECT_TRUE(refused([](auto& t) { t.getChild(1).setProperty("notes", "not notes", nullptr); }));
     EXPECT_TRUE(refused([](auto& t) { t.getChild(0).removeProperty("model", nullptr); }));
@@ -331,8 +386,13 @@ TEST_F(State, NoteListsAreKeptInRangeAndRefusedWhenDamaged)
         noteText(1, {{0.0, 0.0, 60, 100, 1}}),
         noteText(1, {{nan, 1.0, 60, 100, 1}}),
         noteText(2, {{0.0, 1.0, 60, 100, 1}}), // fewer notes than counted
+        noteText(1, {{1e300, 1.0, 60, 100, 1}}), // far beyond any audio
+        noteText(1, {{0.0, 1e300, 60, 100, 1}}),
         noteText(-1, {}),
         noteText(0x7fffffff, {}),
+        "-8.AAAAAAAAAAAA", // a negative byte count would ask for about 2^64 bytes
+        "4000000.AAAAAAAA", // more bytes than the characters hold
+        "4.AA!AAA",
         "not base64",
         "",
     };

@@ -1,0 +1,158 @@
+#include "platform/FrameworkText.h"
+
+namespace nurvo::platform
+{
+
+namespace
+{
+
+constexpr std::size_t maxJsonBytes = std::size_t{1} << 26;
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// The length of the digit run at text[at].
+std::size_t digitsAt(std::string_view text, std::size_t at)
+{
+    std::size_t count = 0;
+    while (at + count < text.size() && isDigit(text[at + count]))
+        ++count;
+    return count;
+}
+
+// Skips one number token outside strings; false when it has too many integer or exponent digits.
+bool skipNumber(std::string_view text, std::size_t& at)
+{
+    const std::size_t integerDigits = digitsAt(text, at);
+    at += integerDigits;
+    if (integerDigits > 15)
+        return false;
+    if (at < text.size() && text[at] == '.')
+        at += 1 + digitsAt(text, at + 1);
+    if (at < text.size() && (text[at] == 'e' || text[at] == 'E'))
+    {
+        ++at;
+        if (at < text.size() && (text[at] == '+' || text[at] == '-'))
+            ++at;
+        const std::size_t exponentDigits = digitsAt(text, at);
+        at += exponentDigits;
+        if (exponentDigits > 3)
+            return false;
+    }
+    return true;
+}
+
+bool isSafeJsonText(std::string_view text)
+{
+    if (!isValidUtf8(text))
+        return false;
+    int depth = 0;
+    std::size_t at = 0;
+    while (at < text.size())
+    {
+        const char c = text[at];
+        if (c == '"' || c == '\'')
+        {
+            // The framework's reader takes both quotes; a backslash hides the next byte.
+            ++at;
+            while (at < text.size() && text[at] != c)
+                at += text[at] == '\\' ? 2 : 1;
+            ++at;
+        }
+        else if (isDigit(c))
+        {
+            if (!skipNumber(text, at))
+                return false;
+        }
+        else
+        {
+            if ((c == '{' || c == '[') && ++depth > maxJsonDepth)
+                return false;
+            if (c == '}' || c == ']')
+                --depth;
+            ++at;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool isValidUtf8(std::string_view bytes)
+{
+    std::size_t at = 0;
+    while (at < bytes.size())
+    {
+        const auto lead = static_cast<unsigned char>(bytes[at]);
+        std::size_t length = 1;
+        char32_t value = lead;
+        char32_t minimum = 0;
+        if (lead >= 0x80)
+        {
+            if ((lead & 0xE0) == 0xC0)
+                length = 2, value = lead & 0x1F, minimum = 0x80;
+            else if ((lead & 0xF0) == 0xE0)
+                length = 3, value = lead & 0x0F, minimum = 0x800;
+            else if ((lead & 0xF8) == 0xF0)
+                length = 4, value = lead & 0x07, minimum = 0x10000;
+            else
+                return false;
+            if (bytes.size() - at < length)
+                return false;
+            for (std::size_t i = 1; i < length; ++i)
+            {
+                const auto next = static_cast<unsigned char>(bytes[at + i]);
+                if ((next & 0xC0) != 0x80)
+                    return false;
+                value = (value << 6) | (next & 0x3F);
+            }
+            if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+                return false;
+        }
+        at += length;
+    }
+    return true;
+}
+
+bool isPlainNumberText(std::string_view text)
+{
+    std::size_t at = 0;
+    if (at < text.size() && text[at] == '-')
+        ++at;
+    const std::size_t integerDigits = digitsAt(text, at);
+    if (integerDigits == 0 || integerDigits > 9)
+        return false;
+    at += integerDigits;
+    if (at < text.size() && text[at] == '.')
+    {
+        const std::size_t fractionDigits = digitsAt(text, at + 1);
+        if (fractionDigits == 0 || fractionDigits > 20)
+            return false;
+        at += 1 + fractionDigits;
+    }
+    if (at < text.size() && (text[at] == 'e' || text[at] == 'E'))
+    {
+        ++at;
+        if (at < text.size() && (text[at] == '+' || text[at] == '-'))
+            ++at;
+        const std::size_t exponentDigits = digitsAt(text, at);
+        if (exponentDigits == 0 || exponentDigits > 3)
+            return false;
+        at += exponentDigits;
+    }
+    return at == text.size();
+}
+
+std::optional<juce::var> parseJson(std::string_view text)
+{
+    if (text.size() > maxJsonBytes || !isSafeJsonText(text))
+        return std::nullopt;
+    juce::var parsed;
+    if (juce::JSON::parse(juce::String::fromUTF8(text.data(), static_cast<int>(text.size())), parsed).failed())
+        return std::nullopt;
+    return parsed;
+}
+
+} // namespace nurvo::platform

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+#include <string_view>
+
+namespace nurvo::platform
+{
+
+// Guards in front of the framework's text readers. They step past the end of invalid UTF-8, and their
+// number readers overflow on long digit strings and long exponents, so outside text is checked here first.
+
+// Strict UTF-8: no stray continuation bytes, overlong forms, surrogates, values above U+10FFFF or
+// truncated sequences.
+bool isValidUtf8(std::string_view bytes);
+
+// A number as the framework writes one: an optional minus, 1 to 9 digits (so that its integer reader
+// cannot overflow), an optional fraction and an exponent of at most 3 digits. Nothing else, no spaces.
+bool isPlainNumberText(std::string_view text);
+
+// The framework's JSON reader over text that is valid UTF-8, nests at most maxJsonDepth brackets deep and
+// holds no number with more than 15 digits before its fraction or more than 3 exponent digits; none for
+// anything else, including what the reader itself refuses.
+inline constexpr int maxJsonDepth = 64;
+std::optional<juce::var> parseJson(std::string_view text);
+
+} // namespace nurvo::platform

@@ -1,0 +1,50 @@
+#include "platform/FrameworkText.h"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+
+namespace
+{
+
+using nurvo::platform::isPlainNumberText;
+using nurvo::platform::isValidUtf8;
+using nurvo::platform::parseJson;
+
+TEST(FrameworkText, Utf8IsCheckedStrictly)
+{
+    for (const std::string& valid : std::initializer_list<std::string>{"", "plain", "\xc3\xa9t\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x8e\xb9", std::string("a\0b", 3)})
+        EXPECT_TRUE(isValidUtf8(valid)) << valid;
+    for (const std::string& invalid : std::initializer_list<std::string>{"\x80", "\xc3", "\xc0\xaf", "\xe0\x80\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80",
+                                      "\xf0\x9f\x8e", "ok\xff", "\xf8\x88\x80\x80\x80"})
+        EXPECT_FALSE(isValidUtf8(invalid)) << invalid;
+}
+
+TEST(FrameworkText, PlainNumbersAreWhatTheFrameworkWritesAndReadsSafely)
+{
+    for (const char* plain : {"0", "-1", "120.0", "0.125", "1e-05", "-2.5E+300", "999999999", "1.2345678901234567e-05"})
+        EXPECT_TRUE(isPlainNumberText(plain)) << plain;
+    for (const char* odd : {"", "-", "nan", "inf", "-inf", "1e9999999999", "99999999999", "1.", ".5", "1e", " 1", "1 ",
+                            "+1", "0x10", "1,5", "12abc"})
+        EXPECT_FALSE(isPlainNumberText(odd)) << odd;
+}
+
+TEST(FrameworkText, JsonThatTheReaderWouldMisreadIsRefused)
+{
+    const auto parsed = parseJson(R"({"size": 131470, "ratio": -0.25e-3, "name": "a 9999999999999999999 b", "q": ['12345678901234567890']})");
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(static_cast<int>((*parsed)["size"]), 131470);
+    EXPECT_EQ(static_cast<double>((*parsed)["ratio"]), -0.00025);
+    EXPECT_EQ((*parsed)["name"].toString(), "a 9999999999999999999 b"); // digits inside a string are text
+    EXPECT_TRUE(parseJson("[999999999999999]"));
+    EXPECT_TRUE(parseJson("[1.5e308]"));
+
+    for (const std::string& bad : std::initializer_list<std::string>{"[9999999999999999]", "[1234567890123456789012]", "[1e9999999999]", "[1.5E-1234]",
+                                  "{\"v\": \"\xf4\"}", "{\"v\": \"\xc0\xaf\"}", std::string(65, '[') + std::string(65, ']'),
+                                  "{ broken"})
+        EXPECT_FALSE(parseJson(bad)) << bad;
+    EXPECT_TRUE(parseJson(std::string(64, '[') + std::string(64, ']')));
+}
+
+} // namespace
