@@ -2,6 +2,7 @@
 
 #include "zvui/components/Icons.h"
 #include "zvui/components/PathConversion.h"
+#include "zvui/components/TextHelpers.h"
 #include "zvui/core/PaintContext.h"
 
 #include <cmath>
@@ -40,19 +41,6 @@ zvui::TextOptions centredLine()
     options.maximumLines = 1;
     options.minimumHorizontalScale = 0.7f;
     return options;
-}
-
-zvui::Font interAt(float size, std::int32_t weight, float letterSpacing)
-{
-    zvui::Font font;
-    font.family = "Inter";
-    font.size = size;
-    font.weight = weight;
-    font.letterSpacing = letterSpacing;
-    font.firstFlag = 0;    // not italic
-    font.typefaceFlag = 0; // no tabular digits
-    font.fittingFlag = 1;  // may squeeze
-    return font;
 }
 
 struct TextLine
@@ -164,9 +152,10 @@ void AboutView::paint(zvui::PaintContext& context)
                                  line.height * s};
         if (line.text->empty() || !hasArea(lineBox))
             continue;
-        context.drawText(*line.text, lineBox,
-                         interAt(line.size * s, line.weight, line.size * line.tracking * s),
-                         argb(line.colour), centredLine());
+        context.drawText(
+            *line.text, lineBox,
+            zvui::components::toolkitFont(line.size * s, line.weight, line.size * line.tracking * s),
+            argb(line.colour), centredLine());
     }
 
     const auto button = closeButton();
@@ -176,7 +165,8 @@ void AboutView::paint(zvui::PaintContext& context)
     context.strokeRoundedRect({button.x + 0.5f, button.y + 0.5f, button.width - 1.0f, button.height - 1.0f},
                               5.0f * s, argb(0x40ECEAE4), hairline());
     if (hasArea(button))
-        context.drawText("Close", button, interAt(12.0f * s, 400, 0.0f), argb(0xFFECEAE4), centredLine());
+        context.drawText("Close", button, zvui::components::toolkitFont(12.0f * s, 400, 0.0f),
+                         argb(0xFFECEAE4), centredLine());
 }
 
 bool AboutView::hitTest(zvui::Point)

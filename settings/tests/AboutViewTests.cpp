@@ -138,7 +138,8 @@ TEST(AboutView, TheCardAndItsPartsScaleWithTheEditorWidth)
 TEST(AboutView, AnEmptyCreditLeavesTheFourthLineOutAndMovesNothing)
 {
     ShownAbout shown(1000.0f, 620.0f);
-    const auto texts = shown.painted().all("drawText");
+    const auto context = shown.painted();
+    const auto texts = context.all("drawText");
     ASSERT_EQ(texts.size(), 4u);
     EXPECT_EQ(texts[2]->text, "Version 0.11.16");
     EXPECT_FLOAT_EQ(texts[2]->rect.y, 325.0f);

@@ -68,7 +68,8 @@ TEST_F(SettingsMenuChoices, TheRowsComeInOrderWithTheProductsRows)
 
     // 1234 pixels is 123 %, which is no entry.
     editor.setSize(1234, 765);
-    for (const auto& child : menu->buildRows()[0].children)
+    const auto wide = menu->buildRows();
+    for (const auto& child : wide[0].children)
         EXPECT_FALSE(child.ticked) << child.text;
     editor.setSize(1500, 930);
     EXPECT_TRUE(menu->buildRows()[0].children[4].ticked);
