@@ -24,6 +24,8 @@ struct Phrases
     std::vector<double> cadenceScores;
     std::vector<double> addScores;
     std::vector<double> tiedScores;
+
+    bool operator==(const Phrases&) const = default;
 };
 
 // The attempt's sorted copies of selection streams 0, 2 and 1, in this order.
@@ -39,6 +41,8 @@ struct GuardResult
     std::vector<float> shuffleScores;
     std::vector<float> guardScores;
     std::vector<double> treeScores;
+
+    bool operator==(const GuardResult&) const = default;
 };
 
 // The attempt's decoded note lists that the dry pairing and the openings stage read and fill.

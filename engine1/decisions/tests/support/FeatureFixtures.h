@@ -5,11 +5,10 @@
 
 #include "engine/analysis/Analysis.h"
 #include "engine1/acoustic/TreeTable.h"
+#include "engine1/decisions/tests/support/DecisionFiles.h"
 
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -50,28 +49,8 @@ inline void paintNote(C11Maps& maps, std::int32_t frame, std::int32_t pitch, std
 inline TreeTable oneLeafTable(const std::filesystem::path& folder, std::uint32_t featureCount,
                               const std::vector<double>& outputs)
 {
-    std::string bytes = "NURVOTR1";
-    const auto put = [&bytes](const auto value)
-    {
-        char raw[sizeof value];
-        std::memcpy(raw, &value, sizeof value);
-        bytes.append(raw, sizeof value);
-    };
-    put(std::uint32_t{outputs.size() > 1 ? 0u : 1u});
-    put(featureCount);
-    put(static_cast<std::uint32_t>(outputs.size()));
-    put(std::uint32_t{1}); // trees
-    put(0.0);              // base
-    put(std::uint32_t{1}); // nodes
-    put(std::int32_t{-1});
-    put(std::uint32_t{0});
-    put(std::uint32_t{0});
-    put(std::uint32_t{0});
-    put(0.0);
-    for (double value : outputs)
-        put(value);
     const auto path = folder / ("table-" + std::to_string(featureCount) + ".tree");
-    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    writeTree(path, outputs.size() > 1 ? averageTree : sumTree, featureCount, {{-1, 0, 0, 0, 0.0, outputs}});
     return TreeTable::load(path);
 }
 

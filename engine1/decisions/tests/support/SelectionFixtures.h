@@ -6,13 +6,12 @@
 #include "engine/analysis/Analysis.h"
 #include "engine1/acoustic/Note.h"
 #include "engine1/acoustic/Observation.h"
+#include "engine1/decisions/tests/support/DecisionFiles.h"
 #include "testing/ScratchFolder.h"
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -32,43 +31,14 @@ inline std::filesystem::path devProfile(const std::string& name)
 inline void writeTree(const std::filesystem::path& path, std::uint32_t featureCount, const std::vector<double>& below,
                       const std::vector<double>& above = {}, std::int32_t feature = 0, double threshold = 0.0)
 {
-    std::string bytes = "NURVOTR1";
-    const auto put = [&bytes](const auto value)
-    {
-        char raw[sizeof value];
-        std::memcpy(raw, &value, sizeof value);
-        bytes.append(raw, sizeof value);
-    };
-    const auto node = [&](std::int32_t index, std::uint32_t left, std::uint32_t right, double cut,
-                          const std::vector<double>& values)
-    {
-        put(index);
-        put(left);
-        put(right);
-        put(std::uint32_t{0});
-        put(cut);
-        for (const double value : values)
-            put(value);
-    };
-    const auto width = static_cast<std::uint32_t>(below.size());
-    put(std::uint32_t{width > 1 ? 0u : 1u});
-    put(featureCount);
-    put(width);
-    put(std::uint32_t{1});
-    put(0.0);
+    const TreeKind kind = below.size() > 1 ? averageTree : sumTree;
     if (above.empty())
-    {
-        put(std::uint32_t{1});
-        node(-1, 0, 0, 0.0, below);
-    }
+        writeTree(path, kind, featureCount, {{-1, 0, 0, 0, 0.0, below}});
     else
-    {
-        put(std::uint32_t{3});
-        node(feature, 1, 2, threshold, std::vector<double>(width, 0.0));
-        node(-1, 0, 0, 0.0, below);
-        node(-1, 0, 0, 0.0, above);
-    }
-    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        writeTree(path, kind, featureCount,
+                  {{feature, 1, 2, 0, threshold, std::vector<double>(below.size(), 0.0)},
+                   {-1, 0, 0, 0, 0.0, below},
+                   {-1, 0, 0, 0, 0.0, above}});
 }
 
 // An engine folder of links to every file of `base`; a test then writes the files it changes in place of
