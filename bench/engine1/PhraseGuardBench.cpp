@@ -1,0 +1,221 @@
+// The phrase and guard stages on 60 s of chords every 0.5 s, laid out so that the two head-judged phrase
+// steps score every chord: three-note chords that alternate with four-note ones (the masked step judges
+// each member of a full chord and the missing fourth pitch of a thin one; the cadence step each pitch at
+// every chord). Heads, trees and "selectors.bin" are the neutral development set's.
+//
+// Reported: the stages as built (one new head session per scored item) against the acoustic stand-in of
+// AcousticStandIn.h over the same 60 s (every tile, one thread); the number of head calls and the cost of a
+// new session against a run of a kept one; and the stages with one kept session per head, which must give the
+// same result.
+#include "bench/common/BenchTimer.h"
+#include "bench/engine1/AcousticStandIn.h"
+#include "engine1/decisions/GuardStage.h"
+#include "engine1/decisions/HeadRunner.h"
+#include "engine1/decisions/NoteLists.h"
+#include "engine1/decisions/PhraseStage.h"
+
+#include <onnxruntime_cxx_api.h>
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using namespace nurvo;
+using namespace nurvo::engine1;
+
+const std::filesystem::path set = std::filesystem::path(NURVO_DEV_ENGINE_DIR) / "engine1";
+constexpr double seconds = 60.0;
+
+Ort::Env& environment()
+{
+    static Ort::Env env(ORT_LOGGING_LEVEL_WARNING, "bench");
+    return env;
+}
+
+Ort::SessionOptions singleThreaded()
+{
+    Ort::SessionOptions options;
+    options.SetIntraOpNumThreads(1);
+    options.SetInterOpNumThreads(1);
+    return options;
+}
+
+struct Input
+{
+    Selection selection;
+    C11Maps maps;
+};
+
+Input chords()
+{
+    Input input;
+    std::vector<Note> home;
+    std::vector<Note> heard;
+    for (int i = 0; i * 0.5 + 0.5 < seconds; ++i)
+    {
+        const double start = 0.5 + 0.5 * i;
+        const std::int32_t root = 48 + (i / 8) % 12;
+        for (const std::int32_t step : {0, 4, 7, 10})
+        {
+            const Note note{start, start + 0.4, root + step};
+            heard.push_back(note);
+            if (step != 10 || i % 2 == 0)
+                home.push_back(note);
+        }
+    }
+    auto& selection = input.selection;
+    selection.home = selection.link = selection.raw = home;
+    for (const std::size_t stream : {0u, 1u, 2u})
+        selection.stream[stream] = heard;
+    selection.featureRows.assign(heard.size(), std::vector<double>(25, 0.25));
+
+    input.maps.frames = static_cast<std::uint32_t>(seconds * 22050.0 / 256.0);
+    input.maps.samples = static_cast<std::int64_t>(seconds * 22050.0);
+    const std::size_t cells = std::size_t{input.maps.frames} * 88;
+    input.maps.attack.assign(cells, 0.01f); // enough for every doubling to be judged by the add tree
+    input.maps.held.assign(cells, 0.0f);
+    input.maps.end.assign(cells, 0.0f);
+    return input;
+}
+
+struct Stages
+{
+    Phrases phrases;
+    GuardResult guard;
+};
+
+Stages runStages(const Input& input, const HeadScorer& heads)
+{
+    const ExtraPasses noPasses = [](std::size_t) { return std::vector<Note>{}; };
+    Stages stages;
+    stages.phrases = tracePhrases(input.selection, input.maps, set, noPasses, heads);
+    const auto& s = input.selection.stream;
+    const GuardStreams streams{sorted(s[0]), sorted(s[2]), sorted(s[1])};
+    stages.guard = guardNotes(stages.phrases.leader, streams, input.selection.featureRows, false, set);
+    return stages;
+}
+
+bool same(const Stages& a, const Stages& b)
+{
+    return a.phrases == b.phrases && a.guard == b.guard;
+}
+
+// The phrase heads with one session per head name, kept for the scorer's life; otherwise as the head
+// runner: one row in, the raw value appended, its logistic in single precision returned.
+class KeptHeads
+{
+  public:
+    HeadScorer scorer()
+    {
+        return [this](const std::string& name, std::vector<float> row, std::vector<double>& scores)
+        {
+            auto& session = sessions[name];
+            if (!session)
+            {
+                auto options = singleThreaded();
+                session =
+                    std::make_unique<Ort::Session>(environment(), (set / (name + ".onnx")).c_str(), options);
+            }
+            const auto memory = Ort::MemoryInfo::CreateCpu(OrtArenaAllocator, OrtMemTypeDefault);
+            const std::array<std::int64_t, 2> shape{1, static_cast<std::int64_t>(row.size())};
+            const Ort::Value input =
+                Ort::Value::CreateTensor<float>(memory, row.data(), row.size(), shape.data(), 2);
+            const char* inputName = "x";
+            const char* outputName = "y";
+            const auto outputs =
+                session->Run(Ort::RunOptions{nullptr}, &inputName, &input, 1, &outputName, 1);
+            const float y = outputs.front().GetTensorData<float>()[0];
+            scores.push_back(static_cast<double>(y));
+            return static_cast<double>(1.0f / (1.0f + std::exp(-y)));
+        };
+    }
+
+  private:
+    std::map<std::string, std::unique_ptr<Ort::Session>> sessions;
+};
+
+// The acoustic stand-in over every tile of 60 s of audio, on one thread; sessions are opened before the
+// timing.
+double acousticStandIn()
+{
+    const auto samples = static_cast<std::size_t>(seconds * 22050.0);
+    std::vector<std::int16_t> audio(samples + harmonic::tileSamples, 0);
+    for (std::size_t i = 0; i < samples; ++i)
+        audio[i] =
+            static_cast<std::int16_t>(6000 * std::sin(2 * M_PI * 261.63 * static_cast<double>(i) / 22050.0) +
+                                      4000 * std::sin(2 * M_PI * 329.63 * static_cast<double>(i) / 22050.0));
+    const auto tiles = bench::tileCount(static_cast<std::int64_t>(samples / 256 + 1));
+    Acoustic acoustic(set, 1, {}, cpuProvider);
+    harmonicFilterbank();
+    bench::standInTile(acoustic.impl(), audio.data());
+    return bench::bestSeconds(
+        2,
+        [&]
+        {
+            for (std::int64_t t = 0; t < tiles; ++t)
+                bench::standInTile(acoustic.impl(), audio.data() + static_cast<std::size_t>(t) * 517 * 256);
+        });
+}
+
+} // namespace
+
+int main()
+{
+    const Input input = chords();
+    std::printf("input: %zu home notes, %zu stream-0 notes\n", input.selection.home.size(),
+                input.selection.stream[0].size());
+
+    Stages asBuilt;
+    const double stages = bench::bestSeconds(3, [&] { asBuilt = runStages(input, {}); });
+    const std::size_t phraseCalls =
+        asBuilt.phrases.maskedScores.size() + asBuilt.phrases.cadenceScores.size();
+    const std::size_t bankCalls = 8; // the shuffle and guard banks, four heads each, one run per head
+    std::printf("head calls: %zu masked-phrase, %zu cadence-local, %zu bank heads\n",
+                asBuilt.phrases.maskedScores.size(), asBuilt.phrases.cadenceScores.size(), bankCalls);
+
+    // What one scored item costs: a new session (the runner) against a run of a kept session.
+    constexpr int calls = 200;
+    const std::vector<float> row(310, 0.0f);
+    const double perCall = bench::bestSeconds(3,
+                                              [&]
+                                              {
+                                                  for (int i = 0; i < calls; ++i)
+                                                      (void)runHead(set, "masked-phrase", row, 310, 1);
+                                              }) /
+                           calls;
+    KeptHeads warm;
+    const auto warmScorer = warm.scorer();
+    std::vector<double> sink;
+    const double keptCall = bench::bestSeconds(3,
+                                               [&]
+                                               {
+                                                   for (int i = 0; i < calls; ++i)
+                                                       (void)warmScorer("masked-phrase", row, sink);
+                                               }) /
+                            calls;
+    bench::report("head call, new session", perCall, "head call, kept session", keptCall);
+
+    Stages kept;
+    const double keptStages = bench::bestSeconds(3,
+                                                 [&]
+                                                 {
+                                                     KeptHeads heads;
+                                                     kept = runStages(input, heads.scorer());
+                                                 });
+    std::printf("kept sessions give the same result: %s\n", same(asBuilt, kept) ? "yes" : "NO");
+
+    const double acoustic = acousticStandIn();
+    const double headShare = static_cast<double>(phraseCalls) * perCall;
+    bench::report("phrase + guard stages (as built)", stages, "acoustic stand-in, 60 s", acoustic);
+    bench::report("  of which phrase head calls (est.)", headShare, "phrase + guard stages", stages);
+    bench::report("phrase + guard, kept head sessions", keptStages, "phrase + guard (as built)", stages);
+    bench::report("phrase + guard, kept head sessions", keptStages, "acoustic stand-in, 60 s", acoustic);
+    std::printf("goal: phrase + guard at most 0.1 x the acoustic analysis\n");
+    return same(asBuilt, kept) ? 0 : 1;
+}
