@@ -3,33 +3,10 @@
 namespace zvui
 {
 
-RenderBackendError GpuBackend::attach(void* nativeWindow)
+GpuBackend::GpuBackend(gpu::DeviceSupport& support, std::unique_ptr<RasterFramePainter> painter,
+                       std::function<int64_t()> clock)
+    : surface(support, std::move(painter), std::move(clock))
 {
-    if (nativeWindow == nullptr)
-        return RenderBackendError::InvalidNativeSurface;
-    return RenderBackendError::Unavailable;
-}
-
-RenderBackendError GpuBackend::resize(Size, float)
-{
-    return RenderBackendError::NotAttached;
-}
-
-RenderBackendError GpuBackend::render(View&, std::span<const Rect>)
-{
-    return RenderBackendError::NotAttached;
-}
-
-PixelCopy GpuBackend::readPixels()
-{
-    PixelCopy copy;
-    copy.error = RenderBackendError::NotAttached;
-    return copy;
-}
-
-RenderBackendError GpuBackend::present()
-{
-    return RenderBackendError::NotAttached;
 }
 
 } // namespace zvui

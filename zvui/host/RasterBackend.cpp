@@ -12,17 +12,6 @@
 namespace zvui
 {
 
-namespace
-{
-
-// Edges of a clip without anti-aliasing land on the nearest pixel boundary.
-int32_t pixelEdge(float logical, float scale, int32_t limit)
-{
-    const double edge = std::nearbyint(static_cast<double>(logical) * scale);
-    return static_cast<int32_t>(std::clamp(edge, 0.0, static_cast<double>(limit)));
-}
-
-} // namespace
 
 BackingSize backingSizeFor(Size logical, float scale)
 {
@@ -112,39 +101,12 @@ RenderBackendError RasterBackend::drawFrame(View& root, std::span<const Rect> di
     if (merge.rects.empty())
         return RenderBackendError::None;
     for (const Rect& rect : merge.rects)
-    {
-        RasterTarget target;
-        target.pixels = surface.bytes.data();
-        target.width = surface.width;
-        target.height = surface.height;
-        target.rowBytes = surface.rowBytes;
-        target.backingScale = surface.scale;
-        target.clipX = pixelEdge(rect.x, surface.scale, surface.width);
-        target.clipY = pixelEdge(rect.y, surface.scale, surface.height);
-        target.clipWidth = pixelEdge(rect.right(), surface.scale, surface.width) - target.clipX;
-        target.clipHeight = pixelEdge(rect.bottom(), surface.scale, surface.height) - target.clipY;
-        if (target.clipWidth <= 0 || target.clipHeight <= 0)
-            continue;
-        clearPixels(target);
-        std::unique_ptr<PaintContext> context = surface.painter->begin(target, root.backingScale());
-        if (!context)
+        if (!paintRasterRegion(*surface.painter, root,
+                               rasterTargetFor(surface.bytes.data(), surface.width, surface.height,
+                                               surface.rowBytes, surface.scale, rect)))
             return RenderBackendError::PaintFailure;
-        root.paintTree(*context);
-        if (!surface.painter->finish(std::move(context)))
-            return RenderBackendError::PaintFailure;
-    }
     ++surface.frames;
     return RenderBackendError::None;
-}
-
-void RasterBackend::clearPixels(const RasterTarget& target)
-{
-    for (int32_t row = target.clipY; row < target.clipY + target.clipHeight; ++row)
-    {
-        uint8_t* start = target.pixels + static_cast<std::size_t>(row) * target.rowBytes +
-                         4u * static_cast<std::size_t>(target.clipX);
-        std::memset(start, 0, 4u * static_cast<std::size_t>(target.clipWidth));
-    }
 }
 
 PixelView RasterBackend::pixels() const

@@ -72,7 +72,6 @@ class RasterBackend final : public RenderBackend
 
     RenderBackendError makeSurface(Size logical, float scale);
     RenderBackendError drawFrame(View& root, std::span<const Rect> dirty);
-    void clearPixels(const RasterTarget& target);
 
     Surface surface;
     bool suspendedFlag = false;

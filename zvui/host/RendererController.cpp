@@ -37,7 +37,7 @@ std::string textOrEmpty(const RenderBackend& backend, std::string (RenderBackend
 
 RendererController::RendererController(std::span<const jucehost::EmbeddedFont> fonts,
                                        RenderPreference preference)
-    : RendererController(std::make_unique<GpuBackend>(),
+    : RendererController(std::make_unique<GpuBackend>(gpu::DeviceSupport::process(), makeSkiaFramePainter(fonts)),
                          std::make_unique<RasterBackend>(makeSkiaFramePainter(fonts)), preference)
 {
 }

@@ -47,6 +47,8 @@ class SkiaFramePainter final : public RasterFramePainter
         return std::make_unique<SkiaPaintContext>(canvas, typefaces, viewScale);
     }
 
+    void purgeLayers() override { typefaces.purgeLayerCache(); }
+
     bool finish(std::unique_ptr<PaintContext> context) override
     {
         auto* skia = dynamic_cast<SkiaPaintContext*>(context.get());
