@@ -14,6 +14,8 @@ namespace
 {
 
 constexpr std::int64_t largestRatioTerm = 768000;
+// I0 overflows a double a little above 713; the kernels use parameters of 5 and 8.
+constexpr double largestKernelParameter = 700.0;
 
 struct Ratio
 {
@@ -21,10 +23,12 @@ struct Ratio
     std::int64_t down = 1; // D
 };
 
-Ratio reducedRatio(std::int32_t to, std::int32_t from)
+Ratio reducedRatio(std::int32_t to, std::int32_t from, double beta)
 {
     if (to <= 0 || from <= 0 || to > largestRatioTerm || from > largestRatioTerm)
         throw Error("resample ratio");
+    if (!(std::fabs(beta) <= largestKernelParameter)) // also refuses NaN
+        throw Error("resample kernel parameter");
     const std::int64_t divisor = std::gcd(to, from);
     return {to / divisor, from / divisor};
 }
@@ -93,7 +97,7 @@ std::vector<Output> filter(const std::vector<Input>& input, const Ratio& ratio, 
 template <typename Output, typename Input>
 std::vector<Output> resampleInDouble(const std::vector<Input>& samples, std::int32_t to, std::int32_t from, double beta)
 {
-    const Ratio ratio = reducedRatio(to, from);
+    const Ratio ratio = reducedRatio(to, from, beta);
     if (ratio.up == ratio.down)
         return std::vector<Output>(samples.begin(), samples.end());
     const Kernel kernel = makeKernel(ratio, beta);
@@ -130,6 +134,10 @@ std::vector<std::int16_t> toInt16(const std::vector<Sample>& samples, Sample gai
 
 double besselI0(double x)
 {
+    // The series would never reach a term below 1e-18 for NaN, and not in any useful time (or at all, once
+    // the terms overflow) for a huge argument.
+    if (!(std::fabs(x) <= largestKernelParameter))
+        throw Error("resample kernel parameter");
     const double y = x * x;
     double term = 1.0;
     double sum = 1.0;
@@ -146,7 +154,7 @@ double besselI0(double x)
 std::vector<float> resampleToFloat(const std::vector<std::int16_t>& samples, std::int32_t to, std::int32_t from,
                                    double beta)
 {
-    const Ratio ratio = reducedRatio(to, from);
+    const Ratio ratio = reducedRatio(to, from, beta);
     if (ratio.up == ratio.down)
         return std::vector<float>(samples.begin(), samples.end());
     const Kernel kernel = makeKernel(ratio, beta);

@@ -19,7 +19,8 @@ Waveform makeWaveform(const std::vector<const float*>& channels, std::size_t cou
 
 // Rational-ratio resamplers: ceil(n * to / from) output samples for n input samples, with a Kaiser-windowed
 // sinc kernel of 20 * max(L, D) + 1 taps on the reduced ratio L : D. `to` and `from` must lie in
-// 1..768,000 (Error "resample ratio" otherwise). Equal terms copy without filtering.
+// 1..768,000 (Error "resample ratio" otherwise), and the kernel parameter beta finite with |beta| <= 700
+// (Error "resample kernel parameter"). Equal terms copy without filtering.
 Waveform resampleWaveform(const Waveform& waveform, std::int32_t to, std::int32_t from, double beta);
 std::vector<float> resampleToFloat(const std::vector<std::int16_t>& samples, std::int32_t to, std::int32_t from,
                                    double beta);
@@ -33,7 +34,8 @@ std::vector<double> resampleDouble(const std::vector<double>& samples, std::int3
 std::vector<std::int16_t> floatToInt16(const std::vector<float>& samples, float gain);
 std::vector<std::int16_t> doubleToInt16(const std::vector<double>& samples, double gain);
 
-// The modified Bessel function of the first kind, order 0, by its power series.
+// The modified Bessel function of the first kind, order 0, by its power series. Error "resample kernel
+// parameter" for a non-finite x or |x| > 700.
 double besselI0(double x);
 
 } // namespace nurvo::engine1

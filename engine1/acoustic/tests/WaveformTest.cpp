@@ -6,6 +6,7 @@
 
 #include <cfenv>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <numbers>
 
@@ -255,6 +256,36 @@ TEST(WaveformBessel, MatchesKnownValues)
     EXPECT_NEAR(besselI0(5.0), 27.239871823604442, 1e-12);
     EXPECT_NEAR(besselI0(8.0) / 427.56411572180474, 1.0, 1e-14);
     EXPECT_EQ(besselI0(-3.0), besselI0(3.0));
+    EXPECT_GT(besselI0(700.0), 1e300);
+}
+
+TEST(WaveformBessel, RefusesKernelParametersWhoseSeriesWouldNotEnd)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double infinity = std::numeric_limits<double>::infinity();
+    const Waveform waveform(100, 1000);
+    for (double beta : {nan, infinity, -infinity, 700.5, -1e12, 1e300})
+    {
+        SCOPED_TRACE(beta);
+        for (const auto& resample : std::vector<std::function<void()>>{
+                 [&] { (void)besselI0(beta); },
+                 [&] { (void)resampleWaveform(waveform, 3, 2, beta); },
+                 [&] { (void)resampleWaveform(waveform, 1, 1, beta); },
+                 [&] { (void)resampleToFloat(waveform, 2, 1, beta); },
+                 [&] { (void)resampleDouble(std::vector<double>(10, 0.5), 2, 1, beta); },
+             })
+        {
+            try
+            {
+                resample();
+                ADD_FAILURE() << "no error";
+            }
+            catch (const Error& error)
+            {
+                EXPECT_STREQ(error.what(), "resample kernel parameter");
+            }
+        }
+    }
 }
 
 } // namespace
