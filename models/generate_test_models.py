@@ -8,7 +8,9 @@ Layout: OUTPUT_FOLDER/notes/<case>/{frontend.onnx, notes.onnx, operating.json},
         OUTPUT_FOLDER/engine1/<model>.onnx (Engine 1.0's session and run tests),
         OUTPUT_FOLDER/engine1-heads/<case>.onnx (head models, "x" [rows, features] -> "y"),
         OUTPUT_FOLDER/engine1-bank/{echo-0..3.onnx, selectors.bin} (a bank of four echo heads),
-        OUTPUT_FOLDER/engine1-interval/<case>/{interval-full-0.onnx, interval-full-1.onnx, interval.norm}.
+        OUTPUT_FOLDER/engine1-interval/<case>/{interval-full-0.onnx, interval-full-1.onnx, interval.norm},
+        OUTPUT_FOLDER/engine1-acoustic/<case>/<model>.onnx (Engine 1.0's 13 acoustic models, each case
+        breaking one output contract of "ema"; "plain" breaks none).
 """
 
 import os
@@ -205,6 +207,111 @@ def engine1_head_fixtures(out):
                   norm=good[:176 + 4 * 7] + struct.pack("<f", 0.0) + good[176 + 4 * 8:])
 
 
+# Engine 1.0's acoustic chain with the tensor contracts of the real models and no learning: every map follows
+# the per-frame mean of the features, so tiles differ and the overlaps blend, and each model scales it by a
+# factor of its own so that the maps can be told apart.
+ACOUSTIC_FOUR = ("attack_logit", "held_logit", "end_logit", "offset")
+COARSE = [1, 173, 88, 288]
+FINE = [1, 690, 88, 96]
+ACOUSTIC_FACTORS = {"ema": 1.0, "raw": 1.1, "wide": 1.2, "focus": 1.3, "joint": 1.4, "rl": 1.5,
+                    "supervised": 1.6, "risk2048": 1.7, "risk3072": 1.8, "risk4096": 1.9, "transfer": 2.0}
+
+
+def zeros_like_shape(source, name, dims):
+    """Nodes making name: zeros of dims that still depend on the input source."""
+    return filled(source, name, dims, 0.0)
+
+
+def frame_level(source, axes, name):
+    """[1, 690, 88] level per frame: the mean of source over axes (keeping a frame axis and a key axis)."""
+    return [h.make_node("ReduceMean", [source], [name], axes=list(axes), keepdims=0)]
+
+
+def map_outputs(prefix, level, factor, attack_shape=(1, 690, 88), attack=None, offset=-0.5):
+    """The four map outputs from level [1, 690, 88]: attack and held logits follow the level."""
+    nodes = [h.make_node("Mul", [level, prefix + "factor"], [prefix + "scaled"]),
+             h.make_node("Add", [prefix + "scaled", prefix + "bias"], ["held_logit"])]
+    initializers = [constant(prefix + "factor", np.array(factor, np.float32)),
+                    constant(prefix + "bias", np.array(1.0, np.float32))]
+    if attack is None and list(attack_shape) == [1, 690, 88]:
+        nodes.append(h.make_node("Identity", ["held_logit"], ["attack_logit"]))
+    elif attack is None:
+        nodes.append(h.make_node("Slice", ["held_logit", prefix + "s0", prefix + "s1", prefix + "sa"], ["attack_logit"]))
+        initializers += [constant(prefix + "s0", np.array([0], np.int64)),
+                         constant(prefix + "s1", np.array([attack_shape[2]], np.int64)),
+                         constant(prefix + "sa", np.array([2], np.int64))]
+    else:
+        more_nodes, more_initializers = filled("held_logit", "attack_logit", list(attack_shape), attack)
+        nodes += more_nodes
+        initializers += more_initializers
+    for name, fill in (("end_logit", -10.0), ("offset", offset)):
+        more_nodes, more_initializers = filled("held_logit", name, [1, 690, 88], fill)
+        nodes += more_nodes
+        initializers += more_initializers
+    outputs = [value("attack_logit", list(attack_shape))] + [value(name, [1, 690, 88]) for name in ACOUSTIC_FOUR[1:]]
+    return nodes, initializers, outputs
+
+
+def acoustic_start():
+    nodes = [h.make_node("ReduceMean", ["spec"], ["level"], axes=[1, 3], keepdims=1),  # [1, 1, 690, 1]
+             h.make_node("Transpose", ["level"], ["level_by_frame"], perm=[0, 2, 1, 3]),
+             h.make_node("Expand", ["level_by_frame", "fine_shape"], ["fine"])]
+    initializers = [constant("fine_shape", np.array(FINE, np.int64))]
+    for name in ("x4", "block2"):
+        more_nodes, more_initializers = zeros_like_shape("spec", name, COARSE)
+        nodes += more_nodes
+        initializers += more_initializers
+    return model(nodes, [value("spec", [1, 27, 690, 264])],
+                 [value("x4", COARSE), value("fine", FINE), value("block2", COARSE)], initializers)
+
+
+def acoustic_middle():
+    nodes, initializers = filled("gain", "gain_zero", COARSE, 0.0)
+    nodes += [h.make_node("Add", ["x4", "gain_zero"], ["x8"]), h.make_node("Identity", ["gain_zero"], ["block6"])]
+    return model(nodes, [value("x4", COARSE), value("gain", [1080])], [value("x8", COARSE), value("block6", COARSE)],
+                 initializers)
+
+
+def acoustic_ema(attack_shape=(1, 690, 88), attack=None, offset=-0.5):
+    nodes = frame_level("fine", [3], "level")
+    more_nodes, initializers, outputs = map_outputs("m_", "level", ACOUSTIC_FACTORS["ema"], attack_shape, attack, offset)
+    nodes += more_nodes
+    guide_nodes, guide_initializers = filled("gain", "guide", [128], 0.25)
+    nodes += guide_nodes + [h.make_node("Identity", ["fine"], ["hidden"]), h.make_node("Identity", ["x8"], ["block10"])]
+    initializers += guide_initializers
+    outputs += [value("hidden", FINE), value("block10", COARSE), value("guide", [128])]
+    return model(nodes, [value("x8", COARSE), value("fine", FINE), value("gain", [1080])], outputs, initializers)
+
+
+def acoustic_head(name):
+    nodes = frame_level("fine", [3], "level") + [h.make_node("ReduceMean", ["x8"], ["x8_mean"], keepdims=0),
+                                                 h.make_node("Mul", ["x8_mean", "x8_zero"], ["x8_nothing"]),
+                                                 h.make_node("Add", ["level", "x8_nothing"], ["head_level"])]
+    more_nodes, initializers, outputs = map_outputs("m_", "head_level", ACOUSTIC_FACTORS[name])
+    initializers.append(constant("x8_zero", np.array(0.0, np.float32)))
+    return model(nodes + more_nodes, [value("x8", COARSE), value("fine", FINE)], outputs, initializers)
+
+
+def acoustic_secondary(name):
+    nodes = [h.make_node("ReduceMean", ["spec"], ["level_one"], axes=[1, 3], keepdims=0),  # [1, 690]
+             h.make_node("Unsqueeze", ["level_one", "key_axis"], ["level_column"]),
+             h.make_node("Expand", ["level_column", "map_shape"], ["level"])]
+    more_nodes, initializers, outputs = map_outputs("m_", "level", ACOUSTIC_FACTORS[name])
+    initializers += [constant("key_axis", np.array([2], np.int64)), constant("map_shape", np.array([1, 690, 88], np.int64))]
+    return model(nodes + more_nodes, [value("spec", [1, 27, 690, 264])], outputs, initializers)
+
+
+def acoustic_set(out, case, ema):
+    folder = os.path.join(out, "engine1-acoustic", case)
+    save(acoustic_start(), os.path.join(folder, "start.onnx"))
+    save(acoustic_middle(), os.path.join(folder, "middle.onnx"))
+    save(ema, os.path.join(folder, "ema.onnx"))
+    for name in ("focus", "joint", "rl", "supervised", "risk2048", "risk3072", "risk4096", "transfer"):
+        save(acoustic_head(name), os.path.join(folder, name + ".onnx"))
+    for name in ("raw", "wide"):
+        save(acoustic_secondary(name), os.path.join(folder, name + ".onnx"))
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit("usage: generate_test_models.py OUTPUT_FOLDER")
@@ -236,6 +343,12 @@ def main():
     for name in ("raw", "wide", "start", "middle", "ema", "head"):
         save(engine1_model(), os.path.join(out, "engine1", name + ".onnx"))
     engine1_head_fixtures(out)
+
+    acoustic_set(out, "plain", acoustic_ema())
+    acoustic_set(out, "short-keys", acoustic_ema(attack_shape=(1, 690, 87)))
+    acoustic_set(out, "nonfinite", acoustic_ema(attack=float("nan")))
+    # Confident onsets everywhere, each placed two frames after its own frame.
+    acoustic_set(out, "far-offset", acoustic_ema(attack=3.0, offset=2.0))
 
     save(stems(input_dims=(1, 4, 2048, "frames"), output_dims=(1, 4, 4, 2048, "frames")),
          os.path.join(out, "stems", "dynamic-frames.onnx"))

@@ -2,6 +2,7 @@
 
 #include "engine/analysis/Errors.h"
 #include "engine1/acoustic/AcousticImpl.h"
+#include "engine1/acoustic/TileGeometry.h"
 
 #include <algorithm>
 #include <cassert>
@@ -9,13 +10,6 @@
 
 namespace nurvo::engine1
 {
-namespace
-{
-
-constexpr std::size_t longestHybridWaveform = 6615000; // 300 s at 22,050 Hz
-
-} // namespace
-
 bool isGpuModel(std::string_view modelName)
 {
     return modelName == "start" || modelName == "middle" || modelName == "ema";
@@ -131,6 +125,7 @@ void Acoustic::useCpu()
     auto fresh = std::make_unique<Impl>(implementation->modelFolder, implementation->threads, std::filesystem::path(),
                                         cpuProvider);
     fresh->directMl = implementation->directMl;
+    fresh->chordTest = implementation->chordTest;
     implementation = std::move(fresh);
 }
 

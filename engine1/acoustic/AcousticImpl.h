@@ -5,6 +5,8 @@
 
 #include <onnxruntime_cxx_api.h>
 
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -44,10 +46,26 @@ struct BoundInput
 // the session puts them. 0 and 1: "block2" and "block6"; 2: also "fine" and "x8"; 3: every output.
 inline constexpr int placementAllOnCpu = 3;
 
+// Replaces the I/O binding of bound runs where no GPU exists (tests); same arguments and result.
+using BoundRunner = std::function<std::vector<Ort::Value>(const std::string& modelName,
+                                                          const std::vector<BoundInput>& inputs,
+                                                          const std::vector<std::string>& outputNames, int placement)>;
+
 struct Acoustic::Impl
 {
     Impl(const std::filesystem::path& modelFolder, int threads, const std::filesystem::path& coremlCache,
          int provider);
+
+    // A waveform whose "ema" maps are computed ahead, a few tiles at a time alongside another analysis, so
+    // that a later request for exactly that waveform is answered at once.
+    struct Pass
+    {
+        std::vector<std::int16_t> audio;
+        std::int32_t variant = 0;
+        std::int32_t budget = 0; // most tiles one prepare call computes; 0 or less: none
+        C11Maps maps;            // blended so far
+        std::int32_t preparedTiles = 0;
+    };
 
     // The members are declared in the reverse of the order in which they must be torn down: options and
     // paths first, then the sessions, the queue before the device, the memory info, the environment last.
@@ -59,6 +77,8 @@ struct Acoustic::Impl
     std::map<std::string, Ort::Session> cpuSessions;
     std::map<std::string, Ort::Session> secondarySessions;
     std::map<std::string, Ort::Session> gpuSessions;
+    // Passes kept between analyses; torn down before the sessions that made them.
+    std::vector<Pass> passCache;
     std::filesystem::path coremlCache;
     int provider = cpuProvider;
     bool extended = false;
@@ -67,8 +87,14 @@ struct Acoustic::Impl
     int secondThreads = 1;
     std::filesystem::path modelFolder;
     Ort::SessionOptions baseOptions;
-    // Guards the lookup-or-create step of every session map (runs themselves happen outside it).
+    // Guards the lookup-or-create step of every session map (runs themselves happen outside it) and the
+    // releases of sessions.
     std::mutex sessionLock;
+    // Stand-ins where no GPU exists: the adapter choice (empty: chooseAdapter) and the bound runs (empty: the
+    // runtime's I/O binding).
+    std::function<unsigned(bool& extended)> adapterChoice;
+    BoundRunner boundRunner;
+    ChordTest chordTest;
 
     // True when "<name>.onnx" is a regular file in the model folder for every name; stops at the first that
     // is not. A status query failing other than with "not found" throws std::filesystem::filesystem_error.
@@ -93,6 +119,36 @@ struct Acoustic::Impl
 
     // The session of the model in the map, created on first use.
     Ort::Session& session(std::map<std::string, Ort::Session>& sessions, const std::string& modelName, bool secondary);
+
+    // Drops the sessions of the map whose model `release` names; they are opened again on their next use.
+    // Only while no run of this Impl is under way: a running task holds a reference into the map.
+    void releaseSessions(std::map<std::string, Ort::Session>& sessions,
+                         const std::function<bool(const std::string&)>& release);
+
+    // The acoustic analysis behind Acoustic::analyse, analyseDeferred and variantPass.
+    Observation analyse(const std::vector<std::int16_t>& audio, bool allMaps, bool evidence,
+                        const CancelTest& cancelled, bool deferred, unsigned variant, const ProgressFunction& progress);
+    void resolveDeferred(Observation& observation, std::size_t samples, const CancelTest& cancelled,
+                         const ProgressFunction& progress);
+
+    // The model chain of one tile. The inputs are earlier outputs (or the caller's features); plain runs
+    // check their size ("unexpected acoustic tensor") and wrap them without copying, bound runs (extended
+    // mode) pass them on as they are.
+    std::vector<Ort::Value> runStart(Ort::Value& spec, bool startEvidence, bool deferHeads);
+    std::vector<Ort::Value> runMiddle(Ort::Value& x4, Ort::Value& gain, bool middleEvidence, bool middleDeferred);
+    std::vector<Ort::Value> runEma(Ort::Value& x8, Ort::Value& fine, Ort::Value& gain,
+                                   const std::vector<const char*>& outputNames);
+    std::vector<Ort::Value> runNamedHead(const std::string& name, Ort::Value& x8, Ort::Value& fine,
+                                         const std::vector<const char*>& outputNames);
+    // "start", "middle" and "ema" as bound runs on the GPU, outputs left there between the models; calls the
+    // hook after the first two. Returns the four map outputs in CPU memory.
+    std::vector<Ort::Value> runFused(const Ort::Value& spec, const std::function<void()>& hook);
+
+    // Appends the opening pass (22,528 zero samples, then the waveform) when the GPU hybrid mode can prepare
+    // it: DirectML, 2 or more threads, at most 300 s, and a loud start.
+    void queueOpeningPass(std::vector<Pass>& queued, const std::vector<std::int16_t>& audio) const;
+    // Computes up to pass.budget further tiles of the pass.
+    void prepare(Pass& pass);
 };
 
 } // namespace nurvo::engine1

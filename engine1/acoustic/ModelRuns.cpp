@@ -50,6 +50,8 @@ std::vector<Ort::Value> Acoustic::Impl::runBound(const std::string& modelName, c
     assert(placement >= 0 && placement <= placementAllOnCpu);
     try
     {
+        if (boundRunner)
+            return boundRunner(modelName, inputs, outputNames, placement);
         Ort::Session& chosen = session(isGpuModel(modelName) ? gpuSessions : cpuSessions, modelName, false);
         Ort::IoBinding binding(chosen);
         for (const auto& input : inputs)

@@ -1,5 +1,6 @@
 #include "engine/analysis/Errors.h"
 #include "engine1/acoustic/AcousticImpl.h"
+#include "engine1/acoustic/tests/support/FakeDirectMl.h"
 
 #include <gtest/gtest.h>
 
@@ -202,44 +203,7 @@ TEST(BoundRun, EveryFailureIsAProviderError)
               "DirectML requires ORT 1.24.4");
 }
 
-// A DirectML interface that appends nothing, so sessions run on the CPU while the device bookkeeping and the
-// assignment check are exercised.
-class RecordingDirectMl final : public DirectMlProviderApi
-{
-public:
-    bool giveDevice = true;
-    bool giveQueue = true;
-    mutable std::vector<std::string> calls;
-    GpuObject heldDevice = std::make_shared<int>(1);
-    GpuObject heldQueue = std::make_shared<int>(2);
-
-    void appendByDeviceIndex(Ort::SessionOptions&, int index) const override
-    {
-        calls.push_back("index " + std::to_string(index));
-    }
-    void appendWithDevice(Ort::SessionOptions&, const GpuObject& device, const GpuObject& queue) const override
-    {
-        calls.push_back(std::string("device ") + (device == heldDevice && queue == heldQueue ? "shared" : "other"));
-    }
-    GpuObject device(const Ort::SessionOptions&) const override { return giveDevice ? heldDevice : nullptr; }
-    GpuObject commandQueue(const Ort::SessionOptions&) const override { return giveQueue ? heldQueue : nullptr; }
-};
-
-struct FakeGpuRuntime
-{
-    RecordingDirectMl api;
-    std::vector<AssignedSubgraph> assigned{{"CPUExecutionProvider", 2}, {"DmlExecutionProvider", 3},
-                                           {"DmlExecutionProvider", 2}};
-
-    DirectMlRuntime runtime(std::string version = "1.24.4", bool offered = true)
-    {
-        DirectMlRuntime result;
-        result.version = std::move(version);
-        result.providerApi = [this, offered]() -> const DirectMlProviderApi* { return offered ? &api : nullptr; };
-        result.assignments = [this](const Ort::Session&) { return assigned; };
-        return result;
-    }
-};
+using fakes::FakeGpuRuntime;
 
 TEST(DirectMlSession, SharesOneDeviceAndQueueAcrossSessions)
 {

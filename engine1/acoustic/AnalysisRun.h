@@ -1,0 +1,92 @@
+#pragma once
+
+#include "engine1/acoustic/AcousticImpl.h"
+#include "engine1/acoustic/Evidence.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <future>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace nurvo::engine1
+{
+
+// A parallel task that is always finished before its owner goes: an error leaving the owner first waits
+// for the task, so the task never outlives what it reads.
+class JoinedTask
+{
+public:
+    JoinedTask() = default;
+    JoinedTask(const JoinedTask&) = delete;
+    JoinedTask& operator=(const JoinedTask&) = delete;
+    ~JoinedTask()
+    {
+        if (task.valid())
+            task.wait();
+    }
+
+    void start(std::function<void()> work) { task = std::async(std::launch::async, std::move(work)); }
+    bool running() const { return task.valid(); }
+
+    // Waits for the task, calling check between slices of the given length; then raises the task's error,
+    // if any.
+    void finish(const std::function<void()>& check, std::chrono::milliseconds slice)
+    {
+        while (task.wait_for(slice) != std::future_status::ready)
+            check();
+        task.get();
+    }
+    void finish() { task.get(); }
+
+private:
+    std::future<void> task;
+};
+
+// The state of one acoustic analysis over its tiles.
+struct AnalysisRun
+{
+    Acoustic::Impl& impl;
+    const std::vector<std::int16_t>& audio;
+    bool allMaps = false;
+    bool evidence = false;
+    bool deferred = false;
+    const CancelTest& cancelled;
+    const ProgressFunction& progress;
+    Observation& observation;
+
+    std::int64_t T = 1;
+    std::int64_t F = 1;
+    std::int64_t t = 0; // the tile under way
+    std::map<std::string, C11Maps> localMaps;     // the tile passes' maps
+    std::map<std::string, C11Maps> secondaryMaps; // "raw" and "wide"
+    std::vector<Acoustic::Impl::Pass> queued;     // passes prepared alongside the tiles
+    std::vector<Ort::Value> keptHidden;           // per tile, outside the deferred mode
+    TileEvidenceState tileEvidence;               // deferred mode
+    bool hybrid = false;
+    bool deferHeads = false;
+    float progressScale = 1.0f;
+    int stepsPerTile = 3;
+    int ticks = 0;
+
+    // Error "analysis cancelled" once the cancel test answers true.
+    void check() const;
+    // One step of the tile done.
+    void tick();
+
+    // The model chain on one tile's features, blended under `name` ("ema" or a variant's name), with, for
+    // the main chain, the shifted chains, the heads, the evidence and the queued passes.
+    void tilePass(std::vector<float>& features, const std::string& name);
+    // "raw" and "wide" on the tile's features. As a parallel task (hybrid) it neither checks nor ticks.
+    void secondaryPass(std::vector<float>& features);
+
+private:
+    void handOverEvidence(std::vector<Ort::Value>& start, std::vector<Ort::Value>& middle,
+                          std::vector<Ort::Value>& ema);
+    void firstTileTest(const std::vector<Ort::Value>& ema);
+    void runHeads(Ort::Value& x8, Ort::Value& fine);
+};
+
+} // namespace nurvo::engine1

@@ -1,0 +1,48 @@
+#include "engine/analysis/Errors.h"
+#include "engine1/acoustic/AcousticImpl.h"
+#include "engine1/acoustic/TileGeometry.h"
+#include "engine1/acoustic/TileMaps.h"
+
+namespace nurvo::engine1
+{
+
+void Acoustic::Impl::resolveDeferred(Observation& observation, std::size_t samples, const CancelTest& cancelled,
+                                     const ProgressFunction& progress)
+{
+    const auto count = static_cast<std::int64_t>(observation.deferred.size());
+    if (samples == 0 || count == 0 || count > 8 || count != tileCount(samples))
+        throw Error("invalid deferred tile count");
+    const std::int64_t F = frameCount(samples);
+    const float steps = static_cast<float>(4 * count);
+    int done = 0;
+    for (const std::string head : {"focus", "joint", "rl", "supervised"})
+    {
+        C11Maps maps;
+        for (std::int64_t i = 0; i < count; ++i)
+        {
+            if (cancelled && cancelled())
+                throw Error("analysis cancelled");
+            DeferredTile& tile = observation.deferred[static_cast<std::size_t>(i)];
+            if (tile.x8.size() != static_cast<std::size_t>(tiles::coarseValues)
+                || tile.fine.size() != static_cast<std::size_t>(tiles::fineValues))
+                throw Error("invalid deferred tensor");
+            std::vector<Ort::Value> inputs;
+            inputs.push_back(wrapTensor(cpuMemory, tile.x8.data(), tile.x8.size(), {1, 173, 88, 288}));
+            inputs.push_back(wrapTensor(cpuMemory, tile.fine.data(), tile.fine.size(), {1, 690, 88, 96}));
+            const std::vector<Ort::Value> outputs = run(head, {"x8", "fine"}, inputs.data(), fourOutputs());
+            blendTile(maps, outputs, i, count, F);
+            if (progress)
+            {
+                ++done;
+                progress(static_cast<float>(done) * 0.28571427f / steps + 0.71428573f);
+            }
+        }
+        C11Maps finished; // a failing check leaves the observation without an entry for this head
+        finishMaps(maps, finished, static_cast<std::int64_t>(samples));
+        observation.maps[head] = std::move(finished);
+        if (!extended)
+            releaseSessions(cpuSessions, [&head](const std::string& name) { return name == head; });
+    }
+}
+
+} // namespace nurvo::engine1

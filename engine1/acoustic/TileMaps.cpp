@@ -1,0 +1,140 @@
+#include "engine1/acoustic/TileMaps.h"
+
+#include "engine/analysis/Errors.h"
+#include "engine1/acoustic/TileGeometry.h"
+
+#include <algorithm>
+#include <bit>
+#include <cassert>
+#include <cmath>
+
+namespace nurvo::engine1
+{
+namespace
+{
+
+float sigmoid(float x) { return 1.0f / (1.0f + std::exp(-x)); }
+
+bool allFinite(const std::vector<float>& values)
+{
+    constexpr std::uint32_t exponentBits = 0x7f800000u;
+    return std::none_of(values.begin(), values.end(),
+                        [](float v) { return (std::bit_cast<std::uint32_t>(v) & exponentBits) == exponentBits; });
+}
+
+} // namespace
+
+const float* tensorData(const Ort::Value& tensor, std::size_t count)
+{
+    if (!tensor.IsTensor())
+        throw ModelError("unexpected acoustic tensor");
+    const auto info = tensor.GetTensorTypeAndShapeInfo();
+    if (info.GetElementType() != ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT || info.GetElementCount() != count)
+        throw ModelError("unexpected acoustic tensor");
+    return tensor.GetTensorData<float>();
+}
+
+float* tensorData(Ort::Value& tensor, std::size_t count)
+{
+    (void)tensorData(static_cast<const Ort::Value&>(tensor), count);
+    return tensor.GetTensorMutableData<float>();
+}
+
+Ort::Value wrapTensor(const Ort::MemoryInfo& memory, float* data, std::size_t count,
+                      std::initializer_list<std::int64_t> shape)
+{
+    return Ort::Value::CreateTensor<float>(memory, data, count, shape.begin(), shape.size());
+}
+
+void blendTile(C11Maps& maps, const std::vector<Ort::Value>& outputs, std::int64_t t, std::int64_t T, std::int64_t F)
+{
+    assert(outputs.size() >= 4);
+    const auto count = static_cast<std::size_t>(tiles::mapValues);
+    blendTile(maps, tensorData(outputs[0], count), tensorData(outputs[1], count), tensorData(outputs[2], count),
+              tensorData(outputs[3], count), t, T, F);
+}
+
+void blendTile(C11Maps& maps, const float* attackLogit, const float* heldLogit, const float* endLogit,
+               const float* offset, std::int64_t t, std::int64_t T, std::int64_t F)
+{
+    if (maps.frames == 0)
+    {
+        maps.frames = static_cast<std::uint32_t>(F);
+        const auto size = static_cast<std::size_t>(F * tiles::pitches);
+        for (auto* map : {&maps.attack, &maps.held, &maps.end, &maps.offset, &maps.attackLogit})
+            map->assign(size, 0.0f);
+    }
+    const std::int64_t first = t * tiles::hopFrames;
+    const std::int64_t covered = std::min(F - first, tiles::frames);
+    const double overlap = static_cast<double>(tiles::overlapFrames);
+    for (std::int64_t k = 0; k < covered; ++k)
+    {
+        const bool mixed = t > 0 && k < tiles::overlapFrames;
+        double oldWeight = 0.0;
+        double newWeight = 1.0;
+        if (mixed)
+        {
+            oldWeight = static_cast<double>(tiles::overlapFrames - k) / overlap;
+            newWeight = std::min(static_cast<double>(k + 1) / overlap, 1.0);
+            if (t + 1 < T)
+                newWeight = std::min(newWeight, static_cast<double>(tiles::frames - k) / overlap);
+        }
+        const auto source = static_cast<std::size_t>(k * tiles::pitches);
+        const auto target = static_cast<std::size_t>((first + k) * tiles::pitches);
+        for (std::size_t p = 0; p < static_cast<std::size_t>(tiles::pitches); ++p)
+        {
+            const float values[5] = {sigmoid(attackLogit[source + p]), sigmoid(heldLogit[source + p]),
+                                     sigmoid(endLogit[source + p]), offset[source + p], attackLogit[source + p]};
+            std::vector<float>* mapsInOrder[5] = {&maps.attack, &maps.held, &maps.end, &maps.offset,
+                                                  &maps.attackLogit};
+            for (int m = 0; m < 5; ++m)
+            {
+                float& cell = (*mapsInOrder[m])[target + p];
+                if (!mixed)
+                    cell = values[m];
+                else
+                    cell = static_cast<float>((static_cast<double>(cell) * oldWeight
+                                               + static_cast<double>(values[m]) * newWeight)
+                                              / (oldWeight + newWeight));
+            }
+        }
+    }
+}
+
+void applyVariantMask(std::vector<float>& features, unsigned mask)
+{
+    assert(features.size() == static_cast<std::size_t>(harmonic::tileFeatures));
+    const auto plane = static_cast<std::size_t>(harmonic::frames * harmonic::bins);
+    for (std::size_t channel = 0; channel < 24; ++channel)
+    {
+        if ((mask & (1u << (channel % 8))) == 0)
+            continue;
+        float* values = features.data() + channel * plane;
+        for (std::size_t i = 0; i < plane; ++i)
+            values[i] = (std::log(std::exp(values[i] * 2.5f - 4.6f) * 0.25f + 0.000075f) + 4.6f) / 2.5f;
+    }
+}
+
+void finishMaps(C11Maps& maps, C11Maps& out, std::int64_t samples)
+{
+    maps.samples = samples;
+    for (const auto* map : {&maps.attack, &maps.held, &maps.end, &maps.offset, &maps.attackLogit})
+        if (!allFinite(*map))
+            throw ModelError("nonfinite acoustic map");
+    out = std::move(maps);
+}
+
+const std::vector<const char*>& fourOutputs()
+{
+    static const std::vector<const char*> names{"attack_logit", "held_logit", "end_logit", "offset"};
+    return names;
+}
+
+const std::vector<const char*>& sevenOutputs()
+{
+    static const std::vector<const char*> names{"attack_logit", "held_logit", "end_logit", "offset",
+                                                "hidden",       "block10",    "guide"};
+    return names;
+}
+
+} // namespace nurvo::engine1

@@ -1,0 +1,197 @@
+#include "engine/analysis/Errors.h"
+#include "engine1/acoustic/AnalysisRun.h"
+#include "engine1/acoustic/MapDecoding.h"
+#include "engine1/acoustic/TileGeometry.h"
+#include "engine1/acoustic/TileMaps.h"
+
+#include <algorithm>
+#include <array>
+
+namespace nurvo::engine1
+{
+namespace
+{
+
+using namespace std::chrono_literals;
+
+const std::array<const char*, 8> headNames{"focus",    "joint",    "rl",       "supervised",
+                                           "risk2048", "risk3072", "risk4096", "transfer"};
+
+bool onlyOutsideTheDeferredMode(const std::string& head)
+{
+    return head == "risk2048" || head == "risk3072" || head == "transfer";
+}
+
+// The gain of the chain for a shift of the register: 0.5 over the band that the shift moves.
+void setGain(std::vector<float>& gain, int shift)
+{
+    std::fill(gain.begin(), gain.end(), 1.0f);
+    if (shift == -12)
+        std::fill(gain.begin() + 288, gain.begin() + 360, 0.5f);
+    else if (shift == 12)
+        std::fill(gain.begin() + 720, gain.begin() + 792, 0.5f);
+}
+
+std::vector<float> copyOf(const Ort::Value& tensor, std::int64_t count)
+{
+    const float* data = tensorData(tensor, static_cast<std::size_t>(count));
+    return {data, data + count};
+}
+
+} // namespace
+
+void AnalysisRun::check() const
+{
+    if (cancelled && cancelled())
+        throw Error("analysis cancelled");
+}
+
+void AnalysisRun::tick()
+{
+    ++ticks;
+    if (progress && (allMaps || !evidence))
+        progress((static_cast<float>(ticks) / static_cast<float>(stepsPerTile) + static_cast<float>(t))
+                 * progressScale / static_cast<float>(T));
+}
+
+void AnalysisRun::tilePass(std::vector<float>& features, const std::string& name)
+{
+    check();
+    Ort::Value spec = wrapTensor(impl.cpuMemory, features.data(), features.size(), {1, 27, 690, 264});
+    if (impl.provider == directMlProvider && !allMaps && !evidence)
+    {
+        const std::vector<Ort::Value> outputs = impl.runFused(spec, [this] {
+            tick();
+            check();
+        });
+        blendTile(localMaps[name], outputs, t, T, F);
+        tick();
+        return;
+    }
+
+    const bool mainChain = name == "ema";
+    std::vector<Ort::Value> start = impl.runStart(spec, evidence && mainChain, deferHeads);
+    tick();
+    std::vector<float> gainValues(static_cast<std::size_t>(tiles::gainValues));
+    Ort::Value gain = wrapTensor(impl.cpuMemory, gainValues.data(), gainValues.size(), {tiles::gainValues});
+    for (const int shift : {0, -12, 12})
+    {
+        if (shift != 0 && !(allMaps && mainChain))
+            break;
+        check();
+        setGain(gainValues, shift);
+        std::vector<Ort::Value> middle = impl.runMiddle(start[0], gain, evidence && mainChain && shift == 0,
+                                                        deferred && shift == 0);
+        tick();
+        const std::string storeName = shift == 0 ? name : shift < 0 ? "lower" : "upper";
+        const bool seven = evidence && storeName == "ema";
+        std::vector<Ort::Value> ema = impl.runEma(middle[0], start[1], gain, seven ? sevenOutputs() : fourOutputs());
+        if (t == 0 && seven && deferHeads && impl.provider == directMlProvider)
+            firstTileTest(ema);
+        blendTile(localMaps[storeName], ema, t, T, F);
+        tick();
+        if (seven)
+            handOverEvidence(start, middle, ema);
+        if (allMaps && storeName == "ema")
+        {
+            // The queued passes use the GPU sessions while this thread runs the heads on the CPU ones; in the
+            // extended mode the heads are on the GPU too, so the passes go first on this thread.
+            JoinedTask preparation;
+            if (impl.extended)
+                for (auto& pass : queued)
+                    impl.prepare(pass);
+            else if (!queued.empty())
+                preparation.start([this] {
+                    for (auto& pass : queued)
+                        impl.prepare(pass);
+                });
+            runHeads(middle[0], start[1]);
+            if (preparation.running())
+            {
+                preparation.finish([this] { check(); }, 40ms);
+                check();
+            }
+        }
+    }
+}
+
+void AnalysisRun::runHeads(Ort::Value& x8, Ort::Value& fine)
+{
+    for (const std::string head : headNames)
+    {
+        if (deferred && onlyOutsideTheDeferredMode(head))
+            continue;
+        if (deferHeads && head != "risk4096")
+            continue;
+        check();
+        const std::vector<Ort::Value> outputs = impl.runNamedHead(head, x8, fine, fourOutputs());
+        blendTile(localMaps[head], outputs, t, T, F);
+        tick();
+    }
+    if (deferHeads)
+        observation.deferred.push_back({copyOf(x8, tiles::coarseValues), copyOf(fine, tiles::fineValues)});
+}
+
+void AnalysisRun::handOverEvidence(std::vector<Ort::Value>& start, std::vector<Ort::Value>& middle,
+                                   std::vector<Ort::Value>& ema)
+{
+    const float* guide = tensorData(ema[6], static_cast<std::size_t>(tiles::guideValues));
+    observation.guide.insert(observation.guide.end(), guide, guide + tiles::guideValues);
+    (void)tensorData(ema[4], static_cast<std::size_t>(tiles::fineValues));
+    std::vector<Ort::Value> blocks;
+    blocks.push_back(std::move(start[2]));
+    blocks.push_back(std::move(middle[1]));
+    blocks.push_back(std::move(ema[5]));
+    for (const auto& block : blocks)
+        (void)tensorData(block, static_cast<std::size_t>(tiles::coarseValues));
+
+    if (deferred)
+    {
+        std::vector<Ort::Value> current;
+        current.push_back(std::move(ema[4]));
+        for (auto& block : blocks)
+            current.push_back(std::move(block));
+        collectTileEvidence(tileEvidence, observation, localMaps.at("ema"), std::move(current), t, T);
+        return;
+    }
+    keptHidden.push_back(std::move(ema[4]));
+    if (allMaps)
+        for (std::size_t j = 0; j < blocks.size(); ++j)
+        {
+            const float* data = tensorData(blocks[j], static_cast<std::size_t>(tiles::coarseValues));
+            observation.blocks[j].insert(observation.blocks[j].end(), data, data + tiles::coarseValues);
+        }
+}
+
+void AnalysisRun::firstTileTest(const std::vector<Ort::Value>& ema)
+{
+    C11Maps blended;
+    blendTile(blended, ema, 0, 1, std::min(F, tiles::frames));
+    C11Maps firstTile;
+    finishMaps(blended, firstTile, std::min<std::int64_t>(static_cast<std::int64_t>(audio.size()), tiles::samples));
+    const std::vector<Note> notes = decodeMaps(firstTile, 0.6, 0.5);
+    // Without the note decisions' test nothing says the music is not chordal: run the heads inline.
+    const bool chordal = !impl.chordTest || impl.chordTest(notes);
+    if (chordal || lateChordTest(audio))
+    {
+        deferHeads = false;
+        progressScale = 1.0f;
+        stepsPerTile += 4;
+    }
+}
+
+void AnalysisRun::secondaryPass(std::vector<float>& features)
+{
+    for (const char* model : {"raw", "wide"})
+    {
+        if (!hybrid)
+            check();
+        const Ort::Value spec = wrapTensor(impl.cpuMemory, features.data(), features.size(), {1, 27, 690, 264});
+        const std::vector<Ort::Value> outputs = impl.run(model, {"spec"}, &spec, fourOutputs());
+        blendTile(secondaryMaps[model], outputs, t, T, F);
+        if (!hybrid)
+            tick();
+    }
+}
+
+} // namespace nurvo::engine1
