@@ -3,6 +3,7 @@
 // cached) and a playhead step (only the playhead's columns dirty) are measured against a cold full frame,
 // which draws every note as the layers are made. Best of several runs each.
 #include "bench/common/BenchTimer.h"
+#include "bench/lanes/RandomLanes.h"
 #include "plugin/ui/lanes/AudioStrip.h"
 #include "plugin/ui/lanes/BarRuler.h"
 #include "plugin/ui/lanes/LaneView.h"
@@ -16,6 +17,8 @@
 namespace
 {
 
+using nurvo::bench::randomLane;
+
 constexpr int repeats = 15;
 constexpr int totalBeats = 800;
 
@@ -27,22 +30,6 @@ class Backdrop : public zvui::View
         context.fillRect(localBounds(), zvui::Colour::fromFramework(0xff070910));
     }
 };
-
-nurvo::Lane randomLane(int part, std::size_t count, std::mt19937& random)
-{
-    std::uniform_real_distribution<double> start(0.0, totalBeats - 1.0);
-    std::uniform_real_distribution<double> length(0.1, 1.0);
-    std::uniform_int_distribution<int> pitch(48, 84);
-    nurvo::Lane lane;
-    lane.part = part;
-    lane.status = nurvo::LaneStatus::Done;
-    lane.notes.resize(count);
-    for (nurvo::Note& note : lane.notes)
-        note = {start(random), length(random), pitch(random), 0.7f, true, false};
-    std::sort(lane.notes.begin(), lane.notes.end(),
-              [](const nurvo::Note& a, const nurvo::Note& b) { return a.start < b.start; });
-    return lane;
-}
 
 struct Timeline
 {
@@ -80,7 +67,7 @@ struct Timeline
             view.laneRows[lane].longestNote = 1.0;
             lanes[lane] = &root.emplaceChild<nurvo::ui::LaneView>(lane);
             lanes[lane]->setPlacement({0, tops[lane], 1000, heights[lane]}, scale);
-            shown[lane] = randomLane(lane, counts[lane], random);
+            shown[lane] = randomLane(counts[lane], totalBeats - 1.0, random, lane);
         }
         std::uniform_real_distribution<float> level(0.0f, 0.9f);
         std::vector<float> upper(4000), lower(4000);

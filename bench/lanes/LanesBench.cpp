@@ -2,6 +2,7 @@
 // it first, and a waveform path of the visible peaks against one of the whole file. Best of several runs
 // each.
 #include "bench/common/BenchTimer.h"
+#include "bench/lanes/RandomLanes.h"
 #include "plugin/ui/lanes/AudioStrip.h"
 #include "plugin/ui/lanes/LaneView.h"
 #include "zvui/core/FingerprintPaintContext.h"
@@ -14,22 +15,9 @@
 namespace
 {
 
-constexpr int repeats = 30;
+using nurvo::bench::randomLane;
 
-nurvo::Lane randomLane(std::size_t count, double beats, std::mt19937& random)
-{
-    std::uniform_real_distribution<double> start(0.0, beats);
-    std::uniform_real_distribution<double> length(0.1, 1.0);
-    std::uniform_int_distribution<int> pitch(48, 84);
-    nurvo::Lane lane;
-    lane.status = nurvo::LaneStatus::Done;
-    lane.notes.resize(count);
-    for (nurvo::Note& note : lane.notes)
-        note = {start(random), length(random), pitch(random), 0.7f, true, false};
-    std::sort(lane.notes.begin(), lane.notes.end(),
-              [](const nurvo::Note& a, const nurvo::Note& b) { return a.start < b.start; });
-    return lane;
-}
+constexpr int repeats = 30;
 
 uint64_t paintFrame(zvui::View& view)
 {

@@ -1,6 +1,7 @@
 #include "zvui/host/GpuDeviceSupport.h"
 
 #include "zvui/render/ShaderCacheFormat.h"
+#include "zvui/render/Utf8.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -16,30 +17,6 @@ constexpr std::size_t adapterTextUnits = 128;
 std::size_t laneIndex(int lane)
 {
     return static_cast<std::size_t>(std::clamp(lane, 0, renderLaneCount - 1));
-}
-
-void appendUtf8(std::string& text, char32_t c)
-{
-    if (c < 0x80)
-        text.push_back(static_cast<char>(c));
-    else if (c < 0x800)
-    {
-        text.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        text.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-    else if (c < 0x10000)
-    {
-        text.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        text.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        text.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-    else
-    {
-        text.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        text.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        text.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        text.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
 }
 
 // Strict: an unpaired surrogate makes the whole text unusable.

@@ -1,5 +1,7 @@
 #include "zvui/host/InputMapping.h"
 
+#include "zvui/render/Utf8.h"
+
 namespace zvui::jucehost
 {
 
@@ -16,30 +18,6 @@ float scaled(float design, float position, int32_t extent)
 char32_t lowerCase(char32_t c)
 {
     return c >= U'A' && c <= U'Z' ? c - U'A' + U'a' : c;
-}
-
-void appendUtf8(std::string& out, char32_t c)
-{
-    if (c < 0x80)
-        out += static_cast<char>(c);
-    else if (c < 0x800)
-    {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    else if (c < 0x10000)
-    {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    else
-    {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
 }
 
 bool isPrintable(char32_t c)
