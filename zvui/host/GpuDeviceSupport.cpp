@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <chrono>
 #include <limits>
+#include <thread>
 
 namespace zvui::gpu
 {
@@ -70,7 +72,11 @@ class StandInPlatform final : public Platform
     bool hostShaderCompiler() override { return false; }
     bool isWindow(void* window) override { return window != nullptr; }
     bool windowOfThisThread(void*) override { return true; }
-    void deliverSentMessages(int) override {}
+    // No window messages travel between threads here: waiting is all there is to do.
+    void deliverSentMessages(int milliseconds) override
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    }
 };
 } // namespace
 
