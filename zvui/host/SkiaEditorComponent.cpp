@@ -89,10 +89,9 @@ std::unique_ptr<RendererController> controllerFor(const EditorConfig& config)
 {
     return makeRendererController(config.fonts, config.renderPreference);
 }
+} // namespace
 
-// The editor's render work as its render thread calls it.
-}
-
+// The editor's frame work as its render thread calls it.
 class SkiaEditorComponent::RenderWork final : public RenderClient
 {
   public:
@@ -111,10 +110,6 @@ class SkiaEditorComponent::RenderWork final : public RenderClient
   private:
     SkiaEditorComponent& editor;
 };
-
-namespace
-{
-} // namespace
 
 ScopedTreeLock::ScopedTreeLock(SkiaEditorComponent& owner) : component(owner)
 {

@@ -141,9 +141,11 @@ TEST(AudioStrip, RebuildsAndRepaintsOnlyOnChange)
     const uint64_t pathGeneration = strip.wave().generation();
     const uint64_t frame = fingerprintOf(strip);
 
+    const uint64_t settled = strip.generation();
     strip.setWaveform(envelope(64, -0.5f), envelope(64, 0.5f), {0.0, 32.0, 32.0, 0.0});
     EXPECT_EQ(strip.wave().generation(), pathGeneration);
     EXPECT_EQ(fingerprintOf(strip), frame);
+    EXPECT_EQ(strip.generation(), settled) << "the same envelopes again repaint nothing";
 
     uint64_t viewGeneration = strip.generation();
     strip.setAudible(true);

@@ -204,6 +204,13 @@ TEST(BarRuler, PaintsPlayheadAndGridLabelAndOnlyRepaintsOnChange)
     EXPECT_EQ(ruler.cursor({5.0f, 5.0f}), zvui::CursorKind::ResizeHorizontal);
 
     EXPECT_EQ(fingerprintOf(ruler), fingerprintOf(ruler));
+
+    // The editor's next refresh hands the same timeline over: nothing to repaint.
+    const uint64_t settled = ruler.generation();
+    ruler.setTimeline(8, {0.0, 32.0, 32.0, 0.0}, "1/16", 24.0f, 1.0f);
+    EXPECT_EQ(ruler.generation(), settled);
+    ruler.setTimeline(8, {0.0, 32.0, 32.0, 0.0}, "1/8", 24.0f, 1.0f);
+    EXPECT_NE(ruler.generation(), settled);
 }
 
 TEST(BarRuler, ScalesWhatItDraws)
