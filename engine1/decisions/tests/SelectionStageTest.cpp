@@ -205,6 +205,16 @@ TEST(SelectionStage, RegisterVoteNeedsAPositiveVoteForNoShift)
     }
 }
 
+TEST(SelectionStage, SilenceGivesEmptyListsAndNoRegister)
+{
+    const Selection selection =
+        selectCandidates(silence, paintedObservation({}, melodySamples), fixtures::devProfile("register+12"),
+                         refuseReanalysis);
+    EXPECT_TRUE(selection.home.empty() && selection.link.empty() && selection.raw.empty());
+    EXPECT_TRUE(selection.featureRows.empty());
+    EXPECT_EQ(selection.registerValues, (std::array<std::int32_t, 3>{0, 0, 0}));
+}
+
 TEST(SelectionStage, FrontsAndDeferredStreams)
 {
     Observation observation = paintedObservation(melody(), melodySamples);
