@@ -163,8 +163,11 @@ bool registerDoubt(const TreeTable& registerTable, const Observation& observatio
                    const std::vector<Note>& notes)
 {
     const auto out = registerTable.evaluate(selectionFeatures(observation, notes, nullptr));
-    const double ratio = (out.at(1) + 0.01) / (out.at(0) + 0.01);
-    return ratio < 1.25;
+    // A vote for no shift at or below -0.01 would flip the ratio's sign: then it says nothing against +12.
+    const double noShift = out.at(0) + 0.01;
+    if (!(noShift > 0.0))
+        return false;
+    return (out.at(1) + 0.01) / noShift < 1.25;
 }
 
 } // namespace nurvo::engine1

@@ -19,8 +19,8 @@ std::vector<double> selectionFeatures(const Observation& observation, const std:
                                       const std::array<std::vector<Note>, 4>* levels);
 
 // Whether the register table, asked about the list alone, fails to prefer +12 over no shift by a quarter:
-// (out[1] + 0.01) / (out[0] + 0.01) < 1.25, false for a ratio that is not a number. The table must take 220
-// features ("tree input width" otherwise) and give at least two outputs.
+// (out[1] + 0.01) / (out[0] + 0.01) < 1.25; false for a ratio that is not a number and when out[0] + 0.01 is
+// not positive. The table must take 220 features ("tree input width" otherwise) and give at least two outputs.
 bool registerDoubt(const TreeTable& registerTable, const Observation& observation,
                    const std::vector<Note>& notes);
 

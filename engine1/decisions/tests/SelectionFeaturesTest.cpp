@@ -206,6 +206,8 @@ TEST_F(RegisterDoubt, VotesOfTheRegisterTable)
         {{3.99, 4.99, 0.0, 0.0, 0.0}, false}, // 5 / 4 is not below 1.25
         {{3.99, 4.98, 0.0, 0.0, 0.0}, true},    {{0.1, 2.0, 0.0, 0.0, 0.0}, false},
         {{-0.01, -0.01, 0.0, 0.0, 0.0}, false}, // 0 / 0 is not a number
+        {{-0.5, 0.9, 0.0, 0.0, 0.0}, false},    // a negative vote for no shift does not flip the ratio
+        {{-0.01, -0.5, 0.0, 0.0, 0.0}, false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(registerDoubt(fixtures::oneLeafTable(scratch.path(), 220, c.outputs), observation, notes),
