@@ -110,6 +110,10 @@ class LaneEditing : public EditInput
     void pointerOutsideLanes(zvui::Point p);
     // Returns true when the active lane had to move.
     bool setLanesShown(const bool shown[3]);
+    // Leaves keyboard editing (the editor does so when the lanes stop showing an analysis).
+    void dropKeyboardFocus();
+    // A pointer gesture on the lanes, the ruler or the audio strip is running.
+    bool dragRunning() const;
     static const std::vector<KeyCommand>& keyCommands();
     static KeyCommandMatch matchKeyCommand(const KeyStroke& stroke, bool primaryIsCtrl, bool hasSelection);
 
@@ -209,7 +213,6 @@ class LaneEditing : public EditInput
 
     void enterKeyboardMode(int lane);
     void resumeKeyboardMode();
-    void dropKeyboardFocus();
     void clearDigits();
     bool runKeyCommand(int lane, const KeyCommandMatch& match, const KeyStroke& stroke);
     bool digitEntry(const KeyStroke& stroke, bool& consumed);
@@ -221,7 +224,6 @@ class LaneEditing : public EditInput
     int firstSelectedPitch() const;
     int nearestShownLane(int lane) const;
     bool menuAnchorAddsNote(int lane) const;
-    bool dragRunning() const;
 };
 
 } // namespace nurvo::ui

@@ -1,0 +1,272 @@
+#include "plugin/ui/editor/NurvoEditor.h"
+
+#include "plugin/ui/editor/EditorSettings.h"
+#include "plugin/ui/editor/EditorShell.h"
+#include "plugin/ui/lanes/AudioStrip.h"
+#include "plugin/ui/lanes/BarRuler.h"
+#include "plugin/ui/lanes/DropPanel.h"
+#include "plugin/ui/lanes/LaneEditing.h"
+#include "plugin/ui/lanes/LaneView.h"
+#include "plugin/ui/lanes/ResizeGrip.h"
+#include "plugin/ui/lanes/TooltipLook.h"
+#include "zvui/host/ScopedTreeLock.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+namespace nurvo::ui
+{
+
+namespace
+{
+
+constexpr int designWidth = 1000;
+constexpr int designHeight = 620;
+constexpr int tooltipDelayMs = 700;
+
+zvui::jucehost::EditorConfig shellConfig()
+{
+    zvui::jucehost::EditorConfig config;
+    config.designWidth = static_cast<float>(designWidth);
+    config.designHeight = static_cast<float>(designHeight);
+    config.renderPreference = zvui::RenderPreference::Automatic;
+    config.frameRate = 60.0f;
+    config.productName = "Nurvo";
+    config.productVersion = "0.11.16";
+    config.background = 0xff100907u; // ARGB 0xff070910 as a toolkit word
+    config.renderWhileHidden = true;
+    config.nativeSize = true;
+    config.clipSurface = true;
+    config.renderThread = true;
+    config.coveredRepaintGate = true;
+    config.sharedRenderThread = false;
+    config.skipUnchanged = true;
+    config.extendedKeys = true;
+    return config;
+}
+
+bool recorderBusy(capture::CaptureState state)
+{
+    return state == capture::CaptureState::armed || state == capture::CaptureState::recording
+           || state == capture::CaptureState::finishing;
+}
+
+bool anySupported(const juce::StringArray& files)
+{
+    for (const juce::String& path : files)
+        if (isSupportedAudioFile(juce::File(path)))
+            return true;
+    return false;
+}
+
+} // namespace
+
+NurvoEditor::NurvoEditor(NurvoProcessor& owner)
+    : AudioProcessorEditor(owner), processor(owner), parameters(owner.parameters)
+{
+    hostShell = std::make_unique<Shell>(shellConfig());
+
+    setOpaque(true);
+    setWantsKeyboardFocus(false);
+    setMouseClickGrabsKeyboardFocus(false);
+    hostShell->setWantsKeyboardFocus(false);
+    hostShell->setMouseClickGrabsKeyboardFocus(false);
+
+    {
+        zvui::jucehost::ScopedTreeLock lock(*hostShell);
+        buildViews();
+    }
+    addAndMakeVisible(*hostShell);
+
+    tooltipLook = std::make_unique<TooltipLook>([] { return EditorSettings::textSizeIndex(); });
+    tooltipWindow = settings->makeTooltipWindow(tooltipDelayMs);
+    tooltipWindow->setMouseClickGrabsKeyboardFocus(false);
+    tooltipWindow->setLookAndFeel(tooltipLook.get());
+    hostShell->tooltipProvider = [this](zvui::Point point) { return juce::String::fromUTF8(tooltipFor(point).c_str()); };
+
+    hostTick = std::make_unique<HostTick>(
+        [this]
+        {
+            if (closing)
+                return;
+            if (EditorSettings::textSizeRevision() != textRevisionLaidOut)
+                relayout();
+            {
+                zvui::jucehost::ScopedTreeLock lock(*hostShell);
+                refresh();
+            }
+            hostShell->writeSnapshotWhenAsked();
+        });
+    {
+        zvui::jucehost::ScopedTreeLock lock(*hostShell);
+        refresh();
+    }
+    hostTick->startTimer(1000 / 30);
+
+    // JUCE's resize limits resize the still empty editor to the minimum and lay it out: that size is the
+    // editor's own, not the user's, so it must not be remembered.
+    applyingSavedSize = true;
+    setResizable(true, true);
+    {
+        zvui::jucehost::ScopedTreeLock lock(*hostShell);
+        view.grip = &hostShell->rootView().emplaceChild<ResizeGrip>();
+        view.grip->setInteractive(false);
+    }
+    setResizeLimits(500, 310, 2000, 1240);
+    getConstrainer()->setFixedAspectRatio(static_cast<double>(designWidth) / designHeight);
+    relayout();
+    restoreSavedSize();
+}
+
+void NurvoEditor::restoreSavedSize()
+{
+    applyingSavedSize = true;
+    setSize(designWidth, designHeight);
+    const int processorWidth = processor.editorWidth.load();
+    const int width = processorWidth >= 1 ? processorWidth : settings->savedEditorWidth();
+    if (width >= 1 && width != getWidth())
+        settings->applyWidth(width);
+    applyingSavedSize = false;
+    if (processorWidth < 1)
+        processor.editorWidth.store(std::max(getWidth(), 0));
+}
+
+NurvoEditor::~NurvoEditor()
+{
+    closing = true;
+    processor.stopPreview();
+
+    hostShell->clearHooks();
+    processor.hiddenLanes.store(0);
+    tooltipWindow->setLookAndFeel(nullptr);
+    tooltipWindow.reset();
+
+    hostShell->beginTeardown();
+    hostTick->stopTimer();
+
+    {
+        zvui::jucehost::ScopedTreeLock lock(*hostShell);
+        settings.reset();
+        for (LaneView* lane : view.lanes)
+            lane->input = nullptr;
+        view.ruler->input = nullptr;
+        view.audioStrip->input = nullptr;
+        hostShell->rootView().removeAllChildren();
+        view = {};
+    }
+
+    headerTitle.clear();
+    measuredWidths.clear();
+    shownSnapshot.reset();
+    lastRawSnapshot.reset();
+    editing.reset();
+    tooltipLook.reset();
+    hostTick.reset();
+    hostShell.reset();
+}
+
+void NurvoEditor::paint(juce::Graphics& g)
+{
+    // The shell covers the whole editor; this only shows while it has no frame yet.
+    g.fillAll(juce::Colour(0xff070910u));
+}
+
+void NurvoEditor::resized()
+{
+    const int width = getWidth();
+    const int height = getHeight();
+    if (width <= 0 || height <= 0 || hostShell == nullptr)
+        return;
+    if (!applyingSavedSize)
+    {
+        settings->noteEditorWidth(width);
+        processor.editorWidth.store(std::max(width, 0));
+    }
+    hostShell->setBounds(getLocalBounds());
+    zvui::jucehost::ScopedTreeLock lock(*hostShell);
+    layout();
+}
+
+bool NurvoEditor::captureRunning() const
+{
+    return recorderBusy(processor.captureRecorder.state());
+}
+
+bool NurvoEditor::isInterestedInFileDrag(const juce::StringArray& files)
+{
+    return !captureRunning() && anySupported(files);
+}
+
+void NurvoEditor::fileDragEnter(const juce::StringArray& files, int, int)
+{
+    if (closing || captureRunning())
+        return;
+    if (anySupported(files))
+        setDropHighlight(true);
+}
+
+void NurvoEditor::fileDragExit(const juce::StringArray&)
+{
+    if (!closing)
+        setDropHighlight(false);
+}
+
+void NurvoEditor::filesDropped(const juce::StringArray& files, int, int)
+{
+    if (closing)
+        return;
+    zvui::jucehost::ScopedTreeLock lock(*hostShell);
+    setDropHighlight(false);
+    for (const juce::String& path : files)
+        if (processor.loadFile(juce::File(path), true))
+            break;
+    refresh();
+}
+
+void NurvoEditor::setDropHighlight(bool on)
+{
+    zvui::jucehost::ScopedTreeLock lock(*hostShell);
+    if (view.dropPanel != nullptr)
+        view.dropPanel->setHighlighted(on);
+}
+
+float NurvoEditor::scale() const
+{
+    return getWidth() > 0 ? static_cast<float>(getWidth()) / designWidth : 1.0f;
+}
+
+float NurvoEditor::textScale() const
+{
+    return EditorSettings::textScale();
+}
+
+float NurvoEditor::parameterValue(const char* id, float fallback) const
+{
+    const std::atomic<float>* value = parameters.getRawParameterValue(id);
+    return value != nullptr ? value->load() : fallback;
+}
+
+void NurvoEditor::useClock(std::function<std::int64_t()> testClock)
+{
+    clock = std::move(testClock);
+}
+
+std::int64_t NurvoEditor::now() const
+{
+    if (clock)
+        return clock();
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void NurvoEditor::requestOpenAudio() {}
+
+void NurvoEditor::showSoundChoices(int) {}
+
+void NurvoEditor::showLaneMenu(int, zvui::Point) {}
+
+void NurvoEditor::openQuantizeChoices() {}
+
+} // namespace nurvo::ui

@@ -1,0 +1,168 @@
+#pragma once
+
+#include "plugin/edit/Key.h"
+#include "plugin/engine/SessionRecords.h"
+#include "plugin/processor/NurvoProcessor.h"
+#include "plugin/ui/editor/EditorViews.h"
+#include "plugin/ui/editor/TextMeasure.h"
+#include "zvui/core/Geometry.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace zvui::jucehost
+{
+class SkiaEditorComponent;
+}
+
+namespace nurvo::ui
+{
+
+class EditorSettings;
+class LaneEditing;
+class TooltipLook;
+
+// The product's editor: the one window content of the standalone program and the plug-in. It owns the
+// host component that draws its view tree, polls the processor's session thirty times a second and
+// hands what it sees to the views. Message thread only; every change of the view tree happens under the
+// shell's tree lock. The framework deletes it before the processor.
+class NurvoEditor : public juce::AudioProcessorEditor, public juce::FileDragAndDropTarget
+{
+  public:
+    class Shell;
+    class HostTick;
+
+    explicit NurvoEditor(NurvoProcessor& processor);
+    ~NurvoEditor() override;
+    NurvoEditor(const NurvoEditor&) = delete;
+    NurvoEditor& operator=(const NurvoEditor&) = delete;
+
+    void resized() override;
+    void paint(juce::Graphics& g) override;
+
+    // Files dropped on the window: refused while a capture runs; the first one that loads wins.
+    bool isInterestedInFileDrag(const juce::StringArray& files) override;
+    void fileDragEnter(const juce::StringArray& files, int x, int y) override;
+    void fileDragExit(const juce::StringArray& files) override;
+    void filesDropped(const juce::StringArray& files, int x, int y) override;
+
+    // Everything the tick brings up to date; also called after a button changed something.
+    void refresh();
+    // Adopts a new session snapshot and rebuilds the view snapshot when something it shows changed.
+    void syncSnapshot();
+    // Text size applied to the tree, labels measured, texts and layout refreshed.
+    void relayout();
+    void layout();
+    void layoutBody();
+    void showSnapshot();
+    void refreshUndoButtons();
+    void refreshModeButtons();
+    void refreshCapture();
+    void updatePlayhead();
+    std::string keyChipText() const;
+    // The hover text at a point of the shell (pixels); "" for none.
+    std::string tooltipFor(zvui::Point point);
+
+    void chooseSplitMode(SplitMode mode);
+    void applySplitMode(SplitMode mode);
+    void chooseTestModel(int model);
+    void applyTestModel(int model);
+
+    // Read by tests and tools.
+    Shell& shell() { return *hostShell; }
+    const EditorViews& views() const { return view; }
+    LaneEditing* laneEditing() { return editing.get(); }
+    std::shared_ptr<const SessionSnapshot> viewSnapshot() const { return shownSnapshot; }
+    std::uint64_t viewSnapshotCount() const { return viewSnapshotCounter; }
+    bool isCapturing() const { return capturing; }
+    bool isClosing() const { return closing; }
+    const std::array<float, 3>& laneHeights() const { return heights; }
+    float shownNotesProgress() const { return shownProgressValue; }
+    // Steady-clock nanoseconds for the progress texts; tests hand in their own clock.
+    void useClock(std::function<std::int64_t()> clock);
+
+  private:
+    void buildViews();
+    void buildLaneEditing();
+    void measureLabels();
+    void layoutTopRow(float s, bool ready);
+    float scale() const;
+    float textScale() const;
+    int bodyStatus() const;
+    bool captureRunning() const;
+    void setDropHighlight(bool on);
+    void beginCapture();
+    void playClicked();
+    void applyKey();
+    void applyLaneVisibility(const std::array<bool, 3>& visible);
+    void maintainProgress();
+    void refreshPartsAudible();
+    float measureText(const TextFont& font, const std::string& text);
+    std::int64_t now() const;
+    void restoreSavedSize();
+    float parameterValue(const char* id, float fallback) const;
+    std::string presetTitle() const;
+    void stepPreset(int direction);
+
+    // Menus, the file chooser and the parameter commands are the editor's next step; until they exist
+    // these answer nothing.
+    void requestOpenAudio();
+    void showSoundChoices(int lane);
+    void showLaneMenu(int lane, zvui::Point p);
+    void openQuantizeChoices();
+
+    NurvoProcessor& processor;
+    juce::AudioProcessorValueTreeState& parameters;
+
+    std::unique_ptr<Shell> hostShell;
+    std::unique_ptr<HostTick> hostTick;
+    std::unique_ptr<EditorSettings> settings;
+    std::unique_ptr<TooltipLook> tooltipLook;
+    std::unique_ptr<juce::TooltipWindow> tooltipWindow;
+    std::unique_ptr<LaneEditing> editing;
+    EditorViews view;
+
+    bool capturing = false;
+    std::array<bool, 3> lanesVisible{true, true, true};
+    bool relayoutLanes = false;
+    std::array<float, 3> heights{110.0f, 204.0f, 110.0f};
+    std::array<bool, 4> audibleShown{true, true, true, true};
+    std::array<int, 3> soundsSeen{-1, -1, -1};
+
+    std::int64_t nextProgressTextAt = 0;
+    float lastProgress = 0.0f;
+    float shownProgressValue = 0.0f;
+
+    EditorMeasures measures;
+    TextMeasure textMeasure;
+    std::map<std::string, float> measuredWidths;
+    int textRevisionLaidOut = -1;
+    float summaryWidth = 0.0f;
+    std::array<bool, 3> laneHeaderCrowded{};
+    bool lastSingle = false;
+    std::string lastCaptureTitle;
+
+    std::shared_ptr<SessionSnapshot> shownSnapshot;
+    std::shared_ptr<const SessionSnapshot> lastRawSnapshot;
+    std::uint64_t editRevisionSeen = 0;
+    std::uint64_t viewSnapshotCounter = 0;
+    std::optional<nurvo::edit::Key> detectedKey;
+    std::array<double, 4> rangeStateSeen{};
+    bool rangeSeen = false;
+    std::string headerTitle;
+
+    bool closing = false;
+    bool applyingSavedSize = false;
+    std::function<std::int64_t()> clock;
+
+    friend class EditorSettings;
+};
+
+} // namespace nurvo::ui

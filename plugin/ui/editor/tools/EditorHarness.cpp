@@ -1,0 +1,212 @@
+// Opens the product editor on a real processor in a borderless window at the screen's origin, with the
+// session in a state chosen on the command line. The analyses are canned: a scripted runner stands in for
+// the worker. It prints where the editor sits on the screen, so that pointer tools can address editor
+// pixels, and runs until it is interrupted or terminated.
+//
+//   nurvo-editor-harness [--state idle|analysing|ready|failed-download] [--mode multi|single]
+//                        [--lanes 12,0s,30] [--notes N] [--width N] [--seconds S]
+//
+// --lanes gives the note count of each lane (an "s" marks a silent lane); --notes N spreads N notes over
+// the three lanes 2 : 2 : 1 instead.
+
+#include "plugin/engine/tests/support/ScriptedRunner.h"
+#include "plugin/processor/NurvoProcessor.h"
+#include "plugin/ui/editor/tools/HarnessLanes.h"
+#include "testing/ScratchFolder.h"
+#include "testing/Tones.h"
+#include "testing/WavFiles.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <X11/Xlib.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <string>
+
+namespace
+{
+
+using nurvo::SessionStatus;
+using nurvo::testing::ScriptedRunner;
+
+struct Options
+{
+    std::string state = "idle";
+    std::string mode = "single";
+    std::string lanes = "12,20,8";
+    int notes = -1;
+    int width = 0;
+    double seconds = 16.0;
+};
+
+std::atomic<bool> stopRequested{false};
+
+void requestStop(int)
+{
+    stopRequested.store(true);
+}
+
+bool parse(int argc, char** argv, Options& options)
+{
+    for (int i = 1; i < argc; ++i)
+    {
+        const std::string name = argv[i];
+        if (i + 1 >= argc)
+            return false;
+        const std::string value = argv[++i];
+        if (name == "--state")
+            options.state = value;
+        else if (name == "--mode")
+            options.mode = value;
+        else if (name == "--lanes")
+            options.lanes = value;
+        else if (name == "--notes")
+            options.notes = std::atoi(value.c_str());
+        else if (name == "--width")
+            options.width = std::atoi(value.c_str());
+        else if (name == "--seconds")
+            options.seconds = std::atof(value.c_str());
+        else
+            return false;
+    }
+    const bool knownState = options.state == "idle" || options.state == "analysing" || options.state == "ready"
+                            || options.state == "failed-download";
+    return knownState && (options.mode == "multi" || options.mode == "single") && options.seconds > 0.0;
+}
+
+// Per-user folders inside one scratch folder, so that nothing of the user's own settings is read or written.
+juce::File useScratchUserFolders()
+{
+    const juce::File folder(nurvo::testing::createScratchFolder("nurvo-editor-harness-").string());
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})
+    {
+        const juce::File child = folder.getChildFile(name);
+        child.createDirectory();
+        child.setExecutePermission(true);
+        setenv(name, child.getFullPathName().toRawUTF8(), 1);
+    }
+    return folder;
+}
+
+juce::File writeTone(const juce::File& folder, double seconds)
+{
+    const double rate = 44100.0;
+    const std::vector<float> samples = nurvo::testing::renderTones(
+        {{57, 0.5, seconds * 0.4, 0.3, 4}, {64, seconds * 0.5, seconds * 0.4, 0.25, 4}}, seconds, rate);
+    juce::AudioBuffer<float> buffer(2, static_cast<int>(samples.size()));
+    for (int channel = 0; channel < 2; ++channel)
+        buffer.copyFrom(channel, 0, samples.data(), static_cast<int>(samples.size()));
+    const juce::File file = folder.getChildFile("Harness Tone.wav");
+    nurvo::testing::writeWavFile(file, buffer, rate, 16);
+    return file;
+}
+
+// Waits until the session publishes a snapshot that satisfies the test.
+template <typename Test> void waitForSnapshot(nurvo::Session& session, Test test)
+{
+    nurvo::SnapshotPtr seen = session.snapshot();
+    while (seen == nullptr || !test(*seen))
+        seen = session.waitForChange(seen);
+}
+
+void bringSessionTo(nurvo::NurvoProcessor& processor, ScriptedRunner::Shared& runner, const Options& options,
+                    const juce::File& folder)
+{
+    if (options.state == "idle")
+        return;
+    processor.loadFile(writeTone(folder, options.seconds), true);
+    ScriptedRunner::waitForStarts(runner, 1);
+    if (options.state == "analysing")
+    {
+        ScriptedRunner::report(runner, 1.0f, 0.4f, 40.0);
+        waitForSnapshot(processor.session,
+                        [](const nurvo::SessionSnapshot& s) { return s.notesProgress > 0.0f; });
+        return;
+    }
+    if (options.state == "failed-download")
+    {
+        ScriptedRunner::finish(runner, nurvo::makeLanes(),
+                               "Nurvo could not download its engine: the connection was interrupted. Check the "
+                               "internet connection, then press Try Again.");
+        waitForSnapshot(processor.session,
+                        [](const nurvo::SessionSnapshot& s) { return s.status == SessionStatus::Failed; });
+        return;
+    }
+    const double beats = options.seconds * 2.0; // the canned analyses keep the default 120 BPM
+    const auto counts = options.notes >= 0 ? nurvo::tools::lanesOfTotal(options.notes)
+                                           : nurvo::tools::parseLaneCounts(options.lanes);
+    ScriptedRunner::finish(runner, nurvo::tools::cannedLanes(counts, beats), "");
+    waitForSnapshot(processor.session,
+                    [](const nurvo::SessionSnapshot& s) { return s.status == SessionStatus::Ready; });
+}
+
+class StopWatcher : public juce::Timer
+{
+  public:
+    void timerCallback() override
+    {
+        if (stopRequested.load())
+            juce::MessageManager::getInstance()->stopDispatchLoop();
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Options options;
+    if (!parse(argc, argv, options))
+    {
+        std::cerr << "usage: nurvo-editor-harness [--state idle|analysing|ready|failed-download] "
+                     "[--mode multi|single] [--lanes 12,0s,30] [--notes N] [--width N] [--seconds S]\n";
+        return 2;
+    }
+    const juce::File scratch = useScratchUserFolders();
+    std::signal(SIGTERM, requestStop);
+    std::signal(SIGINT, requestStop);
+    // Without a window manager the framework asks for atoms that do not exist; Xlib's default handler
+    // would end the process.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+
+    int result = 0;
+    {
+        juce::ScopedJuceInitialiser_GUI framework;
+        auto processor = std::make_unique<nurvo::NurvoProcessor>();
+        auto runner = std::make_shared<ScriptedRunner::Shared>();
+        processor->session.setRunner(std::make_unique<ScriptedRunner>(runner));
+        processor->setSplitMode(options.mode == "single" ? 1 : 0);
+        if (options.width > 0)
+            processor->editorWidth.store(options.width);
+        bringSessionTo(*processor, *runner, options, scratch);
+
+        std::unique_ptr<juce::AudioProcessorEditor> editor(processor->createEditorIfNeeded());
+        if (editor == nullptr)
+            result = 1;
+        else
+        {
+            editor->setTopLeftPosition(0, 0);
+            editor->addToDesktop(0);
+            editor->setVisible(true);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(200);
+            const juce::Point<int> origin = editor->getScreenPosition();
+            std::cout << "editor-origin " << origin.x << " " << origin.y << "\n"
+                      << "editor-size " << editor->getWidth() << " " << editor->getHeight() << "\n"
+                      << "user-folders " << scratch.getFullPathName() << "\n"
+                      << "temp-folder " << processor->tempFolder().getFullPathName() << std::endl;
+
+            StopWatcher watcher;
+            watcher.startTimer(50);
+            juce::MessageManager::getInstance()->runDispatchLoop();
+            watcher.stopTimer();
+            processor->editorBeingDeleted(editor.get());
+            editor.reset();
+        }
+        processor.reset();
+    }
+    scratch.deleteRecursively(false);
+    return result;
+}
