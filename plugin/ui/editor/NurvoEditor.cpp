@@ -85,19 +85,7 @@ NurvoEditor::NurvoEditor(NurvoProcessor& owner)
     tooltipWindow->setLookAndFeel(tooltipLook.get());
     hostShell->tooltipProvider = [this](zvui::Point point) { return juce::String::fromUTF8(tooltipFor(point).c_str()); };
 
-    hostTick = std::make_unique<HostTick>(
-        [this]
-        {
-            if (closing)
-                return;
-            if (EditorSettings::textSizeRevision() != textRevisionLaidOut)
-                relayout();
-            {
-                zvui::jucehost::ScopedTreeLock lock(*hostShell);
-                refresh();
-            }
-            hostShell->writeSnapshotWhenAsked();
-        });
+    hostTick = std::make_unique<HostTick>([this] { tick(); });
     {
         zvui::jucehost::ScopedTreeLock lock(*hostShell);
         refresh();
@@ -117,6 +105,19 @@ NurvoEditor::NurvoEditor(NurvoProcessor& owner)
     getConstrainer()->setFixedAspectRatio(static_cast<double>(designWidth) / designHeight);
     relayout();
     restoreSavedSize();
+}
+
+void NurvoEditor::tick()
+{
+    if (closing)
+        return;
+    if (EditorSettings::textSizeRevision() != textRevisionLaidOut)
+        relayout();
+    {
+        zvui::jucehost::ScopedTreeLock lock(*hostShell);
+        refresh();
+    }
+    hostShell->writeSnapshotWhenAsked();
 }
 
 void NurvoEditor::restoreSavedSize()

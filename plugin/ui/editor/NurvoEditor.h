@@ -53,6 +53,8 @@ class NurvoEditor : public juce::AudioProcessorEditor, public juce::FileDragAndD
     void fileDragExit(const juce::StringArray& files) override;
     void filesDropped(const juce::StringArray& files, int x, int y) override;
 
+    // What the 30 Hz timer runs: a relayout after a text-size change, then refresh.
+    void tick();
     // Everything the tick brings up to date; also called after a button changed something.
     void refresh();
     // Adopts a new session snapshot and rebuilds the view snapshot when something it shows changed.

@@ -1,0 +1,200 @@
+#include "plugin/processor/tests/support/CaptureWaiting.h"
+#include "plugin/ui/editor/StatusTexts.h"
+#include "plugin/ui/editor/tests/support/EditorBed.h"
+#include "plugin/ui/lanes/BoxButton.h"
+#include "plugin/ui/lanes/DropPanel.h"
+#include "plugin/ui/lanes/SessionBoard.h"
+#include "plugin/ui/lanes/WorkingCard.h"
+#include "testing/ScratchFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace nurvo::ui
+{
+namespace
+{
+
+using testing::EditorBed;
+constexpr std::int64_t millisecond = 1'000'000;
+
+TEST(EditorSize, OpensAtTheProcessorsWidthOrTheDesignSizeAndKeepsTheRatio)
+{
+    EditorBed bed;
+    NurvoEditor& fresh = bed.open();
+    EXPECT_EQ(fresh.getWidth(), 1000);
+    EXPECT_EQ(fresh.getHeight(), 620);
+    // The resize limits shrink the empty editor to 500 on the way: that is not a size to remember.
+    EXPECT_EQ(bed.processor->editorWidth.load(), 1000);
+
+    bed.close();
+    bed.processor->editorWidth.store(1500);
+    NurvoEditor& wide = bed.open();
+    EXPECT_EQ(wide.getWidth(), 1500);
+    EXPECT_EQ(wide.getHeight(), 930);
+    EXPECT_EQ(bed.processor->editorWidth.load(), 1500);
+
+    // The host's resizes go through the constrainer: the ratio holds and the limits apply.
+    auto* constrainer = wide.getConstrainer();
+    ASSERT_NE(constrainer, nullptr);
+    EXPECT_EQ(constrainer->getMinimumWidth(), 500);
+    EXPECT_EQ(constrainer->getMaximumWidth(), 2000);
+    EXPECT_DOUBLE_EQ(constrainer->getFixedAspectRatio(), 1000.0 / 620.0);
+    wide.setBoundsConstrained({0, 0, 1200, 900});
+    EXPECT_EQ(wide.getHeight(), std::lround(wide.getWidth() * 0.62));
+    EXPECT_EQ(bed.processor->editorWidth.load(), wide.getWidth());
+    wide.setBoundsConstrained({0, 0, 3000, 1860});
+    EXPECT_EQ(wide.getWidth(), 2000);
+}
+
+TEST(EditorDrops, OnlyAudioIsTakenTheFirstFileThatLoadsWinsAndTheHighlightFollows)
+{
+    EditorBed bed;
+    NurvoEditor& editor = bed.open();
+    const juce::File folder(nurvo::testing::createScratchFolder("nurvo-editor-drops-").string());
+    const juce::File text = folder.getChildFile("notes.txt");
+    text.replaceWithText("not audio");
+    const juce::StringArray texts{text.getFullPathName(), folder.getChildFile("more.txt").getFullPathName()};
+    const juce::StringArray flac{folder.getChildFile("take.flac").getFullPathName()};
+
+    EXPECT_FALSE(editor.isInterestedInFileDrag(texts));
+    EXPECT_TRUE(editor.isInterestedInFileDrag(flac));
+
+    editor.fileDragEnter(texts, 10, 10);
+    EXPECT_FALSE(editor.views().dropPanel->highlighted);
+    editor.fileDragEnter(flac, 10, 10);
+    EXPECT_TRUE(editor.views().dropPanel->highlighted);
+    editor.fileDragExit(flac);
+    EXPECT_FALSE(editor.views().dropPanel->highlighted);
+
+    editor.fileDragEnter(flac, 10, 10);
+    editor.filesDropped({text.getFullPathName(), EditorBed::tone().getFullPathName()}, 10, 10);
+    EXPECT_FALSE(editor.views().dropPanel->highlighted);
+    EXPECT_EQ(bed.processor->session.file(), EditorBed::tone());
+    testing::ScriptedRunner::waitForStarts(*bed.runner, 1);
+
+    // While a capture waits for the host, nothing is taken.
+    bed.processor->applyPendingChanges();
+    bed.processor->session.waitUntilIdle();
+    bed.processor->setRateAndBufferSizeDetails(48000.0, 512);
+    bed.processor->prepareToPlay(48000.0, 512);
+    ASSERT_TRUE(bed.processor->startCapture());
+    EXPECT_FALSE(editor.isInterestedInFileDrag(flac));
+    editor.fileDragEnter(flac, 10, 10);
+    EXPECT_FALSE(editor.views().dropPanel->highlighted);
+    bed.processor->cancelCapture();
+    folder.deleteRecursively(false);
+}
+
+TEST(EditorCapture, TheDropPanelFollowsTheCaptureAndStopFinishesIt)
+{
+    EditorBed bed;
+    NurvoProcessor& processor = *bed.processor;
+    processor.setRateAndBufferSizeDetails(48000.0, 512);
+    processor.prepareToPlay(48000.0, 512);
+    NurvoEditor& editor = bed.open();
+    const EditorViews& v = editor.views();
+
+    v.capture->onClick();
+    EXPECT_TRUE(editor.isCapturing());
+    EXPECT_EQ(v.dropPanel->title, "Waiting for play");
+    ASSERT_FALSE(v.dropPanel->lines.empty());
+    EXPECT_EQ(v.dropPanel->lines.front().rfind("Press play in your DAW.", 0), 0u);
+    EXPECT_TRUE(v.stop->isVisible());
+    EXPECT_FALSE(v.panelOpenAudio->isVisible());
+    EXPECT_FALSE(v.board->isVisible());
+    EXPECT_TRUE(v.cancel->isVisible());
+    EXPECT_TRUE(v.capture->isEnabled());
+
+    nurvo::test::TestPlayHead head;
+    head.info = nurvo::test::playingAt(120.0, 0.0);
+    processor.setPlayHead(&head);
+    juce::MidiBuffer midi;
+    for (int block = 0; block < 120; ++block) // 1.28 s of host audio
+    {
+        juce::AudioBuffer<float> buffer(2, 512);
+        buffer.clear();
+        processor.processBlock(buffer, midi);
+    }
+    bed.tick();
+    EXPECT_EQ(v.dropPanel->title, "Capturing 0:01");
+    EXPECT_EQ(v.dropPanel->lines.front().rfind("Stop your DAW, or press STOP", 0), 0u);
+
+    v.stop->onClick();
+    ASSERT_TRUE(nurvo::test::waitForState(processor.captureRecorder, capture::CaptureState::written));
+    bed.tick(); // takes the recording and analyses it
+    testing::ScriptedRunner::waitForStarts(*bed.runner, 1);
+    EXPECT_FALSE(editor.isCapturing());
+    EXPECT_FALSE(v.stop->isVisible());
+    EXPECT_EQ(v.dropPanel->title, "Drop audio here");
+    processor.setPlayHead(nullptr);
+}
+
+TEST(EditorTick, DuringASingleAnalysisTheNotesBarCreepsAndItsTextIsThrottled)
+{
+    EditorBed bed;
+    bed.startAnalysis(SplitMode::Single);
+    bed.report(1.0f, 0.1f, 120.0);
+    const std::int64_t start = bed.processor->session.snapshot()->analysisStart;
+    std::int64_t clock = start + 5000 * millisecond;
+    NurvoEditor& editor = bed.open();
+    editor.useClock([&clock] { return clock; });
+    const WorkingCard& card = *editor.views().workingCard;
+    bed.tick();
+    EXPECT_FLOAT_EQ(card.notesProgress, 0.1f);
+
+    bed.report(1.0f, 0.9f, 20.0);
+    float previous = card.notesProgress;
+    std::string previousText = card.detail;
+    std::int64_t lastTextChange = clock;
+    int ticks = 0;
+    for (; ticks < 200; ++ticks)
+    {
+        clock += 33 * millisecond;
+        bed.tick();
+        EXPECT_LE(card.notesProgress - previous, 0.03f + 1e-6f) << "tick " << ticks;
+        EXPECT_GE(card.notesProgress, previous);
+        previous = card.notesProgress;
+        if (card.detail != previousText)
+        {
+            // Right after the jump the card is set on every step; once the bar rests, at most every 250 ms.
+            if (card.notesProgress == 0.9f && ticks > 30)
+            {
+                EXPECT_GE(clock - lastTextChange, 250 * millisecond) << card.detail;
+            }
+            previousText = card.detail;
+            lastTextChange = clock;
+        }
+    }
+    EXPECT_FLOAT_EQ(card.notesProgress, 0.9f);
+    // 200 ticks of 33 ms after the 5 s at the start: the text is at most 250 ms behind the clock.
+    const auto snapshot = bed.processor->session.snapshot();
+    EXPECT_TRUE(card.detail == progressText(*snapshot, clock)
+                || card.detail == progressText(*snapshot, clock - 250 * millisecond))
+        << card.detail;
+}
+
+TEST(EditorTick, AnIdleEditorBuildsNoNewViewSnapshots)
+{
+    EditorBed bed;
+    bed.startAnalysis(SplitMode::Multi);
+    bed.finish(nurvo::tools::parseLaneCounts("5,5,5"));
+    NurvoEditor& editor = bed.open();
+    bed.tick();
+    const std::uint64_t built = editor.viewSnapshotCount();
+    const auto shown = editor.viewSnapshot();
+    for (int i = 0; i < 30; ++i)
+        bed.tick();
+    EXPECT_EQ(editor.viewSnapshotCount(), built);
+    EXPECT_EQ(editor.viewSnapshot(), shown);
+
+    // An edit is a new view snapshot, once.
+    bed.processor->editSession.selectNote(0, 0);
+    bed.tick();
+    bed.tick();
+    EXPECT_EQ(editor.viewSnapshotCount(), built + 1);
+}
+
+} // namespace
+} // namespace nurvo::ui

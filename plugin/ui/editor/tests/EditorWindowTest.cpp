@@ -1,0 +1,154 @@
+#include "plugin/ui/editor/tests/support/EditorBed.h"
+#include "plugin/ui/lanes/LaneEditing.h"
+#include "plugin/ui/lanes/LaneView.h"
+#include "testing/ScopedEnvironment.h"
+#include "testing/ScratchFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+
+#include <cstdlib>
+#include <regex>
+
+namespace nurvo::ui
+{
+namespace
+{
+
+using testing::EditorBed;
+
+// The editor in a real window on an X server: skipped where there is none.
+class EditorWindow : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        const char* display = std::getenv("DISPLAY");
+        if (display == nullptr || *display == '\0')
+            GTEST_SKIP() << "no DISPLAY: the window tests need an X server (for example Xvfb)";
+        // Without a window manager the framework asks for atoms that do not exist; Xlib's default handler
+        // would end the process.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    }
+
+    static void runMessages(int milliseconds) { juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds); }
+
+    // Runs the message loop until the condition holds, for at most `limit` milliseconds.
+    template <typename Condition> static bool runUntil(Condition condition, int limit)
+    {
+        for (int waited = 0; waited < limit && !condition(); waited += 20)
+            runMessages(20);
+        return condition();
+    }
+
+    static void show(NurvoEditor& editor)
+    {
+        editor.setTopLeftPosition(0, 0);
+        editor.addToDesktop(0);
+        editor.setVisible(true);
+    }
+
+    static long long framesPresented(NurvoEditor& editor)
+    {
+        const std::string report = editor.shell().diagnosticsReport();
+        std::smatch match;
+        if (!std::regex_search(report, match, std::regex("frame_count=([0-9]+)")))
+            return -1;
+        return std::stoll(match[1]);
+    }
+};
+
+TEST_F(EditorWindow, TheSnapshotSwitchWritesTheFrameWheneverItsFileIsMissing)
+{
+    const juce::File folder(nurvo::testing::createScratchFolder("nurvo-editor-window-").string());
+    const juce::File picture = folder.getChildFile("idle.png");
+    const nurvo::testing::ScopedEnvironment snapshot("NURVO_UI_SNAPSHOT", picture.getFullPathName().toRawUTF8());
+    EditorBed bed;
+    NurvoEditor& editor = bed.open();
+    show(editor);
+    ASSERT_TRUE(runUntil([&] { return picture.existsAsFile(); }, 5000));
+
+    const juce::Image image = juce::ImageFileFormat::loadFrom(picture);
+    ASSERT_TRUE(image.isValid());
+    EXPECT_EQ(image.getWidth(), 1000);
+    EXPECT_EQ(image.getHeight(), 620);
+    EXPECT_EQ(image.getPixelAt(400, 200).getARGB(), 0xff0b0f18u); // inside the drop panel
+    // The title "NURVO" is light on the dark header.
+    int light = 0;
+    for (int y = 18; y < 35; ++y)
+        for (int x = 50; x < 120; ++x)
+            light += image.getPixelAt(x, y).getBrightness() > 0.6f ? 1 : 0;
+    EXPECT_GT(light, 20);
+
+    ASSERT_TRUE(picture.deleteFile());
+    EXPECT_TRUE(runUntil([&] { return picture.existsAsFile(); }, 2000)); // the next tick writes it again
+    bed.close();
+    folder.deleteRecursively(false);
+}
+
+TEST_F(EditorWindow, AnIdleEditorPresentsNoFrames)
+{
+    EditorBed bed;
+    NurvoEditor& editor = bed.open();
+    show(editor);
+    ASSERT_TRUE(runUntil([&] { return framesPresented(editor) > 0; }, 5000));
+    runMessages(300); // the frames of the first layout settle
+    const long long before = framesPresented(editor);
+    runMessages(3000);
+    EXPECT_EQ(framesPresented(editor), before);
+}
+
+TEST_F(EditorWindow, OpeningAndClosingDuringAnAnalysisAndADragIsClean)
+{
+    EditorBed bed;
+    bed.startAnalysis(SplitMode::Multi);
+    bed.report(1.0f, 0.4f, 30.0);
+    for (int round = 0; round < 20; ++round)
+    {
+        NurvoEditor& editor = bed.open();
+        show(editor);
+        runMessages(40);
+        bed.close();
+    }
+    EXPECT_EQ(bed.processor->hiddenLanes.load(), 0);
+
+    bed.finish(nurvo::tools::parseLaneCounts("40,40,20"));
+    for (int round = 0; round < 20; ++round)
+    {
+        NurvoEditor& editor = bed.open();
+        show(editor);
+        runMessages(40);
+        {
+            // Press on a note of the Vocals lane and drag it: the gesture is open when the window closes.
+            zvui::jucehost::ScopedTreeLock lock(editor.shell());
+            const zvui::Rect lane = editor.views().lanes[0]->absoluteBounds();
+            const auto& notes = editor.views().lanes[0]->noteFaces();
+            ASSERT_FALSE(notes.empty());
+            const zvui::Rect note = notes[notes.size() / 2].rect;
+            zvui::PointerEvent press;
+            press.position = {lane.x + note.x + note.width / 2.0f, lane.y + note.y + note.height / 2.0f};
+            press.rootPosition = press.position;
+            press.button = static_cast<uint8_t>(zvui::PointerButton::Left);
+            press.buttons = 1;
+            press.clickCount = 1;
+            editor.shell().inputRouter().pointerDown(press);
+            for (int step = 1; step <= 5; ++step)
+            {
+                zvui::PointerEvent drag = press;
+                drag.position.x += 6.0f * static_cast<float>(step);
+                drag.rootPosition = drag.position;
+                drag.wasDragged = true;
+                editor.shell().inputRouter().pointerDrag(drag);
+            }
+            EXPECT_TRUE(editor.laneEditing()->dragRunning()) << "round " << round;
+        }
+        runMessages(20);
+        bed.close();
+        bed.processor->editSession.undo(); // the drag was one step; the next round starts from the same notes
+    }
+    EXPECT_EQ(bed.processor->hiddenLanes.load(), 0);
+}
+
+} // namespace
+} // namespace nurvo::ui
