@@ -13,7 +13,11 @@ if command -v ccache >/dev/null 2>&1; then
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 
-if [[ ! -f "$build/build.ninja" || $# -gt 0 ]]; then
-  cmake -S "$top" -B "$build" -G Ninja "${launcher[@]}" "$@" >/dev/null
+# Development and CI builds talk to no outside server: the maker's download server is the loopback address
+# (connections are refused) unless NURVO_DOWNLOAD_SERVER_HOST names another host.
+server=(-DNURVO_DOWNLOAD_SERVER_HOST="${NURVO_DOWNLOAD_SERVER_HOST:-127.0.0.1}")
+
+if [[ ! -f "$build/build.ninja" || $# -gt 0 ]] || ! grep -qx "NURVO_DOWNLOAD_SERVER_HOST:STRING=${NURVO_DOWNLOAD_SERVER_HOST:-127.0.0.1}" "$build/CMakeCache.txt"; then
+  cmake -S "$top" -B "$build" -G Ninja "${launcher[@]}" "${server[@]}" "$@" >/dev/null
 fi
 cmake --build "$build" -j "$jobs"

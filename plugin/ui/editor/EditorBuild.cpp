@@ -1,7 +1,7 @@
 #include "plugin/engine/EngineLink.h"
 #include "plugin/processor/ParameterLayout.h"
 #include "plugin/ui/editor/EditorLook.h"
-#include "plugin/ui/editor/EditorSettings.h"
+#include "settings/SettingsMenu.h"
 #include "plugin/ui/editor/EditorShell.h"
 #include "plugin/ui/editor/NurvoEditor.h"
 #include "plugin/ui/lanes/AudioStrip.h"
@@ -130,8 +130,8 @@ void NurvoEditor::buildViews()
             stepPreset(direction);
     };
 
-    settings = std::make_unique<EditorSettings>(*this);
-    settings->onTextSizeChanged = [self]
+    settingsMenu = std::make_unique<zv::settings::SettingsMenu>(makeProductConfig(), *this, *hostShell);
+    settingsMenu->onTextSizeChanged = [self]
     {
         if (self != nullptr && !self->closing)
             self->relayout();
@@ -139,7 +139,7 @@ void NurvoEditor::buildViews()
     view.header->onSettingsClicked = [this]
     {
         if (!closing)
-            settings->showMenu(view.header->settingsButton().absoluteBounds());
+            settingsMenu->show(view.header->settingsButton().absoluteBounds(), nullptr);
     };
 
     view.openAudio = addBox(root, "Open Audio", 2, "Open an audio file");
@@ -293,7 +293,8 @@ void NurvoEditor::buildLaneEditing()
     heights = {110.0f, 204.0f, 110.0f};
     processor.editSession.setLaneHeights(109.0f, 203.0f, 109.0f);
 
-    hostShell->escape = [this] { return !closing && editing->escape(); };
+    // While About covers the editor, Escape and presses are its own.
+    hostShell->escape = [this] { return !closing && !modalViewOpen() && editing->escape(); };
     hostShell->keyReleased = [this]
     {
         if (!closing)
@@ -306,17 +307,17 @@ void NurvoEditor::buildLaneEditing()
     };
     hostShell->magnify = [this, design](zvui::Point p, float factor)
     {
-        if (!closing)
+        if (!closing && !modalViewOpen())
             editing->magnify(design(p), factor);
     };
     hostShell->beforePointerDown = [this, design](zvui::Point p)
     {
-        if (!closing)
+        if (!closing && !modalViewOpen())
             editing->pointerDownOutsideLanes(design(p));
     };
     hostShell->afterPointerDown = [this, design](zvui::Point p)
     {
-        if (!closing)
+        if (!closing && !modalViewOpen())
             editing->pointerOutsideLanes(design(p));
     };
 }

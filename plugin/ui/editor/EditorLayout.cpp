@@ -1,6 +1,7 @@
 #include "plugin/engine/EngineLink.h"
 #include "plugin/processor/ParameterLayout.h"
-#include "plugin/ui/editor/EditorSettings.h"
+#include "settings/SettingsMenu.h"
+#include "settings/TextSizes.h"
 #include "plugin/ui/editor/EditorShell.h"
 #include "plugin/ui/editor/NurvoEditor.h"
 #include "plugin/ui/lanes/AudioStrip.h"
@@ -58,7 +59,7 @@ void place(BoxButton* button, zvui::Rect rect, float s, bool visible)
 void NurvoEditor::relayout()
 {
     const float t = textScale();
-    textRevisionLaidOut = EditorSettings::textSizeRevision();
+    textRevisionLaidOut = zv::settings::textSizeRevision.load();
     zvui::jucehost::ScopedTreeLock lock(*hostShell);
     const bool larger = t > 1.0f;
     const zvui::TextLegibility plain{0.0f, 1.0f, false};
@@ -300,7 +301,7 @@ void NurvoEditor::layoutTopRow(float s, bool ready)
 std::string NurvoEditor::tooltipFor(zvui::Point point)
 {
     zvui::jucehost::ScopedTreeLock lock(*hostShell);
-    if (closing || !EditorSettings::tooltipsEnabled() || settings == nullptr || settings->isAboutOpen())
+    if (closing || !zv::settings::tooltipsEnabled.load() || modalViewOpen())
         return "";
     zvui::View& root = hostShell->rootView();
     if (std::string tip = zvui::components::tooltipAt(root, point); !tip.empty())

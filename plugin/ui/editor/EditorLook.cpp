@@ -64,10 +64,8 @@ zvui::components::HeaderBarConfig headerConfig(const std::string& presetText)
     zvui::components::HeaderBarConfig config;
     config.look = editorLook();
     config.title = "NURVO";
-    config.subtitle = "";
     config.presetText = presetText;
-    config.previousText = "<";
-    config.nextText = ">";
+    // The previous and next buttons keep their "<" and ">"; there is no subtitle.
     config.logoLabel = "Bypass";
     config.previousLabel = "Previous preset";
     config.presetLabel = "Preset";

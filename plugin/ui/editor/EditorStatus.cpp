@@ -1,6 +1,5 @@
 #include "plugin/processor/MidiExport.h"
 #include "plugin/processor/ParameterLayout.h"
-#include "plugin/ui/editor/EditorSettings.h"
 #include "plugin/ui/editor/NurvoEditor.h"
 #include "plugin/ui/editor/StatusTexts.h"
 #include "plugin/ui/lanes/AudioStrip.h"

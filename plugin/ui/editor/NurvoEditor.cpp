@@ -1,6 +1,8 @@
 #include "plugin/ui/editor/NurvoEditor.h"
 
-#include "plugin/ui/editor/EditorSettings.h"
+#include "plugin/ui/lanes/EditorTooltipWindow.h"
+#include "settings/SettingsMenu.h"
+#include "settings/TextSizes.h"
 #include "plugin/ui/editor/EditorShell.h"
 #include "plugin/ui/lanes/AudioStrip.h"
 #include "plugin/ui/lanes/BarRuler.h"
@@ -79,8 +81,8 @@ NurvoEditor::NurvoEditor(NurvoProcessor& owner)
     }
     addAndMakeVisible(*hostShell);
 
-    tooltipLook = std::make_unique<TooltipLook>([] { return EditorSettings::textSizeIndex(); });
-    tooltipWindow = settings->makeTooltipWindow(tooltipDelayMs);
+    tooltipLook = std::make_unique<TooltipLook>([] { return zv::settings::textSizeIndex(); });
+    tooltipWindow = std::make_unique<EditorTooltipWindow>(*this, tooltipDelayMs);
     tooltipWindow->setMouseClickGrabsKeyboardFocus(false);
     tooltipWindow->setLookAndFeel(tooltipLook.get());
     hostShell->tooltipProvider = [this](zvui::Point point) { return juce::String::fromUTF8(tooltipFor(point).c_str()); };
@@ -111,7 +113,7 @@ void NurvoEditor::tick()
 {
     if (closing)
         return;
-    if (EditorSettings::textSizeRevision() != textRevisionLaidOut)
+    if (zv::settings::textSizeRevision.load() != textRevisionLaidOut)
         relayout();
     {
         zvui::jucehost::ScopedTreeLock lock(*hostShell);
@@ -125,9 +127,9 @@ void NurvoEditor::restoreSavedSize()
     applyingSavedSize = true;
     setSize(designWidth, designHeight);
     const int processorWidth = processor.editorWidth.load();
-    const int width = processorWidth >= 1 ? processorWidth : settings->savedEditorWidth();
+    const int width = processorWidth >= 1 ? processorWidth : settingsMenu->savedEditorWidth();
     if (width >= 1 && width != getWidth())
-        settings->applyWidth(width);
+        settingsMenu->applyWidth(width);
     applyingSavedSize = false;
     if (processorWidth < 1)
         processor.editorWidth.store(std::max(getWidth(), 0));
@@ -148,7 +150,7 @@ NurvoEditor::~NurvoEditor()
 
     {
         zvui::jucehost::ScopedTreeLock lock(*hostShell);
-        settings.reset();
+        settingsMenu.reset();
         for (LaneView* lane : view.lanes)
             lane->input = nullptr;
         view.ruler->input = nullptr;
@@ -181,7 +183,7 @@ void NurvoEditor::resized()
         return;
     if (!applyingSavedSize)
     {
-        settings->noteEditorWidth(width);
+        settingsMenu->noteEditorWidth(width);
         processor.editorWidth.store(std::max(width, 0));
     }
     hostShell->setBounds(getLocalBounds());
@@ -239,7 +241,12 @@ float NurvoEditor::scale() const
 
 float NurvoEditor::textScale() const
 {
-    return EditorSettings::textScale();
+    return zv::settings::textScale();
+}
+
+bool NurvoEditor::modalViewOpen() const
+{
+    return settingsMenu != nullptr && settingsMenu->isAboutOpen();
 }
 
 float NurvoEditor::parameterValue(const char* id, float fallback) const

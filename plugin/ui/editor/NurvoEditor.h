@@ -17,17 +17,21 @@
 #include <optional>
 #include <string>
 
-namespace zvui::jucehost
+namespace zv::settings
 {
-class SkiaEditorComponent;
-}
+class SettingsMenu;
+struct ProductConfig;
+} // namespace zv::settings
 
 namespace nurvo::ui
 {
 
-class EditorSettings;
+class EditorTooltipWindow;
 class LaneEditing;
 class TooltipLook;
+
+// The settings menu's configuration for this product; the editor adds its own rows to it.
+zv::settings::ProductConfig makeProductConfig();
 
 // The product's editor: the one window content of the standalone program and the plug-in. It owns the
 // host component that draws its view tree, polls the processor's session thirty times a second and
@@ -97,6 +101,8 @@ class NurvoEditor : public juce::AudioProcessorEditor, public juce::FileDragAndD
     void layoutTopRow(float s, bool ready);
     float scale() const;
     float textScale() const;
+    // A dialog-like view covers the editor: the lanes keep out of keys and pointer presses meanwhile.
+    bool modalViewOpen() const;
     int bodyStatus() const;
     bool captureRunning() const;
     void setDropHighlight(bool on);
@@ -125,9 +131,9 @@ class NurvoEditor : public juce::AudioProcessorEditor, public juce::FileDragAndD
 
     std::unique_ptr<Shell> hostShell;
     std::unique_ptr<HostTick> hostTick;
-    std::unique_ptr<EditorSettings> settings;
+    std::unique_ptr<zv::settings::SettingsMenu> settingsMenu;
     std::unique_ptr<TooltipLook> tooltipLook;
-    std::unique_ptr<juce::TooltipWindow> tooltipWindow;
+    std::unique_ptr<EditorTooltipWindow> tooltipWindow;
     std::unique_ptr<LaneEditing> editing;
     EditorViews view;
 
@@ -164,7 +170,6 @@ class NurvoEditor : public juce::AudioProcessorEditor, public juce::FileDragAndD
     bool applyingSavedSize = false;
     std::function<std::int64_t()> clock;
 
-    friend class EditorSettings;
 };
 
 } // namespace nurvo::ui

@@ -29,11 +29,12 @@ TEST(EditorSize, OpensAtTheProcessorsWidthOrTheDesignSizeAndKeepsTheRatio)
     EXPECT_EQ(bed.processor->editorWidth.load(), 1000);
 
     bed.close();
-    bed.processor->editorWidth.store(1500);
+    // Small enough for the 1280 x 800 test screen, whose work area the width is fitted into.
+    bed.processor->editorWidth.store(1100);
     NurvoEditor& wide = bed.open();
-    EXPECT_EQ(wide.getWidth(), 1500);
-    EXPECT_EQ(wide.getHeight(), 930);
-    EXPECT_EQ(bed.processor->editorWidth.load(), 1500);
+    EXPECT_EQ(wide.getWidth(), 1100);
+    EXPECT_EQ(wide.getHeight(), 682);
+    EXPECT_EQ(bed.processor->editorWidth.load(), 1100);
 
     // The host's resizes go through the constrainer: the ratio holds and the limits apply.
     auto* constrainer = wide.getConstrainer();
@@ -41,7 +42,7 @@ TEST(EditorSize, OpensAtTheProcessorsWidthOrTheDesignSizeAndKeepsTheRatio)
     EXPECT_EQ(constrainer->getMinimumWidth(), 500);
     EXPECT_EQ(constrainer->getMaximumWidth(), 2000);
     EXPECT_DOUBLE_EQ(constrainer->getFixedAspectRatio(), 1000.0 / 620.0);
-    wide.setBoundsConstrained({0, 0, 1200, 900});
+    wide.setBoundsConstrained({0, 0, 1050, 900});
     EXPECT_EQ(wide.getHeight(), std::lround(wide.getWidth() * 0.62));
     EXPECT_EQ(bed.processor->editorWidth.load(), wide.getWidth());
     wide.setBoundsConstrained({0, 0, 3000, 1860});

@@ -205,14 +205,15 @@ TEST(EditorLayout, AnAnalysisShowsItsCardAndCancelAndHidesTheFileButtons)
 TEST(EditorLayout, ABiggerWindowScalesEveryPlacement)
 {
     EditorBed bed;
-    bed.processor->editorWidth.store(1600);
+    // Small enough for the 1280 x 800 test screen, whose work area the width is fitted into.
+    bed.processor->editorWidth.store(1100);
     NurvoEditor& editor = bed.open();
-    EXPECT_EQ(editor.getWidth(), 1600);
-    EXPECT_EQ(editor.getHeight(), 992);
+    EXPECT_EQ(editor.getWidth(), 1100);
+    EXPECT_EQ(editor.getHeight(), 682);
     const EditorViews& v = editor.views();
-    expectRect(designOf(*v.dropPanel, 1.6f), {16, 81, 794, 491}, "drop panel");
-    EXPECT_FLOAT_EQ(v.dropPanel->scale, 1.6f);
-    expectRect(v.grip->bounds(), {1582, 974, 18, 18}, "grip");
+    expectRect(designOf(*v.dropPanel, 1.1f), {16, 81, 794, 491}, "drop panel");
+    EXPECT_FLOAT_EQ(v.dropPanel->scale, 1.1f);
+    expectRect(v.grip->bounds(), {1082, 664, 18, 18}, "grip");
 }
 
 } // namespace
