@@ -136,15 +136,16 @@ TEST_F(EditorWidth, ACornerDragIsStoredOnceAfterItEndsAndTheNextEditorOpensAtIt)
     ASSERT_TRUE(pointer.start(drag, 0));
     while (pointer.isRunning())
         runMessages(10);
+    EXPECT_EQ(writes.writes(), 0) << "nothing is stored during the drag";
+
+    // The last moves may still be on their way from the server: the stored width is the final one.
+    for (int waited = 0; waited < 3000 && !storedWidth().has_value(); waited += 20)
+        runMessages(20);
+    runMessages(600);
     const int width = editor.getWidth();
     EXPECT_GT(width, 1200);
     EXPECT_EQ(editor.getHeight(), std::lround(width * 0.62));
-    EXPECT_EQ(writes.writes(), 0) << "nothing is stored during the drag";
-
-    for (int waited = 0; waited < 3000 && !storedWidth().has_value(); waited += 20)
-        runMessages(20);
     EXPECT_EQ(storedWidth(), width);
-    runMessages(600);
     EXPECT_EQ(writes.writes(), 1);
 
     bed->close();
