@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 #include <string>
 
 namespace nurvo::engine1
@@ -58,7 +59,9 @@ std::int32_t treeShift(const TreeTable& registerTable, const std::vector<double>
                        const std::vector<Note>& level0)
 {
     std::vector<double> votes = registerTable.evaluate(std::vector<double>(features.begin() + 32, features.end()));
-    votes.resize(shiftTable.size(), -1.0);
+    if (votes.size() < shiftTable.size())
+        throw std::out_of_range("invalid vector subscript"); // one vote per shift of the shift table
+    votes.resize(shiftTable.size());
     for (std::size_t j = 1; j < shiftTable.size(); ++j)
         if (!canShift(level0, shiftTable[j]))
             votes[j] = -1.0;

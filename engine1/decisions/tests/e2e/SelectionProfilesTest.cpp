@@ -24,6 +24,8 @@ namespace nurvo::engine1
 namespace
 {
 
+using fixtures::pitchesOf;
+
 constexpr std::size_t melodySamples = 6 * 22050;
 
 // 60, 62, 64, 65, 67, 69, 71, 73 at -6 dBFS, 0.4 s each from 0.5 s, 0.7 s apart; `quiet` at -20 dBFS. (With
@@ -41,14 +43,6 @@ Waveform melodyWaveform(int quiet = -1)
         waveform[i] = static_cast<std::int16_t>(
             std::lround(std::clamp(static_cast<double>(audio[i]), -1.0, 32767.0 / 32768.0) * 32768.0));
     return waveform;
-}
-
-std::vector<std::int32_t> pitchesOf(const std::vector<Note>& notes)
-{
-    std::vector<std::int32_t> pitches;
-    for (const Note& note : notes)
-        pitches.push_back(note.pitch);
-    return pitches;
 }
 
 // The bytes of the folder's acoustic models: profiles that share them share the analysis.
@@ -86,51 +80,14 @@ TEST(SelectionProfiles, NeutralSetGivesTheMelodyAsItSounds)
 
 TEST(SelectionProfiles, EachProfileForcesItsRegister)
 {
-    enum class Link
+    for (const auto& c : fixtures::profileCases)
     {
-        level0,
-        level0Up,
-        withoutFirstTwo,
-        withoutQuietNote,
-    };
-    struct Case
-    {
-        const char* profile;
-        int quiet;
-        std::array<std::int32_t, 3> registerValues;
-        Link link;
-    };
-    const std::vector<Case> cases{
-        {"register+12", -1, {12, 12, 0}, Link::level0Up},
-        {"register+12-drift", -1, {0, 0, 0}, Link::level0},
-        {"literal+12", -1, {12, 12, 0}, Link::level0Up},
-        {"octave-vote", -1, {12, 12, 0}, Link::level0Up},
-        // The drift heads take the octave back; the octave audio check finds nothing on sines.
-        {"octave-vote-drift", -1, {0, 0, 0}, Link::level0},
-        {"octave-vote-drift-veto", -1, {12, 12, 0}, Link::level0Up},
-        {"rebalance", -1, {12, 12, 0}, Link::level0Up},
-        {"rebalance-control", -1, {0, 0, 0}, Link::level0},
-        {"wide+12", -1, {0, 12, 0}, Link::level0},
-        {"pulse", -1, {0, 0, 0}, Link::withoutFirstTwo},
-        {"pulse-chords", -1, {0, 0, 0}, Link::level0},
-        {"level-2", 3, {0, 0, 0}, Link::withoutQuietNote},
-        {"level-2", -1, {0, 0, 0}, Link::level0},
-    };
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(std::string(c.profile) + (c.quiet >= 0 ? " with a quiet note" : ""));
+        SCOPED_TRACE(c.name());
         const Selection selection = select(fixtures::devProfile(c.profile), melodyWaveform(c.quiet));
         EXPECT_EQ(selection.registerValues, c.registerValues);
         const std::vector<Note> level0 = sorted(selection.stream[0]);
         ASSERT_EQ(pitchesOf(level0), (std::vector<std::int32_t>{60, 62, 64, 65, 67, 69, 71, 73}));
-        std::vector<Note> link = level0;
-        if (c.link == Link::level0Up)
-            link = transposed(level0, 12);
-        else if (c.link == Link::withoutFirstTwo)
-            link.erase(link.begin(), link.begin() + 2);
-        else if (c.link == Link::withoutQuietNote)
-            link.erase(link.begin() + c.quiet);
-        EXPECT_EQ(selection.link, link);
+        EXPECT_EQ(selection.link, c.expectedLink(level0));
         if (std::string(c.profile) == "wide+12")
         {
             EXPECT_EQ(pitchesOf(selection.home), (std::vector<std::int32_t>{72, 74, 76, 77, 79, 81, 83, 85}));

@@ -6,9 +6,11 @@
 #include "engine/analysis/Analysis.h"
 #include "engine1/acoustic/Note.h"
 #include "engine1/acoustic/Observation.h"
+#include "engine1/decisions/NoteLists.h"
 #include "engine1/decisions/tests/support/DecisionFiles.h"
 #include "testing/ScratchFolder.h"
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -136,5 +138,61 @@ inline std::vector<PaintedNote> melody(int quiet = -1)
 }
 
 inline constexpr std::int64_t melodySamples = 6 * 22050;
+
+inline std::vector<std::int32_t> pitchesOf(const std::vector<Note>& notes)
+{
+    std::vector<std::int32_t> pitches;
+    for (const Note& note : notes)
+        pitches.push_back(note.pitch);
+    return pitches;
+}
+
+// What a forcing profile of the development set makes of the melody: the register values and the link list
+// (from level 0). `paintedShifts` are the maps its changed acoustic models give, for tests that paint them.
+struct ProfileCase
+{
+    enum Link
+    {
+        level0,
+        level0Up,
+        withoutFirstTwo,
+        withoutQuietNote,
+    };
+    const char* profile;
+    std::map<std::string, std::int32_t> paintedShifts;
+    int quiet; // the position of a -20 dBFS note, or -1
+    std::array<std::int32_t, 3> registerValues;
+    Link link;
+
+    std::vector<Note> expectedLink(std::vector<Note> level0List) const
+    {
+        if (link == level0Up)
+            return transposed(std::move(level0List), 12);
+        if (link == withoutFirstTwo)
+            level0List.erase(level0List.begin(), level0List.begin() + 2);
+        else if (link == withoutQuietNote)
+            level0List.erase(level0List.begin() + quiet);
+        return level0List;
+    }
+
+    std::string name() const { return std::string(profile) + (quiet >= 0 ? " with a quiet note" : ""); }
+};
+
+inline const std::vector<ProfileCase> profileCases{
+    {"register+12", {}, -1, {12, 12, 0}, ProfileCase::level0Up},
+    {"register+12-drift", {}, -1, {0, 0, 0}, ProfileCase::level0},
+    {"literal+12", {}, -1, {12, 12, 0}, ProfileCase::level0Up},
+    {"octave-vote", {{"upper", 12}}, -1, {12, 12, 0}, ProfileCase::level0Up},
+    // The drift heads take the octave back; the octave audio check finds nothing on sines (or silence).
+    {"octave-vote-drift", {{"upper", 12}}, -1, {0, 0, 0}, ProfileCase::level0},
+    {"octave-vote-drift-veto", {{"upper", 12}}, -1, {12, 12, 0}, ProfileCase::level0Up},
+    {"rebalance", {{"lower", 12}, {"upper", -12}}, -1, {12, 12, 0}, ProfileCase::level0Up},
+    {"rebalance-control", {{"lower", 12}, {"upper", -12}}, -1, {0, 0, 0}, ProfileCase::level0},
+    {"wide+12", {{"wide", 12}}, -1, {0, 12, 0}, ProfileCase::level0},
+    {"pulse", {}, -1, {0, 0, 0}, ProfileCase::withoutFirstTwo},
+    {"pulse-chords", {}, -1, {0, 0, 0}, ProfileCase::level0},
+    {"level-2", {}, 3, {0, 0, 0}, ProfileCase::withoutQuietNote},
+    {"level-2", {}, -1, {0, 0, 0}, ProfileCase::level0},
+};
 
 } // namespace nurvo::engine1::fixtures
