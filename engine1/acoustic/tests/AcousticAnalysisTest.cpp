@@ -3,6 +3,7 @@
 #include "engine/analysis/Errors.h"
 #include "engine1/acoustic/AcousticImpl.h"
 #include "engine1/acoustic/TileGeometry.h"
+#include "engine1/acoustic/tests/support/AnalysisChecks.h"
 #include "engine1/acoustic/tests/support/TestWaveforms.h"
 
 #include "testing/ScratchFolder.h"
@@ -18,32 +19,15 @@ namespace nurvo::engine1
 namespace
 {
 
+using fakes::errorOf;
+using fakes::namesOf;
+using fakes::ProgressLog;
+
 const std::filesystem::path fixtures = std::filesystem::path(NURVO_MODEL_FIXTURES_DIR) / "engine1-acoustic";
 
 std::vector<std::int16_t> music(std::size_t samples)
 {
     return fakes::toneWaveform(samples, {{69, 0.5, 1.5, 0.5}, {76, 2.5, 1.5, 0.5}, {72, 7.5, 2.0, 0.5}});
-}
-
-std::set<std::string> namesOf(const Observation& observation)
-{
-    std::set<std::string> names;
-    for (const auto& [name, maps] : observation.maps)
-        names.insert(name);
-    return names;
-}
-
-std::string errorOf(const std::function<void()>& run)
-{
-    try
-    {
-        run();
-    }
-    catch (const std::exception& error)
-    {
-        return error.what();
-    }
-    return "no error";
 }
 
 const std::set<std::string> deferredNames{"ema", "lower", "upper", "raw", "wide", "risk4096"};

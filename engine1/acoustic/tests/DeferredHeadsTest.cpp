@@ -3,6 +3,7 @@
 #include "engine/analysis/Errors.h"
 #include "engine1/acoustic/AcousticImpl.h"
 #include "engine1/acoustic/TileGeometry.h"
+#include "engine1/acoustic/tests/support/AnalysisChecks.h"
 #include "engine1/acoustic/tests/support/TestWaveforms.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,10 @@ namespace nurvo::engine1
 namespace
 {
 
+using fakes::errorOf;
+using fakes::namesOf;
+using fakes::ProgressLog;
+
 const std::filesystem::path plain = std::filesystem::path(NURVO_MODEL_FIXTURES_DIR) / "engine1-acoustic" / "plain";
 constexpr float deferredEnd = 0.71428573f;
 
@@ -27,37 +32,6 @@ std::vector<std::int16_t> music(std::size_t samples)
         tones.push_back({pitch = 57 + (pitch - 57 + 5) % 24, start, 1.0, 0.5});
     return fakes::toneWaveform(samples, tones);
 }
-
-std::set<std::string> namesOf(const Observation& observation)
-{
-    std::set<std::string> names;
-    for (const auto& [name, maps] : observation.maps)
-        names.insert(name);
-    return names;
-}
-
-std::string errorOf(const std::function<void()>& run)
-{
-    try
-    {
-        run();
-    }
-    catch (const std::exception& error)
-    {
-        return error.what();
-    }
-    return "no error";
-}
-
-struct ProgressLog
-{
-    std::vector<float> values;
-    ProgressFunction function()
-    {
-        return [this](float value) { values.push_back(value); };
-    }
-    bool rising() const { return std::is_sorted(values.begin(), values.end()); }
-};
 
 TEST(DeferredHeads, AreDeferredUpToEightTilesAndResolvedLater)
 {

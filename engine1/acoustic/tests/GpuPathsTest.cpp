@@ -6,6 +6,7 @@
 #include "engine1/acoustic/CpuRestart.h"
 #include "engine1/acoustic/TileGeometry.h"
 #include "engine1/acoustic/tests/support/FakeDirectMl.h"
+#include "engine1/acoustic/tests/support/AnalysisChecks.h"
 #include "engine1/acoustic/tests/support/TestWaveforms.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,11 @@ namespace nurvo::engine1
 {
 namespace
 {
+
+using fakes::errorOf;
+using fakes::namesOf;
+using fakes::expectSameMaps;
+using fakes::ProgressLog;
 
 const std::filesystem::path plain = std::filesystem::path(NURVO_MODEL_FIXTURES_DIR) / "engine1-acoustic" / "plain";
 constexpr std::size_t openingLead = 22528;
@@ -34,31 +40,6 @@ std::vector<std::int16_t> padded(const std::vector<std::int16_t>& audio)
     std::vector<std::int16_t> result(openingLead, 0);
     result.insert(result.end(), audio.begin(), audio.end());
     return result;
-}
-
-std::set<std::string> namesOf(const Observation& observation)
-{
-    std::set<std::string> names;
-    for (const auto& [name, maps] : observation.maps)
-        names.insert(name);
-    return names;
-}
-
-void expectSameMaps(const Observation& actual, const Observation& expected)
-{
-    ASSERT_EQ(namesOf(actual), namesOf(expected));
-    for (const auto& [name, maps] : expected.maps)
-    {
-        SCOPED_TRACE(name);
-        const C11Maps& other = actual.maps.at(name);
-        EXPECT_EQ(other.frames, maps.frames);
-        EXPECT_EQ(other.samples, maps.samples);
-        EXPECT_EQ(other.attack, maps.attack);
-        EXPECT_EQ(other.held, maps.held);
-        EXPECT_EQ(other.end, maps.end);
-        EXPECT_EQ(other.offset, maps.offset);
-        EXPECT_EQ(other.attackLogit, maps.attackLogit);
-    }
 }
 
 void expectSameObservation(const Observation& actual, const Observation& expected)
@@ -77,28 +58,6 @@ void expectSameObservation(const Observation& actual, const Observation& expecte
         EXPECT_EQ(actual.deferred[i].fine, expected.deferred[i].fine);
     }
 }
-
-std::string errorOf(const std::function<void()>& run)
-{
-    try
-    {
-        run();
-    }
-    catch (const std::exception& error)
-    {
-        return error.what();
-    }
-    return "no error";
-}
-
-struct ProgressLog
-{
-    std::vector<float> values;
-    ProgressFunction function()
-    {
-        return [this](float value) { values.push_back(value); };
-    }
-};
 
 // A DirectML engine on the stand-in GPU whose chord test finds no chords, so the heads stay deferred.
 struct GpuEngine
