@@ -201,7 +201,7 @@ int main(int argc, char** argv)
     double analysis = 1e300;
     double bare = 1e300;
     double features = 0.0;
-    for (int round = 0; round < 2; ++round)
+    for (int round = 0; round < 3; ++round)
     {
         const auto began = std::chrono::steady_clock::now();
         const Observation observation = acoustic.analyseDeferred(audio, {}, {});
