@@ -6,6 +6,7 @@
 #include "plugin/ui/editor/EditorShell.h"
 #include "plugin/ui/editor/NurvoEditor.h"
 #include "plugin/ui/editor/tools/HarnessLanes.h"
+#include "settings/ProductConfig.h"
 #include "testing/Tones.h"
 #include "testing/WavFiles.h"
 #include "zvui/host/ScopedTreeLock.h"
@@ -29,6 +30,8 @@ class EditorBed
     EditorBed()
     {
         nurvo::test::scratchUserFolders();
+        // Every bed starts without a remembered editor width, whatever an earlier test of the process stored.
+        zv::settings::rendererSettingsFile(makeProductConfig()).deleteFile();
         processor = std::make_unique<NurvoProcessor>();
         processor->session.setRunner(std::make_unique<ScriptedRunner>(runner));
     }
