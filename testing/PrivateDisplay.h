@@ -8,6 +8,7 @@
 namespace nurvo::testing
 {
 
+
 // A virtual X server of the test's own, for window tests that need a screen of a given size whatever display
 // the test run has. Xvfb picks a free display number and reports it once it accepts connections, so the
 // server is ready when the constructor returns; DISPLAY then names it for the rest of the process (ctest runs

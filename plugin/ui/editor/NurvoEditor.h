@@ -90,7 +90,6 @@ class NurvoEditor : public juce::AudioProcessorEditor, public juce::FileDragAndD
     bool isCapturing() const { return capturing; }
     bool isClosing() const { return closing; }
     const std::array<float, 3>& laneHeights() const { return heights; }
-    float shownNotesProgress() const { return shownProgressValue; }
     // Steady-clock nanoseconds for the progress texts; tests hand in their own clock.
     void useClock(std::function<std::int64_t()> clock);
 
@@ -111,7 +110,6 @@ class NurvoEditor : public juce::AudioProcessorEditor, public juce::FileDragAndD
     void applyKey();
     void applyLaneVisibility(const std::array<bool, 3>& visible);
     void maintainProgress();
-    void refreshPartsAudible();
     float measureText(const TextFont& font, const std::string& text);
     std::int64_t now() const;
     void restoreSavedSize();
@@ -141,12 +139,12 @@ class NurvoEditor : public juce::AudioProcessorEditor, public juce::FileDragAndD
     std::array<bool, 3> lanesVisible{true, true, true};
     bool relayoutLanes = false;
     std::array<float, 3> heights{110.0f, 204.0f, 110.0f};
-    std::array<bool, 4> audibleShown{true, true, true, true};
     std::array<int, 3> soundsSeen{-1, -1, -1};
 
+    // The working card's notes progress as shown: it creeps towards the analysis's own during Single
+    // analyses, and the tick and the status texts both move it.
     std::int64_t nextProgressTextAt = 0;
     float lastProgress = 0.0f;
-    float shownProgressValue = 0.0f;
 
     EditorMeasures measures;
     TextMeasure textMeasure;
@@ -169,7 +167,6 @@ class NurvoEditor : public juce::AudioProcessorEditor, public juce::FileDragAndD
     bool closing = false;
     bool applyingSavedSize = false;
     std::function<std::int64_t()> clock;
-
 };
 
 } // namespace nurvo::ui

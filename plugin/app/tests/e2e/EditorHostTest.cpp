@@ -13,6 +13,9 @@
 #include <optional>
 #include <set>
 
+// Last: Xlib's names clash with the framework's.
+#include "testing/XErrors.h"
+
 namespace
 {
 
@@ -64,9 +67,7 @@ class EditorHost : public ::testing::Test
     {
         if (!screenServer.ready())
             GTEST_SKIP() << "no private X server for the editor window: " << screenServer.why();
-        // Without a window manager the framework asks for atoms that do not exist; Xlib's default handler
-        // would end the process.
-        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+        nurvo::testing::ignoreXErrors();
         framework.emplace();
         scratch = juce::File(nurvo::testing::createScratchFolder("nurvo-editor-host-").string());
         for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})

@@ -6,10 +6,11 @@
 
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
-
 #include <cstdlib>
 #include <regex>
+
+// Last: Xlib's names clash with the framework's.
+#include "testing/XErrors.h"
 
 namespace nurvo::ui
 {
@@ -27,9 +28,7 @@ class EditorWindow : public ::testing::Test
         const char* display = std::getenv("DISPLAY");
         if (display == nullptr || *display == '\0')
             GTEST_SKIP() << "no DISPLAY: the window tests need an X server (for example Xvfb)";
-        // Without a window manager the framework asks for atoms that do not exist; Xlib's default handler
-        // would end the process.
-        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+        nurvo::testing::ignoreXErrors();
     }
 
     static void runMessages(int milliseconds) { juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds); }

@@ -5,13 +5,14 @@
 
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
-
 #include <sys/inotify.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <optional>
+
+// Last: Xlib's names clash with the framework's.
+#include "testing/XErrors.h"
 
 namespace nurvo::ui
 {
@@ -63,9 +64,7 @@ class EditorWidth : public ::testing::Test
     {
         if (!screenServer.ready())
             GTEST_SKIP() << "no private X server for the editor window: " << screenServer.why();
-        // Without a window manager the framework asks for atoms that do not exist; Xlib's default handler
-        // would end the process.
-        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+        nurvo::testing::ignoreXErrors();
         bed.emplace();
         settingsFile = zv::settings::rendererSettingsFile(makeProductConfig());
         settingsFile.deleteFile();
