@@ -16,9 +16,10 @@ struct Tone
     double length = 0.5;    // seconds
     double amplitude = 0.3;
     int harmonics = 1;      // 1: a pure sine; more: a decaying piano-like tone, partial h at 1/h^2
+    double edge = 0.005;    // seconds of raised-cosine fade in and out
 };
 
-// Mono float audio of the given length holding the tones, each with 5 ms raised-cosine edges.
+// Mono float audio of the given length holding the tones, each with its raised-cosine edges.
 inline std::vector<float> renderTones(const std::vector<Tone>& tones, double seconds, double sampleRate)
 {
     std::vector<float> audio(static_cast<size_t>(std::llround(seconds * sampleRate)), 0.0f);
@@ -27,7 +28,7 @@ inline std::vector<float> renderTones(const std::vector<Tone>& tones, double sec
     {
         const auto first = static_cast<std::int64_t>(std::llround(tone.start * sampleRate));
         const auto length = static_cast<std::int64_t>(std::llround(tone.length * sampleRate));
-        const double edge = 0.005 * sampleRate;
+        const double edge = tone.edge * sampleRate;
         const double frequency = midiFrequency(tone.pitch);
         for (std::int64_t i = 0; i < length && first + i < static_cast<std::int64_t>(audio.size()); ++i)
         {

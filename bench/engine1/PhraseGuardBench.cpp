@@ -11,15 +11,12 @@
 #include "bench/engine1/AcousticStandIn.h"
 #include "engine1/decisions/GuardStage.h"
 #include "engine1/decisions/HeadRunner.h"
+#include "engine1/decisions/KeptHeadScorer.h"
 #include "engine1/decisions/NoteLists.h"
 #include "engine1/decisions/PhraseStage.h"
 
-#include <onnxruntime_cxx_api.h>
-
 #include <cmath>
 #include <cstdio>
-#include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,20 +28,6 @@ using namespace nurvo::engine1;
 
 const std::filesystem::path set = std::filesystem::path(NURVO_DEV_ENGINE_DIR) / "engine1";
 constexpr double seconds = 60.0;
-
-Ort::Env& environment()
-{
-    static Ort::Env env(ORT_LOGGING_LEVEL_WARNING, "bench");
-    return env;
-}
-
-Ort::SessionOptions singleThreaded()
-{
-    Ort::SessionOptions options;
-    options.SetIntraOpNumThreads(1);
-    options.SetInterOpNumThreads(1);
-    return options;
-}
 
 struct Input
 {
@@ -106,40 +89,6 @@ bool same(const Stages& a, const Stages& b)
     return a.phrases == b.phrases && a.guard == b.guard;
 }
 
-// The phrase heads with one session per head name, kept for the scorer's life; otherwise as the head
-// runner: one row in, the raw value appended, its logistic in single precision returned.
-class KeptHeads
-{
-  public:
-    HeadScorer scorer()
-    {
-        return [this](const std::string& name, std::vector<float> row, std::vector<double>& scores)
-        {
-            auto& session = sessions[name];
-            if (!session)
-            {
-                auto options = singleThreaded();
-                session =
-                    std::make_unique<Ort::Session>(environment(), (set / (name + ".onnx")).c_str(), options);
-            }
-            const auto memory = Ort::MemoryInfo::CreateCpu(OrtArenaAllocator, OrtMemTypeDefault);
-            const std::array<std::int64_t, 2> shape{1, static_cast<std::int64_t>(row.size())};
-            const Ort::Value input =
-                Ort::Value::CreateTensor<float>(memory, row.data(), row.size(), shape.data(), 2);
-            const char* inputName = "x";
-            const char* outputName = "y";
-            const auto outputs =
-                session->Run(Ort::RunOptions{nullptr}, &inputName, &input, 1, &outputName, 1);
-            const float y = outputs.front().GetTensorData<float>()[0];
-            scores.push_back(static_cast<double>(y));
-            return static_cast<double>(1.0f / (1.0f + std::exp(-y)));
-        };
-    }
-
-  private:
-    std::map<std::string, std::unique_ptr<Ort::Session>> sessions;
-};
-
 // The acoustic stand-in over every tile of 60 s of audio, on one thread; sessions are opened before the
 // timing.
 double acousticStandIn()
@@ -189,7 +138,7 @@ int main()
                                                       (void)runHead(set, "masked-phrase", row, 310, 1);
                                               }) /
                            calls;
-    KeptHeads warm;
+    KeptHeadScorer warm(set);
     const auto warmScorer = warm.scorer();
     std::vector<double> sink;
     const double keptCall = bench::bestSeconds(3,
@@ -205,7 +154,7 @@ int main()
     const double keptStages = bench::bestSeconds(3,
                                                  [&]
                                                  {
-                                                     KeptHeads heads;
+                                                     KeptHeadScorer heads(set);
                                                      kept = runStages(input, heads.scorer());
                                                  });
     std::printf("kept sessions give the same result: %s\n", same(asBuilt, kept) ? "yes" : "NO");

@@ -1,6 +1,6 @@
 #include "engine1/decisions/HeadRunner.h"
 
-#include <onnxruntime_cxx_api.h>
+#include "engine1/decisions/HeadSession.h"
 
 #include <algorithm>
 #include <array>
@@ -11,8 +11,6 @@
 
 namespace nurvo::engine1
 {
-namespace
-{
 
 // Created by the first call that gets past the argument check and kept until the process ends. A failed
 // creation leaves nothing behind (a throwing initialiser is tried again by the next call).
@@ -21,6 +19,17 @@ Ort::Env& headEnvironment()
     static Ort::Env environment(ORT_LOGGING_LEVEL_WARNING, "nurvo-head");
     return environment;
 }
+
+Ort::Session openHead(const std::filesystem::path& folder, const std::string& name)
+{
+    Ort::SessionOptions options;
+    options.SetIntraOpNumThreads(1);
+    options.SetInterOpNumThreads(1);
+    return Ort::Session(headEnvironment(), (folder / (name + ".onnx")).c_str(), options);
+}
+
+namespace
+{
 
 // Infinite and NaN floats are those whose exponent bits are all ones.
 bool isNonFinite(float value) { return (std::bit_cast<std::uint32_t>(value) & 0x7f800000u) == 0x7f800000u; }
@@ -34,14 +43,18 @@ std::vector<float> runHead(const std::filesystem::path& folder, const std::strin
         return {};
     if (featureCount <= 0 || features.size() % static_cast<std::size_t>(featureCount) != 0)
         throw std::invalid_argument("invalid feature count");
+    Ort::Session session = openHead(folder, name);
+    return runHeadSession(session, std::move(features), featureCount, outputWidth);
+}
+
+std::vector<float> runHeadSession(Ort::Session& session, std::vector<float> features, int featureCount,
+                                  int outputWidth)
+{
+    if (features.empty())
+        return {};
+    if (featureCount <= 0 || features.size() % static_cast<std::size_t>(featureCount) != 0)
+        throw std::invalid_argument("invalid feature count");
     const auto rows = static_cast<std::int64_t>(features.size() / static_cast<std::size_t>(featureCount));
-
-    Ort::Env& environment = headEnvironment();
-    Ort::SessionOptions options;
-    options.SetIntraOpNumThreads(1);
-    options.SetInterOpNumThreads(1);
-    Ort::Session session(environment, (folder / (name + ".onnx")).c_str(), options);
-
     const auto memory = Ort::MemoryInfo::CreateCpu(OrtArenaAllocator, OrtMemTypeDefault);
     const std::array<std::int64_t, 2> shape{rows, featureCount};
     const Ort::Value input =
@@ -69,7 +82,11 @@ double headProbability(const std::filesystem::path& folder, const std::string& n
                        std::vector<double>& scores)
 {
     const int count = static_cast<int>(features.size());
-    const float y = runHead(folder, name, std::move(features), count, 1).at(0);
+    return scoredProbability(runHead(folder, name, std::move(features), count, 1).at(0), scores);
+}
+
+double scoredProbability(float y, std::vector<double>& scores)
+{
     scores.push_back(static_cast<double>(y));
     return static_cast<double>(1.0f / (1.0f + std::exp(-y)));
 }

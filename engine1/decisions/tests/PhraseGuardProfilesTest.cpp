@@ -1,6 +1,7 @@
 // The phrase and guard stages on the decision files of the generated development set and its forcing
 // profiles, with hand-made selections.
 #include "engine1/decisions/GuardStage.h"
+#include "engine1/decisions/KeptHeadScorer.h"
 #include "engine1/decisions/NoteLists.h"
 #include "engine1/decisions/PhraseStage.h"
 #include "engine1/decisions/tests/support/FeatureFixtures.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace nurvo::engine1
 {
@@ -99,6 +101,39 @@ TEST(PhraseGuardProfiles, TheMaskedAddProfileGivesAThinChordItsConfirmedMember)
     const auto stages = run("masked-add", selection);
     EXPECT_EQ(stages.phrases.masked, sorted(joined(chords, {{1.5, 1.9, 64}})));
     EXPECT_EQ(stages.phrases.maskedScores, std::vector<double>{5.0});
+}
+
+TEST(PhraseGuardProfiles, KeptHeadSessionsScoreAsTheRunnerDoes)
+{
+    // Chords every 0.5 s, every other one missing its 64, which two families heard: both head-judged steps
+    // score rows.
+    std::vector<Note> chords, heard;
+    for (int i = 0; i < 8; ++i)
+        for (const std::int32_t pitch : {60, 64, 67})
+        {
+            const Note note{0.5 + 0.5 * i, 0.9 + 0.5 * i, pitch};
+            heard.push_back(note);
+            if (!(i % 2 == 1 && pitch == 64))
+                chords.push_back(note);
+        }
+    auto selection = selectionOf(chords);
+    selection.stream[0] = selection.stream[1] = heard;
+    selection.featureRows.assign(heard.size(), std::vector<double>(25, 0.0));
+    const auto folder = profile("masked-add");
+    const auto maps = fixtures::blankMaps(800);
+
+    KeptHeadScorer kept(folder);
+    const Phrases byRunner = tracePhrases(selection, maps, folder, {});
+    const Phrases byKept = tracePhrases(selection, maps, folder, {}, kept.scorer());
+    EXPECT_FALSE(byRunner.maskedScores.empty());
+    EXPECT_FALSE(byRunner.cadenceScores.empty());
+    EXPECT_EQ(byKept, byRunner);
+
+    // The runner's errors: a missing head, and no output for an empty row.
+    std::vector<double> scores;
+    EXPECT_ANY_THROW(kept.scorer()("no-such-head", {1.0f}, scores));
+    EXPECT_THROW(kept.scorer()("masked-phrase", {}, scores), std::out_of_range);
+    EXPECT_TRUE(scores.empty());
 }
 
 TEST(PhraseGuardProfiles, TheGuardProfilesShuffleDropAndShift)

@@ -1,0 +1,322 @@
+#include "engine1/Engine1Run.h"
+
+#include "engine/analysis/Errors.h"
+#include "engine1/acoustic/CpuRestart.h"
+#include "engine1/acoustic/MapDecoding.h"
+#include "engine1/decisions/DryPairing.h"
+#include "engine1/decisions/GuardStage.h"
+#include "engine1/decisions/IntervalStage.h"
+#include "engine1/decisions/KeptHeadScorer.h"
+#include "engine1/decisions/NoteLists.h"
+#include "engine1/decisions/OnsetClusters.h"
+#include "engine1/decisions/PhraseStage.h"
+#include "engine1/decisions/SelectionFeatures.h"
+#include "engine1/decisions/SelectionStage.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+namespace nurvo::engine1
+{
+
+namespace
+{
+
+constexpr double hold = 0.5;
+
+std::vector<Note> decoded(const Observation& observation, const char* map, double threshold)
+{
+    return decodeMaps(observation.maps.at(map), threshold, hold);
+}
+
+// The state one attempt shares with the extra passes it hands to the stages.
+class AttemptRun
+{
+public:
+    AttemptRun(Acoustic& engine, const Waveform& waveform, const std::filesystem::path& folder,
+               const RecordFunction& record, const CancelTest& cancelled, const ProgressFunction& progress,
+               const Stages& stages)
+        : engine(engine), waveform(waveform), folder(folder), recordFunction(record), cancelled(cancelled),
+          progress(progress), stages(stages), recording(static_cast<bool>(record))
+    {
+    }
+
+    Result run();
+
+private:
+    void reportProgress(float fraction) const
+    {
+        checkCancelled();
+        if (progress)
+            progress(fraction);
+    }
+
+    void checkCancelled() const
+    {
+        if (cancelled && cancelled())
+            throw Error("analysis cancelled");
+    }
+
+    void record(const std::string& name, const std::vector<Note>& notes) const
+    {
+        if (recordFunction)
+            recordFunction(name, notes);
+    }
+
+    // Progress from..to for an extra pass, only when not recording and someone listens.
+    ProgressFunction range(float from, float to) const
+    {
+        if (recording || !progress)
+            return {};
+        return [this, from, to](float p) { reportProgress(from + (to - from) * p); };
+    }
+
+    Observation acousticPass();
+    void resolveDeferredHeads(Observation& observation, Selection& selection);
+    void recordSelection(const Selection& selection) const;
+    std::vector<Note> variant(std::size_t index) const;
+    std::vector<Note> ratioPass(std::int32_t a, std::int32_t b) const;
+    void reversePass(Modes& modes) const;
+
+    Acoustic& engine;
+    const Waveform& waveform;
+    const std::filesystem::path& folder;
+    const RecordFunction& recordFunction;
+    const CancelTest& cancelled;
+    const ProgressFunction& progress;
+    const Stages& stages;
+    const bool recording;
+};
+
+Observation AttemptRun::acousticPass()
+{
+    if (recording)
+        return engine.analyse(waveform, true, true, cancelled, {});
+    return engine.analyseDeferred(waveform, cancelled, [this](float p) { reportProgress(0.01f + 0.58f * p); });
+}
+
+void AttemptRun::resolveDeferredHeads(Observation& observation, Selection& selection)
+{
+    if (hasChordClusters(selection.home))
+    {
+        engine.resolveDeferred(observation, waveform.size(), cancelled,
+                               [this](float p) { reportProgress(0.01f + 0.58f * p); });
+        for (const std::size_t stream : {5, 6, 10, 11})
+            selection.stream[stream] = decodeMaps(observation.maps.at(std::string(streamTable[stream].map)),
+                                                  streamTable[stream].threshold, hold, true);
+    }
+    observation.clearDeferred();
+}
+
+void AttemptRun::recordSelection(const Selection& selection) const
+{
+    record("link", selection.link);
+    record("raw", selection.raw);
+    record("home", selection.home);
+    for (std::size_t i = 0; i < streamCount; ++i)
+        record("stream" + std::to_string(i), selection.stream[i]);
+    for (std::size_t i = 0; i < frontCount; ++i)
+        record("front" + std::to_string(i), selection.front[i]);
+}
+
+std::vector<Note> AttemptRun::variant(std::size_t index) const
+{
+    const float from = 0.6f + 0.01f * static_cast<float>(index);
+    return variantPass(engine, waveform, index, cancelled, range(from, from + 0.01f));
+}
+
+std::vector<Note> AttemptRun::ratioPass(std::int32_t a, std::int32_t b) const
+{
+    const Waveform stretched = resampleWaveform(waveform, a, b, 5.0);
+    const auto progressRange = b == 1 ? range(0.65f, 0.81f) : range(0.81f, 0.9f);
+    return decoded(engine.analyse(stretched, false, false, cancelled, progressRange), "ema", 0.25);
+}
+
+void AttemptRun::reversePass(Modes& modes) const
+{
+    const Waveform reversed(waveform.rbegin(), waveform.rend());
+    const Observation pass = engine.analyse(reversed, false, false, cancelled, range(0.9f, 0.965f));
+    modes.nativeRestored = unreverseNotes(decoded(pass, "ema", 0.6), waveform.size());
+    modes.softRestored = unreverseNotes(decoded(pass, "ema", 0.2), waveform.size());
+    modes.floorRestored = unreverseNotes(decoded(pass, "ema", 0.02), waveform.size());
+}
+
+Result AttemptRun::run()
+{
+    reportProgress(0.01f);
+    engine.useChordTest(hasChordClusters);
+    Observation observation = acousticPass();
+    if (observation.deferred.empty())
+        reportProgress(0.6f);
+    else
+        checkCancelled();
+
+    const Reanalysis reanalyse = [this](const Waveform& resampled)
+    { return engine.analyse(resampled, false, true, cancelled, {}); };
+    Selection selection = stages.select(waveform, observation, folder, reanalyse);
+    if (!observation.deferred.empty())
+    {
+        resolveDeferredHeads(observation, selection);
+        reportProgress(0.6f);
+    }
+    recordSelection(selection);
+
+    const C11Maps rounded = roundedEvidence(observation.maps.at("ema"));
+    ExtraPasses variants;
+    if (!recording)
+        variants = [this](std::size_t index) { return variant(index); };
+    KeptHeadScorer heads(folder);
+    const Phrases phrases = stages.phrases(selection, rounded, folder, variants, heads.scorer());
+    record("masked", phrases.masked);
+    record("cadence", phrases.cadence);
+    record("retrace", phrases.retrace);
+    record("ascend", phrases.ascend);
+    record("direction", phrases.direction);
+    record("leader", phrases.leader);
+
+    const GuardStreams streams{sorted(selection.stream[0]), sorted(selection.stream[2]),
+                               sorted(selection.stream[1])};
+    const auto& values = selection.registerValues;
+    const bool registerShifted = std::any_of(values.begin(), values.end(), [](std::int32_t v) { return v != 0; });
+    const GuardResult guard = stages.guard(phrases.leader, streams, selection.featureRows, registerShifted, folder);
+    record("shuffled", guard.shuffled);
+    record("drop", guard.drop);
+    record("base", guard.base);
+    record("guard", guard.guard);
+
+    Modes modes;
+    modes.native = decoded(observation, "ema", 0.6);
+    modes.soft = decoded(observation, "ema", 0.2);
+    modes.floor = decoded(observation, "ema", 0.02);
+    modes.risk4096 = decoded(observation, "risk4096", 0.6);
+    record("risk4096", modes.risk4096);
+    if (recording)
+    {
+        record("risk2048", decoded(observation, "risk2048", 0.6));
+        record("risk3072", decoded(observation, "risk3072", 0.6));
+        record("pulse", decoded(observation, "transfer", 0.6));
+        record("pulse-floor", decoded(observation, "transfer", 0.02));
+    }
+
+    Result result;
+    C11Maps& ema = observation.maps.at("ema");
+    result.maps = ema;
+    result.maps.single = std::move(ema.single);
+    result.registerShift = values[2] + values[1];
+    observation = Observation{};
+    reportProgress(0.65f);
+
+    const std::size_t samples = waveform.size();
+    const RatioPass ratio = [this](std::int32_t a, std::int32_t b) { return ratioPass(a, b); };
+    if (recording)
+    {
+        reversePass(modes);
+        record("native_restored", modes.nativeRestored);
+        record("soft_restored", modes.softRestored);
+        record("floor_restored", modes.floorRestored);
+        reportProgress(0.72f);
+        const auto octave = ratio(2, 1);
+        reportProgress(0.86f);
+        const auto fifth = ratio(3, 2);
+        modes.drypair = pairDry(modes, octave, fifth, samples);
+    }
+    else
+        modes.drypair = pairDryLazy(modes, guard.guard, samples, ratio);
+    record("drypair", modes.drypair);
+    reportProgress(0.9f);
+
+    ReversePass reverse;
+    if (!recording)
+        reverse = [this](Modes& m) { reversePass(m); };
+    const OpeningResult openings = stages.openings(waveform, guard.base, guard.guard, streams, modes, folder, reverse);
+    reportProgress(0.97f);
+    record("paired", openings.paired);
+    record("replace", openings.replace);
+    record("control", openings.control);
+    record("all", openings.all);
+    record("risk-reverse", openings.riskReverse);
+
+    IntervalResult intervals = stages.intervals(waveform, openings.riskReverse, folder);
+    record("down", intervals.down);
+    record("solo", intervals.solo);
+    record("notes", intervals.notes);
+    result.notes = std::move(intervals.notes);
+    reportProgress(1.0f);
+    return result;
+}
+
+} // namespace
+
+Stages decisionStages()
+{
+    Stages stages;
+    stages.select = selectCandidates;
+    stages.phrases = tracePhrases;
+    stages.guard = guardNotes;
+    stages.openings = resolveOpenings;
+    stages.intervals = decideIntervals;
+    return stages;
+}
+
+Result attempt(Acoustic& engine, const Waveform& waveform, const std::filesystem::path& modelFolder,
+               const RecordFunction& record, const CancelTest& cancelled, const ProgressFunction& progress,
+               const Stages& stages)
+{
+    return AttemptRun(engine, waveform, modelFolder, record, cancelled, progress, stages).run();
+}
+
+Result analyse(Acoustic& engine, const Waveform& waveform, const std::filesystem::path& modelFolder,
+               const RecordFunction& record, const CancelTest& cancelled, const ProgressFunction& progress,
+               const Stages& stages)
+{
+    if (engine.provider() != cpuProvider && record)
+        throw ModelError("use CPU for full diagnostic recording");
+    return runWithCpuRestart(engine, cancelled, progress,
+                             [&](const ProgressFunction& reporter)
+                             { return attempt(engine, waveform, modelFolder, record, cancelled, reporter, stages); });
+}
+
+const std::vector<std::string>& recordNames()
+{
+    static const std::vector<std::string> names = []
+    {
+        std::vector<std::string> list{"link", "raw", "home"};
+        for (std::size_t i = 0; i < streamCount; ++i)
+            list.push_back("stream" + std::to_string(i));
+        for (std::size_t i = 0; i < frontCount; ++i)
+            list.push_back("front" + std::to_string(i));
+        for (const char* name :
+             {"masked", "cadence", "retrace", "ascend", "direction", "leader", "shuffled", "drop", "base", "guard",
+              "risk4096", "risk2048", "risk3072", "pulse", "pulse-floor", "native_restored", "soft_restored",
+              "floor_restored", "drypair", "paired", "replace", "control", "all", "risk-reverse", "down", "solo",
+              "notes"})
+            list.emplace_back(name);
+        return list;
+    }();
+    return names;
+}
+
+float roundedEvidenceValue(float value)
+{
+    return value == 0.0f ? 0.0f : static_cast<float>(roundToTwelveBits(value));
+}
+
+C11Maps roundedEvidence(const C11Maps& ema)
+{
+    C11Maps rounded;
+    rounded.frames = ema.frames;
+    rounded.samples = 0;
+    const auto round = [](const std::vector<float>& map)
+    {
+        std::vector<float> values(map.size());
+        std::transform(map.begin(), map.end(), values.begin(), roundedEvidenceValue);
+        return values;
+    };
+    rounded.attack = round(ema.attack);
+    rounded.held = round(ema.held);
+    rounded.end = round(ema.end);
+    return rounded;
+}
+
+} // namespace nurvo::engine1
