@@ -6,6 +6,7 @@
 #include "worker/AnalysisWriter.h"
 #include "worker/Cancellation.h"
 #include "worker/CommandLine.h"
+#include "worker/Engine1Flow.h"
 #include "worker/FileSystemError.h"
 #include "worker/Input.h"
 #include "worker/Output.h"
@@ -27,14 +28,6 @@ constexpr const char* workerVersion = "0.5.1";
 {
     writeLine(line);
     flushAndExit(code);
-}
-
-// The Engine 1.0 flow's own checks come first, so its command-line contract holds already.
-[[noreturn]] void runEngine1(const WorkerOptions& options)
-{
-    if (!options.single)
-        throw ModelError("Engine 1.0 requires SINGLE");
-    throw ModelError("nurvo: Engine 1.0 is not part of this build");
 }
 
 void releaseBuffer(std::vector<float>& buffer) { std::vector<float>().swap(buffer); }
@@ -134,7 +127,7 @@ void runWorker(const std::vector<std::string>& arguments)
             result.parts[i] = PartAnalysis{};
 
         if (options.engine1)
-            runEngine1(options);
+            result = runEngine1(options);
         else
         {
             StageProgressState stageState;

@@ -364,7 +364,6 @@ TEST_F(WorkerProgram, FailedRunsLeaveNothingBehindAndKeepAnOldResult)
         {{"--note-model", c11Folder, "--stem-model", empty + "/stems.onnx"},
          3,
          "error zv::stems: model file not found: " + empty + "/stems.onnx"},
-        {{"--note-model", c11Folder, "--single", "--engine1"}, 3, "error nurvo: Engine 1.0 is not part of this build"},
         {{"--note-model", c11Folder, "--engine1", "--stem-model", stemModel}, 3, "error Engine 1.0 requires SINGLE"},
     };
     for (const Case& c : cases)

@@ -17,7 +17,7 @@ namespace
 {
 
 pid_t spawn(const std::vector<std::string>& arguments, int standardInput, int standardOutput,
-            const std::vector<int>& closeInChild)
+            const std::vector<int>& closeInChild, int standardError = -1)
 {
     std::vector<char*> argv;
     for (const std::string& argument : arguments)
@@ -30,6 +30,8 @@ pid_t spawn(const std::vector<std::string>& arguments, int standardInput, int st
         posix_spawn_file_actions_adddup2(&actions, standardInput, STDIN_FILENO);
     if (standardOutput >= 0)
         posix_spawn_file_actions_adddup2(&actions, standardOutput, STDOUT_FILENO);
+    if (standardError >= 0)
+        posix_spawn_file_actions_adddup2(&actions, standardError, STDERR_FILENO);
     for (int descriptor : closeInChild)
         posix_spawn_file_actions_addclose(&actions, descriptor);
     pid_t pid = -1;
@@ -53,15 +55,20 @@ int waitFor(pid_t pid)
 
 std::string workerProgramPath() { return std::string(NURVO_BINARY_DIR) + "/bin/nurvo-worker"; }
 
-WorkerProcess::WorkerProcess(const std::vector<std::string>& arguments)
+WorkerProcess::WorkerProcess(const std::vector<std::string>& arguments, const std::filesystem::path& errorFile)
 {
     int output[2];
     int input[2];
     if (::pipe2(output, O_CLOEXEC) != 0 || ::pipe2(input, O_CLOEXEC) != 0)
         throw std::runtime_error("cannot create pipes");
+    int error = -1;
+    if (!errorFile.empty() && (error = ::open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)) < 0)
+        throw std::runtime_error("cannot create " + errorFile.string());
     std::vector<std::string> argv = {workerProgramPath()};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    pid = spawn(argv, input[0], output[1], {});
+    pid = spawn(argv, input[0], output[1], {}, error);
+    if (error >= 0)
+        ::close(error);
     ::close(output[1]);
     ::close(input[0]);
     outputDescriptor = output[0];
@@ -135,9 +142,9 @@ int WorkerProcess::finish()
     return *exitCode;
 }
 
-WorkerResult runWorkerProgram(const std::vector<std::string>& arguments)
+WorkerResult runWorkerProgram(const std::vector<std::string>& arguments, const std::filesystem::path& errorFile)
 {
-    WorkerProcess worker(arguments);
+    WorkerProcess worker(arguments, errorFile);
     WorkerResult result;
     result.exitCode = worker.finish();
     result.lines = worker.lines();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,11 +15,11 @@ std::string workerProgramPath();
 
 // One nurvo-worker child started with an argument vector (never through a shell), standard output read
 // line by line through a pipe and standard input a pipe that stays open until closeStandardInput or the
-// end of the run. Standard error goes to the test's own.
+// end of the run. Standard error goes to the test's own, or into errorFile when one is named.
 class WorkerProcess
 {
 public:
-    explicit WorkerProcess(const std::vector<std::string>& arguments);
+    explicit WorkerProcess(const std::vector<std::string>& arguments, const std::filesystem::path& errorFile = {});
     ~WorkerProcess();
     WorkerProcess(const WorkerProcess&) = delete;
     WorkerProcess& operator=(const WorkerProcess&) = delete;
@@ -51,7 +52,7 @@ struct WorkerResult
 };
 
 // Runs the worker to its end.
-WorkerResult runWorkerProgram(const std::vector<std::string>& arguments);
+WorkerResult runWorkerProgram(const std::vector<std::string>& arguments, const std::filesystem::path& errorFile = {});
 
 // A plain child that waits until it is killed, to stand in for the worker's parent process.
 class SleepingProcess

@@ -1,0 +1,282 @@
+// The built nurvo-worker's Engine 1.0 flow on synthesized melodies with the generated development set and
+// its forcing profiles.
+#include "engine/analysis/AnalysisFile.h"
+#include "engine/analysis/PartDecoding.h"
+#include "testing/ScratchFolder.h"
+#include "testing/TestMelody.h"
+#include "worker/Wav.h"
+#include "worker/tests/support/WorkerProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+namespace nurvo
+{
+namespace
+{
+
+namespace fs = std::filesystem;
+using test::WorkerResult;
+
+const fs::path devEngine = NURVO_DEV_ENGINE_DIR;
+const fs::path devSet = devEngine / "engine1";
+
+fs::path profile(const std::string& name) { return devEngine / "engine1-profiles" / name; }
+
+std::vector<testing::Tone> melodyWith(std::size_t index, int pitch)
+{
+    auto tones = testing::melodyTones();
+    tones[index].pitch = pitch;
+    return tones;
+}
+
+class Engine1Flow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        output = (scratch / "result.nurvoan").string();
+        errors = scratch / "stderr.txt";
+    }
+
+    // 44.1 kHz stereo float, as the plug-in writes its input.
+    std::string audioFile(const std::vector<testing::Tone>& tones, double seconds = testing::melodySeconds)
+    {
+        const auto audio = testing::renderTones(tones, seconds, 44100.0);
+        const fs::path path = scratch / ("input" + std::to_string(files++) + ".wav");
+        writeWav(path, 44100, {audio.data(), audio.data()}, audio.size());
+        return path.string();
+    }
+
+    WorkerResult run(const std::string& input, const fs::path& folder, bool cpu = true)
+    {
+        std::vector<std::string> arguments{"--in", input, "--out", output, "--note-model", folder.string(),
+                                           "--threads", "2", "--single", "--engine1"};
+        if (cpu)
+            arguments.insert(arguments.end(), {"--engine1-provider", "cpu"});
+        return test::runWorkerProgram(arguments, errors);
+    }
+
+    Analysis result() const { return loadAnalysis(fs::path(output)); }
+
+    std::vector<NoteEvent> accepted() const
+    {
+        const auto analysis = result();
+        const auto& single = analysis.parts[1].c11.single;
+        return single ? single->accepted : std::vector<NoteEvent>{};
+    }
+
+    std::string standardError() const
+    {
+        std::ifstream in(errors);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    bool partFileLeft() const { return fs::exists(output + ".part"); }
+
+    testing::ScratchFolder scratch{"nurvo-engine1-flow-"};
+    std::string output;
+    fs::path errors;
+    int files = 0;
+};
+
+std::vector<int> pitchesOf(const std::vector<NoteEvent>& notes)
+{
+    std::vector<int> pitches;
+    for (const auto& note : notes)
+        pitches.push_back(note.pitch);
+    return pitches;
+}
+
+std::vector<int> melodyPitches(int shift = 0, std::size_t from = 0)
+{
+    std::vector<int> pitches(testing::melodyPitches.begin(), testing::melodyPitches.end());
+    for (std::size_t i = from; i < pitches.size(); ++i)
+        pitches[i] += shift;
+    return pitches;
+}
+
+std::vector<float> findingNotesValues(const WorkerResult& result)
+{
+    std::vector<float> values;
+    for (const auto& line : result.lines)
+        if (line.rfind("stage findingNotes ", 0) == 0)
+            values.push_back(std::stof(line.substr(19)));
+    return values;
+}
+
+bool anyValueIn(const WorkerResult& result, float from, float to)
+{
+    const auto values = findingNotesValues(result);
+    return std::any_of(values.begin(), values.end(), [=](float v) { return v > from && v < to; });
+}
+
+constexpr std::size_t melodySamples = 6 * 22050;
+
+TEST_F(Engine1Flow, TheMelodyComesOutWithItsPitchesAndOnsets)
+{
+    const WorkerResult run = this->run(audioFile(testing::melodyTones()), devSet);
+    ASSERT_EQ(run.exitCode, 0) << run.lastLine();
+
+    // The protocol lines in order, progress growing by at least 0.0025 up to 1.
+    ASSERT_GE(run.lines.size(), 5u);
+    EXPECT_EQ(run.lines[0], "backend engine1-cpu");
+    EXPECT_EQ(run.lines[1], "stage splitting 1.00");
+    EXPECT_EQ(run.lines[2], "stage findingNotes 0.000000");
+    EXPECT_EQ(run.lines[run.lines.size() - 2], "stage findingNotes 1.000000");
+    EXPECT_EQ(run.lines.back(), "done");
+    const auto values = findingNotesValues(run);
+    EXPECT_EQ(values.size(), run.lines.size() - 3);
+    for (std::size_t i = 1; i + 1 < values.size(); ++i)
+        EXPECT_GE(values[i] - values[i - 1], 0.0025f - 1e-6f) << i;
+
+    // A Single analysis: Music carries the maps and the evidence, the other parts are silent.
+    const Analysis analysis = result();
+    EXPECT_EQ(analysis.model, 1);
+    EXPECT_NEAR(analysis.seconds, testing::melodySeconds, 1e-9);
+    for (const int part : {0, 2})
+    {
+        EXPECT_TRUE(analysis.parts[part].silent);
+        EXPECT_EQ(analysis.parts[part].rms, -120.0f);
+    }
+    const PartAnalysis& music = analysis.parts[1];
+    EXPECT_FALSE(music.silent);
+    const auto audio = testing::renderTones(testing::melodyTones(), testing::melodySeconds, 22050.0);
+    double squares = 0.0;
+    for (const float sample : audio)
+        squares += static_cast<double>(sample) * sample;
+    EXPECT_NEAR(music.rms, 10.0 * std::log10(squares / static_cast<double>(audio.size())), 0.05);
+    EXPECT_EQ(music.c11.frames, static_cast<std::uint32_t>((melodySamples + 127) / 256 + 1));
+    EXPECT_EQ(music.c11.attack.size(), static_cast<std::size_t>(music.c11.frames) * 88);
+    ASSERT_TRUE(music.c11.single);
+    const SingleEvidence& evidence = *music.c11.single;
+    EXPECT_EQ(evidence.registerOffset, 0);
+    EXPECT_EQ(pitchesOf(evidence.accepted), melodyPitches());
+    for (std::size_t i = 0; i < evidence.accepted.size(); ++i)
+    {
+        EXPECT_NEAR(evidence.accepted[i].start, testing::melodyStart(i), 0.020) << i;
+        EXPECT_NEAR(evidence.accepted[i].end, testing::melodyStart(i) + 0.4, 0.035) << i;
+        EXPECT_EQ(evidence.accepted[i].value, 80.0f / 127.0f);
+    }
+    // The melody starts after 80 ms of silence: no opening pass.
+    EXPECT_EQ(evidence.opening.frames, 0u);
+
+    // Decoded at the default lane settings (120 BPM, 1/16 grid), the Music lane holds the same notes.
+    const Lanes lanes = decodeParts(analysis, 0.6f, 50.0f, quantizeModeFor(3), 120.0, 0.0, NoteThresholds{}, 0.5f,
+                                    nullptr, 0);
+    const auto& notes = lanes[1].notes;
+    ASSERT_EQ(notes.size(), testing::melodyPitches.size());
+    for (std::size_t i = 0; i < notes.size(); ++i)
+    {
+        EXPECT_EQ(notes[i].pitch, testing::melodyPitches[i]);
+        EXPECT_NEAR(notes[i].start, 2.0 * testing::melodyStart(i), 0.125) << i;
+        EXPECT_NEAR(notes[i].length, 0.8, 0.25) << i;
+    }
+    EXPECT_TRUE(lanes[0].notes.empty());
+    EXPECT_TRUE(lanes[2].notes.empty());
+}
+
+TEST_F(Engine1Flow, TheDefaultProviderFallsBackToTheCpuWithTheSameNotes)
+{
+    const WorkerResult run = this->run(audioFile(testing::melodyTones()), devSet, false);
+    ASSERT_EQ(run.exitCode, 0) << run.lastLine();
+    EXPECT_NE(standardError().find("engine1 DirectML failed, restarting on CPU: missing private DirectML.dll\n"),
+              std::string::npos)
+        << standardError();
+    ASSERT_GE(run.lines.size(), 4u);
+    EXPECT_EQ(run.lines[0], "stage splitting 1.00");
+    EXPECT_EQ(run.lines[run.lines.size() - 3], "backend engine1-cpu-fallback");
+    EXPECT_EQ(run.lines[run.lines.size() - 2], "stage findingNotes 1.000000");
+    EXPECT_EQ(run.lines.back(), "done");
+    EXPECT_EQ(std::count_if(run.lines.begin(), run.lines.end(),
+                            [](const std::string& line) { return line.rfind("backend ", 0) == 0; }),
+              1);
+    EXPECT_EQ(pitchesOf(accepted()), melodyPitches());
+}
+
+TEST_F(Engine1Flow, ALoudStartGetsTheOpeningMaps)
+{
+    auto tones = testing::melodyTones();
+    tones[0].start = 0.0;
+    ASSERT_EQ(run(audioFile(tones), devSet).exitCode, 0);
+    const auto analysis = result();
+    const auto& opening = analysis.parts[1].c11.single->opening;
+    EXPECT_EQ(opening.frames, static_cast<std::uint32_t>((melodySamples + 22528 + 127) / 256 + 1));
+    EXPECT_EQ(opening.samples, static_cast<std::int64_t>(melodySamples + 22528));
+    EXPECT_EQ(analysis.parts[1].c11.single->accepted.front().pitch, 60);
+}
+
+TEST_F(Engine1Flow, ForcingProfilesGiveTheirNotes)
+{
+    // The register table's +12; the melody's 73 would land on 85, which the raw refinement drops, and the
+    // retrace gives it back at 73.
+    ASSERT_EQ(run(audioFile(testing::melodyTones()), profile("register+12")).exitCode, 0);
+    EXPECT_EQ(result().parts[1].c11.single->registerOffset, 12);
+    EXPECT_EQ(pitchesOf(accepted()), (std::vector<int>{72, 74, 76, 77, 79, 81, 83, 73}));
+
+    // The tied tree moves a melody that cannot go up (it ends at 98) an octave down.
+    ASSERT_EQ(run(audioFile(melodyWith(7, 98)), profile("tied")).exitCode, 0);
+    EXPECT_EQ(result().parts[1].c11.single->registerOffset, 0);
+    EXPECT_EQ(pitchesOf(accepted()), (std::vector<int>{48, 50, 52, 53, 55, 57, 59, 86}));
+
+    ASSERT_EQ(run(audioFile(testing::melodyTones()), profile("shuffle+12")).exitCode, 0);
+    EXPECT_EQ(result().parts[1].c11.single->registerOffset, 0);
+    EXPECT_EQ(pitchesOf(accepted()), melodyPitches(12));
+
+    // The interval models move every pitch after the opening down; the first note stays.
+    ASSERT_EQ(run(audioFile(testing::melodyTones()), profile("interval-down")).exitCode, 0);
+    EXPECT_EQ(pitchesOf(accepted()), melodyPitches(-12, 1));
+}
+
+TEST_F(Engine1Flow, QuietNotesNeedBothWitnessesAndNeverOpenThePiece)
+{
+    // A lone -26 dBFS tone after the melody is only in the soft decode: the reversed pass runs (progress
+    // 0.9 to 0.965 of the engine, 0.81 to 0.8685 on the protocol) and confirms it.
+    auto quiet = testing::melodyTones();
+    quiet.push_back({76, 5.0, 0.4, 0.05, 1, 0.03});
+    auto run = this->run(audioFile(quiet, 7.0), profile("quiet"));
+    ASSERT_EQ(run.exitCode, 0) << run.lastLine();
+    EXPECT_TRUE(anyValueIn(run, 0.81f, 0.8685f));
+    auto pitches = melodyPitches();
+    pitches.push_back(76);
+    EXPECT_EQ(pitchesOf(accepted()), pitches);
+
+    // The same tone before the melody is witnessed too, but does not open it: the run still succeeds.
+    auto first = testing::melodyTones();
+    first.insert(first.begin(), testing::Tone{76, 0.15, 0.3, 0.05, 1, 0.03});
+    run = this->run(audioFile(first), profile("quiet"));
+    ASSERT_EQ(run.exitCode, 0) << run.lastLine();
+    EXPECT_TRUE(anyValueIn(run, 0.81f, 0.8685f));
+    EXPECT_EQ(pitchesOf(accepted()), melodyPitches());
+}
+
+TEST_F(Engine1Flow, BrokenSetsEndWithTheirErrorAndLeaveNoFile)
+{
+    const std::string input = audioFile(testing::melodyTones());
+    const std::pair<std::string, std::string> cases[] = {
+        {"no-tied", "error invalid tree table"},
+        {"no-selectors", "error invalid selector table"},
+        {"short-selectors", "error invalid selector table"},
+        {"short-norm", "error interval normalization missing"},
+        {"no-focus", "error Load model from " + (profile("no-focus") / "focus.onnx").string()},
+    };
+    for (const auto& [name, message] : cases)
+    {
+        SCOPED_TRACE(name);
+        const WorkerResult run = this->run(input, profile(name));
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.lastLine().rfind(message, 0), 0u) << run.lastLine();
+        EXPECT_FALSE(partFileLeft());
+        EXPECT_FALSE(fs::exists(output));
+    }
+}
+
+} // namespace
+} // namespace nurvo
