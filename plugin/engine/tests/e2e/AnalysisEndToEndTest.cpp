@@ -10,8 +10,11 @@
 
 #include "plugin/engine/tests/e2e/EndToEndSupport.h"
 #include "plugin/engine/tests/support/LoopbackServer.h"
+#include "testing/TestMelody.h"
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 namespace nurvo::engine
 {
@@ -75,7 +78,8 @@ TEST(AnalysisEndToEnd, singleAnalysisPutsTheTonesInMusicAndIsCachedTheSecondTime
     EXPECT_EQ(second.last->lanes[1].notes.size(), first.last->lanes[1].notes.size());
 }
 
-// An engine folder that holds only the manifest and the worker, as after a fresh install.
+// An engine folder that holds only the manifest and the worker, as after a fresh install; the server offers
+// the manifest's files and its Engine 1.0 set.
 EngineChoice freshInstall(const TempFolder& temp, LoopbackServer& server, bool serveModels)
 {
     const juce::File devEngine(NURVO_DEV_ENGINE_DIR);
@@ -86,7 +90,10 @@ EngineChoice freshInstall(const TempFolder& temp, LoopbackServer& server, bool s
     if (serveModels)
     {
         const auto engine = readEngine(installed);
-        for (const auto& file : engine ? engine->files : std::vector<ModelFile>{})
+        auto offered = engine ? engine->files : std::vector<ModelFile>{};
+        if (engine)
+            offered.insert(offered.end(), engine->singleModels.begin(), engine->singleModels.end());
+        for (const auto& file : offered)
         {
             juce::MemoryBlock bytes;
             devEngine.getChildFile(juce::String(file.path)).loadFileAsData(bytes);
@@ -120,6 +127,40 @@ TEST(AnalysisEndToEnd, aFreshInstallDownloadsItsModelsThenAnalyses)
     EXPECT_TRUE(sawDownload);
     EXPECT_TRUE(hasPitch(seen->lanes[1], 64));
     EXPECT_FALSE(server.requests().empty());
+}
+
+TEST(AnalysisEndToEnd, aFreshInstallDownloadsTheEngine1SetThenAnalysesTheMelody)
+{
+    TempFolder install;
+    LoopbackServer server;
+    TestBed bed(freshInstall(install, server, true));
+    if (!bed.ready())
+        GTEST_SKIP() << bed.why();
+    constexpr double rate = 44100.0;
+    const auto audio = renderTones(melodyTones(), melodySeconds, rate);
+    juce::AudioBuffer<float> buffer(2, static_cast<int>(audio.size()));
+    for (int channel = 0; channel < 2; ++channel)
+        buffer.copyFrom(channel, 0, audio.data(), static_cast<int>(audio.size()));
+    const auto wav = bed.temp / "melody.wav";
+    ASSERT_TRUE(writeWavFile(wav, buffer, rate, 32));
+
+    const auto trace = bed.analyse(wav, AnalysisKind::SingleEngine1);
+    ASSERT_EQ(trace.last->status, SessionStatus::Ready) << trace.last->error;
+    EXPECT_TRUE(trace.sawProgress);
+    std::vector<int> pitches;
+    for (const auto& note : trace.last->lanes[1].notes)
+        pitches.push_back(note.pitch);
+    EXPECT_EQ(pitches, std::vector<int>(melodyPitches.begin(), melodyPitches.end()));
+
+    // Every file of the set came from the server, once.
+    const auto engine = readEngine(bed.options.engineFolder);
+    ASSERT_TRUE(engine);
+    std::set<std::string> fetched;
+    for (const auto& request : server.requests())
+        fetched.insert(request.path);
+    for (const auto& model : engine->singleModels)
+        EXPECT_EQ(fetched.count("/nurvo-models/" + model.sha256 + "/" + model.name), 1u) << model.name;
+    EXPECT_EQ(engine->singleModels.size(), 65u);
 }
 
 TEST(AnalysisEndToEnd, aFailedDownloadEndsInItsSentence)

@@ -57,9 +57,10 @@ enum class AnalysisKind
     Multi,
     SingleClassic,
     SingleClassicFresh, // the cache is not consulted
+    SingleEngine1,
 };
 
-struct Tone
+struct ToneSpan
 {
     int pitch;
     double start;
@@ -128,7 +129,7 @@ public:
         session.reset();
     }
 
-    juce::File writeTones(const char* name, double seconds, const std::vector<Tone>& tones)
+    juce::File writeTones(const char* name, double seconds, const std::vector<ToneSpan>& tones)
     {
         constexpr double rate = 44100.0;
         const int frames = static_cast<int>(seconds * rate);
@@ -156,7 +157,8 @@ public:
     void startAnalysis(const juce::File& file, AnalysisKind kind)
     {
         const bool single = kind != AnalysisKind::Multi;
-        session->analyseFile(file, 120.0, single, single, kind == AnalysisKind::SingleClassicFresh, {});
+        const bool classic = single && kind != AnalysisKind::SingleEngine1;
+        session->analyseFile(file, 120.0, single, classic, kind == AnalysisKind::SingleClassicFresh, {});
     }
 
     Trace analyse(const juce::File& file, AnalysisKind kind)
