@@ -75,6 +75,10 @@ template <typename DocumentType> class CatalogScanner
         return waitForCatalog(timeLimitMilliseconds);
     }
 
+    // Whether a newer request or the shutdown waits, so that the build in progress stops at its next
+    // entry; for callers that follow the scanner (tests, tools).
+    bool isBuildCancelled() const { return pending_.load(); }
+
   private:
     void run()
     {

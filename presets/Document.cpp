@@ -405,7 +405,8 @@ std::optional<std::string> writeDocument(const Schema& schema, const Document& d
     }
     writer.endObject();
     writer.finish();
-    if (text.size() > identity.maxTextBytes)
+    // A section writer that closed more than it opened, or wrote a key outside an object.
+    if (writer.failed() || text.size() > identity.maxTextBytes)
         return std::nullopt;
     return text;
 }

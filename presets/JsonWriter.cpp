@@ -78,7 +78,11 @@ Writer& Writer::begin(bool isArray)
 
 Writer& Writer::end()
 {
-    assert(!open_.empty());
+    if (open_.empty())
+    {
+        failed_ = true;
+        return *this;
+    }
     const Container closed = open_.back();
     open_.pop_back();
     if (!closed.empty)
@@ -109,7 +113,11 @@ Writer& Writer::endArray()
 
 Writer& Writer::key(std::string_view name)
 {
-    assert(!open_.empty() && !open_.back().isArray);
+    if (open_.empty() || open_.back().isArray)
+    {
+        failed_ = true;
+        return *this;
+    }
     if (!open_.back().empty)
         out_ += ',';
     open_.back().empty = false;

@@ -9,7 +9,8 @@ namespace zv::preset::json
 {
 
 // Appends one canonical layout to a string: one member or element per line, two spaces of indent
-// per open container, ": " after a key. It trusts its caller to match begin and end calls.
+// per open container, ": " after a key. A key outside an object and an end without an open container
+// are refused in every build: they append nothing and mark the writer failed, so its text must not be used.
 class Writer
 {
   public:
@@ -25,6 +26,7 @@ class Writer
     Writer& integer(std::int64_t value);
     Writer& boolean(bool value);
     void finish();
+    bool failed() const { return failed_; }
 
   private:
     struct Container
@@ -42,6 +44,7 @@ class Writer
     std::string& out_;
     std::vector<Container> open_;
     bool afterKey_ = false;
+    bool failed_ = false;
 };
 
 } // namespace zv::preset::json

@@ -3,7 +3,11 @@
 #include "settings/Utf8.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace zv::updatenotice::detail
@@ -23,6 +27,53 @@ bool isRefused(const FetchRequest& request, const CancelToken& token, bool requi
         return true;
     return url.find_first_of("?# \t\r\n") != std::string::npos;
 }
+
+// Runs `expire` once the clock passes the deadline, unless stopped first. It watches from its own thread
+// because the framework's reads block until their whole chunk has arrived.
+class Deadline
+{
+  public:
+    Deadline(const MillisecondClock& clockToWatch, double deadlineMs, std::function<void()> onExpiry)
+        : clock(clockToWatch), deadline(deadlineMs), expire(std::move(onExpiry)), watcher([this] { watch(); })
+    {
+    }
+
+    ~Deadline()
+    {
+        {
+            std::lock_guard lock(mutex);
+            stopped = true;
+        }
+        wake.notify_all();
+        watcher.join();
+    }
+
+    Deadline(const Deadline&) = delete;
+    Deadline& operator=(const Deadline&) = delete;
+
+  private:
+    void watch()
+    {
+        std::unique_lock lock(mutex);
+        while (!stopped)
+        {
+            if (clock() > deadline)
+            {
+                expire();
+                return;
+            }
+            wake.wait_for(lock, std::chrono::milliseconds(20));
+        }
+    }
+
+    const MillisecondClock& clock;
+    const double deadline;
+    const std::function<void()> expire;
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool stopped = false;
+    std::thread watcher; // last: it starts once everything it reads is in place
+};
 
 } // namespace
 
@@ -57,10 +108,15 @@ bool isAcceptableBody(const std::string& body)
 
 FetchResult httpGet(const FetchRequest& request, CancelToken& token, bool requireHttps)
 {
+    return httpGet(request, token, requireHttps, [] { return juce::Time::getMillisecondCounterHiRes(); });
+}
+
+FetchResult httpGet(const FetchRequest& request, CancelToken& token, bool requireHttps, const MillisecondClock& clock)
+{
     if (isRefused(request, token, requireHttps))
         return {};
 
-    const auto startMs = juce::Time::getMillisecondCounterHiRes();
+    const auto startMs = clock();
     const int timeoutMs = std::max(request.timeoutMs, std::int32_t{1000});
     const double readDeadlineMs = 3.0 * timeoutMs;
 
@@ -86,6 +142,12 @@ FetchResult httpGet(const FetchRequest& request, CancelToken& token, bool requir
     {
         if (cancelled)
             return;
+        const Deadline deadline(clock, startMs + readDeadlineMs,
+                                [&cancelled, rawStream]
+                                {
+                                    cancelled = true;
+                                    rawStream->cancel();
+                                });
         CancelPoll poll(&cancelled);
         if (!stream->connect(&poll) || cancelled || stream->isError() || stream->getStatusCode() != 200)
             return;
@@ -98,7 +160,7 @@ FetchResult httpGet(const FetchRequest& request, CancelToken& token, bool requir
         std::vector<char> chunk(chunkBytes);
         for (;;)
         {
-            if (cancelled || juce::Time::getMillisecondCounterHiRes() - startMs > readDeadlineMs)
+            if (cancelled || clock() - startMs > readDeadlineMs)
             {
                 stream->cancel();
                 return;

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace zv::updatenotice
@@ -44,6 +45,13 @@ struct FetchResult
 // in time and size, a complete non-empty body with status 200 only. Blocks; meant for a worker thread.
 // Cancelling the token from any thread ends it within one read.
 FetchResult httpGet(const FetchRequest& request, CancelToken& token, bool requireHttps);
+
+// A millisecond clock; the fetch's deadline is kept on it.
+using MillisecondClock = std::function<double()>;
+
+// httpGet on the given clock. The time limit holds during a read too: once the clock passes it, the stream
+// is cancelled from a watching thread, so a server that trickles its body cannot keep the fetch.
+FetchResult httpGet(const FetchRequest& request, CancelToken& token, bool requireHttps, const MillisecondClock& clock);
 
 // The header value sent for a user agent: printable ASCII only, at most 128 characters, trimmed.
 std::string cleanUserAgent(const std::string& userAgent);

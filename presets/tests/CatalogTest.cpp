@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
@@ -248,7 +249,7 @@ TEST(PresetCatalogScanner, ABuildThatThrowsPublishesTheOldListMarkedFailed)
     EXPECT_EQ(namesOf(*result), (std::vector<std::string>{"Zeta", "Alpha"}));
 }
 
-TEST(PresetCatalogScanner, DestroyingItDuringABuildEndsTheThread)
+TEST(PresetCatalogScanner, DestroyingItDuringABuildCancelsTheWalkAndEndsTheThread)
 {
     ScratchFolder scratch;
     writeText(scratch / "one" / "a.card", "u.a|A");
@@ -257,13 +258,41 @@ TEST(PresetCatalogScanner, DestroyingItDuringABuildEndsTheThread)
     GatedScanner gated(scratch / "one");
     gated.scanner->requestRescan();
     gated.gate.waitUntilHeld();
+    // The scanner stays alive while its destructor waits for the held thread.
+    const auto* scanner = gated.scanner.get();
     std::thread destroyer([&] { gated.scanner.reset(); });
+    while (!scanner->isBuildCancelled())
+        std::this_thread::yield();
     gated.gate.release();
     destroyer.join();
-    EXPECT_EQ(gated.scanner, nullptr);
-    EXPECT_LE(gated.gate.callCount(), 3);
+    // The walk stopped at the entry after the held one: the other two files were never read.
+    EXPECT_EQ(gated.gate.callCount(), 1);
+}
 
-    nurvo::presets::CatalogScanner<Card> idle(cardSpec(), {scratch / "one"}); // never asked: never walks
+TEST(PresetCatalogScanner, AScannerThatIsNeverAskedNeverWalks)
+{
+    ScratchFolder scratch;
+    writeText(scratch / "one" / "a.card", "u.a|A");
+    std::atomic<int> reads{0};
+    auto spec = cardSpec();
+    spec.reader = [&](std::string_view text)
+    {
+        ++reads;
+        return readCard(text);
+    };
+    {
+        nurvo::presets::CatalogScanner<Card> idle(spec, {scratch / "one"});
+        const auto catalog = idle.waitForCatalog(0);
+        EXPECT_EQ(catalog->generation, 0u);
+        EXPECT_EQ(catalog->stats.files, 0u);
+        EXPECT_EQ(namesOf(*catalog), (std::vector<std::string>{"Zeta", "Alpha"})); // the factory entries alone
+    }
+    EXPECT_EQ(reads.load(), 0);
+
+    // The same spec does read the file once asked, so the count above means something.
+    nurvo::presets::CatalogScanner<Card> asked(spec, {scratch / "one"});
+    EXPECT_EQ(asked.refresh(generousLimit)->stats.files, 1u);
+    EXPECT_EQ(reads.load(), 1);
 }
 
 } // namespace

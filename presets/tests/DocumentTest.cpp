@@ -316,6 +316,9 @@ TEST(PresetDocument, SectionsAreWrittenByTheCallerAndRequiredOnReading)
     const Document state = makeDocument(testSchema(), "state", {1, 0, 0, 0, 0.5}, {});
     EXPECT_FALSE(writeDocument(testSchema(), state, {{"other", [](json::Writer& w) { w.integer(1); }}}));
     EXPECT_FALSE(writeDocument(testSchema(), state, {{"extra", nullptr}}));
+    // A section that closes what it did not open leaves no text behind, not a malformed one.
+    EXPECT_FALSE(writeDocument(testSchema(), state,
+                               {{"extra", [](json::Writer& w) { w.beginArray().endArray().endObject().endObject(); }}}));
     const auto text = writeDocument(
         testSchema(), state, {{"extra", [](json::Writer& w) { w.beginArray().integer(3).endArray(); }}});
     ASSERT_TRUE(text.has_value());

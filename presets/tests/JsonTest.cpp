@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 
 namespace
@@ -211,6 +212,32 @@ TEST(JsonWriter, WritesTheCanonicalLayout)
     writer.beginObject().key("a").integer(1).key("b").beginArray().boolean(true).endArray();
     writer.key("c").beginObject().endObject().key("d").beginArray().endArray().endObject().finish();
     EXPECT_EQ(out, "{\n  \"a\": 1,\n  \"b\": [\n    true\n  ],\n  \"c\": {},\n  \"d\": []\n}\n");
+}
+
+TEST(JsonWriter, KeysAndEndsWithoutTheirContainerAreRefusedInEveryBuild)
+{
+    using Writer = zv::preset::json::Writer;
+    const std::pair<const char*, std::function<void(Writer&)>> cases[] = {
+        {"key at the top level", [](Writer& w) { w.key("a"); }},
+        {"key inside an array", [](Writer& w) { w.beginArray().key("a"); }},
+        {"end of an object at the top level", [](Writer& w) { w.endObject(); }},
+        {"end of an array at the top level", [](Writer& w) { w.endArray(); }},
+        {"one end too many", [](Writer& w) { w.beginObject().endObject().endObject(); }},
+    };
+    for (const auto& [name, misuse] : cases)
+    {
+        std::string out;
+        Writer writer(out);
+        misuse(writer);
+        EXPECT_TRUE(writer.failed()) << name;
+        const auto written = out;
+        writer.key("b"); // still refused, nothing appended
+        EXPECT_EQ(out, written) << name;
+    }
+    std::string out;
+    Writer writer(out);
+    writer.beginObject().key("a").beginArray().endArray().endObject();
+    EXPECT_FALSE(writer.failed());
 }
 
 TEST(JsonWriter, NumbersUseSeventeenSignificantDigits)

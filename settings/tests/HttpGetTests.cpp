@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <thread>
 
 namespace
@@ -158,6 +161,38 @@ TEST(HttpGet, CancelDuringTheReadEndsTheFetch)
     EXPECT_TRUE(result.body.empty());
     // A later cancel finds no hook and touches no stream.
     token.cancel();
+}
+
+TEST(HttpGet, TheTimeLimitHoldsWhileAReadWaits)
+{
+    // The server sends less than one read chunk of a long body and then waits. The framework's read blocks
+    // until its chunk is complete, so a limit checked only between reads would let this fetch run for as
+    // long as the server likes. The injected clock shows the limit passed to every thread but the fetching
+    // one, so only a limit kept during the read can end the fetch.
+    FeedServer server(
+        [](const std::string&)
+        {
+            return FeedServer::Answer{"HTTP/1.1 200 OK\r\nContent-Length: 10000\r\n\r\n" + std::string(100, 'a'), true};
+        });
+    std::atomic<bool> answered{false};
+    std::thread::id fetching;
+    const auto clock = [&]
+    { return std::this_thread::get_id() == fetching || !answered.load() ? 0.0 : 1e12; };
+    CancelToken token;
+    auto fetch = std::async(std::launch::async,
+                            [&]
+                            {
+                                fetching = std::this_thread::get_id();
+                                return httpGet(FetchRequest{server.url("/feed"), "ua", 900000, 16384}, token, false,
+                                               clock);
+                            });
+    server.waitForAnswers(1);
+    answered = true;
+    // Only a guard against a fetch that never ends; a working fetch ends as soon as the clock is read.
+    const bool ended = fetch.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    server.release();
+    ASSERT_TRUE(ended) << "the fetch outlived its time limit";
+    EXPECT_FALSE(fetch.get().ok);
 }
 
 TEST(CancelToken, RunsTheHookOnceCancelledAndNotAfterItIsCleared)

@@ -26,8 +26,55 @@ uint64_t nextPathId()
 
 Path::Path(uint8_t fillRule) : rule(fillRule), pathId(nextPathId()) {}
 
+Path::Path(const Path& other)
+    : rule(other.rule), volatileFlag(other.volatileFlag), pathVerbs(other.pathVerbs), pathId(other.pathId),
+      pathGeneration(other.pathGeneration), idShared(true)
+{
+}
+
+Path::Path(Path&& other) noexcept
+    : rule(other.rule), volatileFlag(other.volatileFlag), pathVerbs(std::move(other.pathVerbs)),
+      pathId(other.pathId), pathGeneration(other.pathGeneration), idShared(other.idShared)
+{
+    other.idShared = true;
+}
+
+Path& Path::operator=(const Path& other)
+{
+    if (this != &other)
+    {
+        rule = other.rule;
+        volatileFlag = other.volatileFlag;
+        pathVerbs = other.pathVerbs;
+        pathId = other.pathId;
+        pathGeneration = other.pathGeneration;
+        idShared = true;
+    }
+    return *this;
+}
+
+Path& Path::operator=(Path&& other) noexcept
+{
+    if (this != &other)
+    {
+        rule = other.rule;
+        volatileFlag = other.volatileFlag;
+        pathVerbs = std::move(other.pathVerbs);
+        pathId = other.pathId;
+        pathGeneration = other.pathGeneration;
+        idShared = other.idShared;
+        other.idShared = true;
+    }
+    return *this;
+}
+
 void Path::bump()
 {
+    if (idShared)
+    {
+        pathId = nextPathId();
+        idShared = false;
+    }
     pathGeneration = nextGeneration(pathGeneration);
 }
 

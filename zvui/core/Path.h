@@ -39,6 +39,13 @@ class Path
 {
   public:
     explicit Path(uint8_t fillRule = 0);
+    // A copy draws like its source and keeps its cache key until it changes; the first change of a copy (or
+    // of a path whose contents were moved away) takes a new id, so two paths never share a key with
+    // different outlines.
+    Path(const Path& other);
+    Path(Path&& other) noexcept;
+    Path& operator=(const Path& other);
+    Path& operator=(Path&& other) noexcept;
 
     void moveTo(Point point);
     void lineTo(Point point);
@@ -68,6 +75,7 @@ class Path
     std::vector<PathVerb> pathVerbs;
     uint64_t pathId = 0;
     uint64_t pathGeneration = 1;
+    bool idShared = false; // another path may hold the same id and generation
 };
 
 // Unique within the process and never 0. Each thread takes blocks of ids from one shared counter, so ids are

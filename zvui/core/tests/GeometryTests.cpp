@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace zvui
@@ -138,6 +139,41 @@ TEST(Path, ClearAndVolatileBumpOnlyOnChange)
     path.clear();
     EXPECT_EQ(path.generation(), 4u);
     EXPECT_TRUE(path.isEmpty());
+}
+
+TEST(Path, CopiesShareTheCacheKeyOnlyWhileTheyDrawTheSame)
+{
+    const auto key = [](const Path& path) { return std::pair(path.id(), path.generation()); };
+    Path source;
+    source.moveTo({0, 0});
+    Path unchanged = source;
+    EXPECT_EQ(key(unchanged), key(source)); // the same outline may use the same converted path
+
+    // Two copies edited once each: before, both became (id, generation + 1) with different outlines.
+    Path first = source;
+    Path second = source;
+    first.lineTo({10, 0});
+    second.lineTo({0, 10});
+    EXPECT_NE(key(first), key(second));
+    EXPECT_NE(key(first), key(source));
+    source.lineTo({5, 5});
+    EXPECT_NE(key(source), key(first));
+    EXPECT_NE(key(source), key(second));
+
+    Path assigned;
+    assigned = first;
+    EXPECT_EQ(key(assigned), key(first));
+    assigned.close();
+    EXPECT_NE(key(assigned), key(first));
+
+    // A path whose contents were moved away is reused under a new id.
+    Path taken = std::move(source);
+    const auto takenKey = key(taken);
+    source.clear();
+    source.moveTo({1, 1});
+    EXPECT_NE(key(source).first, takenKey.first);
+    taken.lineTo({2, 2}); // the path that took the contents keeps the id
+    EXPECT_EQ(key(taken).first, takenKey.first);
 }
 
 TEST(Path, GenerationWrapsToOne)
