@@ -77,6 +77,7 @@ void PreviewPlayer::prepare(double outputSampleRate)
 
 void PreviewPlayer::setSchedule(std::unique_ptr<PreviewSchedule> schedule)
 {
+    ++handedSchedules;
     delete retiredSchedule.exchange(nullptr);
     if (schedule == nullptr)
         schedule = std::make_unique<PreviewSchedule>();

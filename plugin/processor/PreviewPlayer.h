@@ -59,6 +59,9 @@ public:
     void setSchedule(std::unique_ptr<PreviewSchedule> schedule);
     // Message thread: frees the schedule that the audio thread has put aside.
     void releaseRetired();
+    // Message thread: how many schedules setSchedule has been handed; for callers that follow the
+    // hand-over (tests, tools).
+    std::uint64_t schedulesHanded() const { return handedSchedules; }
 
     // Message thread. Returns the new play id, or 0 when the request could not be queued (the
     // ring is full); then nothing changes and the previous playback, if any, stays active.
@@ -105,6 +108,7 @@ private:
     void updateMixWeights();
 
     // Hand-over.
+    std::uint64_t handedSchedules = 0; // message thread only
     std::atomic<PreviewSchedule*> pendingSchedule{nullptr};
     std::atomic<PreviewSchedule*> retiredSchedule{nullptr};
     std::array<PreviewCommand, ringSize> ring{};

@@ -184,6 +184,38 @@ TEST_F(Operations, SoundChoicesAreTheChosenIndices)
     EXPECT_EQ(processor.soundChoices(), (std::array<int, 3>{0, 4, 9}));
 }
 
+TEST_F(Operations, AnUnchangedSnapshotHandsThePlayerNoNewSchedule)
+{
+    NurvoProcessor processor;
+    auto& player = processor.previewPlayer;
+    const auto shown = snapshotWithLengths({0.5, 0.5, 1.0});
+    processor.refreshPreview(shown);
+    ASSERT_EQ(player.schedulesHanded(), 1u);
+
+    // The editor refreshes on every new snapshot and revision: the same notes and settings send nothing.
+    processor.refreshPreview(shown);
+    auto copy = shown;
+    copy.serial = 6;
+    copy.editView = true; // a fresh copy filled by the edit view, with the same notes
+    processor.refreshPreview(copy);
+    EXPECT_EQ(player.schedulesHanded(), 1u);
+
+    // What the player would play differently does send a schedule: a note, a mute, a sound.
+    auto moved = shown;
+    moved.lanes[1].notes[2].start += 0.25;
+    processor.refreshPreview(moved);
+    EXPECT_EQ(player.schedulesHanded(), 2u);
+    processor.setParameterValue("muteMusic", 1.0f);
+    processor.refreshPreview(moved);
+    EXPECT_EQ(player.schedulesHanded(), 3u);
+    processor.setParameterValue("muteMusic", 0.0f);
+    processor.setParameterValue("soundMusic", 3.0f);
+    processor.refreshPreview(moved);
+    EXPECT_EQ(player.schedulesHanded(), 4u);
+    processor.refreshPreview(moved);
+    EXPECT_EQ(player.schedulesHanded(), 4u);
+}
+
 TEST_F(Operations, ThePreviewNeedsASchedule)
 {
     NurvoProcessor processor;

@@ -283,6 +283,38 @@ TEST_F(State, OlderStatesAreMigrated)
     EXPECT_FALSE(kept.getChildWithProperty("id", "soundVocals").isValid());
 }
 
+TEST_F(State, TheClassicAndAlgorithmicFlagsBelongToTheirMode)
+{
+    struct Case
+    {
+        const char* splitMode;
+        bool classic;     // "classicSingle" stored
+        bool algorithmic; // "algorithmicResult" stored
+    };
+    // Each flag means something in one mode only: the other mode drops it on restore and writes it no more.
+    const Case cases[] = {{"single", true, false}, {"multi", false, true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.splitMode);
+        NurvoProcessor processor;
+        auto state = stateWithEdit(processor, editedRecord());
+        state.setProperty("splitMode", c.splitMode, nullptr);
+        state.setProperty("classicSingle", true, nullptr);
+        state.setProperty("algorithmicResult", true, nullptr);
+        processor.restoreState(state);
+        processor.session.waitUntilIdle();
+        const auto snapshot = processor.session.snapshot();
+        ASSERT_EQ(snapshot->status, SessionStatus::Ready);
+        EXPECT_EQ(snapshot->classic, c.classic);
+        EXPECT_EQ(snapshot->lanes[0].tracked, c.algorithmic);
+
+        const auto xml = stateXml(saveState(processor));
+        ASSERT_NE(xml, nullptr);
+        EXPECT_EQ(xml->hasAttribute("classicSingle"), c.classic);
+        EXPECT_EQ(xml->getStringAttribute("algorithmicResult"), c.algorithmic ? "1" : "0");
+    }
+}
+
 TEST_F(State, ADamagedEditAnalysesTheFileAgain)
 {
     NurvoProcessor processor;

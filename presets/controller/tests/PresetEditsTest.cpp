@@ -37,14 +37,23 @@ using PresetEdits = ControllerTest;
 
 TEST(PresetStatusText, EveryCodeHasItsMessage)
 {
-    EXPECT_EQ(statusMessage(PresetStatus::ok), "");
-    EXPECT_EQ(statusMessage(PresetStatus::nameExists), "A saved preset with that name already exists.");
-    EXPECT_EQ(statusMessage(PresetStatus::factoryPreset),
-              "Factory presets cannot be changed. Use Save As to keep your own version.");
-    EXPECT_EQ(statusMessage(PresetStatus::writeFailed),
-              "The preset file could not be written or removed. Your saved presets are unchanged.");
-    EXPECT_EQ(statusMessage(static_cast<PresetStatus>(9)), "The preset could not be saved.");
-    EXPECT_EQ(statusMessage(static_cast<PresetStatus>(-1)), "The preset could not be saved.");
+    // The sentences the editor shows the user, word for word.
+    const std::pair<int, const char*> texts[] = {
+        {0, ""},
+        {1, "Choose a plain name of up to 64 characters, without slashes, colons, reserved device names, or "
+            "leading or trailing spaces and dots."},
+        {2, "That name is too long. Shorten it and try again."},
+        {3, "A saved preset with that name already exists."},
+        {4, "Factory presets cannot be changed. Use Save As to keep your own version."},
+        {5, "No writable preset folder is available."},
+        {6, "The current settings could not be stored as a preset."},
+        {7, "A file or folder with that name is in the way, or the preset folder is not a regular folder."},
+        {8, "The preset file could not be written or removed. Your saved presets are unchanged."},
+        {9, "The preset could not be saved."},
+        {-1, "The preset could not be saved."},
+    };
+    for (const auto& [code, text] : texts)
+        EXPECT_EQ(statusMessage(static_cast<PresetStatus>(code)), text) << code;
     EXPECT_EQ(trimName(" \t My Lead\r\n"), "My Lead");
     EXPECT_EQ(trimName(" \t\r\n"), "");
 }

@@ -203,4 +203,111 @@ TEST(ProcessorAnalysis, ASwitchOfModeIsUndoneByCancelAndEditsFollowANewTempo)
     EXPECT_TRUE(moved) << "expected the note at beat " << expected;
 }
 
+// Waits for a ready snapshot whose Vocals lane is (or is not) the tracked one; null after 30 s.
+SnapshotPtr waitForVocals(NurvoProcessor& processor, bool tracked)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline)
+    {
+        const auto seen = processor.session.snapshot();
+        if (seen->status == SessionStatus::Ready && !processor.session.isBusy() && seen->lanes[0].tracked == tracked)
+            return seen;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return nullptr;
+}
+
+// The root of a saved state.
+std::unique_ptr<juce::XmlElement> savedXml(NurvoProcessor& processor)
+{
+    juce::MemoryBlock state;
+    processor.getStateInformation(state);
+    return juce::AudioProcessor::getXmlFromBinary(state.getData(), static_cast<int>(state.getSize()));
+}
+
+double storedVocalAlgo(const juce::XmlElement& state)
+{
+    for (const auto* child : state.getChildWithTagNameIterator("PARAM"))
+        if (child->getStringAttribute("id") == "vocalAlgo")
+            return child->getDoubleAttribute("value");
+    return -1.0;
+}
+
+TEST(ProcessorAnalysis, TheVocalAlgorithmSwitchesInMultiModeAndTheStateNamesIt)
+{
+    Bed bed;
+    if (!bed.hasWorker())
+        GTEST_SKIP() << "nurvo-worker is not in " << NURVO_DEV_ENGINE_DIR;
+    const auto file = bed.writeTones();
+
+    juce::MemoryBlock neuralState;
+    {
+        NurvoProcessor processor;
+        processor.connectEngine(bed.options());
+        ASSERT_TRUE(processor.setSplitMode(0));
+        const auto before = processor.session.snapshot()->serial;
+        ASSERT_TRUE(processor.loadFile(file, true));
+        ASSERT_EQ(waitForResult(processor, before)->status, SessionStatus::Ready);
+        processor.adoptSnapshot(nullptr);
+
+        // The job tracked the vocal stem, so Algorithmic is one parameter change away: no re-derivation.
+        auto status = processor.vocalAlgoStatus();
+        EXPECT_EQ(status.current, 0);
+        EXPECT_FALSE(status.locked);
+        ASSERT_FALSE(status.needsRederive);
+        EXPECT_TRUE(processor.selectVocalAlgo(1));
+        EXPECT_FALSE(processor.session.isBusy());
+        processor.setParameterValue("vocalAlgo", 1.0f);
+        ASSERT_NE(waitForVocals(processor, true), nullptr); // the engine link decoded the tracked notes
+        EXPECT_EQ(processor.vocalAlgoStatus().current, 1);
+        auto xml = savedXml(processor);
+        ASSERT_NE(xml, nullptr);
+        EXPECT_EQ(xml->getStringAttribute("algorithmicResult"), "1");
+        EXPECT_FALSE(xml->hasAttribute("classicSingle")); // a Multi analysis
+        EXPECT_EQ(storedVocalAlgo(*xml), 1.0);
+
+        EXPECT_TRUE(processor.selectVocalAlgo(0));
+        processor.setParameterValue("vocalAlgo", 0.0f);
+        ASSERT_NE(waitForVocals(processor, false), nullptr);
+        xml = savedXml(processor);
+        ASSERT_NE(xml, nullptr);
+        EXPECT_EQ(xml->getStringAttribute("algorithmicResult"), "0");
+        processor.getStateInformation(neuralState);
+    }
+
+    // Without the tracked notes in the cache, Algorithmic needs the Vocals lane derived again.
+    for (const auto& companion : (bed.temp / "analyses").findChildFiles(juce::File::findFiles, true, "*.marlune"))
+        ASSERT_TRUE(companion.deleteFile());
+    auto tree = juce::ValueTree::fromXml(
+        *juce::AudioProcessor::getXmlFromBinary(neuralState.getData(), static_cast<int>(neuralState.getSize())));
+    tree.getChildWithProperty("id", "vocalAlgo").setProperty("value", 1, nullptr); // disagrees with the lane
+    NurvoProcessor restored;
+    restored.connectEngine(bed.options());
+    restored.restoreState(tree);
+    restored.session.waitUntilIdle();
+    auto status = restored.vocalAlgoStatus();
+    EXPECT_EQ(status.current, 0);
+    ASSERT_TRUE(status.needsRederive);
+    EXPECT_FALSE(status.locked);
+
+    // The state is saved with the algorithm that really made the lane, and the parameter follows it.
+    const auto rewritten = savedXml(restored);
+    ASSERT_NE(rewritten, nullptr);
+    EXPECT_EQ(storedVocalAlgo(*rewritten), 0.0);
+    EXPECT_EQ(restored.parameters.getParameter("vocalAlgo")->getValue(), 0.0f);
+
+    ASSERT_TRUE(restored.selectVocalAlgo(1));
+    EXPECT_TRUE(restored.session.isBusy());
+    restored.setParameterValue("vocalAlgo", 1.0f); // as the Vocals menu does once the choice is accepted
+    const auto algorithmic = waitForVocals(restored, true);
+    ASSERT_NE(algorithmic, nullptr);
+    EXPECT_FALSE(algorithmic->vocalAlgoFailed);
+    restored.adoptSnapshot(nullptr);
+    EXPECT_EQ(restored.vocalAlgoStatus().current, 1);
+    const auto derived = savedXml(restored);
+    ASSERT_NE(derived, nullptr);
+    EXPECT_EQ(derived->getStringAttribute("algorithmicResult"), "1");
+    EXPECT_EQ(storedVocalAlgo(*derived), 1.0);
+}
+
 } // namespace
