@@ -219,6 +219,7 @@ TEST_F(State, ABlockThatTheFrameworkWouldMisreadIsRefusedWhole)
         replaced("value=\"133.0\"", "value=\"1e9999999999\""),
         replaced("splitMode=", "editorWidth=\"99999999999\" splitMode="),
         text.substr(0, text.size() - 20) + "\xf0", // cut inside a sequence at the end of the block
+        replaced("<PARAM", "<?x?>*<PARAM"), // the framework's reader would never return
     };
     for (const auto& bad : cases)
     {
