@@ -26,8 +26,7 @@ set_target_properties(onnxruntime::onnxruntime PROPERTIES
   IMPORTED_SONAME "libonnxruntime.so.1"
   INTERFACE_INCLUDE_DIRECTORIES "${ORT_INCLUDE_DIR}")
 get_filename_component(ORT_LIB_DIR "${ORT_LIBRARY}" DIRECTORY)
-# Executables that link ONNX Runtime find it in the build tree and, installed, in ../lib.
-set(CMAKE_BUILD_RPATH "${ORT_LIB_DIR}")
-set(CMAKE_INSTALL_RPATH "$ORIGIN/../lib")
+# In the build tree, what links ONNX Runtime finds it through the run path CMake derives from the library's
+# folder; nothing else gets a run path. Installed, the worker finds it beside itself (cmake/Install.cmake).
 
 find_program(NURVO_SYSTEM_PYTHON NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)

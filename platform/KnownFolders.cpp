@@ -1,6 +1,7 @@
 #include "platform/KnownFolders.h"
 
 #include <dlfcn.h>
+#include <stdlib.h>
 
 #include <cstdlib>
 
@@ -52,10 +53,20 @@ juce::File userRuntimeFolder()
 
 juce::File moduleFile()
 {
+    // Resolved through links: an installed program is started through a link in bin/, and the folders that
+    // lie beside the module are beside the file itself.
     Dl_info info{};
     if (dladdr(reinterpret_cast<const void*>(&moduleFile), &info) != 0 && info.dli_fname != nullptr &&
         info.dli_fname[0] == '/')
+    {
+        if (char* resolved = ::realpath(info.dli_fname, nullptr))
+        {
+            const juce::File file(juce::String::fromUTF8(resolved));
+            std::free(resolved);
+            return file;
+        }
         return juce::File(juce::String::fromUTF8(info.dli_fname));
+    }
     return juce::File::getSpecialLocation(juce::File::currentExecutableFile);
 }
 

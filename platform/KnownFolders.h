@@ -24,7 +24,7 @@ juce::File machineDataFolder();
 // ~/.cache). Never a shared system folder, so other users cannot plant files there.
 juce::File userRuntimeFolder();
 
-// The file of the module (shared library or program) that holds this code.
+// The file of the module (shared library or program) that holds this code, with links resolved.
 juce::File moduleFile();
 
 } // namespace nurvo::platform

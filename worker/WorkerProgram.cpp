@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <exception>
 
@@ -64,6 +65,9 @@ void runWorker(const std::vector<std::string>& arguments)
     // A parent that closed our output pipe must not kill the process with a signal: write errors on
     // standard output are ignored, and the run ends through its own exit code.
     std::signal(SIGPIPE, SIG_IGN);
+    // ONNX Runtime's telemetry keeps a device id and an event database under ~/.cache/Microsoft; the worker
+    // writes nothing but its outputs. The switch is read when the first runtime environment is made.
+    ::setenv("ORT_DISABLE_TELEMETRY", "1", 1);
 
     CommandLine commandLine;
     try

@@ -7,6 +7,7 @@
 #include "worker/tests/support/TestAudio.h"
 #include "worker/tests/support/WorkerProcess.h"
 
+#include "testing/ScopedEnvironment.h"
 #include "testing/ScratchFolder.h"
 
 #include <gtest/gtest.h>
@@ -133,6 +134,22 @@ TEST_F(WorkerProgram, MultiModeFindsEachToneInItsLaneAndExportsTheStems)
         EXPECT_EQ(bytes[34], 32) << "32 bits";
         fs::remove_all(stems);
     }
+}
+
+TEST_F(WorkerProgram, ARunWritesNothingButItsOutputs)
+{
+    // ONNX Runtime's telemetry would keep a device id and a database under ~/.cache/Microsoft.
+    const fs::path home = folder / "home";
+    fs::create_directories(home);
+    const nurvo::testing::ScopedEnvironment homeFolder("HOME", home.c_str());
+    const nurvo::testing::ScopedEnvironment noCache("XDG_CACHE_HOME", nullptr);
+    const nurvo::testing::ScopedEnvironment noSwitch("ORT_DISABLE_TELEMETRY", nullptr);
+    const std::string input = toneFile("mix.wav", {{vocalPitch, 0.2, 1.0}}, 1.5, 44100, 2);
+    const WorkerResult result = test::runWorkerProgram({"--in", input, "--out", output, "--stem-model", stemModel,
+                                                        "--note-model", c11Folder, "--stems-dir",
+                                                        (folder / "stems").string(), "--threads", "1"});
+    ASSERT_EQ(result.exitCode, 0);
+    EXPECT_TRUE(fs::is_empty(home)) << "the worker wrote into " << home;
 }
 
 TEST_F(WorkerProgram, ClassicNoteModelGivesEveryPartItsTone)

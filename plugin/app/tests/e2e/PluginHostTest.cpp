@@ -1,9 +1,12 @@
 #include "testing/ScratchFolder.h"
+#include "testing/Tones.h"
+#include "testing/WavFiles.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 
@@ -27,10 +30,14 @@ juce::File scratchUserFolders()
     return folder;
 }
 
-// The bundle folder that holds the built module in Contents/<architecture>/.
+// The bundle folder that holds the module in Contents/<architecture>/: the built one, or the one that
+// NURVO_VST3_MODULE names (the install test runs these tests on the installed plug-in).
 juce::File bundle()
 {
-    return juce::File(NURVO_VST3_MODULE).getParentDirectory().getParentDirectory().getParentDirectory();
+    const char* chosen = std::getenv("NURVO_VST3_MODULE");
+    const juce::File module(chosen != nullptr && chosen[0] == '/' ? juce::String::fromUTF8(chosen)
+                                                                  : juce::String(NURVO_VST3_MODULE));
+    return module.getParentDirectory().getParentDirectory().getParentDirectory();
 }
 
 juce::AudioProcessorParameter* parameterNamed(juce::AudioPluginInstance& plugin, const juce::String& name)
@@ -39,6 +46,31 @@ juce::AudioProcessorParameter* parameterNamed(juce::AudioPluginInstance& plugin,
         if (parameter->getName(64) == name)
             return parameter;
     return nullptr;
+}
+
+// The host keeps a VST3 plug-in's state as its component's bytes in base 64 inside its own XML; the
+// component's bytes begin with the plug-in's own state block.
+std::unique_ptr<juce::XmlElement> pluginState(const juce::MemoryBlock& hostState)
+{
+    const auto host = juce::AudioProcessor::getXmlFromBinary(hostState.getData(), static_cast<int>(hostState.getSize()));
+    const auto* component = host != nullptr ? host->getChildByName("IComponent") : nullptr;
+    juce::MemoryBlock bytes;
+    if (component == nullptr || !bytes.fromBase64Encoding(component->getAllSubText()))
+        return nullptr;
+    return juce::AudioProcessor::getXmlFromBinary(bytes.getData(), static_cast<int>(bytes.getSize()));
+}
+
+juce::MemoryBlock withPluginState(const juce::MemoryBlock& hostState, const juce::XmlElement& state)
+{
+    auto host = juce::AudioProcessor::getXmlFromBinary(hostState.getData(), static_cast<int>(hostState.getSize()));
+    juce::MemoryBlock bytes;
+    juce::AudioProcessor::copyXmlToBinary(state, bytes);
+    auto* component = host->getChildByName("IComponent");
+    component->deleteAllChildElements();
+    component->addTextElement(bytes.toBase64Encoding());
+    juce::MemoryBlock changed;
+    juce::AudioProcessor::copyXmlToBinary(*host, changed);
+    return changed;
 }
 
 class PluginHost : public ::testing::Test
@@ -129,6 +161,47 @@ TEST_F(PluginHost, LoadsPlaysAudioThroughAndKeepsItsState)
     EXPECT_NEAR(secondSensitivity->getValue(), 0.73f, 1e-6f);
 
     plugin->releaseResources();
+}
+
+TEST_F(PluginHost, AnalysesTheAudioItsStateNamesWithTheEngineInItsBundle)
+{
+    auto plugin = load();
+    ASSERT_NE(plugin, nullptr) << "no plug-in in " << bundle().getFullPathName();
+    const auto audio = scratch.getChildFile("tones.wav");
+    const auto tones = nurvo::testing::renderTones({{60, 0.1, 0.8}, {67, 1.0, 0.8}, {72, 2.0, 0.8}}, 3.0, 44100.0);
+    juce::AudioBuffer<float> buffer(2, static_cast<int>(tones.size()));
+    for (int c = 0; c < 2; ++c)
+        buffer.copyFrom(c, 0, tones.data(), buffer.getNumSamples());
+    ASSERT_TRUE(nurvo::testing::writeWavFile(audio, buffer, 44100.0, 24));
+
+    // A project that names an audio file without an edit: the plug-in analyses it with its own engine.
+    juce::MemoryBlock hostState;
+    plugin->getStateInformation(hostState);
+    auto state = pluginState(hostState);
+    ASSERT_NE(state, nullptr);
+    state->setAttribute("audioPath", audio.getFullPathName());
+    state->setAttribute("splitMode", "multi");
+    hostState = withPluginState(hostState, *state);
+    plugin->setStateInformation(hostState.getData(), static_cast<int>(hostState.getSize()));
+
+    // Only a ready analysis is saved with its lanes; the deadline only ends a test that would hang.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    std::unique_ptr<juce::XmlElement> saved;
+    while (std::chrono::steady_clock::now() < deadline)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+        juce::MemoryBlock now;
+        plugin->getStateInformation(now);
+        saved = pluginState(now);
+        if (saved != nullptr && saved->getChildByName("NurvoEdit") != nullptr)
+            break;
+    }
+    ASSERT_NE(saved, nullptr);
+    const auto* edit = saved->getChildByName("NurvoEdit");
+    ASSERT_NE(edit, nullptr) << "the analysis did not finish";
+    EXPECT_EQ(edit->getStringAttribute("fileName"), "tones.wav");
+    EXPECT_NEAR(edit->getDoubleAttribute("seconds"), 3.0, 1e-9);
+    EXPECT_EQ(edit->getNumChildElements(), 3);
 }
 
 } // namespace
