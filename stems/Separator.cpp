@@ -149,6 +149,8 @@ Separator::Impl::Impl(const Options& options)
         if (options.threads > 0)
             sessionOptions.SetIntraOpNumThreads(options.threads);
         sessionOptions.SetInterOpNumThreads(1);
+        // Idle pool threads sleep instead of spinning, so the separation leaves the CPU to the host's audio.
+        sessionOptions.AddConfigEntry("session.intra_op.allow_spinning", "0");
         sessionOptions.SetExecutionMode(ORT_SEQUENTIAL);
         sessionOptions.DisableCpuMemArena();
         sessionOptions.DisableMemPattern();

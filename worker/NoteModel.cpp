@@ -46,6 +46,9 @@ NoteModel::NoteModel(const std::filesystem::path& folder, std::int32_t threads)
     if (threads > 0)
         sessionOptions.SetIntraOpNumThreads(threads);
     sessionOptions.SetInterOpNumThreads(1);
+    // Idle pool threads sleep instead of spinning: several times less CPU for the same wall time, which a
+    // DAW playing audio beside the worker needs (bench/worker, "spinning").
+    sessionOptions.AddConfigEntry("session.intra_op.allow_spinning", "0");
     sessionOptions.SetGraphOptimizationLevel(ORT_ENABLE_ALL);
 
     const std::filesystem::path frontendPath = folder / "frontend.onnx";

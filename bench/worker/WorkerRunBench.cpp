@@ -2,7 +2,12 @@
 //  1. classic Single mode on 60 s of rendered piano with the trained note model, 1 thread: wall time against
 //     the audio's length and against the bare model time of the same windows (goals 0.03 and 1.15);
 //  2. peak resident memory of a 20-minute Multi-mode run with the development engine, against the size of
-//     the decoded stereo input.
+//     the decoded stereo input;
+//  3. wall and CPU time of whole runs with 1, 2, 4 and 8 threads (classic Single on 62 s of piano with the
+//     trained note model; Multi mode on 60 s with the development engine), against the 1-thread run;
+//  4. the classic and the stem sessions on their own with ONNX Runtime's intra-op spinning on and off,
+//     1, 2, 4 and 8 threads: wall and CPU time of "off" against "on".
+// Run one part with its name as the argument: single, memory, threads, spinning.
 #include "bench/common/BenchTimer.h"
 #include "engine/analysis/Resample.h"
 #include "testing/ScratchFolder.h"
@@ -11,10 +16,16 @@
 
 #include <onnxruntime_cxx_api.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
+#include <ctime>
+#include <functional>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,8 +45,14 @@ struct ChildRun
 {
     int exitCode = -1;
     double seconds = 0.0;
+    double cpuSeconds = 0.0; // user and system time of the child and its threads
     double peakResidentBytes = 0.0;
 };
+
+double seconds(const timeval& time)
+{
+    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) * 1e-6;
+}
 
 ChildRun runQuietly(std::vector<std::string> arguments)
 {
@@ -59,8 +76,47 @@ ChildRun runQuietly(std::vector<std::string> arguments)
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     run.peakResidentBytes = static_cast<double>(usage.ru_maxrss) * 1024.0;
+    run.cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
     return run;
 }
+
+// CPU time of this process, all its threads.
+double processCpuSeconds()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+struct Timing
+{
+    double wall = 1e300;
+    double cpu = 1e300;
+};
+
+// The best wall and the best CPU time of `repeats` calls.
+Timing bestOf(int repeats, const std::function<void()>& call)
+{
+    Timing best;
+    for (int i = 0; i < repeats; ++i)
+    {
+        const double cpuStart = processCpuSeconds();
+        const auto start = std::chrono::steady_clock::now();
+        call();
+        best.wall = std::min(best.wall, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        best.cpu = std::min(best.cpu, processCpuSeconds() - cpuStart);
+    }
+    return best;
+}
+
+void reportTiming(const std::string& name, const Timing& timing, const std::string& baselineName, const Timing& baseline)
+{
+    std::printf("%-34s wall %8.3f s  cpu %8.3f s   %-18s wall %8.3f s  cpu %8.3f s   ratio wall %.3f  cpu %.3f\n",
+                name.c_str(), timing.wall, timing.cpu, baselineName.c_str(), baseline.wall, baseline.cpu,
+                timing.wall / baseline.wall, timing.cpu / baseline.cpu);
+}
+
+constexpr std::array<int, 4> threadCounts{1, 2, 4, 8};
 
 // The note model's two sessions run over the same windows as the worker, timing only the model runs.
 double bareModelSeconds(const fs::path& folder, const std::vector<float>& audio)
@@ -183,10 +239,200 @@ void multiModePeakMemory(const fs::path& work, const std::string& worker)
                 run.peakResidentBytes / inputBytes);
 }
 
+// A piano recording of the given length, rendered once per run of the benchmark.
+fs::path pianoFile(const fs::path& work, double seconds)
+{
+    const fs::path input = work / ("piano-" + std::to_string(static_cast<int>(seconds)) + ".wav");
+    if (!fs::exists(input))
+        nurvo::test::renderPiano(nurvo::test::pianoPhrase(seconds), seconds, input);
+    return input;
+}
+
+// The best wall and CPU time of whole worker runs; none when a run fails.
+std::optional<Timing> workerRuns(int repeats, const std::vector<std::string>& arguments)
+{
+    Timing best;
+    for (int i = 0; i < repeats; ++i)
+    {
+        const ChildRun run = runQuietly(arguments);
+        if (run.exitCode != 0)
+        {
+            std::printf("worker failed with exit code %d\n", run.exitCode);
+            return std::nullopt;
+        }
+        best.wall = std::min(best.wall, run.seconds);
+        best.cpu = std::min(best.cpu, run.cpuSeconds);
+    }
+    return best;
+}
+
+void threadCountsOfWholeRuns(const fs::path& work, const std::string& worker)
+{
+    const fs::path trained = fs::path(NURVO_SHARED_MODELS_DIR) / "basic-pitch";
+    if (fs::exists(trained / "notes.onnx"))
+    {
+        const fs::path input = pianoFile(work, 62.0);
+        std::printf("Classic Single mode, 62 s of piano, trained note model: whole runs by thread count\n");
+        std::optional<Timing> one;
+        for (const int threads : threadCounts)
+        {
+            const auto timing = workerRuns(3, {worker, "--in", input.string(), "--out", (work / "t.nurvoan").string(),
+                                               "--note-model", trained.string(), "--single", "--threads",
+                                               std::to_string(threads)});
+            if (!timing)
+                return;
+            if (!one)
+                one = timing;
+            reportTiming(std::to_string(threads) + " threads", *timing, "1 thread", *one);
+        }
+        std::printf("\n");
+    }
+    else
+    {
+        std::printf("skipped the classic runs: the trained note model is not installed at %s\n", trained.c_str());
+    }
+
+    const std::string engine = NURVO_DEV_ENGINE_DIR;
+    const fs::path input = pianoFile(work, 60.0);
+    std::printf("Multi mode, 60 s of piano, development engine (stems, then the classic note model): whole runs\n");
+    std::optional<Timing> one;
+    for (const int threads : threadCounts)
+    {
+        const auto timing = workerRuns(3, {worker, "--in", input.string(), "--out", (work / "m.nurvoan").string(),
+                                           "--stem-model", engine + "/stems.onnx", "--note-model",
+                                           engine + "/classic/note", "--threads", std::to_string(threads)});
+        if (!timing)
+            return;
+        if (!one)
+            one = timing;
+        reportTiming(std::to_string(threads) + " threads", *timing, "1 thread", *one);
+    }
+    std::printf("\n");
+}
+
+Ort::SessionOptions sessionOptions(int threads, bool spinning)
+{
+    Ort::SessionOptions options;
+    options.SetIntraOpNumThreads(threads);
+    options.SetInterOpNumThreads(1);
+    options.SetGraphOptimizationLevel(GraphOptimizationLevel::ORT_ENABLE_ALL);
+    options.AddConfigEntry("session.intra_op.allow_spinning", spinning ? "1" : "0");
+    return options;
+}
+
+// The classic note model's two sessions over 62 s of piano, as the worker runs them.
+std::function<void()> classicPass(Ort::Env& env, const fs::path& folder, const std::vector<float>& audio, int threads,
+                                  bool spinning, std::vector<std::unique_ptr<Ort::Session>>& keep)
+{
+    const auto options = sessionOptions(threads, spinning);
+    keep.push_back(std::make_unique<Ort::Session>(env, (folder / "frontend.onnx").c_str(), options));
+    Ort::Session* frontend = keep.back().get();
+    keep.push_back(std::make_unique<Ort::Session>(env, (folder / "notes.onnx").c_str(), options));
+    Ort::Session* notes = keep.back().get();
+    return [frontend, notes, &audio]
+    {
+        constexpr std::int64_t window = 43844, hop = 36164, leadIn = 3840;
+        Ort::AllocatorWithDefaultOptions allocator;
+        const std::string frontendIn = frontend->GetInputNameAllocated(0, allocator).get();
+        const std::string frontendOut = frontend->GetOutputNameAllocated(0, allocator).get();
+        const std::string notesIn = notes->GetInputNameAllocated(0, allocator).get();
+        const char* frontendInput = frontendIn.c_str();
+        const char* frontendOutput = frontendOut.c_str();
+        const char* notesInput = notesIn.c_str();
+        const std::array<const char*, 2> notesOutputs{"note", "onset"};
+        const auto memory = Ort::MemoryInfo::CreateCpu(OrtArenaAllocator, OrtMemTypeDefault);
+        const std::array<std::int64_t, 2> shape{1, window};
+        std::vector<float> buffer(window);
+        const auto count = static_cast<std::int64_t>(audio.size());
+        for (std::int64_t q = 0; q * hop < count; ++q)
+        {
+            for (std::int64_t i = 0; i < window; ++i)
+            {
+                const std::int64_t source = q * hop + i - leadIn;
+                buffer[i] = source >= 0 && source < count ? audio[source] : 0.0f;
+            }
+            Ort::Value input = Ort::Value::CreateTensor<float>(memory, buffer.data(), buffer.size(), shape.data(), 2);
+            auto features = frontend->Run(Ort::RunOptions{nullptr}, &frontendInput, &input, 1, &frontendOutput, 1);
+            notes->Run(Ort::RunOptions{nullptr}, &notesInput, &features[0], 1, notesOutputs.data(), 2);
+        }
+    };
+}
+
+// The stem model over eight chunks of a spectrogram (about 64 s of audio), as the separator feeds it.
+std::function<void()> stemPass(Ort::Env& env, const fs::path& model, int threads, bool spinning,
+                               std::vector<std::unique_ptr<Ort::Session>>& keep)
+{
+    auto options = sessionOptions(threads, spinning);
+    options.SetExecutionMode(ORT_SEQUENTIAL);
+    options.DisableCpuMemArena();
+    options.DisableMemPattern();
+    keep.push_back(std::make_unique<Ort::Session>(env, model.c_str(), options));
+    Ort::Session* session = keep.back().get();
+    return [session]
+    {
+        constexpr std::int64_t bins = 2048, frames = 348, stems = 4;
+        std::vector<float> input(static_cast<std::size_t>(4 * bins * frames));
+        for (std::size_t i = 0; i < input.size(); ++i)
+            input[i] = static_cast<float>(std::sin(0.001 * static_cast<double>(i)));
+        std::vector<float> masks(static_cast<std::size_t>(stems * 4 * bins * frames));
+        const std::array<std::int64_t, 4> inputShape{1, 4, bins, frames};
+        const std::array<std::int64_t, 5> maskShape{1, stems, 4, bins, frames};
+        const auto memory = Ort::MemoryInfo::CreateCpu(OrtDeviceAllocator, OrtMemTypeDefault);
+        Ort::AllocatorWithDefaultOptions allocator;
+        const std::string inputName = session->GetInputNameAllocated(0, allocator).get();
+        const std::string outputName = session->GetOutputNameAllocated(0, allocator).get();
+        const char* inputNames[] = {inputName.c_str()};
+        const char* outputNames[] = {outputName.c_str()};
+        for (int chunk = 0; chunk < 8; ++chunk)
+        {
+            Ort::Value inputTensor = Ort::Value::CreateTensor<float>(memory, input.data(), input.size(),
+                                                                     inputShape.data(), inputShape.size());
+            Ort::Value maskTensor = Ort::Value::CreateTensor<float>(memory, masks.data(), masks.size(),
+                                                                    maskShape.data(), maskShape.size());
+            session->Run(Ort::RunOptions{nullptr}, inputNames, &inputTensor, 1, outputNames, &maskTensor, 1);
+        }
+    };
+}
+
+void spinningOnAndOff(const fs::path& work)
+{
+    Ort::Env env(ORT_LOGGING_LEVEL_WARNING, "bench");
+    std::vector<std::unique_ptr<Ort::Session>> keep;
+    const fs::path trained = fs::path(NURVO_SHARED_MODELS_DIR) / "basic-pitch";
+    if (fs::exists(trained / "notes.onnx"))
+    {
+        const nurvo::WavData wav = nurvo::readWav(pianoFile(work, 62.0));
+        std::vector<float> mono(wav.channels[0].size());
+        for (std::size_t i = 0; i < mono.size(); ++i)
+            mono[i] = (wav.channels[0][i] + wav.channels.back()[i]) * 0.5f;
+        const std::vector<float> audio = nurvo::resample(mono.data(), mono.size(), wav.sampleRate, 22050.0);
+        std::printf("Classic note model sessions, 62 s of piano: intra-op spinning off against on\n");
+        for (const int threads : threadCounts)
+        {
+            const Timing on = bestOf(3, classicPass(env, trained, audio, threads, true, keep));
+            const Timing off = bestOf(3, classicPass(env, trained, audio, threads, false, keep));
+            reportTiming(std::to_string(threads) + " threads, spinning off", off, "spinning on", on);
+            keep.clear();
+        }
+        std::printf("\n");
+    }
+    const fs::path stems = fs::path(NURVO_DEV_ENGINE_DIR) / "stems.onnx";
+    std::printf("Stem model session (development engine), 8 chunks: intra-op spinning off against on\n");
+    for (const int threads : threadCounts)
+    {
+        const Timing on = bestOf(3, stemPass(env, stems, threads, true, keep));
+        const Timing off = bestOf(3, stemPass(env, stems, threads, false, keep));
+        reportTiming(std::to_string(threads) + " threads, spinning off", off, "spinning on", on);
+        keep.clear();
+    }
+    std::printf("\n");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    ::setenv("ORT_DISABLE_TELEMETRY", "1", 1); // as the worker: nothing written under ~/.cache/Microsoft
     const std::string worker = std::string(NURVO_BINARY_DIR) + "/bin/nurvo-worker";
     const fs::path work = nurvo::testing::createScratchFolder("nurvo-worker-bench-");
     const std::string only = argc > 1 ? argv[1] : "";
@@ -194,6 +440,10 @@ int main(int argc, char** argv)
         singleModeOnPiano(work, worker);
     if (only.empty() || only == "memory")
         multiModePeakMemory(work, worker);
+    if (only.empty() || only == "threads")
+        threadCountsOfWholeRuns(work, worker);
+    if (only.empty() || only == "spinning")
+        spinningOnAndOff(work);
     fs::remove_all(work);
     return 0;
 }

@@ -191,8 +191,13 @@ std::string treeTable(std::uint32_t kind, std::uint32_t features, std::uint32_t 
     return out;
 }
 
-void treeSeeds()
+void treeSeeds(const fs::path& devEngine)
 {
+    // The development Engine 1.0 set's own tables, as its generator writes them.
+    if (fs::is_directory(devEngine / "engine1"))
+        for (const auto& entry : fs::directory_iterator(devEngine / "engine1"))
+            if (entry.path().extension() == ".tree")
+                copySeed("tree-table", "dev-" + entry.path().stem().string(), entry.path());
     using nurvo::engine1::TreeNode;
     const TreeNode leaf{-1, 0, 0, 0, 0.0};
     writeSeed("tree-table", "probability",
@@ -431,7 +436,7 @@ int main(int argc, char** argv)
         analysisSeeds();
         companionSeeds();
         wavSeeds();
-        treeSeeds();
+        treeSeeds(argv[2]);
         workerLineSeeds();
         shaderSeeds();
         presetSeeds();
