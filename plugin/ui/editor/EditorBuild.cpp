@@ -4,6 +4,7 @@
 #include "settings/SettingsMenu.h"
 #include "plugin/ui/editor/EditorShell.h"
 #include "plugin/ui/editor/NurvoEditor.h"
+#include "plugin/ui/editor/PresetDialog.h"
 #include "plugin/ui/lanes/AudioStrip.h"
 #include "plugin/ui/lanes/BarRuler.h"
 #include "plugin/ui/lanes/BoxButton.h"
@@ -223,6 +224,24 @@ void NurvoEditor::buildViews()
 
     view.footer = add<zvui::components::FooterStrip>(root, footerConfig());
     view.footer->setTint({zvui::Colour::fromFramework(0xff11141bu), true});
+
+    view.presetDialog = add<PresetDialog>(root);
+    view.presetDialog->onOpenChanged = [this](bool shown)
+    {
+        if (closing)
+            return;
+        if (shown)
+        {
+            hostShell->setWantsKeyboardFocus(true);
+            if (hostShell->isShowing())
+                hostShell->takeKeyboardFocus();
+            return;
+        }
+        hostShell->inputRouter().clearFocus(zvui::FocusReason::Programmatic);
+        if (hostShell->hasKeyboardFocus(true))
+            hostShell->giveAwayKeyboardFocus();
+        hostShell->setWantsKeyboardFocus(false);
+    };
 
     buildLaneEditing();
 }

@@ -4,6 +4,7 @@
 #include "settings/TextSizes.h"
 #include "plugin/ui/editor/EditorShell.h"
 #include "plugin/ui/editor/NurvoEditor.h"
+#include "plugin/ui/editor/PresetDialog.h"
 #include "plugin/ui/lanes/AudioStrip.h"
 #include "plugin/ui/lanes/BarRuler.h"
 #include "plugin/ui/lanes/BoxButton.h"
@@ -71,6 +72,7 @@ void NurvoEditor::relayout()
          {&view.header->previousButton(), &view.header->presetButton(), &view.header->nextButton()})
         button->setTextLegibility(larger ? scaled : plain);
     view.backdrop->setTextLegibility(exempt);
+    view.presetDialog->setTextLegibility(exempt);
 
     measureLabels();
     if (shownSnapshot != nullptr)
@@ -138,6 +140,8 @@ void NurvoEditor::layout()
          {&view.header->previousButton(), &view.header->presetButton(), &view.header->nextButton()})
         button->setTextScale(s * 1.1875f);
     layoutBody();
+    view.presetDialog->setBounds({0.0f, 0.0f, width, height});
+    view.presetDialog->setScale(s);
     view.grip->setBounds({width - 18.0f, height - 18.0f, 18.0f, 18.0f});
     refresh();
 }

@@ -20,6 +20,7 @@ class DragPill;
 class DropPanel;
 class FooterToggle;
 class LaneView;
+class PresetDialog;
 class ResizeGrip;
 class SessionBoard;
 class WorkingCard;
@@ -56,6 +57,7 @@ struct EditorViews
     std::array<BoxButton*, 3> laneReset{};
     std::array<FooterToggle*, 3> soundToggles{};
     zvui::components::FooterStrip* footer = nullptr;
+    PresetDialog* presetDialog = nullptr;
     ResizeGrip* grip = nullptr;
 };
 

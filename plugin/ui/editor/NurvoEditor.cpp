@@ -4,6 +4,7 @@
 #include "settings/SettingsMenu.h"
 #include "settings/TextSizes.h"
 #include "plugin/ui/editor/EditorShell.h"
+#include "plugin/ui/editor/PresetDialog.h"
 #include "plugin/ui/lanes/AudioStrip.h"
 #include "plugin/ui/lanes/BarRuler.h"
 #include "plugin/ui/lanes/DropPanel.h"
@@ -246,7 +247,8 @@ float NurvoEditor::textScale() const
 
 bool NurvoEditor::modalViewOpen() const
 {
-    return settingsMenu != nullptr && settingsMenu->isAboutOpen();
+    return (settingsMenu != nullptr && settingsMenu->isAboutOpen())
+           || (view.presetDialog != nullptr && view.presetDialog->isOpen());
 }
 
 float NurvoEditor::parameterValue(const char* id, float fallback) const

@@ -105,6 +105,9 @@ class NurvoEditor : public juce::AudioProcessorEditor, public juce::FileDragAndD
     int bodyStatus() const;
     bool captureRunning() const;
     void setDropHighlight(bool on);
+    // Whether a switch of split mode or test model would replace edited lanes of a ready analysis.
+    bool switchLosesEdits() const;
+    void askBeforeSwitching(std::string title, std::function<void()> apply);
     void beginCapture();
     void playClicked();
     void applyKey();

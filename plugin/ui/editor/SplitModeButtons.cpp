@@ -1,9 +1,13 @@
+#include "plugin/engine/EngineLink.h"
 #include "plugin/ui/editor/EditorShell.h"
 #include "plugin/ui/editor/NurvoEditor.h"
+#include "plugin/ui/editor/PresetDialog.h"
 #include "plugin/ui/editor/StatusTexts.h"
 #include "plugin/ui/lanes/BoxButton.h"
 #include "plugin/ui/lanes/DropPanel.h"
 #include "zvui/host/ScopedTreeLock.h"
+
+#include <algorithm>
 
 namespace nurvo::ui
 {
@@ -43,18 +47,53 @@ void NurvoEditor::refreshModeButtons()
     view.testModels[2]->divider = processor.testModel == 0;
 }
 
-// Without the confirmation dialog the editor never asks: a switch that would lose edits goes ahead, as
-// the dialog's answer "Switch" would.
+bool NurvoEditor::switchLosesEdits() const
+{
+    if (view.presetDialog == nullptr || captureRunning() || shownSnapshot == nullptr
+        || shownSnapshot->status != SessionStatus::Ready)
+        return false;
+    const auto& lanes = processor.editSession.lanes;
+    return std::any_of(lanes.begin(), lanes.end(), [](const auto& lane) { return lane.edited; });
+}
+
+void NurvoEditor::askBeforeSwitching(std::string title, std::function<void()> apply)
+{
+    DialogRequest request;
+    request.kind = 1;
+    request.title = std::move(title);
+    request.message = "Nurvo reads the file again and your note edits are lost.";
+    request.confirmText = "Switch";
+    request.onConfirm = [this, apply = std::move(apply)](const std::string&)
+    {
+        {
+            zvui::jucehost::ScopedTreeLock lock(*hostShell);
+            view.presetDialog->close();
+        }
+        if (!closing)
+            apply();
+    };
+    zvui::jucehost::ScopedTreeLock lock(*hostShell);
+    view.presetDialog->show(std::move(request));
+}
+
 void NurvoEditor::chooseSplitMode(SplitMode mode)
 {
     if (closing)
         return;
+    bool ask = false;
     {
         zvui::jucehost::ScopedTreeLock lock(*hostShell);
         if (mode == processor.currentSplitMode() || processor.session.isBusy())
             return;
+        ask = switchLosesEdits();
     }
-    applySplitMode(mode);
+    if (!ask)
+    {
+        applySplitMode(mode);
+        return;
+    }
+    askBeforeSwitching(mode == SplitMode::Single ? "Switch to SINGLE?" : "Switch to MULTI?",
+                       [this, mode] { applySplitMode(mode); });
 }
 
 void NurvoEditor::applySplitMode(SplitMode mode)
@@ -68,12 +107,20 @@ void NurvoEditor::chooseTestModel(int model)
 {
     if (closing || processor.testModelTarget == nullptr)
         return;
+    bool ask = false;
     {
         zvui::jucehost::ScopedTreeLock lock(*hostShell);
         if (model == processor.testModel || processor.session.isBusy())
             return;
+        ask = switchLosesEdits();
     }
-    applyTestModel(model);
+    if (!ask)
+    {
+        applyTestModel(model);
+        return;
+    }
+    askBeforeSwitching(std::string("Switch to ") + engine::EngineLink::testModelName(model) + "?",
+                       [this, model] { applyTestModel(model); });
 }
 
 void NurvoEditor::applyTestModel(int model)
