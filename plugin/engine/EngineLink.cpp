@@ -8,6 +8,32 @@
 
 namespace nurvo::engine
 {
+namespace
+{
+
+// The settings that the stored analysis is to be decoded with for the user's settings.
+LaneSettings requestedSettings(const LaneSettings& settings, const AnalysisStore::Entry& entry,
+                               const SessionSnapshot& snapshot)
+{
+    int algo = settings.vocalAlgo;
+    if (entry.single)
+    {
+        algo = entry.settings.vocalAlgo;
+    }
+    else if (entry.companionNotes == nullptr)
+    {
+        // Tracked vocals cannot be decoded again without their notes: a 1 stays only while nothing
+        // else changes; any other change falls back to the vocals of the note maps.
+        auto withTracked = settings;
+        withTracked.vocalAlgo = 1;
+        algo = snapshot.lanes[0].tracked && algo == 1 && sameSettings(withTracked, entry.settings) ? 1 : 0;
+    }
+    auto requested = settings;
+    requested.vocalAlgo = algo;
+    return requested;
+}
+
+} // namespace
 
 EngineLink::EngineLink(Session& session, std::function<LaneSettings()> laneSettings, const EngineOptions& options)
     : session(session),
@@ -60,21 +86,7 @@ void EngineLink::loop()
             continue;
 
         const auto settings = laneSettings();
-        int algo = settings.vocalAlgo;
-        if (entry->single)
-        {
-            algo = entry->settings.vocalAlgo;
-        }
-        else if (entry->companionNotes == nullptr)
-        {
-            // Tracked vocals cannot be decoded again without their notes: a 1 stays only while nothing
-            // else changes; any other change falls back to the vocals of the note maps.
-            auto withTracked = settings;
-            withTracked.vocalAlgo = 1;
-            algo = snapshot->lanes[0].tracked && algo == 1 && sameSettings(withTracked, entry->settings) ? 1 : 0;
-        }
-        auto requested = settings;
-        requested.vocalAlgo = algo;
+        const auto requested = requestedSettings(settings, *entry, *snapshot);
 
         if (sameSettings(requested, entry->settings))
         {
@@ -120,6 +132,15 @@ void EngineLink::loop()
         if (session.applyLanes(std::move(*lanes), requested.tempo, requested.leadBeats, snapshot->serial, vocalsOnly))
             analysisStore->update(file, snapshot->single, entry->analysis, requested);
     }
+}
+
+bool EngineLink::lanesFollowSettings() const
+{
+    const auto snapshot = session.snapshot();
+    if (snapshot == nullptr || snapshot->status != SessionStatus::Ready || session.isBusy() || !laneSettings)
+        return false;
+    const auto entry = analysisStore->find(session.file(), snapshot->single);
+    return entry && sameSettings(requestedSettings(laneSettings(), *entry, *snapshot), entry->settings);
 }
 
 const char* EngineLink::testModelName(int index)

@@ -34,6 +34,10 @@ public:
 
     std::shared_ptr<AnalysisStore> store() const { return analysisStore; }
 
+    // True when the session rests on a ready analysis whose lanes are decoded with the current lane
+    // settings: nothing is left for the link to re-decode. Any thread.
+    bool lanesFollowSettings() const;
+
     static const char* testModelName(int index);
     static const char* testModelDescription(int index);
 

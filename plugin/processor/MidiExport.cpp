@@ -77,6 +77,17 @@ bool hasExportableNotes(const SessionSnapshot& snapshot, std::optional<int> part
                        [&](const nurvo::Lane& lane) { return takesPart(lane, lead, part); });
 }
 
+std::size_t exportableNoteCount(const SessionSnapshot& snapshot, std::optional<int> part)
+{
+    const double lead = leadOf(snapshot);
+    std::size_t count = 0;
+    for (const nurvo::Lane& lane : snapshot.lanes)
+        if (takesPart(lane, lead, part))
+            count += static_cast<std::size_t>(std::count_if(lane.notes.begin(), lane.notes.end(),
+                                                            [lead](const nurvo::Note& note) { return exportable(note, lead); }));
+    return count;
+}
+
 juce::MemoryBlock buildMidiFile(const SessionSnapshot& snapshot, std::optional<int> part)
 {
     try
@@ -117,6 +128,31 @@ std::string fileNameFor(const SessionSnapshot& snapshot, std::optional<int> part
     if (name.empty())
         name = "Nurvo";
     return name + " - " + (part ? partName(*part) : "All") + ".mid";
+}
+
+std::optional<juce::File> writeMidiFile(const SessionSnapshot& snapshot, std::optional<int> part,
+                                        const juce::File& folder)
+{
+    if (snapshot.status != SessionStatus::Ready || !hasExportableNotes(snapshot, part))
+        return std::nullopt;
+    const auto data = buildMidiFile(snapshot, part);
+    if (data.isEmpty())
+        return std::nullopt;
+    const auto file = folder.getChildFile(juce::String::fromUTF8(fileNameFor(snapshot, part).c_str()));
+    // Written beside the target and moved over it only once complete, so that a failed write leaves the
+    // previous file as it was.
+    juce::TemporaryFile temporary(file, juce::TemporaryFile::useHiddenFile);
+    {
+        juce::FileOutputStream out(temporary.getFile());
+        if (out.failedToOpen() || !out.write(data.getData(), data.getSize()))
+            return std::nullopt;
+        out.flush();
+        if (out.getStatus().failed())
+            return std::nullopt;
+    }
+    if (!temporary.overwriteTargetFileWithTemporary())
+        return std::nullopt;
+    return file;
 }
 
 } // namespace nurvo::midi

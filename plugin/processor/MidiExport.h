@@ -4,6 +4,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -22,5 +23,14 @@ juce::MemoryBlock buildMidiFile(const SessionSnapshot& snapshot, std::optional<i
 // "<audio file name without folders and extension> - <Vocals|Music|Bass|All>.mid", "Nurvo" standing in for an
 // empty name. Never contains a path separator.
 std::string fileNameFor(const SessionSnapshot& snapshot, std::optional<int> part = std::nullopt);
+
+// How many notes an export of the part (or of all parts) writes.
+std::size_t exportableNoteCount(const SessionSnapshot& snapshot, std::optional<int> part = std::nullopt);
+
+// What a MIDI drag of the part (or of all parts) hands over: for a ready snapshot with notes to export, the
+// file named by fileNameFor inside `folder`, replaced with buildMidiFile through a temporary file. The file
+// written, or none when there is nothing to export or the write failed (nothing is then changed).
+std::optional<juce::File> writeMidiFile(const SessionSnapshot& snapshot, std::optional<int> part,
+                                        const juce::File& folder);
 
 } // namespace nurvo::midi

@@ -99,6 +99,9 @@ public:
     // Cancels a running analysis and puts back what it was about to change (a pending split mode).
     void applyPendingChanges();
     VocalAlgoStatus vocalAlgoStatus() const;
+    // True when the session rests on a ready analysis whose lanes are decoded with the current lane
+    // settings, so that what an export writes is what the settings give. Any thread.
+    bool lanesFollowSettings() const;
     bool selectVocalAlgo(int algo);
     void adoptSnapshot(SnapshotPtr snapshot);
     NoteStyle suggestNoteStyle(const SessionSnapshot& snapshot) const;

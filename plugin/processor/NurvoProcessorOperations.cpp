@@ -134,6 +134,11 @@ void NurvoProcessor::applyPendingChanges()
     notifyHost();
 }
 
+bool NurvoProcessor::lanesFollowSettings() const
+{
+    return engineLink != nullptr && engineLink->lanesFollowSettings();
+}
+
 NurvoProcessor::VocalAlgoStatus NurvoProcessor::vocalAlgoStatus() const
 {
     VocalAlgoStatus status;

@@ -113,8 +113,11 @@ public:
 TEST(EngineLink, aVocalAlgorithmChangeDecodesOnlyTheVocals)
 {
     LinkBed bed;
+    EXPECT_FALSE(bed.link->lanesFollowSettings()); // nothing analysed
     const auto before = bed.ready(false);
+    EXPECT_FALSE(bed.link->lanesFollowSettings()); // ready, but the store holds nothing to decode
     bed.putEntry(false, std::make_shared<const std::vector<NoteEvent>>(std::vector<NoteEvent>{{0.5, 1.0, 69, 0.8f}}));
+    EXPECT_TRUE(bed.link->lanesFollowSettings());
 
     bed.change([](LaneSettings& settings) { settings.vocalAlgo = 1; });
     ASSERT_TRUE(bed.waitForEntry(false, [](const LaneSettings& s) { return s.vocalAlgo == 1; }));
@@ -149,6 +152,7 @@ TEST(EngineLink, aSingleAnalysisKeepsItsOwnVocalAlgorithm)
     // The minimum length reaches the entry; the vocal algorithm stays the entry's own.
     ASSERT_TRUE(bed.waitForEntry(true, [](const LaneSettings& s) { return s.minLength == 80.0f; }));
     EXPECT_EQ(bed.link->store()->find(bed.wav, true)->settings.vocalAlgo, 0);
+    EXPECT_TRUE(bed.link->lanesFollowSettings()); // the other vocal algorithm asks for nothing more
 }
 
 TEST(EngineLink, trackedVocalsWithoutTheirNotesFallBackToTheMaps)
@@ -161,6 +165,7 @@ TEST(EngineLink, trackedVocalsWithoutTheirNotesFallBackToTheMaps)
     ASSERT_TRUE(bed.waitForEntry(false, [](const LaneSettings& s) { return s.sensitivity == 0.2f; }));
     EXPECT_EQ(bed.link->store()->find(bed.wav, false)->settings.vocalAlgo, 0);
     EXPECT_FALSE(bed.session.snapshot()->lanes[0].tracked);
+    EXPECT_TRUE(bed.link->lanesFollowSettings());
 }
 
 TEST(EngineLink, destroyingTheLinkLeavesARunningAnalysisAlone)

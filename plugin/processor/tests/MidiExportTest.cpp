@@ -1,22 +1,14 @@
 #include "plugin/processor/MidiExport.h"
 
 #include "plugin/edit/tests/support/EditFixtures.h"
+#include "plugin/processor/tests/support/MidoReader.h"
 #include "testing/ScratchFolder.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace nurvo::midi
 {
@@ -122,6 +114,8 @@ TEST(MidiExport, WritesTempoTracksAndNotesAsExpected)
         {3, 720, 840, 35, 102},
     };
     EXPECT_EQ(read.notes, expected);
+    EXPECT_EQ(exportableNoteCount(snapshot), 4U); // the inactive Music note is left out
+    EXPECT_EQ(exportableNoteCount(snapshot, 0), 2U);
 }
 
 TEST(MidiExport, OnePartIsMatchedByTheLanesPartIndex)
@@ -164,6 +158,7 @@ TEST(MidiExport, NothingToExport)
     {
         EXPECT_FALSE(hasExportableNotes(c.snapshot)) << c.name;
         EXPECT_EQ(buildMidiFile(c.snapshot).getSize(), 0U) << c.name;
+        EXPECT_EQ(exportableNoteCount(c.snapshot), 0U) << c.name;
     }
 
     SessionSnapshot negativeLead = snapshotWith({snapshotNote(0, 1, 60)});
@@ -174,6 +169,31 @@ TEST(MidiExport, NothingToExport)
     ASSERT_EQ(read.notes.size(), 1U);
     EXPECT_EQ(read.notes[0].onTick, 0);
     EXPECT_FALSE(hasExportableNotes(negativeLead, 1));
+}
+
+TEST(MidiExport, WritesTheDragFileOnlyForAReadySnapshotWithNotes)
+{
+    const nurvo::testing::ScratchFolder scratch("nurvo-midi-test-");
+    const juce::File folder(scratch.path().string());
+    const juce::File vocals = folder.getChildFile("Lead vox - Vocals.mid");
+    ASSERT_TRUE(vocals.replaceWithText("an older drag"));
+
+    SessionSnapshot snapshot = snapshotWith({snapshotNote(0, 1, 60)});
+    const auto written = writeMidiFile(snapshot, 0, folder);
+    ASSERT_TRUE(written.has_value());
+    EXPECT_EQ(*written, vocals);
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE(vocals.loadFileAsData(bytes));
+    EXPECT_EQ(bytes, buildMidiFile(snapshot, 0));
+    EXPECT_EQ(folder.getNumberOfChildFiles(juce::File::findFilesAndDirectories, "*"),
+              1); // no temporary file is left behind
+
+    EXPECT_FALSE(writeMidiFile(snapshot, 1, folder).has_value()); // the Music lane has no notes
+    EXPECT_FALSE(folder.getChildFile("Lead vox - Music.mid").exists());
+    EXPECT_FALSE(writeMidiFile(snapshot, 0, folder.getChildFile("missing")).has_value());
+    snapshot.status = SessionStatus::Analysing;
+    EXPECT_FALSE(writeMidiFile(snapshot, std::nullopt, folder).has_value());
+    EXPECT_FALSE(folder.getChildFile("Lead vox - All.mid").exists());
 }
 
 TEST(MidiExport, FileNames)
@@ -201,82 +221,20 @@ TEST(MidiExport, FileNames)
     }
 }
 
-// Reads a MIDI file with the Debian mido package and prints one line per fact, ticks absolute.
-constexpr const char* midoScript = R"(import sys
-import mido
-f = mido.MidiFile(sys.argv[1])
-print('format', f.type)
-print('ticks', f.ticks_per_beat)
-for index, track in enumerate(f.tracks):
-    now = 0
-    for m in track:
-        now += m.time
-        if m.type == 'set_tempo':
-            print('tempo', m.tempo)
-        elif m.type == 'track_name':
-            print('name', index, m.name)
-        elif m.type == 'note_on' and m.velocity > 0:
-            print('on', index, now, m.note, m.velocity)
-        elif m.type == 'note_off' or m.type == 'note_on':
-            print('off', index, now, m.note)
-)";
-
-// Runs the fixed script on path without a shell; returns its standard output, or nothing when it failed.
-std::optional<std::string> runMido(const std::string& path, const std::string& outputPath)
-{
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<std::string> arguments{"/usr/bin/python3", "-c", midoScript, path};
-    std::vector<char*> argv;
-    for (std::string& argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    pid_t child = 0;
-    const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        return std::nullopt;
-    int status = 0;
-    if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return std::nullopt;
-    std::ifstream in(outputPath);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 TEST(MidiExport, ReadsBackWithMido)
 {
-    if (access("/usr/bin/python3", X_OK) != 0)
-        GTEST_SKIP() << "/usr/bin/python3 is not installed";
+    if (!nurvo::test::midoAvailable())
+        GTEST_SKIP() << "python3-mido is not installed";
     const nurvo::testing::ScratchFolder scratch("nurvo-midi-test-");
     const juce::File folder(scratch.path().string());
-    const juce::File probe = folder.getChildFile("probe.txt");
-    {
-        std::vector<std::string> arguments{"/usr/bin/python3", "-c", "import mido"};
-        std::vector<char*> argv;
-        for (std::string& argument : arguments)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        pid_t child = 0;
-        int status = 1;
-        if (posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0
-            || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        {
-            GTEST_SKIP() << "python3-mido is not installed";
-        }
-    }
 
     SessionSnapshot snapshot =
         snapshotWith({snapshotNote(0.5, 1.0, 64, 0.5f)}, {}, {snapshotNote(2.0, 0.5, 36, 1.0f)});
     snapshot.bpm = 140.0;
-    const juce::MemoryBlock block = buildMidiFile(snapshot);
-    const juce::File midiFile = folder.getChildFile(fileNameFor(snapshot));
-    ASSERT_TRUE(midiFile.replaceWithData(block.getData(), block.getSize()));
+    const auto midiFile = writeMidiFile(snapshot, std::nullopt, folder);
+    ASSERT_TRUE(midiFile.has_value());
 
-    const auto output =
-        runMido(midiFile.getFullPathName().toStdString(), probe.getFullPathName().toStdString());
+    const auto output = nurvo::test::readWithMido(*midiFile);
     ASSERT_TRUE(output.has_value());
     EXPECT_EQ(*output, "format 1\n"
                        "ticks 480\n"
