@@ -1,55 +1,51 @@
 #!/usr/bin/env bash
-# The main job: analyses a WAV file with nurvo-worker and the generated development engine (Multi mode:
-# stems, then notes per part) and says where the analysis file and the stems are.
-#   scripts/main-job.sh [input.wav]
-# Without an argument an example mix is synthesized with sox (a melody over a bass line).
+# The main job: the product's main road on a synthesized example mix (four melody notes over two bass notes)
+# or on the audio file given. nurvo-main-job builds the real processor, which analyses the file with the
+# generated development engine (Multi mode: stems, then notes per part; --single: Nurvo Engine 1.0), decodes
+# the lanes with the default settings and writes the MIDI files that the lanes' drag-out writes (one per
+# lane with notes, and the all-lanes file) into the results folder; it prints each lane's note count and
+# where the files are.
+#   scripts/main-job.sh [--single] [--out FOLDER] [file]
+#   scripts/main-job.sh --app     opens nurvo-app instead (needs a display)
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${NURVO_BUILD_DIR:-$top/build}
-worker="$build/bin/nurvo-worker"
-engine="$build/dev-engine"
-results="$build/main-job"
-
-if [[ ! -x "$worker" || ! -f "$engine/stems.onnx" ]]; then
-  echo "main-job: build first (scripts/build.sh): $worker or $engine is missing" >&2
+if [[ ! -d "$build" ]]; then
+  echo "main-job: build first (scripts/build.sh): $build is missing" >&2
   exit 1
 fi
-mkdir -p "$results"
+build=$(cd "$build" && pwd)
+engine="$build/dev-engine"
+tool="$build/bin/nurvo-main-job"
 
-if [[ $# -ge 1 ]]; then
-  input=$1
-  if [[ ! -f "$input" ]]; then
-    echo "main-job: no such file: $input" >&2
+# The development engine's Engine 1.0 set, for Single mode; without it the set would be downloaded.
+export NURVO_MODELS_DIR=${NURVO_MODELS_DIR:-$engine/models}
+
+app_mode=0
+for argument in "$@"; do
+  [[ "$argument" == "--app" ]] && app_mode=1
+done
+
+if ((app_mode)); then
+  if [[ $# -ne 1 ]]; then
+    echo "main-job: --app takes nothing else; open a file in the app with OPEN AUDIO or drop it on the window" >&2
+    exit 2
+  fi
+  if [[ -z "${DISPLAY:-}" ]]; then
+    echo "main-job: --app needs a display (DISPLAY is not set)" >&2
     exit 1
   fi
-else
-  input="$results/example.wav"
-  # Four melody notes in the vocal range over two bass notes, 44.1 kHz stereo 32-bit float.
-  melody=()
-  for note in A4 C5 E5 A5; do
-    melody+=("|sox -n -r 44100 -c 2 -p synth 0.9 sine $note fade 0.01 0.9 0.05 pad 0 0.1 gain -12")
-  done
-  bass=()
-  for note in A1 E2; do
-    bass+=("|sox -n -r 44100 -c 2 -p synth 2 sine $note fade 0.01 2 0.05 gain -10")
-  done
-  sox "${melody[@]}" "$results/melody.wav"
-  sox "${bass[@]}" "$results/bass.wav"
-  sox -m "$results/melody.wav" "$results/bass.wav" -b 32 -e floating-point "$input"
-  rm -f "$results/melody.wav" "$results/bass.wav"
-  echo "Example input: $input (synthesized)"
+  apps=("$build"/plugin/app/nurvo_plugin_artefacts/*/Standalone/nurvo-app)
+  if [[ ! -x "${apps[0]}" ]]; then
+    echo "main-job: build first (scripts/build.sh): nurvo-app is missing in $build" >&2
+    exit 1
+  fi
+  exec "${apps[0]}"
 fi
 
-name=$(basename "${input%.*}")
-output="$results/$name.nurvoan"
-stems="$results/$name-stems"
-echo "Analysing $input with the development engine in $engine"
-status=0
-"$worker" --in "$input" --out "$output" --stem-model "$engine/stems.onnx" --note-model "$engine/note" \
-  --stems-dir "$stems" --threads 1 || status=$?
-if [[ $status -ne 0 ]]; then
-  echo "main-job: nurvo-worker ended with exit code $status" >&2
-  exit "$status"
+if [[ ! -x "$tool" || ! -f "$engine/engine.json" ]]; then
+  echo "main-job: build first (scripts/build.sh): $tool or $engine is missing" >&2
+  exit 1
 fi
-echo "Analysis file: $output"
-echo "Stems: $stems"
+# A later --out on the command line takes the place of this one.
+exec "$tool" --engine "$engine" --out "$build/main-job" "$@"
