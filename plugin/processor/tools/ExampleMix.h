@@ -32,6 +32,10 @@ inline constexpr std::array<ExampleNote, 6> exampleNotes{{
     {40, 2.0, 2.0, 2},
 }};
 
+inline constexpr const char* exampleDescription = "A4 C5 E5 A5 over A1 E2";
+// The file name in the results folder; the MIDI files are named after it ("example mix - Vocals.mid").
+inline constexpr const char* exampleFileName = "example mix.wav";
+
 inline juce::AudioBuffer<float> renderExampleMix()
 {
     const int frames = static_cast<int>(std::lround(exampleSeconds * exampleSampleRate));

@@ -140,6 +140,19 @@ private:
     std::filesystem::path folder;
 };
 
+// Marks the example files that the main job writes, so that it never replaces a file of the user's own.
+const char* const exampleMark = "Nurvo main job example mix";
+
+// True when the file is missing or is an example that an earlier run wrote.
+bool mayWriteExample(const juce::File& file)
+{
+    if (!file.exists())
+        return true;
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader(wav.createReaderFor(file.createInputStream().release(), true));
+    return reader != nullptr && reader->metadataValues[juce::WavAudioFormat::bwavDescription] == exampleMark;
+}
+
 // Writes the example mix as a 32-bit float stereo WAV file, through a temporary file.
 bool writeExample(const juce::File& file)
 {
@@ -149,9 +162,11 @@ bool writeExample(const juce::File& file)
         auto stream = std::make_unique<juce::FileOutputStream>(temporary.getFile());
         if (stream->failedToOpen())
             return false;
+        juce::StringPairArray metadata;
+        metadata.set(juce::WavAudioFormat::bwavDescription, exampleMark);
         juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer(wav.createWriterFor(
-            stream.get(), nurvo::mainjob::exampleSampleRate, 2, 32, {}, 0));
+        std::unique_ptr<juce::AudioFormatWriter> writer(
+            wav.createWriterFor(stream.get(), nurvo::mainjob::exampleSampleRate, 2, 32, metadata, 0));
         if (writer == nullptr)
             return false;
         stream.release();
@@ -251,9 +266,7 @@ bool waitForSettledLanes(NurvoProcessor& processor, SnapshotFollower& follower)
     const auto deadline = std::chrono::steady_clock::now() + settleTime;
     while (!interrupted.load() && std::chrono::steady_clock::now() < deadline)
     {
-        const auto current = follower.poll();
-        if (current != nullptr && current->status != SessionStatus::Ready)
-            return false;
+        follower.poll();
         if (processor.lanesFollowSettings() && follower.isAdopted(processor.session.snapshot()))
             return true;
         std::this_thread::sleep_for(pollInterval);
@@ -326,14 +339,22 @@ int run(const Arguments& arguments)
     }
     else
     {
-        input = arguments.out.getChildFile("example.wav");
+        input = arguments.out.getChildFile(nurvo::mainjob::exampleFileName);
+        if (!mayWriteExample(input))
+        {
+            std::cerr << "nurvo-main-job: " << input.getFullPathName()
+                      << " is not an example mix of the main job and stays as it is; give the file itself or "
+                         "another --out folder"
+                      << std::endl;
+            return exitFailed;
+        }
         if (!writeExample(input))
         {
             std::cerr << "nurvo-main-job: cannot write the example mix " << input.getFullPathName() << std::endl;
             return exitFailed;
         }
-        std::cout << "Example input: " << input.getFullPathName() << " (synthesized: A4 C5 E5 A5 over A1 E2)"
-                  << std::endl;
+        std::cout << "Example input: " << input.getFullPathName() << " (synthesized: "
+                  << nurvo::mainjob::exampleDescription << ")" << std::endl;
     }
 
     NurvoProcessor processor;
@@ -384,6 +405,11 @@ int run(const Arguments& arguments)
 
     // The copy that the editor shows and drags from: the session's snapshot with the edit session's lanes.
     const auto current = follower.poll();
+    if (current->status != SessionStatus::Ready)
+    {
+        std::cerr << "nurvo-main-job: the analysis did not stay ready" << std::endl;
+        return exitFailed;
+    }
     auto view = *current;
     processor.editSession.fillView(view);
     std::cout << "Ready: " << juce::String(view.seconds, 1) << " s at " << juce::String(view.bpm, 1) << " BPM"

@@ -166,31 +166,31 @@ TEST(MainJob, TheExampleMixBecomesOneMidiFilePerLaneWithItsNotes)
     const JobRun multi = runMainJob({"--out", bed.out()});
     ASSERT_EQ(multi.exitCode, 0) << multi.output;
     const auto folder = bed.out().toStdString();
-    for (const std::string& line : std::vector<std::string>{"Example input: " + folder + "/example.wav",
-                                   "Vocals: 4 notes -> " + folder + "/example - Vocals.mid\n",
+    for (const std::string& line : std::vector<std::string>{"Example input: " + folder + "/example mix.wav",
+                                   "Vocals: 4 notes -> " + folder + "/example mix - Vocals.mid\n",
                                    "Music: silent\n",
-                                   "Bass: 2 notes -> " + folder + "/example - Bass.mid\n",
-                                   "All lanes: 6 notes -> " + folder + "/example - All.mid\n",
+                                   "Bass: 2 notes -> " + folder + "/example mix - Bass.mid\n",
+                                   "All lanes: 6 notes -> " + folder + "/example mix - All.mid\n",
                                    "MIDI files: " + folder + "\n"})
         EXPECT_NE(multi.output.find(line), std::string::npos) << line << " in:\n" << multi.output;
-    EXPECT_TRUE(bed.file("example.wav").existsAsFile());
-    EXPECT_FALSE(bed.file("example - Music.mid").exists());
+    EXPECT_TRUE(bed.file("example mix.wav").existsAsFile());
+    EXPECT_FALSE(bed.file("example mix - Music.mid").exists());
 
-    const ReadFile vocals = readMidi(bed.file("example - Vocals.mid"));
+    const ReadFile vocals = readMidi(bed.file("example mix - Vocals.mid"));
     EXPECT_EQ(vocals.format, 1);
     EXPECT_EQ(vocals.ticksPerQuarter, 480);
     EXPECT_EQ(vocals.trackNames, (std::vector<std::string>{"", "Vocals"}));
     expectNotes(vocals, {{1, notesOf(0)}}, "Vocals");
-    const ReadFile bass = readMidi(bed.file("example - Bass.mid"));
+    const ReadFile bass = readMidi(bed.file("example mix - Bass.mid"));
     EXPECT_EQ(bass.trackNames, (std::vector<std::string>{"", "Bass"}));
     expectNotes(bass, {{1, notesOf(2)}}, "Bass");
-    const ReadFile all = readMidi(bed.file("example - All.mid"));
+    const ReadFile all = readMidi(bed.file("example mix - All.mid"));
     EXPECT_EQ(all.trackNames, (std::vector<std::string>{"", "Vocals", "Bass"}));
     expectNotes(all, {{1, notesOf(0)}, {2, notesOf(2)}}, "All");
 
     if (nurvo::test::midoAvailable())
     {
-        const auto facts = nurvo::test::readWithMido(bed.file("example - All.mid"));
+        const auto facts = nurvo::test::readWithMido(bed.file("example mix - All.mid"));
         ASSERT_TRUE(facts.has_value());
         EXPECT_NE(facts->find("format 1\nticks 480\n"), std::string::npos) << *facts;
         EXPECT_EQ(midoNotes(*facts), "1:69 1:72 1:76 1:81 2:33 2:40") << *facts;
@@ -205,13 +205,13 @@ TEST(MainJob, TheExampleMixBecomesOneMidiFilePerLaneWithItsNotes)
     juce::AudioBuffer<float> buffer(2, static_cast<int>(samples.size()));
     for (int channel = 0; channel < 2; ++channel)
         buffer.copyFrom(channel, 0, samples.data(), buffer.getNumSamples());
-    ASSERT_TRUE(nurvo::testing::writeWavFile(bed.file("example.wav"), buffer, 44100.0, 24));
-    const JobRun again = runMainJob({"--out", bed.out(), bed.file("example.wav").getFullPathName()});
+    ASSERT_TRUE(nurvo::testing::writeWavFile(bed.file("example mix.wav"), buffer, 44100.0, 24));
+    const JobRun again = runMainJob({"--out", bed.out(), bed.file("example mix.wav").getFullPathName()});
     ASSERT_EQ(again.exitCode, 0) << again.output;
     EXPECT_EQ(again.output.find("Example input"), std::string::npos) << again.output;
     EXPECT_NE(again.output.find("Vocals: 4 notes"), std::string::npos) << again.output;
-    EXPECT_FALSE(bed.file("example - Bass.mid").exists()) << again.output;
-    expectNotes(readMidi(bed.file("example - All.mid")), {{1, melody}}, "All, melody alone");
+    EXPECT_FALSE(bed.file("example mix - Bass.mid").exists()) << again.output;
+    expectNotes(readMidi(bed.file("example mix - All.mid")), {{1, melody}}, "All, melody alone");
 }
 
 TEST(MainJob, SingleModeFindsTheWholeExampleInTheMusicLane)
@@ -224,7 +224,7 @@ TEST(MainJob, SingleModeFindsTheWholeExampleInTheMusicLane)
     ASSERT_EQ(single.exitCode, 0) << single.output;
     EXPECT_NE(single.output.find("Music: 6 notes"), std::string::npos) << single.output;
     EXPECT_NE(single.output.find("Vocals: silent"), std::string::npos) << single.output;
-    const ReadFile music = readMidi(bed.file("example - Music.mid"));
+    const ReadFile music = readMidi(bed.file("example mix - Music.mid"));
     EXPECT_EQ(music.trackNames, (std::vector<std::string>{"", "Music"}));
     expectNotes(music, {{1, notesOf(-1)}}, "Music");
 }
@@ -235,6 +235,11 @@ TEST(MainJob, RefusesWhatItCannotRun)
     if (!bed.built())
         GTEST_SKIP() << "nurvo-main-job is not built";
     ASSERT_TRUE(bed.file("notes.txt").replaceWithText("not audio"));
+    // A file of the user's own where the example mix would go.
+    const juce::File own = bed.file("own");
+    ASSERT_TRUE(own.createDirectory());
+    ASSERT_TRUE(nurvo::testing::writeSineWav(own.getChildFile("example mix.wav"), 44100.0, 2, 4410));
+    const auto ownSize = own.getChildFile("example mix.wav").getSize();
     const nurvo::testing::ScopedEnvironment noDisplay{"DISPLAY", nullptr};
 
     struct Case
@@ -249,6 +254,7 @@ TEST(MainJob, RefusesWhatItCannotRun)
         {{"--out", bed.out(), "a.wav", "b.wav"}, 2, "one audio file at a time"},
         {{"--loud"}, 2, "unknown option or missing value: --loud"},
         {{"--out"}, 2, "unknown option or missing value: --out"},
+        {{"--out", own.getFullPathName()}, 1, "is not an example mix of the main job and stays as it is"},
         {{"--app"}, 1, "--app needs a display"},
         {{"--app", "a.wav"}, 2, "--app takes nothing else"},
     };
@@ -259,8 +265,10 @@ TEST(MainJob, RefusesWhatItCannotRun)
         EXPECT_EQ(run.exitCode, c.exitCode) << what << "\n" << run.output;
         EXPECT_NE(run.output.find(c.message), std::string::npos) << what << "\n" << run.output;
     }
-    // Nothing was written for the refused runs.
-    EXPECT_EQ(bed.temp.folder.getNumberOfChildFiles(juce::File::findFilesAndDirectories, "*"), 1);
+    // Nothing was written for the refused runs, and the user's file is as it was.
+    EXPECT_EQ(bed.temp.folder.getNumberOfChildFiles(juce::File::findFilesAndDirectories, "*"), 2);
+    EXPECT_EQ(own.getNumberOfChildFiles(juce::File::findFilesAndDirectories, "*"), 1);
+    EXPECT_EQ(own.getChildFile("example mix.wav").getSize(), ownSize);
 }
 
 } // namespace
