@@ -222,8 +222,10 @@ void NurvoEditor::buildViews()
         view.soundToggles[lane] = toggle;
     }
 
+    buildMixer();
     view.footer = add<zvui::components::FooterStrip>(root, footerConfig());
     view.footer->setTint({zvui::Colour::fromFramework(0xff11141bu), true});
+    buildFooter();
 
     view.presetDialog = add<PresetDialog>(root);
     view.presetDialog->onOpenChanged = [this](bool shown)

@@ -123,6 +123,7 @@ void NurvoEditor::measureLabels()
     measures.soundToggle = widestSound + 16.0f + 2.0f + 10.0f;
     for (FooterToggle* toggle : view.soundToggles)
         toggle->setOptions(sounds);
+    measureFooter();
 }
 
 void NurvoEditor::layout()
@@ -140,6 +141,7 @@ void NurvoEditor::layout()
          {&view.header->previousButton(), &view.header->presetButton(), &view.header->nextButton()})
         button->setTextScale(s * 1.1875f);
     layoutBody();
+    layoutFooter(s);
     view.presetDialog->setBounds({0.0f, 0.0f, width, height});
     view.presetDialog->setScale(s);
     view.grip->setBounds({width - 18.0f, height - 18.0f, 18.0f, 18.0f});
@@ -185,6 +187,7 @@ void NurvoEditor::layoutBody()
 
     view.audioStrip->setPlacement({0.0f, 550.0f, 1000.0f, 38.0f}, s);
     view.audioStrip->setVisible(stripShown);
+    layoutMixerRow(0, 569.0f, ready);
 
     float y = 104.0f;
     for (std::size_t i = 0; i < 3; ++i)
@@ -213,6 +216,7 @@ void NurvoEditor::layoutBody()
         FooterToggle* sound = view.soundToggles[i];
         sound->setPlacement({832.0f, offsets[2] + middleLine - 9.0f, measures.soundToggle, 18.0f}, s);
         sound->setVisible(shown && (ready || idle));
+        layoutMixerRow(static_cast<int>(i) + 1, offsets[3] + middleLine, ready && shown);
         const float rowTop = offsets[3] + middleLine - 12.0f;
         BoxButton* midi = view.laneMidi[i];
         midi->contentWidth = measures.midi - 34.0f;

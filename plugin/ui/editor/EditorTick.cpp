@@ -35,8 +35,10 @@ void NurvoEditor::refresh()
 {
     if (view.dropPanel == nullptr)
         return;
+    refreshFooter();
     if (editing)
         editing->tick();
+    refreshTempo();
 
     if (const std::string title = presetTitle(); title != headerTitle)
     {
@@ -45,6 +47,7 @@ void NurvoEditor::refresh()
     }
 
     syncSnapshot();
+    refreshMixer();
 
     const std::array<int, 3> sounds = processor.soundChoices();
     const juce::StringArray names = params::soundNames();
@@ -99,7 +102,11 @@ void NurvoEditor::syncSnapshot()
     copy->serial = ++viewSnapshotCounter;
     shownSnapshot = copy;
     processor.refreshPreview(*shownSnapshot);
-    relayoutLanes = false;
+    if (relayoutLanes)
+    {
+        relayoutLanes = false;
+        refreshMixer();
+    }
 
     if (shownSnapshot->status == SessionStatus::Ready)
     {

@@ -18,11 +18,14 @@ class BarRuler;
 class BoxButton;
 class DragPill;
 class DropPanel;
+class FooterChip;
+class FooterSeparators;
 class FooterToggle;
 class LaneView;
 class PresetDialog;
 class ResizeGrip;
 class SessionBoard;
+class VolumeFader;
 class WorkingCard;
 
 // The editor's views, in paint order. Non-owning: every view belongs to the shell's view tree, which
@@ -56,7 +59,21 @@ struct EditorViews
     std::array<BoxButton*, 3> laneMidi{};
     std::array<BoxButton*, 3> laneReset{};
     std::array<FooterToggle*, 3> soundToggles{};
+    // The mixer rows Audio, Vocals, Music, Bass.
+    std::array<VolumeFader*, 4> faders{};
+    std::array<BoxButton*, 4> mutes{};
+    std::array<BoxButton*, 4> solos{};
     zvui::components::FooterStrip* footer = nullptr;
+    FooterChip* sensitivity = nullptr;
+    FooterChip* hold = nullptr; // only with a "hold" parameter
+    FooterChip* minLength = nullptr;
+    FooterToggle* quantize = nullptr;
+    FooterToggle* key = nullptr;
+    FooterChip* tempo = nullptr;
+    zvui::components::StripButton* autoTempo = nullptr;
+    zvui::components::StripButton* followHost = nullptr;
+    FooterChip* mix = nullptr;
+    FooterSeparators* separators = nullptr;
     PresetDialog* presetDialog = nullptr;
     ResizeGrip* grip = nullptr;
 };
@@ -81,6 +98,15 @@ struct EditorMeasures
     float draw = 0.0f;
     float undoStrip = 0.0f;
     float soundToggle = 0.0f;
+    float sensitivityChip = 0.0f;
+    float holdChip = 0.0f;
+    float minLengthChip = 0.0f;
+    float quantizeToggle = 0.0f;
+    float keyToggle = 0.0f;
+    float tempoChip = 0.0f;
+    float autoButton = 0.0f;
+    float followButton = 0.0f;
+    float mixChip = 0.0f;
 };
 
 } // namespace nurvo::ui

@@ -148,6 +148,8 @@ NurvoEditor::~NurvoEditor()
 
     hostShell->beginTeardown();
     hostTick->stopTimer();
+    // A drag that is still running becomes its undo step now, while the views it refreshes still exist.
+    endOpenGestures();
 
     {
         zvui::jucehost::ScopedTreeLock lock(*hostShell);
@@ -165,7 +167,9 @@ NurvoEditor::~NurvoEditor()
     shownSnapshot.reset();
     lastRawSnapshot.reset();
     editing.reset();
+    gestures.clear();
     tooltipLook.reset();
+    paramsBefore.clear();
     hostTick.reset();
     hostShell.reset();
 }
@@ -278,5 +282,7 @@ void NurvoEditor::showSoundChoices(int) {}
 void NurvoEditor::showLaneMenu(int, zvui::Point) {}
 
 void NurvoEditor::openQuantizeChoices() {}
+
+void NurvoEditor::openKeyChoices() {}
 
 } // namespace nurvo::ui

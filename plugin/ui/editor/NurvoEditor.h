@@ -16,6 +16,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
+
+namespace zvui::components
+{
+class ValueControl;
+}
 
 namespace zv::settings
 {
@@ -27,8 +34,18 @@ namespace nurvo::ui
 {
 
 class EditorTooltipWindow;
+class FooterChip;
+class FooterToggle;
 class LaneEditing;
+struct ParamGesture;
 class TooltipLook;
+
+// A parameter by id and the plain value it is to take.
+struct ParameterValue
+{
+    juce::String id;
+    float value = 0.0f;
+};
 
 // The settings menu's configuration for this product; the editor adds its own rows to it.
 zv::settings::ProductConfig makeProductConfig();
@@ -76,6 +93,21 @@ class NurvoEditor : public juce::AudioProcessorEditor, public juce::FileDragAndD
     // The hover text at a point of the shell (pixels); "" for none.
     std::string tooltipFor(zvui::Point point);
 
+    // Parameter changes as one undo step each: the step opens with the outermost begin and records, under
+    // the label, every parameter that moved once the outermost end comes.
+    void beginParamStep();
+    void endParamStep(const std::string& label);
+    // One undoable step setting these parameters (unknown ids are skipped), labelled with the first one's name.
+    void applyParameterValues(const std::vector<ParameterValue>& values);
+    // Channel 0 Audio, 1 Vocals, 2 Music, 3 Bass.
+    void toggleMute(int channel);
+    void toggleSolo(int channel);
+    void setTempoAuto(bool on);
+    void setFollowHost(bool on);
+    // The tempo chip's drag begins: in AUTO mode the detected tempo becomes the manual one first.
+    void takeDetectedTempo(ParamGesture& tempo);
+    void refreshMixer();
+
     void chooseSplitMode(SplitMode mode);
     void applySplitMode(SplitMode mode);
     void chooseTestModel(int model);
@@ -98,6 +130,18 @@ class NurvoEditor : public juce::AudioProcessorEditor, public juce::FileDragAndD
     void buildLaneEditing();
     void measureLabels();
     void layoutTopRow(float s, bool ready);
+    void layoutMixerRow(int row, float y, bool visible);
+    void buildMixer();
+    void buildFooter();
+    std::shared_ptr<ParamGesture> bindParameter(zvui::components::ValueControl& control, const char* id,
+                                                std::string stepLabel);
+    FooterChip* makeChip(const char* label, const char* id, const char* stepLabel, const char* tooltip);
+    FooterToggle* makeToggle(const char* label, const char* tooltip, std::function<void()> click);
+    void measureFooter();
+    void layoutFooter(float s);
+    void refreshFooter();
+    void refreshTempo();
+    void endOpenGestures();
     float scale() const;
     float textScale() const;
     // A dialog-like view covers the editor: the lanes keep out of keys and pointer presses meanwhile.
@@ -126,6 +170,7 @@ class NurvoEditor : public juce::AudioProcessorEditor, public juce::FileDragAndD
     void showSoundChoices(int lane);
     void showLaneMenu(int lane, zvui::Point p);
     void openQuantizeChoices();
+    void openKeyChoices();
 
     NurvoProcessor& processor;
     juce::AudioProcessorValueTreeState& parameters;
@@ -143,6 +188,12 @@ class NurvoEditor : public juce::AudioProcessorEditor, public juce::FileDragAndD
     bool relayoutLanes = false;
     std::array<float, 3> heights{110.0f, 204.0f, 110.0f};
     std::array<int, 3> soundsSeen{-1, -1, -1};
+    std::array<bool, 4> audibleSeen{true, true, true, true};
+
+    // The parameter step that is open: its depth and every parameter's value when it opened.
+    int paramStepDepth = 0;
+    std::vector<std::pair<juce::RangedAudioParameter*, float>> paramsBefore;
+    std::vector<std::shared_ptr<ParamGesture>> gestures;
 
     // The working card's notes progress as shown: it creeps towards the analysis's own during Single
     // analyses, and the tick and the status texts both move it.

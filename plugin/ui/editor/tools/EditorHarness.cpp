@@ -5,12 +5,16 @@
 //
 //   nurvo-editor-harness [--state idle|analysing|ready|failed-download] [--mode multi|single]
 //                        [--lanes 12,0s,30] [--notes N] [--width N] [--seconds S]
+//                        [--adjust-on-load on|off] [--trace on]
 //
 // --lanes gives the note count of each lane (an "s" marks a silent lane); --notes N spreads N notes over
-// the three lanes 2 : 2 : 1 instead.
+// the three lanes 2 : 2 : 1 instead. --adjust-on-load off keeps the parameters' defaults when the analysis
+// arrives. --trace on prints a line for every host change gesture ("gesture-begin <id>", "gesture-end <id>")
+// and for every change of the undo history ("undo <count> <top label>").
 
 #include "plugin/engine/tests/support/ScriptedRunner.h"
 #include "plugin/processor/NurvoProcessor.h"
+#include "plugin/processor/OptionsFile.h"
 #include "plugin/ui/editor/tools/HarnessLanes.h"
 #include "testing/ScratchFolder.h"
 #include "testing/Tones.h"
@@ -41,6 +45,8 @@ struct Options
     int notes = -1;
     int width = 0;
     double seconds = 16.0;
+    bool adjustOnLoad = true;
+    bool trace = false;
 };
 
 std::atomic<bool> stopRequested{false};
@@ -70,6 +76,10 @@ bool parse(int argc, char** argv, Options& options)
             options.width = std::atoi(value.c_str());
         else if (name == "--seconds")
             options.seconds = std::atof(value.c_str());
+        else if (name == "--adjust-on-load" && (value == "on" || value == "off"))
+            options.adjustOnLoad = value == "on";
+        else if (name == "--trace" && (value == "on" || value == "off"))
+            options.trace = value == "on";
         else
             return false;
     }
@@ -144,11 +154,57 @@ void bringSessionTo(nurvo::NurvoProcessor& processor, ScriptedRunner::Shared& ru
                     [](const nurvo::SessionSnapshot& s) { return s.status == SessionStatus::Ready; });
 }
 
+// Prints the host's change gestures as they come and the undo history whenever it changed.
+class Tracer : public juce::AudioProcessorListener
+{
+  public:
+    explicit Tracer(nurvo::NurvoProcessor& owner) : processor(owner) {}
+
+    void audioProcessorParameterChanged(juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin(juce::AudioProcessor*, int index) override
+    {
+        std::cout << "gesture-begin " << idOf(index) << std::endl;
+    }
+    void audioProcessorParameterChangeGestureEnd(juce::AudioProcessor*, int index) override
+    {
+        std::cout << "gesture-end " << idOf(index) << std::endl;
+    }
+
+    void poll()
+    {
+        const auto& steps = processor.editSession.undoStack;
+        const std::string top = steps.empty() ? "" : steps.back().label;
+        if (steps.size() == shownCount && top == shownTop)
+            return;
+        shownCount = steps.size();
+        shownTop = top;
+        std::cout << "undo " << shownCount << " " << top << std::endl;
+    }
+
+  private:
+    std::string idOf(int index) const
+    {
+        const auto& all = processor.getParameters();
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(all[index]))
+            return ranged->getParameterID().toStdString();
+        return std::to_string(index);
+    }
+
+    nurvo::NurvoProcessor& processor;
+    std::size_t shownCount = 0;
+    std::string shownTop;
+};
+
 class StopWatcher : public juce::Timer
 {
   public:
+    Tracer* tracer = nullptr;
+
     void timerCallback() override
     {
+        if (tracer != nullptr)
+            tracer->poll();
         if (stopRequested.load())
             juce::MessageManager::getInstance()->stopDispatchLoop();
     }
@@ -175,6 +231,8 @@ int main(int argc, char** argv)
     int result = 0;
     {
         juce::ScopedJuceInitialiser_GUI framework;
+        // The options file lives in the scratch folders, so this changes nothing of the user's.
+        nurvo::options::setAdjustOnLoad(options.adjustOnLoad);
         auto processor = std::make_unique<nurvo::NurvoProcessor>();
         auto runner = std::make_shared<ScriptedRunner::Shared>();
         processor->session.setRunner(std::make_unique<ScriptedRunner>(runner));
@@ -198,10 +256,17 @@ int main(int argc, char** argv)
                       << "user-folders " << scratch.getFullPathName() << "\n"
                       << "temp-folder " << processor->tempFolder().getFullPathName() << std::endl;
 
+            Tracer tracer(*processor);
             StopWatcher watcher;
+            if (options.trace)
+            {
+                processor->addListener(&tracer);
+                watcher.tracer = &tracer;
+            }
             watcher.startTimer(50);
             juce::MessageManager::getInstance()->runDispatchLoop();
             watcher.stopTimer();
+            processor->removeListener(&tracer);
             processor->editorBeingDeleted(editor.get());
             editor.reset();
         }
