@@ -148,6 +148,7 @@ NurvoEditor::~NurvoEditor()
 
     hostShell->beginTeardown();
     hostTick->stopTimer();
+    audioChooser.reset();
     // A drag that is still running becomes its undo step now, while the views it refreshes still exist.
     endOpenGestures();
 
@@ -274,8 +275,6 @@ std::int64_t NurvoEditor::now() const
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
-
-void NurvoEditor::requestOpenAudio() {}
 
 void NurvoEditor::showSoundChoices(int) {}
 

@@ -4,6 +4,7 @@
 #include "plugin/engine/SessionRecords.h"
 #include "plugin/processor/NurvoProcessor.h"
 #include "plugin/ui/editor/EditorViews.h"
+#include "plugin/ui/editor/OpenAudio.h"
 #include "plugin/ui/editor/TextMeasure.h"
 #include "zvui/core/Geometry.h"
 
@@ -124,6 +125,10 @@ class NurvoEditor : public juce::AudioProcessorEditor, public juce::FileDragAndD
     const std::array<float, 3>& laneHeights() const { return heights; }
     // Steady-clock nanoseconds for the progress texts; tests hand in their own clock.
     void useClock(std::function<std::int64_t()> clock);
+    // The OPEN AUDIO buttons' chooser; without one the system's opens.
+    void useAudioChooser(AudioChooserFactory factory);
+    // Opens a chooser in place of any open one; the chosen file is loaded as a new file.
+    void requestOpenAudio();
 
   private:
     void buildViews();
@@ -164,9 +169,7 @@ class NurvoEditor : public juce::AudioProcessorEditor, public juce::FileDragAndD
     std::string presetTitle() const;
     void stepPreset(int direction);
 
-    // Menus, the file chooser and the parameter commands are the editor's next step; until they exist
-    // these answer nothing.
-    void requestOpenAudio();
+    // The menus are the editor's next step; until they exist these answer nothing.
     void showSoundChoices(int lane);
     void showLaneMenu(int lane, zvui::Point p);
     void openQuantizeChoices();
@@ -217,6 +220,10 @@ class NurvoEditor : public juce::AudioProcessorEditor, public juce::FileDragAndD
     std::array<double, 4> rangeStateSeen{};
     bool rangeSeen = false;
     std::string headerTitle;
+
+    AudioChooserFactory chooserFactory;
+    std::unique_ptr<AudioChooser> audioChooser;
+    std::uint64_t chooserSerial = 0;
 
     bool closing = false;
     bool applyingSavedSize = false;

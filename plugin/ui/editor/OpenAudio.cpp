@@ -1,0 +1,62 @@
+#include "plugin/ui/editor/OpenAudio.h"
+
+#include "plugin/ui/editor/EditorShell.h"
+#include "plugin/ui/editor/NurvoEditor.h"
+#include "zvui/host/ScopedTreeLock.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace nurvo::ui
+{
+
+namespace
+{
+
+class SystemAudioChooser final : public AudioChooser
+{
+  public:
+    explicit SystemAudioChooser(std::function<void(const juce::File&)> chosen)
+        : chooser("Open audio", juce::File::getSpecialLocation(juce::File::userMusicDirectory),
+                  "*.wav;*.aif;*.aiff;*.flac;*.mp3;*.m4a;*.ogg", true, false, nullptr)
+    {
+        chooser.launchAsync(juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                            [chosen = std::move(chosen)](const juce::FileChooser& answered)
+                            { chosen(answered.getResult()); });
+    }
+
+  private:
+    juce::FileChooser chooser;
+};
+
+} // namespace
+
+std::unique_ptr<AudioChooser> openSystemAudioChooser(std::function<void(const juce::File&)> chosen)
+{
+    return std::make_unique<SystemAudioChooser>(std::move(chosen));
+}
+
+void NurvoEditor::useAudioChooser(AudioChooserFactory factory)
+{
+    chooserFactory = std::move(factory);
+}
+
+void NurvoEditor::requestOpenAudio()
+{
+    if (closing)
+        return;
+    // Only the newest chooser's answer counts; one that comes after the editor went is dropped.
+    const std::uint64_t serial = ++chooserSerial;
+    audioChooser.reset();
+    const juce::Component::SafePointer<NurvoEditor> self(this);
+    auto chosen = [self, serial](const juce::File& file)
+    {
+        if (self == nullptr || self->closing || serial != self->chooserSerial || file == juce::File())
+            return;
+        zvui::jucehost::ScopedTreeLock lock(*self->hostShell);
+        self->processor.loadFile(file, true);
+        self->refresh();
+    };
+    audioChooser = chooserFactory ? chooserFactory(std::move(chosen)) : openSystemAudioChooser(std::move(chosen));
+}
+
+} // namespace nurvo::ui
