@@ -198,12 +198,14 @@ void NurvoEditor::buildViews()
     view.play = addBox(root, "Play", 1, "Play the file and the notes. Click in the waveform to choose where to start.");
     view.play->onClick = guarded([this] { playClicked(); });
     view.dragAll = add<DragPill>(root, "Drag All MIDI");
+    view.dragAll->onDragStart = [this] { beginMidiDrag(std::nullopt); };
 
     const juce::StringArray sounds = params::soundNames();
     for (std::size_t lane = 0; lane < 3; ++lane)
     {
         BoxButton* midi = addBox(root, "MIDI", 0, nullptr);
         midi->setAccentColour(laneAccents[lane]);
+        midi->onDragStart = [this, lane] { beginMidiDrag(static_cast<Part>(lane)); };
         view.laneMidi[lane] = midi;
         BoxButton* reset = addBox(root, "Reset", 0, nullptr);
         reset->setVisible(false);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/analysis/Part.h"
 #include "plugin/edit/Key.h"
 #include "plugin/engine/SessionRecords.h"
 #include "plugin/processor/NurvoProcessor.h"
@@ -130,6 +131,17 @@ class NurvoEditor : public juce::AudioProcessorEditor, public juce::FileDragAndD
     // Opens a chooser in place of any open one; the chosen file is loaded as a new file.
     void requestOpenAudio();
 
+    // Starts the system's drag of one file; `finished` runs when the drag ended. False when it did not start.
+    using MidiDragStarter = std::function<bool(const juce::File&, std::function<void()> finished)>;
+    void useMidiDragStarter(MidiDragStarter starter);
+    // Writes the part's MIDI file (all parts without one) into the processor's temporary folder and drags it
+    // out; false, with nothing written, unless a ready analysis has notes to export there.
+    bool beginMidiDrag(std::optional<Part> part);
+    // Clears the dragging look of the lanes' MIDI buttons and the pill.
+    void endMidiDrag();
+    // The last file a drag handed over.
+    const std::optional<juce::File>& lastDraggedFile() const { return draggedFile; }
+
   private:
     void buildViews();
     void buildLaneEditing();
@@ -220,6 +232,10 @@ class NurvoEditor : public juce::AudioProcessorEditor, public juce::FileDragAndD
     std::array<double, 4> rangeStateSeen{};
     bool rangeSeen = false;
     std::string headerTitle;
+
+    bool startSystemFileDrag(const juce::File& file, std::function<void()> finished);
+    MidiDragStarter dragStarter;
+    std::optional<juce::File> draggedFile;
 
     AudioChooserFactory chooserFactory;
     std::unique_ptr<AudioChooser> audioChooser;
