@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <array>
 #include <string_view>
+#include <tuple>
+#include <utility>
 
 namespace nurvo::engine1
 {
@@ -162,12 +164,35 @@ Result AttemptRun::run()
     }
     recordSelection(selection);
 
-    const C11Maps rounded = roundedEvidence(observation.maps.at("ema"));
+    // Everything later stages need of the Observation is taken now: the decodes of the Modes record (and, for
+    // the record, the other heads' lists), and the "ema" entry, which moves into the result with its evidence
+    // pointer. Its other maps, a gigabyte or more for long audio, go before the phrase stage and its passes.
+    Modes modes;
+    modes.native = decoded(observation, "ema", 0.6);
+    modes.soft = decoded(observation, "ema", 0.2);
+    modes.floor = decoded(observation, "ema", 0.02);
+    modes.risk4096 = decoded(observation, "risk4096", 0.6);
+    std::vector<std::pair<const char*, std::vector<Note>>> headLists;
+    if (recording)
+        for (const auto& [name, map, threshold] : {std::tuple{"risk2048", "risk2048", 0.6},
+                                                   {"risk3072", "risk3072", 0.6},
+                                                   {"pulse", "transfer", 0.6},
+                                                   {"pulse-floor", "transfer", 0.02}})
+            headLists.emplace_back(name, decoded(observation, map, threshold));
+    Result result;
+    result.maps = std::move(observation.maps.at("ema"));
+    observation = Observation{};
+
     ExtraPasses variants;
     if (!recording)
         variants = [this](std::size_t index) { return variant(index); };
-    KeptHeadScorer heads(folder);
-    const Phrases phrases = stages.phrases(selection, rounded, folder, variants, heads.scorer());
+    Phrases phrases;
+    {
+        // The rounded maps and the kept head sessions serve the phrase stage alone.
+        const C11Maps rounded = roundedEvidence(result.maps);
+        KeptHeadScorer heads(folder);
+        phrases = stages.phrases(selection, rounded, folder, variants, heads.scorer());
+    }
     record("masked", phrases.masked);
     record("cadence", phrases.cadence);
     record("retrace", phrases.retrace);
@@ -185,26 +210,10 @@ Result AttemptRun::run()
     record("base", guard.base);
     record("guard", guard.guard);
 
-    Modes modes;
-    modes.native = decoded(observation, "ema", 0.6);
-    modes.soft = decoded(observation, "ema", 0.2);
-    modes.floor = decoded(observation, "ema", 0.02);
-    modes.risk4096 = decoded(observation, "risk4096", 0.6);
     record("risk4096", modes.risk4096);
-    if (recording)
-    {
-        record("risk2048", decoded(observation, "risk2048", 0.6));
-        record("risk3072", decoded(observation, "risk3072", 0.6));
-        record("pulse", decoded(observation, "transfer", 0.6));
-        record("pulse-floor", decoded(observation, "transfer", 0.02));
-    }
-
-    Result result;
-    C11Maps& ema = observation.maps.at("ema");
-    result.maps = ema;
-    result.maps.single = std::move(ema.single);
+    for (const auto& [name, notes] : headLists)
+        record(name, notes);
     result.registerShift = values[2] + values[1];
-    observation = Observation{};
     reportProgress(0.65f);
 
     const std::size_t samples = waveform.size();

@@ -3,12 +3,12 @@
 // the same models on the same tiles, in the same run), so the figure shows what the driver adds (blending,
 // evidence, copies). Then the peak resident memory of a 5-minute analysis against the size of its maps.
 #include "bench/common/BenchTimer.h"
+#include "bench/engine1/BareChain.h"
 #include "engine/analysis/HarmonicFeatures.h"
 #include "engine1/acoustic/Acoustic.h"
 #include "engine1/acoustic/TileGeometry.h"
 #include "platform/ProcessMemory.h"
 
-#include <onnxruntime_cxx_api.h>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,7 +18,6 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <map>
 #include <numbers>
 #include <string>
 
@@ -44,104 +43,6 @@ std::vector<std::int16_t> music(double seconds)
             std::lround(9000.0 * envelope * std::sin(2.0 * std::numbers::pi * frequency * time)));
     }
     return audio;
-}
-
-double seconds(std::chrono::steady_clock::time_point since)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
-// The same model runs as the analysis makes on each tile, on sessions of its own, with nothing around them.
-struct BareChain
-{
-    Ort::Env environment{ORT_LOGGING_LEVEL_WARNING, "bench"};
-    Ort::SessionOptions options;
-    std::map<std::string, Ort::Session> sessions;
-    Ort::MemoryInfo memory = Ort::MemoryInfo::CreateCpu(OrtDeviceAllocator, OrtMemTypeDefault);
-
-    BareChain()
-    {
-        options.SetIntraOpNumThreads(1);
-        options.SetInterOpNumThreads(1);
-        options.DisableMemPattern();
-        options.DisableCpuMemArena();
-        options.AddConfigEntry("session.intra_op.allow_spinning", "0");
-        for (const char* name : {"start", "middle", "ema", "raw", "wide", "focus", "joint", "rl", "supervised", "risk4096"})
-            sessions.emplace(name, Ort::Session(environment, (setFolder / (std::string(name) + ".onnx")).c_str(), options));
-    }
-
-    std::vector<Ort::Value> run(const char* model, const std::vector<const char*>& inputs, std::vector<Ort::Value>& values,
-                                const std::vector<const char*>& outputs)
-    {
-        return sessions.at(model).Run(Ort::RunOptions{}, inputs.data(), values.data(), inputs.size(), outputs.data(),
-                                      outputs.size());
-    }
-
-    Ort::Value view(Ort::Value& value)
-    {
-        auto info = value.GetTensorTypeAndShapeInfo();
-        const auto shape = info.GetShape();
-        return Ort::Value::CreateTensor<float>(memory, value.GetTensorMutableData<float>(), info.GetElementCount(),
-                                               shape.data(), shape.size());
-    }
-
-    void tile(std::vector<float>& features)
-    {
-        const std::vector<const char*> four{"attack_logit", "held_logit", "end_logit", "offset"};
-        const std::vector<const char*> seven{"attack_logit", "held_logit", "end_logit", "offset", "hidden", "block10", "guide"};
-        std::vector<float> gainValues(1080, 1.0f);
-        const std::int64_t specShape[4] = {1, 27, 690, 264};
-        const std::int64_t gainShape[1] = {1080};
-        std::vector<Ort::Value> spec;
-        spec.push_back(Ort::Value::CreateTensor<float>(memory, features.data(), features.size(), specShape, 4));
-        std::vector<Ort::Value> start = run("start", {"spec"}, spec, {"x4", "fine", "block2"});
-        for (int shift = 0; shift < 3; ++shift)
-        {
-            std::vector<Ort::Value> middleInputs;
-            middleInputs.push_back(view(start[0]));
-            middleInputs.push_back(Ort::Value::CreateTensor<float>(memory, gainValues.data(), 1080, gainShape, 1));
-            std::vector<Ort::Value> middle = run("middle", {"x4", "gain"}, middleInputs, {"x8", "block6"});
-            std::vector<Ort::Value> emaInputs;
-            emaInputs.push_back(view(middle[0]));
-            emaInputs.push_back(view(start[1]));
-            emaInputs.push_back(Ort::Value::CreateTensor<float>(memory, gainValues.data(), 1080, gainShape, 1));
-            (void)run("ema", {"x8", "fine", "gain"}, emaInputs, shift == 0 ? seven : four);
-            if (shift != 0)
-                continue;
-            for (const char* head : {"focus", "joint", "rl", "supervised", "risk4096"})
-            {
-                std::vector<Ort::Value> headInputs;
-                headInputs.push_back(view(middle[0]));
-                headInputs.push_back(view(start[1]));
-                (void)run(head, {"x8", "fine"}, headInputs, four);
-            }
-        }
-        for (const char* model : {"raw", "wide"})
-            (void)run(model, {"spec"}, spec, four);
-    }
-};
-
-// Harmonic features and bare runs of every tile of the waveform, in seconds.
-double bareWork(const std::vector<std::int16_t>& audio, double& featureSeconds)
-{
-    BareChain chain;
-    featureSeconds = 0.0;
-    double runSeconds = 0.0;
-    std::vector<std::int16_t> tile(static_cast<std::size_t>(tiles::samples));
-    for (std::int64_t t = 0; t < tileCount(audio.size()); ++t)
-    {
-        const std::int64_t first = t * tiles::hop;
-        std::fill(tile.begin(), tile.end(), std::int16_t{0});
-        std::copy_n(audio.begin() + first, std::min(static_cast<std::int64_t>(audio.size()) - first, tiles::samples),
-                    tile.begin());
-        auto began = std::chrono::steady_clock::now();
-        std::vector<float> features = harmonicFeatures(tile.data());
-        featureSeconds += seconds(began);
-        began = std::chrono::steady_clock::now();
-        chain.tile(features);
-        runSeconds += seconds(began);
-    }
-    return featureSeconds + runSeconds;
 }
 
 // Analyses `audioSeconds` of music in a fresh process of this program, so that the peak belongs to that
@@ -198,6 +99,7 @@ int main(int argc, char** argv)
     Acoustic acoustic(setFolder, 1, {}, cpuProvider);
     (void)acoustic.analyse(std::vector<std::int16_t>(1000, 100), true, false, {}, {}); // sessions opened
 
+    bench::BareChain chain(setFolder);
     double analysis = 1e300;
     double bare = 1e300;
     double features = 0.0;
@@ -205,9 +107,9 @@ int main(int argc, char** argv)
     {
         const auto began = std::chrono::steady_clock::now();
         const Observation observation = acoustic.analyseDeferred(audio, {}, {});
-        analysis = std::min(analysis, seconds(began));
+        analysis = std::min(analysis, bench::secondsSince(began));
         double roundFeatures = 0.0;
-        const double roundBare = bareWork(audio, roundFeatures);
+        const double roundBare = bench::bareWork(chain, audio, roundFeatures);
         if (roundBare < bare)
         {
             bare = roundBare;

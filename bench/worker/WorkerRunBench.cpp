@@ -9,6 +9,7 @@
 //     1, 2, 4 and 8 threads: wall and CPU time of "off" against "on".
 // Run one part with its name as the argument: single, memory, threads, spinning.
 #include "bench/common/BenchTimer.h"
+#include "bench/common/ChildRun.h"
 #include "engine/analysis/Resample.h"
 #include "testing/ScratchFolder.h"
 #include "worker/Wav.h"
@@ -29,56 +30,14 @@
 #include <string>
 #include <vector>
 
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace
 {
 
 namespace fs = std::filesystem;
-
-struct ChildRun
-{
-    int exitCode = -1;
-    double seconds = 0.0;
-    double cpuSeconds = 0.0; // user and system time of the child and its threads
-    double peakResidentBytes = 0.0;
-};
-
-double seconds(const timeval& time)
-{
-    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) * 1e-6;
-}
-
-ChildRun runQuietly(std::vector<std::string> arguments)
-{
-    std::vector<char*> argv;
-    for (std::string& argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", 0, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", 0, 0);
-    ChildRun run;
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-        return run;
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    rusage usage{};
-    ::wait4(pid, &status, 0, &usage);
-    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.peakResidentBytes = static_cast<double>(usage.ru_maxrss) * 1024.0;
-    run.cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
-    return run;
-}
+using nurvo::bench::ChildRun;
+using nurvo::bench::runQuietly;
 
 // CPU time of this process, all its threads.
 double processCpuSeconds()

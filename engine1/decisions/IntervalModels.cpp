@@ -132,8 +132,9 @@ std::vector<Note> intervalModels(std::vector<Note> notes, const Waveform& wavefo
     // another's.
     const double cutoff = openingCutoff(notes);
     std::set<std::int32_t> lowered;
-    for (const auto& [pitch, group] : groups)
+    for (const auto& [r, group] : groups)
     {
+        const std::int32_t pitch = r; // a plain variable, for the lambda below
         if (!octaveTooHigh(pitch, group))
             continue;
         const bool blocked = std::any_of(notes.begin(), notes.end(),

@@ -18,6 +18,7 @@ namespace nurvo::engine1
 namespace
 {
 
+using testing_notes::errorOf;
 using testing_notes::joined;
 
 const std::filesystem::path intervalCases = std::filesystem::path(NURVO_MODEL_FIXTURES_DIR) / "engine1-interval";
@@ -41,19 +42,6 @@ std::vector<Note> loweredAfterFirst(std::vector<Note> notes, std::int32_t pitchT
     return notes;
 }
 
-template <typename Call> std::string messageOf(Call&& call)
-{
-    try
-    {
-        call();
-    }
-    catch (const std::exception& error)
-    {
-        return error.what();
-    }
-    return "";
-}
-
 TEST(IntervalModels, TheFileContract)
 {
     std::vector<float> scores{7.0f};
@@ -69,13 +57,13 @@ TEST(IntervalModels, TheFileContract)
     EXPECT_FALSE(scores.empty());
     EXPECT_EQ(scores.size() % 6, 0u);
 
-    EXPECT_EQ(messageOf([&] { intervalModels(melody(), silence, intervalCases / "norm-348", scores); }),
+    EXPECT_EQ(errorOf([&] { intervalModels(melody(), silence, intervalCases / "norm-348", scores); }),
               "interval normalization missing");
-    EXPECT_EQ(messageOf([&] { intervalModels(melody(), silence, intervalCases / "zero-scale", scores); }),
+    EXPECT_EQ(errorOf([&] { intervalModels(melody(), silence, intervalCases / "zero-scale", scores); }),
               "bad feature scale");
-    EXPECT_EQ(messageOf([&] { intervalModels(melody(), silence, intervalCases / "one-more", scores); }),
+    EXPECT_EQ(errorOf([&] { intervalModels(melody(), silence, intervalCases / "one-more", scores); }),
               "interval shape");
-    EXPECT_EQ(messageOf([&] { intervalModels(melody(), silence, intervalCases / "nan", scores); }),
+    EXPECT_EQ(errorOf([&] { intervalModels(melody(), silence, intervalCases / "nan", scores); }),
               "nonfinite interval");
 }
 
@@ -164,24 +152,24 @@ TEST(MergeIntervals, RefusesProposalsThatBreakTheStageRules)
     const auto rr = melody();
     auto partial = rr;
     partial[2].pitch -= 12; // only one of the two 64s
-    EXPECT_EQ(messageOf([&] { mergeIntervals(rr, sorted(partial), rr); }), "incomplete interval or invalid echo");
+    EXPECT_EQ(errorOf([&] { mergeIntervals(rr, sorted(partial), rr); }), "incomplete interval or invalid echo");
     auto byFive = rr;
     for (Note& note : byFive)
         if (note.pitch == 64)
             note.pitch -= 5;
-    EXPECT_EQ(messageOf([&] { mergeIntervals(rr, sorted(byFive), rr); }), "incomplete interval or invalid echo");
+    EXPECT_EQ(errorOf([&] { mergeIntervals(rr, sorted(byFive), rr); }), "incomplete interval or invalid echo");
     const std::vector<Note> lacking(rr.begin() + 1, rr.end());
-    EXPECT_EQ(messageOf([&] { mergeIntervals(rr, rr, lacking); }), "incomplete interval or invalid echo");
+    EXPECT_EQ(errorOf([&] { mergeIntervals(rr, rr, lacking); }), "incomplete interval or invalid echo");
 
     auto first = rr;
     first[0].pitch -= 12;
-    EXPECT_EQ(messageOf([&] { mergeIntervals(rr, sorted(first), rr); }), "invalid interval proposal");
+    EXPECT_EQ(errorOf([&] { mergeIntervals(rr, sorted(first), rr); }), "invalid interval proposal");
     auto low = joined(rr, {{3.0, 3.2, 32}});
     auto lowDown = low;
     lowDown.back().pitch = 20;
-    EXPECT_EQ(messageOf([&] { mergeIntervals(low, sorted(lowDown), low); }), "invalid interval proposal");
+    EXPECT_EQ(errorOf([&] { mergeIntervals(low, sorted(lowDown), low); }), "invalid interval proposal");
 
-    EXPECT_EQ(messageOf([&] { mergeIntervals(rr, rr, sorted(joined(rr, {{0.55, 0.7, 90}}))); }), "opening echo");
+    EXPECT_EQ(errorOf([&] { mergeIntervals(rr, rr, sorted(joined(rr, {{0.55, 0.7, 90}}))); }), "opening echo");
 }
 
 // Piano-like tones alternating 60 and 67 every 0.5 s from 0.5 s, 0.3 s each, at -6 dBFS.

@@ -6,13 +6,13 @@
 
 #include <gtest/gtest.h>
 
-#include <stdexcept>
 
 namespace nurvo::engine1
 {
 namespace
 {
 
+using testing_notes::errorOf;
 using testing_notes::joined;
 
 // Eight notes from 0.5 s, 0.5 s apart, 0.4 s long, pitches 60 to 67.
@@ -39,34 +39,9 @@ TEST(PairGuard, KeepsTheGuardNotesInBaseOrderAndRefusesLostOpeningsAndUnknownNot
     EXPECT_EQ(pairGuard(base, guard, streamsOf({}, {}, {})), guard);
 
     const std::vector<Note> earlyBase = joined({{0.05, 0.3, 50}}, base);
-    EXPECT_THROW(
-        {
-            try
-            {
-                pairGuard(earlyBase, base, streamsOf({}, {}, {}));
-            }
-            catch (const std::runtime_error& error)
-            {
-                EXPECT_STREQ(error.what(), "removed opening");
-                throw;
-            }
-        },
-        std::runtime_error);
-
+    EXPECT_EQ(errorOf([&] { pairGuard(earlyBase, base, streamsOf({}, {}, {})); }), "removed opening");
     const auto unknown = joined(base, {{6.0, 6.3, 70}});
-    EXPECT_THROW(
-        {
-            try
-            {
-                pairGuard(base, unknown, streamsOf({}, {}, {}));
-            }
-            catch (const std::runtime_error& error)
-            {
-                EXPECT_STREQ(error.what(), "guard contains unknown attack");
-                throw;
-            }
-        },
-        std::runtime_error);
+    EXPECT_EQ(errorOf([&] { pairGuard(base, unknown, streamsOf({}, {}, {})); }), "guard contains unknown attack");
 }
 
 TEST(PairGuard, RestoresADroppedNoteOnlyWhenTwoStreamsBackItsOnset)
@@ -106,7 +81,7 @@ TEST(TransferAdditions, AddsRestoredNotesThatClashWithNothingInTheReplaceList)
     const auto out = transferAdditions(guard, replace, paired);
     EXPECT_EQ(out, sorted(joined(replace, {{5.0, 5.3, 60}, {6.0, 6.2, 50}})));
 
-    EXPECT_THROW(transferAdditions(guard, replace, line(1)), std::runtime_error);
+    EXPECT_EQ(errorOf([&] { transferAdditions(guard, replace, line(1)); }), "lost attacks");
 }
 
 TEST(MergeSustained, MergesARe_attackTheStreamsHearAsHeldWhenOneNoteIsLongEnough)
@@ -166,7 +141,7 @@ TEST(CheckAttacks, TheAddedNotesAsAMultisetDifference)
     EXPECT_TRUE(checkAttacks(a, a).empty());
     auto lost = a;
     lost.pop_back();
-    EXPECT_THROW(checkAttacks(a, joined(lost, {extra})), std::runtime_error);
+    EXPECT_EQ(errorOf([&] { checkAttacks(a, joined(lost, {extra})); }), "lost attacks");
 }
 
 } // namespace

@@ -23,18 +23,7 @@ namespace
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
-std::string errorOf(const std::function<void()>& action)
-{
-    try
-    {
-        action();
-    }
-    catch (const std::exception& error)
-    {
-        return error.what();
-    }
-    return "";
-}
+using testing_notes::errorOf;
 
 TEST(NamedTrees, PickTopScoresFlagsTheBestShareAboveTheThreshold)
 {

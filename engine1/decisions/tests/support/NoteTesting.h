@@ -2,7 +2,10 @@
 
 #include "engine1/acoustic/Note.h"
 
+#include <exception>
+#include <functional>
 #include <ostream>
+#include <string>
 #include <vector>
 
 namespace nurvo::engine1
@@ -29,6 +32,20 @@ inline std::vector<Note> joined(std::vector<Note> a, const std::vector<Note>& b)
 {
     a.insert(a.end(), b.begin(), b.end());
     return a;
+}
+
+// The message of the exception the action throws; empty when it throws none.
+inline std::string errorOf(const std::function<void()>& action)
+{
+    try
+    {
+        action();
+    }
+    catch (const std::exception& error)
+    {
+        return error.what();
+    }
+    return "";
 }
 
 } // namespace testing_notes

@@ -1,5 +1,6 @@
 #include "plugin/processor/EditStateTree.h"
 #include "plugin/processor/NurvoProcessor.h"
+#include "plugin/processor/tests/support/AnalysisBed.h"
 
 #include "testing/ScopedEnvironment.h"
 #include "testing/TempFolder.h"
@@ -17,15 +18,11 @@ namespace
 using nurvo::NurvoProcessor;
 using nurvo::SessionStatus;
 using nurvo::SnapshotPtr;
+using nurvo::test::waitForResult;
 
 // A processor connected to the development engine, with its caches and models in a private folder.
-struct Bed
+struct Bed : nurvo::test::PrivateUserFolders
 {
-    nurvo::testing::TempFolder temp;
-    nurvo::testing::ScopedEnvironment config{"XDG_CONFIG_HOME", (temp / "config").getFullPathName().toRawUTF8()};
-    nurvo::testing::ScopedEnvironment data{"XDG_DATA_HOME", (temp / "data").getFullPathName().toRawUTF8()};
-    nurvo::testing::ScopedEnvironment cache{"XDG_CACHE_HOME", (temp / "cache").getFullPathName().toRawUTF8()};
-    nurvo::testing::ScopedEnvironment runtime{"XDG_RUNTIME_DIR", (temp / "runtime").getFullPathName().toRawUTF8()};
     nurvo::testing::ScopedEnvironment models{"NURVO_MODELS_DIR", nullptr};
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
 
@@ -64,17 +61,6 @@ struct Bed
     }
 };
 
-// Waits for the analysis that a load started to end in a resting state.
-SnapshotPtr waitForResult(NurvoProcessor& processor, std::uint64_t after)
-{
-    auto seen = processor.session.snapshot();
-    while (seen == nullptr || seen->serial <= after
-           || (seen->status != SessionStatus::Ready && seen->status != SessionStatus::Failed))
-        seen = processor.session.waitForChange(seen);
-    processor.session.waitUntilIdle();
-    return processor.session.snapshot();
-}
-
 TEST(ProcessorAnalysis, AnAnalysedAndEditedFileComesBackFromTheHostState)
 {
     Bed bed;
@@ -86,7 +72,7 @@ TEST(ProcessorAnalysis, AnAnalysedAndEditedFileComesBackFromTheHostState)
     {
         NurvoProcessor processor;
         processor.connectEngine(bed.options());
-        // Multi mode: the development engine carries no Engine 1.0 set for Single mode.
+        // Multi mode: this bed keeps the development Engine 1.0 set out of reach (it would be downloaded).
         ASSERT_TRUE(processor.setSplitMode(0));
         const auto before = processor.session.snapshot()->serial;
         ASSERT_TRUE(processor.loadFile(file, true));

@@ -3,6 +3,7 @@
 #include "platform/ChildProcess.h"
 #include "plugin/engine/AnalysisLog.h"
 #include "plugin/processor/NurvoProcessor.h"
+#include "plugin/processor/tests/support/AnalysisBed.h"
 
 #include "testing/ScopedEnvironment.h"
 #include "testing/TempFolder.h"
@@ -17,16 +18,12 @@ namespace
 using nurvo::NurvoProcessor;
 using nurvo::SessionStatus;
 using nurvo::SnapshotPtr;
+using nurvo::test::waitForResult;
 
 const juce::File devEngine(NURVO_DEV_ENGINE_DIR);
 
-struct Bed
+struct Bed : nurvo::test::PrivateUserFolders
 {
-    nurvo::testing::TempFolder temp;
-    nurvo::testing::ScopedEnvironment config{"XDG_CONFIG_HOME", (temp / "config").getFullPathName().toRawUTF8()};
-    nurvo::testing::ScopedEnvironment data{"XDG_DATA_HOME", (temp / "data").getFullPathName().toRawUTF8()};
-    nurvo::testing::ScopedEnvironment cache{"XDG_CACHE_HOME", (temp / "cache").getFullPathName().toRawUTF8()};
-    nurvo::testing::ScopedEnvironment runtime{"XDG_RUNTIME_DIR", (temp / "runtime").getFullPathName().toRawUTF8()};
     nurvo::testing::ScopedEnvironment models{
         "NURVO_MODELS_DIR", devEngine.getChildFile("models").getFullPathName().toRawUTF8()};
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
@@ -52,16 +49,6 @@ struct Bed
         return file;
     }
 };
-
-SnapshotPtr waitForResult(NurvoProcessor& processor, std::uint64_t after)
-{
-    auto seen = processor.session.snapshot();
-    while (seen == nullptr || seen->serial <= after
-           || (seen->status != SessionStatus::Ready && seen->status != SessionStatus::Failed))
-        seen = processor.session.waitForChange(seen);
-    processor.session.waitUntilIdle();
-    return processor.session.snapshot();
-}
 
 std::vector<int> pitchesOf(const nurvo::Lane& lane)
 {
