@@ -225,26 +225,37 @@ std::optional<Timing> workerRuns(int repeats, const std::vector<std::string>& ar
     return best;
 }
 
+// Whole runs for each thread count, against the 1-thread run; false when a run fails.
+bool reportThreadCounts(const char* title, const std::function<std::vector<std::string>(int threads)>& arguments)
+{
+    std::printf("%s: whole runs by thread count\n", title);
+    std::optional<Timing> one;
+    for (const int threads : threadCounts)
+    {
+        const auto timing = workerRuns(3, arguments(threads));
+        if (!timing)
+            return false;
+        if (!one)
+            one = timing;
+        reportTiming(std::to_string(threads) + " threads", *timing, "1 thread", *one);
+    }
+    std::printf("\n");
+    return true;
+}
+
 void threadCountsOfWholeRuns(const fs::path& work, const std::string& worker)
 {
     const fs::path trained = fs::path(NURVO_SHARED_MODELS_DIR) / "basic-pitch";
     if (fs::exists(trained / "notes.onnx"))
     {
         const fs::path input = pianoFile(work, 62.0);
-        std::printf("Classic Single mode, 62 s of piano, trained note model: whole runs by thread count\n");
-        std::optional<Timing> one;
-        for (const int threads : threadCounts)
-        {
-            const auto timing = workerRuns(3, {worker, "--in", input.string(), "--out", (work / "t.nurvoan").string(),
-                                               "--note-model", trained.string(), "--single", "--threads",
-                                               std::to_string(threads)});
-            if (!timing)
-                return;
-            if (!one)
-                one = timing;
-            reportTiming(std::to_string(threads) + " threads", *timing, "1 thread", *one);
-        }
-        std::printf("\n");
+        const bool ran = reportThreadCounts("Classic Single mode, 62 s of piano, trained note model", [&](int threads) {
+            return std::vector<std::string>{worker, "--in", input.string(), "--out", (work / "t.nurvoan").string(),
+                                            "--note-model", trained.string(), "--single", "--threads",
+                                            std::to_string(threads)};
+        });
+        if (!ran)
+            return;
     }
     else
     {
@@ -253,20 +264,14 @@ void threadCountsOfWholeRuns(const fs::path& work, const std::string& worker)
 
     const std::string engine = NURVO_DEV_ENGINE_DIR;
     const fs::path input = pianoFile(work, 60.0);
-    std::printf("Multi mode, 60 s of piano, development engine (stems, then the classic note model): whole runs\n");
-    std::optional<Timing> one;
-    for (const int threads : threadCounts)
-    {
-        const auto timing = workerRuns(3, {worker, "--in", input.string(), "--out", (work / "m.nurvoan").string(),
-                                           "--stem-model", engine + "/stems.onnx", "--note-model",
-                                           engine + "/classic/note", "--threads", std::to_string(threads)});
-        if (!timing)
-            return;
-        if (!one)
-            one = timing;
-        reportTiming(std::to_string(threads) + " threads", *timing, "1 thread", *one);
-    }
-    std::printf("\n");
+    reportThreadCounts("Multi mode, 60 s of piano, development engine (stems, then the classic note model)",
+                       [&](int threads) {
+                           return std::vector<std::string>{worker, "--in", input.string(), "--out",
+                                                           (work / "m.nurvoan").string(), "--stem-model",
+                                                           engine + "/stems.onnx", "--note-model",
+                                                           engine + "/classic/note", "--threads",
+                                                           std::to_string(threads)};
+                       });
 }
 
 Ort::SessionOptions sessionOptions(int threads, bool spinning)
