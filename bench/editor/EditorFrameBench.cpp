@@ -1,8 +1,10 @@
 // Full CPU frames of the whole editor with 5,000 notes in three lanes (2,000, 2,000 and 1,000 over 800 beats),
 // at 1000x620 and 2000x1240, with the whole file in view (how an analysis opens) and with 32 beats in view.
 // A warm frame repaints an unchanged tree; a cold frame follows a change of the view, so the lanes build their
-// geometry and layers again (the tick that hands the change over is measured alone and taken off). Each is
-// reported against a copy of the frame's pixels measured in the same run. Best of several runs each.
+// geometry and layers again (the tick that hands the change over is measured alone and taken off). A playhead
+// step is what one tick of playback marks dirty (the preview plays a tick's worth of audio, the tick moves the
+// playhead), drawn alone; an idle tick must mark nothing at all. Each is reported against a copy of the
+// frame's pixels measured in the same run. Best of several runs each.
 #include "bench/common/BenchTimer.h"
 #include "plugin/engine/tests/support/ScriptedRunner.h"
 #include "plugin/processor/NurvoProcessor.h"
@@ -14,6 +16,7 @@
 #include "zvui/host/RendererController.h"
 #include "zvui/host/ScopedTreeLock.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -25,6 +28,8 @@ using nurvo::testing::ScriptedRunner;
 
 constexpr int repeats = 12;
 constexpr double totalBeats = 800.0;
+constexpr double sampleRate = 44100.0;
+constexpr int blockSamples = 1470; // one editor tick of audio
 
 juce::File writeQuietNoise(const juce::File& folder, double seconds)
 {
@@ -53,6 +58,9 @@ double copySeconds(int width, int height)
 
 void measure(nurvo::NurvoProcessor& processor, int width)
 {
+    // What the tree marks dirty, as the host's frame scheduler would receive it (the bench has no window);
+    // it outlives the editor, whose teardown marks the tree once more.
+    std::vector<zvui::Rect> dirty;
     nurvo::ui::NurvoEditor editor(processor);
     // As a host sizes its window: no screen to fit into.
     editor.setSize(width, width * 620 / 1000);
@@ -62,6 +70,18 @@ void measure(nurvo::NurvoProcessor& processor, int width)
     controller->resize({static_cast<float>(width), static_cast<float>(height)}, 1.0f, 0);
     zvui::View& root = editor.shell().rootView();
     const zvui::Rect all{0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height)};
+    {
+        zvui::jucehost::ScopedTreeLock lock(editor.shell());
+        root.setRepaintHandler([&dirty](zvui::Rect rect) { dirty.push_back(rect); });
+    }
+    const auto dirtyFrame = [&]
+    {
+        zvui::jucehost::ScopedTreeLock lock(editor.shell());
+        const std::vector<zvui::Rect> rects = std::move(dirty);
+        dirty.clear();
+        if (!rects.empty() && controller->renderFrame(root, rects, 0).error != zvui::RendererError::None)
+            std::printf("frame failed\n");
+    };
     const auto frame = [&]
     {
         zvui::jucehost::ScopedTreeLock lock(editor.shell());
@@ -102,6 +122,57 @@ void measure(nurvo::NurvoProcessor& processor, int width)
         std::snprintf(name, sizeof name, "%dx%d %s, tick after a view change", width, height,
                       viewLength > 32.0 ? "whole file" : "32 beats");
         nurvo::bench::report(name, tickOnly, "frame pixel copy", copy);
+
+        // Playback: each step plays one tick of audio, then the tick hands the playhead over.
+        edits.setView(0.0, viewLength);
+        editor.tick();
+        frame();
+        dirty.clear();
+        processor.setPreviewPosition(0.0, false);
+        if (!processor.startPreview(0.0, 0.0))
+            std::printf("the preview did not start\n");
+        juce::AudioBuffer<float> block(2, blockSamples);
+        juce::MidiBuffer midi;
+        const auto playOneTick = [&]
+        {
+            processor.processBlock(block, midi);
+            editor.tick();
+        };
+        for (int step = 0; step < 4; ++step)
+        {
+            playOneTick();
+            dirtyFrame();
+        }
+        double step = 1e300;
+        double tick = 1e300;
+        std::size_t rectsPerStep = 0;
+        for (int repeat = 0; repeat < repeats * 4; ++repeat)
+        {
+            processor.processBlock(block, midi);
+            const auto t0 = std::chrono::steady_clock::now();
+            editor.tick();
+            const auto t1 = std::chrono::steady_clock::now();
+            rectsPerStep = dirty.size();
+            dirtyFrame();
+            const auto t2 = std::chrono::steady_clock::now();
+            tick = std::min(tick, std::chrono::duration<double>(t1 - t0).count());
+            step = std::min(step, std::chrono::duration<double>(t2 - t1).count());
+        }
+        processor.stopPreview();
+        editor.tick();
+        dirtyFrame();
+        std::snprintf(name, sizeof name, "%dx%d %s, playhead step (%zu areas)", width, height,
+                      viewLength > 32.0 ? "whole file" : "32 beats", rectsPerStep);
+        nurvo::bench::report(name, step, "frame pixel copy", copy);
+        std::snprintf(name, sizeof name, "%dx%d %s, tick while playing", width, height,
+                      viewLength > 32.0 ? "whole file" : "32 beats");
+        nurvo::bench::report(name, tick, "frame pixel copy", copy);
+
+        for (int idle = 0; idle < 10; ++idle)
+            editor.tick();
+        std::printf("%dx%d %s, areas marked by 10 idle ticks: %zu\n", width, height,
+                    viewLength > 32.0 ? "whole file" : "32 beats", dirty.size());
+        dirty.clear();
     }
     edits.setView(0.0, edits.totalBeats);
     editor.tick();
@@ -128,6 +199,7 @@ int main()
         ScriptedRunner::waitForStarts(*runner, 1);
         ScriptedRunner::finish(*runner, nurvo::tools::cannedLanes(nurvo::tools::lanesOfTotal(5000), totalBeats), "");
         processor.session.waitUntilIdle();
+        processor.prepareToPlay(sampleRate, blockSamples);
         std::printf("5,000 notes over %.0f beats in three lanes\n", totalBeats);
         measure(processor, 1000);
         measure(processor, 2000);
