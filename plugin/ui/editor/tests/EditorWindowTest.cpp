@@ -98,6 +98,62 @@ TEST_F(EditorWindow, AnIdleEditorPresentsNoFrames)
     EXPECT_EQ(framesPresented(editor), before);
 }
 
+// A view that leaves one frame unbalanced (a save without its restore) makes that frame fail; the editor
+// keeps showing its last good picture and the next frame paints everything again.
+class UnbalancedOnce : public zvui::View
+{
+  public:
+    int unbalancedFrames = 1;
+    void paint(zvui::PaintContext& context) override
+    {
+        context.fillRect(localBounds(), zvui::Colour(0xff0000ffu));
+        if (unbalancedFrames > 0)
+        {
+            --unbalancedFrames;
+            context.save();
+        }
+    }
+};
+
+TEST_F(EditorWindow, AFrameThatFailsToPaintLeavesTheLastPictureAndTheNextOneRecovers)
+{
+    EditorBed bed;
+    NurvoEditor& editor = bed.open();
+    show(editor);
+    const auto headerLit = [&]
+    {
+        const juce::Image& frame = editor.shell().cpuFrame();
+        int light = 0;
+        for (int y = 18; y < 35; ++y)
+            for (int x = 50; x < 120; ++x)
+                light += frame.isValid() && frame.getPixelAt(x, y).getBrightness() > 0.6f ? 1 : 0;
+        return light > 20;
+    };
+    ASSERT_TRUE(runUntil(headerLit, 5000));
+    const long long before = framesPresented(editor);
+
+    UnbalancedOnce* faulty = nullptr;
+    {
+        zvui::jucehost::ScopedTreeLock lock(editor.shell());
+        faulty = &editor.shell().rootView().emplaceChild<UnbalancedOnce>();
+        faulty->setBounds({400.0f, 300.0f, 20.0f, 20.0f});
+        faulty->repaint();
+    }
+    const auto faultyShown = [&]
+    {
+        const juce::Image& frame = editor.shell().cpuFrame();
+        return frame.isValid() && frame.getPixelAt(410, 310).getARGB() == 0xffff0000u;
+    };
+    ASSERT_TRUE(runUntil([&] { return faulty->unbalancedFrames == 0; }, 3000));
+    EXPECT_TRUE(headerLit()); // the failed frame left the picture as it was
+    // The failed area is painted again without a resize or any other change.
+    EXPECT_TRUE(runUntil(faultyShown, 3000));
+    EXPECT_TRUE(headerLit());
+    EXPECT_GT(framesPresented(editor), before);
+    EXPECT_NE(editor.shell().diagnosticsReport().find("backend=Raster|"), std::string::npos)
+        << editor.shell().diagnosticsReport();
+}
+
 TEST_F(EditorWindow, OpeningAndClosingDuringAnAnalysisAndADragIsClean)
 {
     EditorBed bed;
