@@ -1,0 +1,134 @@
+#include "plugin/processor/NurvoProcessor.h"
+#include "plugin/ui/editor/NurvoEditor.h"
+#include "plugin/ui/lanes/LaneView.h"
+#include "plugin/ui/lanes/SessionBoard.h"
+#include "testing/ScopedEnvironment.h"
+#include "testing/TempFolder.h"
+#include "testing/Tones.h"
+#include "testing/WavFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+// Last: Xlib's names clash with the framework's.
+#include "testing/XErrors.h"
+
+namespace nurvo::ui
+{
+namespace
+{
+
+template <typename ComponentType> ComponentType* findChild(juce::Component& parent)
+{
+    for (juce::Component* child : parent.getChildren())
+    {
+        if (auto* found = dynamic_cast<ComponentType*>(child))
+            return found;
+        if (auto* found = findChild<ComponentType>(*child))
+            return found;
+    }
+    return nullptr;
+}
+
+juce::TextButton* findButton(juce::Component& parent, const juce::String& text)
+{
+    for (juce::Component* child : parent.getChildren())
+    {
+        if (auto* button = dynamic_cast<juce::TextButton*>(child); button != nullptr && button->getButtonText() == text)
+            return button;
+        if (auto* found = findButton(*child, text))
+            return found;
+    }
+    return nullptr;
+}
+
+// The framework's own chooser window, which is what opens on a desktop without a system file dialog.
+juce::FileChooserDialogBox* openChooserWindow()
+{
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* box = dynamic_cast<juce::FileChooserDialogBox*>(desktop.getComponent(i)))
+            return box;
+    return nullptr;
+}
+
+// OPEN AUDIO, the path typed into the chooser, Open: the worker analyses the file with the development
+// engine and the lanes show its notes.
+TEST(EditorOpenAudio, TheChosenFileIsAnalysedAndItsNotesShow)
+{
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == '\0')
+        GTEST_SKIP() << "no DISPLAY: the chooser is a window";
+    if (!juce::File(NURVO_DEV_ENGINE_DIR).getChildFile("nurvo-worker").existsAsFile())
+        GTEST_SKIP() << "no worker in the development engine";
+    nurvo::testing::ignoreXErrors();
+    const nurvo::testing::TempFolder temp;
+    const nurvo::testing::ScopedEnvironment home{"HOME", (temp / "home").getFullPathName().toRawUTF8()};
+    const nurvo::testing::ScopedEnvironment config{"XDG_CONFIG_HOME", (temp / "config").getFullPathName().toRawUTF8()};
+    const nurvo::testing::ScopedEnvironment data{"XDG_DATA_HOME", (temp / "data").getFullPathName().toRawUTF8()};
+    const nurvo::testing::ScopedEnvironment cache{"XDG_CACHE_HOME", (temp / "cache").getFullPathName().toRawUTF8()};
+    const nurvo::testing::ScopedEnvironment models{"NURVO_MODELS_DIR", nullptr};
+    (temp / "home").getChildFile("Music").createDirectory();
+    const juce::ScopedJuceInitialiser_GUI framework;
+
+    NurvoProcessor processor;
+    engine::EngineOptions options;
+    options.engineFolder = juce::File(NURVO_DEV_ENGINE_DIR);
+    options.cacheFolder = temp / "analyses";
+    options.modelPlaces = engine::ModelPlaces{{}, {}, temp / "models"};
+    processor.connectEngine(options);
+    processor.setSplitMode(static_cast<int>(SplitMode::Multi));
+
+    const std::vector<float> samples = nurvo::testing::renderTones(
+        {{60, 0.0, 1.4, 0.3, 1}, {64, 1.5, 1.4, 0.3, 1}, {67, 3.0, 1.4, 0.3, 1}}, 4.5, 44100.0);
+    juce::AudioBuffer<float> buffer(1, static_cast<int>(samples.size()));
+    buffer.copyFrom(0, 0, samples.data(), static_cast<int>(samples.size()));
+    const juce::File file = temp / "Chosen Tones.wav";
+    ASSERT_TRUE(nurvo::testing::writeWavFile(file, buffer, 44100.0, 16));
+
+    {
+        NurvoEditor editor(processor);
+        editor.setTopLeftPosition(0, 0);
+        editor.addToDesktop(0);
+        editor.setVisible(true);
+        editor.requestOpenAudio();
+        juce::FileChooserDialogBox* box = nullptr;
+        for (int waited = 0; waited < 5000 && box == nullptr; waited += 20)
+        {
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+            box = openChooserWindow();
+        }
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->getName(), "Open audio");
+        auto* browser = findChild<juce::FileBrowserComponent>(*box);
+        ASSERT_NE(browser, nullptr);
+        EXPECT_EQ(browser->getRoot(), juce::File::getSpecialLocation(juce::File::userMusicDirectory));
+        browser->setRoot(file.getParentDirectory());
+        browser->setFileName(file.getFileName());
+        juce::TextButton* open = findButton(*box, "Open");
+        ASSERT_NE(open, nullptr);
+        open->triggerClick();
+
+        SnapshotPtr seen = processor.session.snapshot();
+        for (int waited = 0; waited < 60000 && (seen == nullptr || seen->status != SessionStatus::Ready);
+             waited += 20)
+        {
+            ASSERT_TRUE(seen == nullptr || seen->status != SessionStatus::Failed) << seen->error;
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+            seen = processor.session.snapshot();
+        }
+        ASSERT_NE(seen, nullptr);
+        ASSERT_EQ(seen->status, SessionStatus::Ready);
+        processor.session.waitUntilIdle();
+        editor.tick();
+        EXPECT_EQ(processor.session.file(), file);
+        EXPECT_EQ(editor.views().board->title, "Chosen Tones.wav");
+        EXPECT_NE(editor.views().board->detail.find(" notes"), std::string::npos) << editor.views().board->detail;
+        EXPECT_GE(editor.views().lanes[0]->notes.size(), 3u) << editor.views().lanes[0]->status;
+        EXPECT_EQ(openChooserWindow(), nullptr);
+    }
+}
+
+} // namespace
+} // namespace nurvo::ui
