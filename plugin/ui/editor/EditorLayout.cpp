@@ -4,6 +4,7 @@
 #include "settings/TextSizes.h"
 #include "plugin/ui/editor/EditorShell.h"
 #include "plugin/ui/editor/NurvoEditor.h"
+#include "plugin/ui/editor/PixelRect.h"
 #include "plugin/ui/editor/PresetDialog.h"
 #include "plugin/ui/lanes/AudioStrip.h"
 #include "plugin/ui/lanes/BarRuler.h"
@@ -41,13 +42,6 @@ const TextFont topRowFont{12.0f, 500, 0.92625f};
 const TextFont topRowLitFont{12.0f, 600, 0.92625f};
 const TextFont stripFont{9.5f, 500, 0.57f};
 const TextFont soundFont{12.0f, 500, 0.105f};
-
-zvui::Rect pixelRect(float x, float y, float width, float height, float s)
-{
-    const float left = std::round(x * s);
-    const float top = std::round(y * s);
-    return {left, top, std::round((x + width) * s) - left, std::round((y + height) * s) - top};
-}
 
 void place(BoxButton* button, zvui::Rect rect, float s, bool visible)
 {

@@ -4,6 +4,7 @@
 #include "plugin/ui/editor/FooterControls.h"
 #include "plugin/ui/editor/NurvoEditor.h"
 #include "plugin/ui/editor/ParamGesture.h"
+#include "plugin/ui/editor/PixelRect.h"
 #include "plugin/ui/lanes/AudioStrip.h"
 #include "plugin/ui/lanes/BoxButton.h"
 #include "plugin/ui/lanes/FooterChip.h"
@@ -34,13 +35,6 @@ constexpr float footerHeight = 24.0f;
 
 const TextFont labelFont{9.5f, 500, 0.57f};
 const TextFont valueFont{10.0f, 500, 0.2f};
-
-zvui::Rect pixelEdges(float x, float y, float width, float height, float s)
-{
-    const float left = std::round(x * s);
-    const float top = std::round(y * s);
-    return {left, top, std::round((x + width) * s) - left, std::round((y + height) * s) - top};
-}
 
 } // namespace
 
@@ -281,7 +275,7 @@ void NurvoEditor::layoutFooter(float s)
                                  std::pair{view.followHost, measures.followButton}})
     {
         x += gaps.o;
-        button->setBounds(pixelEdges(x, footerTop, width, footerHeight, s));
+        button->setBounds(pixelRect(x, footerTop, width, footerHeight, s));
         button->setTextScale(s * 1.1875f);
         x += width;
     }

@@ -40,19 +40,20 @@ juce::Typeface::Ptr regularInter()
     return face;
 }
 
+// Centred both ways, cut with an ellipsis.
 void drawDialogText(zvui::PaintContext& context, const std::string& text, const zvui::Rect& box, float size,
-                    int32_t weight, uint32_t colour, int32_t lines)
+                    int32_t weight, uint32_t colour, int32_t lines, float letterSpacing = 0.0f)
 {
     if (text.empty() || !(box.width > 0.0f) || !(box.height > 0.0f))
         return;
     zvui::TextOptions options;
     options.horizontalAlignment = 1;
     options.verticalAlignment = 1;
-    options.fitMode = 1; // ellipsis
+    options.fitMode = 1;
     options.renderFlag = 1;
     options.maximumLines = lines;
     options.minimumHorizontalScale = 0.7f;
-    context.drawText(text, box, zvui::components::toolkitFont(size, weight, 0.0f), argb(colour), options);
+    context.drawText(text, box, zvui::components::toolkitFont(size, weight, letterSpacing), argb(colour), options);
 }
 
 } // namespace
@@ -114,18 +115,8 @@ void PresetDialog::Pill::paint(zvui::PaintContext& context)
     context.strokeRoundedRect({0.5f, 0.5f, std::max(w - 1.0f, 0.0f), std::max(h - 1.0f, 0.0f)}, h / 2.0f,
                               argb(border), stroke);
 
-    if (label.empty())
-        return;
     const float size = 11.0f * widgetScale;
-    zvui::TextOptions options;
-    options.horizontalAlignment = 1;
-    options.verticalAlignment = 1;
-    options.fitMode = 1;
-    options.renderFlag = 1;
-    options.maximumLines = 1;
-    options.minimumHorizontalScale = 0.7f;
-    context.drawText(label, {0.0f, 0.0f, w, h}, zvui::components::toolkitFont(size, 600, 0.03f * size),
-                     argb(primaryFlag ? accent : softText), options);
+    drawDialogText(context, label, {0.0f, 0.0f, w, h}, size, 600, primaryFlag ? accent : softText, 1, 0.03f * size);
 }
 
 void PresetDialog::Pill::pointerEnter(const zvui::PointerEvent&)

@@ -1,5 +1,6 @@
 #include "plugin/ui/editor/FooterControls.h"
 #include "plugin/ui/editor/tests/support/EditorBed.h"
+#include "plugin/ui/editor/tests/support/EditorPointer.h"
 #include "plugin/ui/lanes/BoxButton.h"
 #include "plugin/ui/lanes/FooterChip.h"
 #include "plugin/ui/lanes/FooterToggle.h"
@@ -51,10 +52,7 @@ class FooterFixture : public ::testing::Test
   protected:
     void SetUp() override
     {
-        bed.startAnalysis(SplitMode::Multi);
-        bed.finish(nurvo::tools::parseLaneCounts("12,20,8"));
-        editor = &bed.open();
-        bed.tick();
+        editor = &bed.openReady();
         set("sensitivity", 60.0f);
         bed.tick();
     }
@@ -67,51 +65,21 @@ class FooterFixture : public ::testing::Test
     }
     const auto& undoSteps() { return bed.processor->editSession.undoStack; }
 
-    zvui::PointerEvent pointerAt(zvui::Point at, uint8_t buttons)
-    {
-        zvui::PointerEvent event;
-        event.position = at;
-        event.rootPosition = at;
-        event.button = static_cast<uint8_t>(zvui::PointerButton::Left);
-        event.buttons = buttons;
-        event.clickCount = 1;
-        return event;
-    }
-    static zvui::Point centreOf(const zvui::View& view)
-    {
-        const zvui::Rect bounds = view.absoluteBounds();
-        return {bounds.x + bounds.width / 2.0f, bounds.y + bounds.height / 2.0f};
-    }
     // Presses at the view's centre and drags `up` pixels upwards in ten moves, leaving the button held.
     void pressAndDragUp(const zvui::View& view, float up)
     {
-        zvui::jucehost::ScopedTreeLock lock(editor->shell());
-        const zvui::Point start = centreOf(view);
-        zvui::PointerEvent down = pointerAt(start, 1);
-        editor->shell().inputRouter().pointerDown(down);
+        const zvui::Point start = testing::centreOf(view);
+        testing::route(*editor, &zvui::InputRouter::pointerDown, testing::pointerAt(start, 1));
         for (int step = 1; step <= 10; ++step)
-        {
-            zvui::PointerEvent drag = pointerAt({start.x, start.y - up * static_cast<float>(step) / 10.0f}, 1);
-            drag.wasDragged = true;
-            editor->shell().inputRouter().pointerDrag(drag);
-        }
+            testing::route(*editor, &zvui::InputRouter::pointerDrag,
+                           testing::pointerAt({start.x, start.y - up * static_cast<float>(step) / 10.0f}, 1, true));
     }
     void release(const zvui::View& view, float up)
     {
-        zvui::jucehost::ScopedTreeLock lock(editor->shell());
-        const zvui::Point start = centreOf(view);
-        zvui::PointerEvent up_ = pointerAt({start.x, start.y - up}, 0);
-        up_.wasDragged = true;
-        editor->shell().inputRouter().pointerUp(up_);
+        const zvui::Point start = testing::centreOf(view);
+        testing::route(*editor, &zvui::InputRouter::pointerUp, testing::pointerAt({start.x, start.y - up}, 0, true));
     }
-    void click(const zvui::View& view)
-    {
-        zvui::jucehost::ScopedTreeLock lock(editor->shell());
-        zvui::PointerEvent down = pointerAt(centreOf(view), 1);
-        editor->shell().inputRouter().pointerDown(down);
-        zvui::PointerEvent up = pointerAt(centreOf(view), 0);
-        editor->shell().inputRouter().pointerUp(up);
-    }
+    void click(const zvui::View& view) { testing::click(*editor, view); }
 
     EditorBed bed;
     NurvoEditor* editor = nullptr;

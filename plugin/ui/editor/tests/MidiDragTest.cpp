@@ -1,5 +1,6 @@
 #include "plugin/processor/MidiExport.h"
 #include "plugin/ui/editor/tests/support/EditorBed.h"
+#include "plugin/ui/editor/tests/support/EditorPointer.h"
 #include "plugin/ui/lanes/BoxButton.h"
 #include "plugin/ui/lanes/DragPill.h"
 
@@ -43,10 +44,7 @@ class MidiDragFixture : public ::testing::Test
   protected:
     void SetUp() override
     {
-        bed.startAnalysis(SplitMode::Multi);
-        bed.finish(nurvo::tools::parseLaneCounts("12,20,8"));
-        editor = &bed.open();
-        bed.tick();
+        editor = &bed.openReady();
         bed.processor->tempFolder().deleteRecursively(false);
         editor->useMidiDragStarter(
             [this](const juce::File& file, std::function<void()> finished)
@@ -60,42 +58,17 @@ class MidiDragFixture : public ::testing::Test
             });
     }
 
-    zvui::PointerEvent pointerAt(zvui::Point at, uint8_t buttons, bool dragged = false)
-    {
-        zvui::PointerEvent event;
-        event.position = at;
-        event.rootPosition = at;
-        event.button = static_cast<uint8_t>(zvui::PointerButton::Left);
-        event.buttons = buttons;
-        event.clickCount = 1;
-        event.wasDragged = dragged;
-        return event;
-    }
-    static zvui::Point centreOf(const zvui::View& view)
-    {
-        const zvui::Rect bounds = view.absoluteBounds();
-        return {bounds.x + bounds.width / 2.0f, bounds.y + bounds.height / 2.0f};
-    }
-    // As the host does it: every pointer event under one level of the tree lock.
-    void pointer(bool (zvui::InputRouter::*route)(zvui::PointerEvent&), zvui::PointerEvent event)
-    {
-        zvui::jucehost::ScopedTreeLock lock(editor->shell());
-        (editor->shell().inputRouter().*route)(event);
-    }
     void dragOut(const zvui::View& source)
     {
-        const zvui::Point start = centreOf(source);
-        pointer(&zvui::InputRouter::pointerDown, pointerAt(start, 1));
+        using testing::pointerAt;
+        const zvui::Point start = testing::centreOf(source);
+        testing::route(*editor, &zvui::InputRouter::pointerDown, pointerAt(start, 1));
         for (int step = 1; step <= 4; ++step)
-            pointer(&zvui::InputRouter::pointerDrag,
-                    pointerAt({start.x - 5.0f * static_cast<float>(step), start.y}, 1, true));
-        pointer(&zvui::InputRouter::pointerUp, pointerAt({start.x - 20.0f, start.y}, 0, true));
+            testing::route(*editor, &zvui::InputRouter::pointerDrag,
+                           pointerAt({start.x - 5.0f * static_cast<float>(step), start.y}, 1, true));
+        testing::route(*editor, &zvui::InputRouter::pointerUp, pointerAt({start.x - 20.0f, start.y}, 0, true));
     }
-    void click(const zvui::View& view)
-    {
-        pointer(&zvui::InputRouter::pointerDown, pointerAt(centreOf(view), 1));
-        pointer(&zvui::InputRouter::pointerUp, pointerAt(centreOf(view), 0));
-    }
+    void click(const zvui::View& view) { testing::click(*editor, view); }
     static void runMessages() { juce::MessageManager::getInstance()->runDispatchLoopUntil(30); }
 
     EditorBed bed;

@@ -1,4 +1,5 @@
 #include "plugin/ui/editor/tests/support/EditorBed.h"
+#include "plugin/ui/editor/tests/support/EditorPointer.h"
 #include "plugin/ui/lanes/BoxButton.h"
 
 #include <gtest/gtest.h>
@@ -36,21 +37,6 @@ struct ChooserScript
     int live = 0;
 };
 
-void clickAt(NurvoEditor& editor, const zvui::View& view)
-{
-    zvui::jucehost::ScopedTreeLock lock(editor.shell());
-    const zvui::Rect bounds = view.absoluteBounds();
-    zvui::PointerEvent event;
-    event.position = {bounds.x + bounds.width / 2.0f, bounds.y + bounds.height / 2.0f};
-    event.rootPosition = event.position;
-    event.button = static_cast<uint8_t>(zvui::PointerButton::Left);
-    event.buttons = 1;
-    event.clickCount = 1;
-    editor.shell().inputRouter().pointerDown(event);
-    event.buttons = 0;
-    editor.shell().inputRouter().pointerUp(event);
-}
-
 TEST(OpenAudio, OnlyTheNewestChooserCountsAndAnAnswerAfterTheEditorWentIsDropped)
 {
     EditorBed bed;
@@ -58,7 +44,7 @@ TEST(OpenAudio, OnlyTheNewestChooserCountsAndAnAnswerAfterTheEditorWentIsDropped
     NurvoEditor& editor = bed.open();
     editor.useAudioChooser(script.factory());
 
-    clickAt(editor, *editor.views().panelOpenAudio);
+    testing::click(editor, *editor.views().panelOpenAudio);
     editor.requestOpenAudio();
     ASSERT_EQ(script.answers.size(), 2u);
     EXPECT_EQ(script.live, 1); // the second replaced the first

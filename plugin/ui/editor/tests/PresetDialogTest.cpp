@@ -1,5 +1,6 @@
 #include "plugin/ui/editor/PresetDialog.h"
 #include "plugin/ui/editor/tests/support/EditorBed.h"
+#include "plugin/ui/editor/tests/support/EditorPointer.h"
 #include "plugin/ui/lanes/BoxButton.h"
 
 #include <gtest/gtest.h>
@@ -40,20 +41,7 @@ class DialogFixture : public ::testing::Test
         zvui::jucehost::ScopedTreeLock lock(editor->shell());
         dialog().show(std::move(request));
     }
-    void click(zvui::View& view)
-    {
-        zvui::jucehost::ScopedTreeLock lock(editor->shell());
-        zvui::PointerEvent event;
-        const zvui::Rect bounds = view.absoluteBounds();
-        event.position = {bounds.x + bounds.width / 2.0f, bounds.y + bounds.height / 2.0f};
-        event.rootPosition = event.position;
-        event.button = static_cast<uint8_t>(zvui::PointerButton::Left);
-        event.buttons = 1;
-        event.clickCount = 1;
-        router().pointerDown(event);
-        event.buttons = 0;
-        router().pointerUp(event);
-    }
+    void click(zvui::View& view) { testing::click(*editor, view); }
     zvui::View* focused() { return router().focusedView().lock(); }
 
     EditorBed bed;
@@ -228,10 +216,7 @@ TEST_F(DialogFixture, ACallbackThatClosesTheDialogKeepsItsCapturesWhileItRuns)
 TEST(SplitModeQuestion, EditedLanesAskFirstUneditedOnesSwitchAtOnce)
 {
     EditorBed bed;
-    bed.startAnalysis(SplitMode::Multi);
-    bed.finish(nurvo::tools::parseLaneCounts("12,20,8"));
-    NurvoEditor& editor = bed.open();
-    bed.tick();
+    NurvoEditor& editor = bed.openReady();
     const PresetDialog& dialog = *editor.views().presetDialog;
 
     // Nothing edited: no question.

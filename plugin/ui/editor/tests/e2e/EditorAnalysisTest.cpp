@@ -1,5 +1,6 @@
 #include "plugin/processor/NurvoProcessor.h"
 #include "plugin/ui/editor/NurvoEditor.h"
+#include "plugin/ui/editor/tests/support/DevEngine.h"
 #include "plugin/ui/lanes/AudioStrip.h"
 #include "plugin/ui/lanes/BarRuler.h"
 #include "plugin/ui/lanes/DropPanel.h"
@@ -23,22 +24,13 @@ namespace
 TEST(EditorAnalysis, ADroppedFileShowsItsProgressThenItsNotes)
 {
     const nurvo::testing::TempFolder temp;
-    const nurvo::testing::ScopedEnvironment config{"XDG_CONFIG_HOME", (temp / "config").getFullPathName().toRawUTF8()};
-    const nurvo::testing::ScopedEnvironment data{"XDG_DATA_HOME", (temp / "data").getFullPathName().toRawUTF8()};
-    const nurvo::testing::ScopedEnvironment cache{"XDG_CACHE_HOME", (temp / "cache").getFullPathName().toRawUTF8()};
-    const nurvo::testing::ScopedEnvironment runtime{"XDG_RUNTIME_DIR",
-                                                    (temp / "runtime").getFullPathName().toRawUTF8()};
-    const nurvo::testing::ScopedEnvironment models{"NURVO_MODELS_DIR", nullptr};
-    if (!juce::File(NURVO_DEV_ENGINE_DIR).getChildFile("nurvo-worker").existsAsFile())
+    const testing::ScratchUserFolders folders(temp / "user");
+    if (!testing::devEngineBuilt())
         GTEST_SKIP() << "no worker in the development engine";
     const juce::ScopedJuceInitialiser_GUI framework;
 
     NurvoProcessor processor;
-    engine::EngineOptions options;
-    options.engineFolder = juce::File(NURVO_DEV_ENGINE_DIR);
-    options.cacheFolder = temp / "analyses";
-    options.modelPlaces = engine::ModelPlaces{{}, {}, temp / "models"};
-    processor.connectEngine(options);
+    testing::connectDevEngine(processor, temp.folder);
     processor.setSplitMode(static_cast<int>(SplitMode::Multi));
 
     // Four rising tones in the vocal band, 6 s in all.

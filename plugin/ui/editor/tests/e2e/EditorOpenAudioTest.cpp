@@ -1,5 +1,6 @@
 #include "plugin/processor/NurvoProcessor.h"
 #include "plugin/ui/editor/NurvoEditor.h"
+#include "plugin/ui/editor/tests/support/DevEngine.h"
 #include "plugin/ui/lanes/LaneView.h"
 #include "plugin/ui/lanes/SessionBoard.h"
 #include "testing/ScopedEnvironment.h"
@@ -60,24 +61,18 @@ TEST(EditorOpenAudio, TheChosenFileIsAnalysedAndItsNotesShow)
     const char* display = std::getenv("DISPLAY");
     if (display == nullptr || *display == '\0')
         GTEST_SKIP() << "no DISPLAY: the chooser is a window";
-    if (!juce::File(NURVO_DEV_ENGINE_DIR).getChildFile("nurvo-worker").existsAsFile())
+    if (!testing::devEngineBuilt())
         GTEST_SKIP() << "no worker in the development engine";
     nurvo::testing::ignoreXErrors();
     const nurvo::testing::TempFolder temp;
+    const testing::ScratchUserFolders folders(temp / "user");
+    // The chooser starts in the music folder of this home.
     const nurvo::testing::ScopedEnvironment home{"HOME", (temp / "home").getFullPathName().toRawUTF8()};
-    const nurvo::testing::ScopedEnvironment config{"XDG_CONFIG_HOME", (temp / "config").getFullPathName().toRawUTF8()};
-    const nurvo::testing::ScopedEnvironment data{"XDG_DATA_HOME", (temp / "data").getFullPathName().toRawUTF8()};
-    const nurvo::testing::ScopedEnvironment cache{"XDG_CACHE_HOME", (temp / "cache").getFullPathName().toRawUTF8()};
-    const nurvo::testing::ScopedEnvironment models{"NURVO_MODELS_DIR", nullptr};
     (temp / "home").getChildFile("Music").createDirectory();
     const juce::ScopedJuceInitialiser_GUI framework;
 
     NurvoProcessor processor;
-    engine::EngineOptions options;
-    options.engineFolder = juce::File(NURVO_DEV_ENGINE_DIR);
-    options.cacheFolder = temp / "analyses";
-    options.modelPlaces = engine::ModelPlaces{{}, {}, temp / "models"};
-    processor.connectEngine(options);
+    testing::connectDevEngine(processor, temp.folder);
     processor.setSplitMode(static_cast<int>(SplitMode::Multi));
 
     const std::vector<float> samples = nurvo::testing::renderTones(

@@ -86,6 +86,16 @@ class EditorBed
         waitForSnapshot([](const SessionSnapshot& s) { return s.status == SessionStatus::Ready; });
     }
 
+    // A Multi analysis of the tone finished with canned lanes, and the editor opened on it.
+    NurvoEditor& openReady(const char* laneCounts = "12,20,8")
+    {
+        startAnalysis(SplitMode::Multi);
+        finish(nurvo::tools::parseLaneCounts(laneCounts));
+        NurvoEditor& opened = open();
+        tick();
+        return opened;
+    }
+
     void fail(const std::string& error)
     {
         ScriptedRunner::finish(*runner, nurvo::makeLanes(), error);
