@@ -96,6 +96,7 @@ std::size_t HttpStream::onHeader(char* data, std::size_t size, std::size_t count
     auto& stream = *static_cast<HttpStream*>(self);
     const std::string line(data, size * count);
     stream.lastActivityMs = nowMs();
+    stream.arrived = true;
     if (line.rfind("HTTP/", 0) == 0)
     {
         stream.headers.clear();
@@ -117,6 +118,7 @@ std::size_t HttpStream::onBody(char* data, std::size_t size, std::size_t count, 
 {
     auto& stream = *static_cast<HttpStream*>(self);
     stream.lastActivityMs = nowMs();
+    stream.arrived = true;
     if (stream.pendingStart == stream.pending.size())
     {
         stream.pending.clear();
@@ -142,6 +144,7 @@ bool HttpStream::step()
         return false;
     }
     auto* group = static_cast<CURLM*>(multi);
+    arrived = false;
     if (paused && pendingStart == pending.size())
     {
         paused = false;
@@ -177,7 +180,11 @@ bool HttpStream::step()
         finished = failed = true;
         return false;
     }
-    curl_multi_poll(group, nullptr, 0, 50, nullptr);
+    // Whatever arrived in this round goes to the caller first. Waiting now would stall the transfer: a
+    // transfer paused for a full buffer has no socket to wait on, so the wait would sleep out its whole
+    // time-out once per buffer.
+    if (!arrived && !paused)
+        curl_multi_poll(group, nullptr, 0, 50, nullptr);
     return !cancelled.load();
 }
 

@@ -53,6 +53,7 @@ class HttpStream
     bool finished = false;
     bool failed = false;
     bool paused = false;
+    bool arrived = false; // a header line or body bytes came in the current round of transfer work
     int status = 0;
     std::map<std::string, std::string> headers; // lower-case names
     std::string pending;                        // body bytes received but not yet read

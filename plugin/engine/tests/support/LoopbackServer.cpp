@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 
 namespace nurvo::testing
@@ -47,12 +48,12 @@ std::string lower(std::string text)
 
 } // namespace
 
-bool LoopbackServer::Reply::write(const std::string& data)
+bool LoopbackServer::Reply::write(std::string_view data, bool more)
 {
     std::size_t sent = 0;
     while (sent < data.size())
     {
-        const auto n = ::send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
+        const auto n = ::send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL | (more ? MSG_MORE : 0));
         if (n <= 0)
             return false;
         sent += static_cast<std::size_t>(n);
@@ -61,7 +62,7 @@ bool LoopbackServer::Reply::write(const std::string& data)
 }
 
 void LoopbackServer::Reply::send(int status, const std::vector<std::pair<std::string, std::string>>& headers,
-                                 const std::string& body)
+                                 std::string_view body)
 {
     std::string head = "HTTP/1.1 " + std::to_string(status) + " " + reason(status) + "\r\n";
     bool hasLength = false;
@@ -73,7 +74,9 @@ void LoopbackServer::Reply::send(int status, const std::vector<std::pair<std::st
     if (!hasLength)
         head += "Content-Length: " + std::to_string(body.size()) + "\r\n";
     head += "Connection: close\r\n\r\n";
-    write(head + body);
+    // The body is sent straight from the caller's bytes, never copied: engine files are tens of megabytes.
+    if (write(head, !body.empty()))
+        write(body, false);
 }
 
 void LoopbackServer::Reply::sendFile(const std::string& bytes, const Request& request, std::int64_t cutAfter)
@@ -95,15 +98,15 @@ void LoopbackServer::Reply::sendFile(const std::string& bytes, const Request& re
                                                 std::to_string(bytes.size())});
     }
     headers.push_back({"Content-Length", std::to_string(bytes.size() - from)});
-    std::string body = bytes.substr(from);
+    std::string_view body = std::string_view(bytes).substr(from);
     if (cutAfter >= 0 && static_cast<std::size_t>(cutAfter) < body.size())
-        body.resize(static_cast<std::size_t>(cutAfter));
+        body = body.substr(0, static_cast<std::size_t>(cutAfter));
     send(status, headers, body);
 }
 
 void LoopbackServer::Reply::stallAfter(const std::string& headers, const std::string& bodyStart)
 {
-    write(headers + bodyStart);
+    write(headers + bodyStart, false);
     server.waitUntilStopped();
 }
 
@@ -152,8 +155,9 @@ void LoopbackServer::route(const std::string& path, Handler handler)
 
 void LoopbackServer::serveFile(const std::string& path, std::string bytes)
 {
-    route(path, [bytes = std::move(bytes)](const Request& request, Reply& reply)
-          { reply.sendFile(bytes, request); });
+    // Shared, not captured by value: every request copies its route's handler.
+    route(path, [bytes = std::make_shared<const std::string>(std::move(bytes))](const Request& request, Reply& reply)
+          { reply.sendFile(*bytes, request); });
 }
 
 std::vector<LoopbackServer::Request> LoopbackServer::requests() const

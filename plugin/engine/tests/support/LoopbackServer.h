@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -28,7 +29,7 @@ class LoopbackServer
       public:
         // A status line, headers and body as given.
         void send(int status, const std::vector<std::pair<std::string, std::string>>& headers,
-                  const std::string& body);
+                  std::string_view body);
         // A file with Range support; after cutAfter body bytes (when not negative) the connection is closed.
         void sendFile(const std::string& bytes, const Request& request, std::int64_t cutAfter = -1);
         // Headers and the first `bytes` body bytes, then silence until the server stops.
@@ -37,7 +38,8 @@ class LoopbackServer
       private:
         friend class LoopbackServer;
         Reply(LoopbackServer& owner, int socket) : server(owner), fd(socket) {}
-        bool write(const std::string& data);
+        // more: further data follows at once, so the kernel may hold this piece back to fill a segment.
+        bool write(std::string_view data, bool more);
         LoopbackServer& server;
         int fd;
     };
