@@ -130,8 +130,25 @@ void NurvoEditor::buildViews()
         if (!closing)
             stepPreset(direction);
     };
+    view.header->onPresetClicked = [this]
+    {
+        if (!closing)
+            showPresetMenu();
+    };
 
-    settingsMenu = std::make_unique<zv::settings::SettingsMenu>(makeProductConfig(), *this, *hostShell);
+    // The settings menu copies its configuration: the product rows are set before it is made.
+    zv::settings::ProductConfig config = makeProductConfig();
+    config.extendRows = [self](std::vector<zv::settings::Row>& rows)
+    {
+        if (self != nullptr && !self->closing)
+            self->addProductRows(rows);
+    };
+    config.onProductChoice = [self](int id)
+    {
+        if (self != nullptr)
+            self->runProductRow(id);
+    };
+    settingsMenu = std::make_unique<zv::settings::SettingsMenu>(std::move(config), *this, *hostShell);
     settingsMenu->onTextSizeChanged = [self]
     {
         if (self != nullptr && !self->closing)
@@ -220,7 +237,8 @@ void NurvoEditor::buildViews()
         toggle->setLabelWidth(0.0f);
         toggle->setTooltip("The sound this lane plays. Click to choose.");
         toggle->setVisible(false);
-        toggle->onClick = guarded([this, lane] { showSoundChoices(static_cast<int>(lane)); });
+        toggle->onClick = guarded(
+            [this, lane, toggle] { showChoiceMenu(static_cast<Menu>(2 + lane), toggle->absoluteBounds()); });
         view.soundToggles[lane] = toggle;
     }
 

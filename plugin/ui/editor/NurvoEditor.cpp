@@ -276,12 +276,4 @@ std::int64_t NurvoEditor::now() const
         .count();
 }
 
-void NurvoEditor::showSoundChoices(int) {}
-
-void NurvoEditor::showLaneMenu(int, zvui::Point) {}
-
-void NurvoEditor::openQuantizeChoices() {}
-
-void NurvoEditor::openKeyChoices() {}
-
 } // namespace nurvo::ui

@@ -4,9 +4,13 @@
 #include "plugin/edit/Key.h"
 #include "plugin/engine/SessionRecords.h"
 #include "plugin/processor/NurvoProcessor.h"
+#include "plugin/ui/editor/EditorMenus.h"
 #include "plugin/ui/editor/EditorViews.h"
 #include "plugin/ui/editor/OpenAudio.h"
+#include "plugin/ui/editor/PresetMenu.h"
 #include "plugin/ui/editor/TextMeasure.h"
+#include "presets/controller/PresetStatus.h"
+#include "settings/MenuRow.h"
 #include "zvui/core/Geometry.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -95,6 +99,46 @@ class NurvoEditor : public juce::AudioProcessorEditor, public juce::FileDragAndD
     // The hover text at a point of the shell (pixels); "" for none.
     std::string tooltipFor(zvui::Point point);
 
+    // Menus and presets. Menus open asynchronously; their choices arrive later from the message loop and are
+    // dropped once the editor is closing.
+    enum class Menu : int
+    {
+        Quantize = 0,
+        Key = 1,
+        SoundVocals = 2,
+        SoundMusic = 3,
+        SoundBass = 4,
+    };
+    // Anchor in the editor's pixels.
+    void showChoiceMenu(Menu menu, zvui::Rect anchor);
+    std::vector<ChoiceItem> choiceItems(Menu menu) const;
+    std::vector<ChoiceItem> soundItems(int lane) const;
+    // Sets the menu's parameter to result - 1, as one undo step.
+    void applyChoice(Menu menu, int result);
+    // At: lane-local design units.
+    void showLaneMenu(int lane, zvui::Point at);
+    void runLaneMenuResult(int lane, int result);
+    void showPresetMenu();
+    std::vector<PresetMenuRow> presetMenuRows() const;
+    void runPresetMenuResult(int id);
+    void addProductRows(std::vector<zv::settings::Row>& rows);
+    void runProductRow(int id);
+    // The popups as they would open now (tests look at them).
+    juce::PopupMenu makeChoiceMenu(Menu menu) const;
+    juce::PopupMenu makeLaneMenu(int lane) const;
+    juce::PopupMenu makePresetMenu();
+    // The screen point the lane menu opens at.
+    juce::Point<int> laneMenuPoint(int lane, zvui::Point at) const;
+
+    // Preset actions: they ask through the dialog and run the controller one message later.
+    void askPresetName(bool rename);
+    void commitPresetName(bool rename, std::string proposed, std::string entered);
+    void confirmDeletePreset();
+    void confirmReplacePreset(const std::string& name);
+    void runPresetAction(std::function<void()> action);
+    void presetsChanged();
+    void showPresetStatus(const char* title, presets::PresetStatus status);
+
     // Parameter changes as one undo step each: the step opens with the outermost begin and records, under
     // the label, every parameter that moved once the outermost end comes.
     void beginParamStep();
@@ -119,6 +163,7 @@ class NurvoEditor : public juce::AudioProcessorEditor, public juce::FileDragAndD
     Shell& shell() { return *hostShell; }
     const EditorViews& views() const { return view; }
     LaneEditing* laneEditing() { return editing.get(); }
+    zv::settings::SettingsMenu& settings() { return *settingsMenu; }
     std::shared_ptr<const SessionSnapshot> viewSnapshot() const { return shownSnapshot; }
     std::uint64_t viewSnapshotCount() const { return viewSnapshotCounter; }
     bool isCapturing() const { return capturing; }
@@ -181,11 +226,11 @@ class NurvoEditor : public juce::AudioProcessorEditor, public juce::FileDragAndD
     std::string presetTitle() const;
     void stepPreset(int direction);
 
-    // The menus are the editor's next step; until they exist these answer nothing.
-    void showSoundChoices(int lane);
-    void showLaneMenu(int lane, zvui::Point p);
     void openQuantizeChoices();
     void openKeyChoices();
+    // Shows the popup in the glass look next to the screen area; the choice reaches the callback only while
+    // the editor lives and is not closing, and never for a dismissed menu.
+    void showPopup(juce::PopupMenu menu, juce::Rectangle<int> screenArea, std::function<void(int)> chosen);
 
     NurvoProcessor& processor;
     juce::AudioProcessorValueTreeState& parameters;
