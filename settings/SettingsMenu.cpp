@@ -211,7 +211,10 @@ void SettingsMenu::State::openAbout()
         host->inputRouter().setFocus(*aboutView, zvui::FocusReason::Programmatic);
         aboutView->repaint();
     }
-    // Keys reach the view only while its host has the keyboard focus.
+    // Keys reach the view only while its host has the keyboard focus; an editor whose host does not want the
+    // focus otherwise makes it want it here.
+    if (aboutHook)
+        aboutHook();
     host->takeKeyboardFocus();
 }
 
@@ -277,6 +280,7 @@ void SettingsMenu::passHooks()
 {
     state->textSizeHook = onTextSizeChanged;
     state->tooltipsHook = onTooltipsChanged;
+    state->aboutHook = onAboutShown;
 }
 
 void SettingsMenu::timerTick()

@@ -58,6 +58,8 @@ class SettingsMenu
     // Called after the choice has been applied and stored.
     std::function<void()> onTextSizeChanged;
     std::function<void()> onTooltipsChanged;
+    // Called when About opens, before the host takes the keyboard focus for it.
+    std::function<void()> onAboutShown;
 
     // Opens the menu asynchronously at the anchor (the settings button's bounds in the editor's pixels); the
     // choice arrives later on the message thread. A null parent gives the menu its own desktop window.

@@ -54,6 +54,7 @@ class SettingsMenu::State : public juce::Timer,
     bool updateCheckStarted = false;
     std::function<void()> textSizeHook;
     std::function<void()> tooltipsHook;
+    std::function<void()> aboutHook;
     int pendingWidth = 0; // 0: none
     std::uint32_t widthDueMs = 0;
     // The editor's size as last seen by the listener: the framework's first sizing of a new editor (from

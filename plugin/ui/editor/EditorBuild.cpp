@@ -154,6 +154,11 @@ void NurvoEditor::buildViews()
         if (self != nullptr && !self->closing)
             self->relayout();
     };
+    settingsMenu->onAboutShown = [self]
+    {
+        if (self != nullptr && !self->closing)
+            self->holdFocusForAbout();
+    };
     view.header->onSettingsClicked = [this]
     {
         if (!closing)

@@ -116,6 +116,7 @@ void NurvoEditor::tick()
         return;
     if (zv::settings::textSizeRevision.load() != textRevisionLaidOut)
         relayout();
+    releaseFocusAfterAbout();
     {
         zvui::jucehost::ScopedTreeLock lock(*hostShell);
         refresh();
@@ -254,6 +255,25 @@ bool NurvoEditor::modalViewOpen() const
 {
     return (settingsMenu != nullptr && settingsMenu->isAboutOpen())
            || (view.presetDialog != nullptr && view.presetDialog->isOpen());
+}
+
+void NurvoEditor::holdFocusForAbout()
+{
+    aboutHoldsFocus = true;
+    hostShell->setWantsKeyboardFocus(true);
+}
+
+void NurvoEditor::releaseFocusAfterAbout()
+{
+    if (!aboutHoldsFocus || modalViewOpen())
+        return;
+    aboutHoldsFocus = false;
+    // Keyboard editing of the lanes keeps the focus it had.
+    if (editing && editing->keyboardMode)
+        return;
+    if (hostShell->hasKeyboardFocus(true))
+        hostShell->giveAwayKeyboardFocus();
+    hostShell->setWantsKeyboardFocus(false);
 }
 
 float NurvoEditor::parameterValue(const char* id, float fallback) const

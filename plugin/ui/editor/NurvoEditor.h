@@ -208,6 +208,10 @@ class NurvoEditor : public juce::AudioProcessorEditor, public juce::FileDragAndD
     float textScale() const;
     // A dialog-like view covers the editor: the lanes keep out of keys and pointer presses meanwhile.
     bool modalViewOpen() const;
+    // About takes the keys while it shows, even when the editor does not want them otherwise; the tick gives
+    // them back once it closed.
+    void holdFocusForAbout();
+    void releaseFocusAfterAbout();
     int bodyStatus() const;
     bool captureRunning() const;
     void setDropHighlight(bool on);
@@ -288,6 +292,7 @@ class NurvoEditor : public juce::AudioProcessorEditor, public juce::FileDragAndD
 
     bool closing = false;
     bool applyingSavedSize = false;
+    bool aboutHoldsFocus = false;
     std::function<std::int64_t()> clock;
 };
 
