@@ -249,6 +249,8 @@ int main(int argc, char** argv)
             editor->setTopLeftPosition(0, 0);
             editor->addToDesktop(0);
             editor->setVisible(true);
+            // The window a person works in has the keyboard focus; popup menus close at once without it.
+            editor->toFront(true);
             juce::MessageManager::getInstance()->runDispatchLoopUntil(200);
             const juce::Point<int> origin = editor->getScreenPosition();
             std::cout << "editor-origin " << origin.x << " " << origin.y << "\n"

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 
 // Last: Xlib's names clash with the framework's.
@@ -53,12 +54,17 @@ class EditorOnScreen : public ::testing::Test
         editor.setTopLeftPosition(0, 0);
         editor.addToDesktop(0);
         editor.setVisible(true);
-        // Popup menus close themselves while the process has no focused window.
-        editor.toFront(true);
-        for (int i = 0; i < 100 && !(editor.isShowing() && juce::Process::isForegroundProcess()); ++i)
-            runMessages(10);
+        toForeground();
         waitForFrame(editor);
         return editor;
+    }
+
+    // Popup menus close themselves while the process has no focused window, and keys go to the focused one.
+    void toForeground()
+    {
+        bed->editor->toFront(true);
+        for (int i = 0; i < 300 && !(bed->editor->isShowing() && juce::Process::isForegroundProcess()); ++i)
+            runMessages(10);
     }
 
     static void waitForFrame(NurvoEditor& editor)
@@ -104,15 +110,24 @@ class EditorOnScreen : public ::testing::Test
 
     juce::Component* waitForMenu()
     {
-        for (int i = 0; i < 100 && menuWindow() == nullptr; ++i)
+        for (int i = 0; i < 300 && menuWindow() == nullptr; ++i)
             runMessages(10);
         return menuWindow();
     }
 
     void waitForMenuToClose()
     {
-        for (int i = 0; i < 100 && menuWindow() != nullptr; ++i)
+        for (int i = 0; i < 300 && menuWindow() != nullptr; ++i)
             runMessages(10);
+        toForeground();
+    }
+
+    // Events from xdotool reach the editor through the X server: under load they may take a while.
+    static bool eventually(const std::function<bool()>& done)
+    {
+        for (int i = 0; i < 300 && !done(); ++i)
+            runMessages(10);
+        return done();
     }
 
     // The colour of the last frame at a point of the editor, as 0xRRGGBB.
@@ -144,6 +159,7 @@ TEST_F(EditorOnScreen, TheGearOpensTheSettingsMenuAtEitherTextSizeAndItsChoicesA
             EXPECT_EQ(zv::settings::RendererSettings(settingsFile).readString("textSize"), "xlarge");
         }
         const float t = zv::settings::textSizes[static_cast<std::size_t>(textSize)].scale;
+        toForeground();
         const zvui::Rect gear = editor.views().header->settingsButton().absoluteBounds();
         click(static_cast<int>(gear.x + gear.width / 2), static_cast<int>(gear.y + gear.height / 2));
         juce::Component::SafePointer<juce::Component> window(waitForMenu());
@@ -161,7 +177,7 @@ TEST_F(EditorOnScreen, TheGearOpensTheSettingsMenuAtEitherTextSizeAndItsChoicesA
             down.add("Return");
             keys(down);
             waitForMenuToClose();
-            EXPECT_TRUE(editor.settings().softwareRendering());
+            EXPECT_TRUE(eventually([&] { return editor.settings().softwareRendering(); }));
             EXPECT_EQ(zv::settings::RendererSettings(settingsFile).readBool("softwareRendering", false), true);
             EXPECT_NE(editor.shell().diagnosticsReport().find("preference=RasterOnly"), std::string::npos)
                 << editor.shell().diagnosticsReport();
@@ -188,6 +204,7 @@ class AboutOnScreen : public EditorOnScreen
 
     void openAbout(NurvoEditor& editor)
     {
+        toForeground();
         editor.settings().handleChoice(zv::settings::aboutId);
         ASSERT_TRUE(editor.settings().isAboutOpen());
         waitForFrame(editor);
@@ -222,7 +239,7 @@ TEST_F(AboutOnScreen, ShowsItsCardByTheEditorsWidthAndClosesByPointerAndKeys)
     EXPECT_TRUE(editor.settings().isAboutOpen());
     EXPECT_EQ(bed->processor->presetController->currentName(), preset);
     keys({"Escape"});
-    EXPECT_FALSE(editor.settings().isAboutOpen());
+    EXPECT_TRUE(eventually([&] { return !editor.settings().isAboutOpen(); }));
     // Once About closed the editor gives the keys back to the host.
     editor.tick();
     EXPECT_FALSE(editor.shell().getWantsKeyboardFocus());
@@ -232,7 +249,7 @@ TEST_F(AboutOnScreen, ShowsItsCardByTheEditorsWidthAndClosesByPointerAndKeys)
     {
         openAbout(editor);
         keys({key});
-        EXPECT_FALSE(editor.settings().isAboutOpen()) << key;
+        EXPECT_TRUE(eventually([&] { return !editor.settings().isAboutOpen(); })) << key;
     }
 
     // A right-button release outside the card leaves it open; a left one on the card's right edge closes it.
@@ -242,7 +259,7 @@ TEST_F(AboutOnScreen, ShowsItsCardByTheEditorsWidthAndClosesByPointerAndKeys)
     click(500, 300);
     EXPECT_TRUE(editor.settings().isAboutOpen()) << "inside the card";
     click(650, 300);
-    EXPECT_FALSE(editor.settings().isAboutOpen());
+    EXPECT_TRUE(eventually([&] { return !editor.settings().isAboutOpen(); }));
 
     // At 2000 x 1240 every size doubles; Close closes.
     editor.setSize(2000, 1240);
@@ -250,7 +267,7 @@ TEST_F(AboutOnScreen, ShowsItsCardByTheEditorsWidthAndClosesByPointerAndKeys)
     openAbout(editor);
     expectCard(editor);
     click(904 + 96, 742 + 28);
-    EXPECT_FALSE(editor.settings().isAboutOpen());
+    EXPECT_TRUE(eventually([&] { return !editor.settings().isAboutOpen(); }));
 }
 
 } // namespace
