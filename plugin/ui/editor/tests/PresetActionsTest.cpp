@@ -46,7 +46,7 @@ class PresetActions : public ::testing::Test
 
     void enter(const std::string& name)
     {
-        dialog().fieldText = name;
+        dialog().nameField().setText(name);
         dialog().confirm();
         runMessages();
     }
@@ -131,13 +131,17 @@ TEST_F(PresetActions, TheSameNameFromAnotherPresetAsksBeforeReplacing)
 
 TEST_F(PresetActions, ABadNameKeepsTheDialogOpenWithItsError)
 {
-    for (const std::string& name : {std::string("a/b"), std::string(""), std::string(65, 'x')})
+    // 33 characters of three bytes each: short enough for the field, too long for a file name.
+    std::string euros;
+    for (int i = 0; i < 33; ++i)
+        euros += "\u20ac";
+    for (const std::string& name : {std::string("a/b"), std::string(""), euros})
     {
         editor->runPresetMenuResult(2);
         enter(name);
         ASSERT_TRUE(dialog().isOpen()) << name;
         EXPECT_EQ(dialog().request().title, "Save Preset");
-        const auto expected = name.size() > 64 ? presets::PresetStatus::nameTooLong : presets::PresetStatus::invalidName;
+        const auto expected = name.size() > 96 ? presets::PresetStatus::nameTooLong : presets::PresetStatus::invalidName;
         EXPECT_EQ(dialog().errorText(), presets::statusMessage(expected));
         dialog().close();
     }
@@ -207,7 +211,7 @@ TEST_F(PresetActions, AFailedSaveInPlaceShowsItsMessage)
 TEST_F(PresetActions, AStepCutOffByClosingNeverRuns)
 {
     editor->runPresetMenuResult(2);
-    dialog().fieldText = "Foo";
+    dialog().nameField().setText("Foo");
     dialog().confirm();
     bed.close();
     runMessages();

@@ -110,23 +110,27 @@ class EditorOnScreen : public ::testing::Test
 
     juce::Component* waitForMenu()
     {
-        for (int i = 0; i < 300 && menuWindow() == nullptr; ++i)
-            runMessages(10);
+        eventually([this] { return menuWindow() != nullptr; });
         return menuWindow();
     }
 
     void waitForMenuToClose()
     {
-        for (int i = 0; i < 300 && menuWindow() != nullptr; ++i)
-            runMessages(10);
+        eventually([this] { return menuWindow() == nullptr; });
         toForeground();
     }
 
-    // Events from xdotool reach the editor through the X server: under load they may take a while.
+    // Events from xdotool reach the editor through the X server: under load they may take a while, and the
+    // framework can leave events it has already read waiting until the next one arrives. So the pointer is
+    // nudged now and then, as a hand on the mouse does.
     static bool eventually(const std::function<bool()>& done)
     {
         for (int i = 0; i < 300 && !done(); ++i)
+        {
             runMessages(10);
+            if (i % 20 == 19)
+                drive({"mousemove_relative", "--", "1", "0", "mousemove_relative", "--", "-1", "0"});
+        }
         return done();
     }
 
