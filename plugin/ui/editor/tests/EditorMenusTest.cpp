@@ -36,6 +36,17 @@ void setPlain(NurvoProcessor& processor, const char* id, float value)
     parameter->setValueNotifyingHost(parameter->convertTo0to1(value));
 }
 
+// What the program asked the desktop to open while it lives.
+struct Launches
+{
+    std::vector<std::pair<platform::Launcher::Kind, std::string>> seen;
+    platform::Launcher::Replacement replacement{[this](platform::Launcher::Kind kind, const std::string& target)
+                                                {
+                                                    seen.emplace_back(kind, target);
+                                                    return true;
+                                                }};
+};
+
 TEST(ChoiceMenus, TickTheParameterAndAChoiceIsOneUndoableStep)
 {
     EditorBed bed;
@@ -239,13 +250,8 @@ TEST(PresetMenu, ShowPresetsFolderHandsTheFolderToTheLauncher)
 {
     EditorBed bed;
     NurvoEditor& editor = bed.open();
-    std::vector<std::pair<platform::Launcher::Kind, std::string>> launched;
-    platform::Launcher::Replacement replacement(
-        [&launched](platform::Launcher::Kind kind, const std::string& target)
-        {
-            launched.emplace_back(kind, target);
-            return true;
-        });
+    Launches launches;
+    const auto& launched = launches.seen;
     editor.runPresetMenuResult(5);
     const auto folder = bed.processor->presetController->userPresetFolder();
     ASSERT_TRUE(folder.has_value());
@@ -362,13 +368,8 @@ TEST(UserManual, IsWrittenIntoTheUsersDataFolderAndOpenedThroughTheLauncher)
 {
     EditorBed bed;
     NurvoEditor& editor = bed.open();
-    std::vector<std::pair<platform::Launcher::Kind, std::string>> launched;
-    platform::Launcher::Replacement replacement(
-        [&launched](platform::Launcher::Kind kind, const std::string& target)
-        {
-            launched.emplace_back(kind, target);
-            return true;
-        });
+    Launches launches;
+    const auto& launched = launches.seen;
     editor.runProductRow(10001);
     const juce::File expected =
         juce::File(std::getenv("XDG_DATA_HOME")).getChildFile("Zorvane Sound/Nurvo/Manual/Nurvo_User_Manual.html");
