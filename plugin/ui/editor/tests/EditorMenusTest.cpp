@@ -6,6 +6,8 @@
 #include "plugin/ui/lanes/LaneEditing.h"
 #include "plugin/ui/lanes/LaneView.h"
 #include "plugin/ui/editor/tests/support/EditorBed.h"
+#include "plugin/ui/editor/tests/support/EditorPointer.h"
+#include "plugin/ui/lanes/FooterChip.h"
 #include "plugin/ui/editor/tests/support/MenuLines.h"
 #include "settings/SettingsMenu.h"
 #include "testing/ScratchFolder.h"
@@ -125,6 +127,31 @@ TEST(LaneMenu, OpensAtThePressScaledFromTheLanesOrigin)
     const juce::Point<int> at = editor.laneMenuPoint(1, {100.0f, 10.0f});
     EXPECT_EQ(at, editor.localPointToGlobal(juce::Point<int>(static_cast<int>(std::lround(lane.x + 150.0f)),
                                                              static_cast<int>(std::lround(lane.y + 15.0f)))));
+}
+
+TEST(TempoChip, GrabbedAtADetected320ItGivesTheTopTempoAndLeavesAuto)
+{
+    EditorBed bed;
+    // An earlier analysis of the same file found 320 BPM: the session keeps that tempo.
+    AnalysisHints hints;
+    hints.previousSeconds = 16.0;
+    hints.previousBpm = 320.0;
+    bed.processor->setSplitMode(0);
+    bed.processor->session.analyseFile(EditorBed::tone(), 320.0, false, false, false, hints);
+    testing::ScriptedRunner::waitForStarts(*bed.runner, ++bed.starts);
+    bed.finish(nurvo::tools::parseLaneCounts("4,4,4"));
+    NurvoEditor& editor = bed.open();
+    bed.tick();
+    ASSERT_EQ(bed.processor->currentTimeAxis().tempo, 320.0);
+    ASSERT_GE(plain(*bed.processor, "tempoAuto"), 0.5f);
+
+    const std::size_t steps = bed.processor->editSession.undoStack.size();
+    const zvui::Point chip = testing::centreOf(*editor.views().tempo);
+    testing::route(editor, &zvui::InputRouter::pointerDown, testing::pointerAt(chip, 1));
+    testing::route(editor, &zvui::InputRouter::pointerUp, testing::pointerAt(chip, 0));
+    EXPECT_EQ(plain(*bed.processor, "tempo"), 300.0f);
+    EXPECT_LT(plain(*bed.processor, "tempoAuto"), 0.5f);
+    EXPECT_EQ(bed.processor->editSession.undoStack.size(), steps + 1);
 }
 
 presets::PresetEntry entry(std::string name, std::string id, std::string group, bool user)
