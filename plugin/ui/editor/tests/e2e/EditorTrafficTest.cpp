@@ -83,14 +83,31 @@ TEST(EditorTraffic, TheEditorConnectsOnlyToThisMachine)
                              juce::ChildProcess::wantStdOut));
     // The framework reads the pipe through a buffered stream, which waits for a full buffer: one byte at a time.
     std::string output;
-    for (char c = 0; output.find("editor-size") == std::string::npos && traced.readProcessOutput(&c, 1) == 1;)
-        output += c;
-    for (char c = 0; output.back() != '\n' && traced.readProcessOutput(&c, 1) == 1;)
-        output += c;
-    ASSERT_NE(output.find("editor-size"), std::string::npos) << output;
+    const auto readUntil = [&](const char* text)
+    {
+        for (char c = 0; output.find(text) == std::string::npos && traced.readProcessOutput(&c, 1) == 1;)
+            output += c;
+        for (char c = 0; !output.empty() && output.back() != '\n' && traced.readProcessOutput(&c, 1) == 1;)
+            output += c;
+        return output.find(text) != std::string::npos;
+    };
+    ASSERT_TRUE(readUntil("pid ")) << output;
+    // Whatever fails from here on, the harness is ended with the test.
+    struct EndOfHarness
+    {
+        juce::ChildProcess& traced;
+        int pid = 0;
+        ~EndOfHarness()
+        {
+            if (pid > 1)
+                ::kill(pid, SIGTERM);
+            if (!traced.waitForProcessToFinish(30000))
+                traced.kill();
+        }
+    } end{traced, juce::String(output).fromFirstOccurrenceOf("pid ", false, false).getIntValue()};
+    ASSERT_GT(end.pid, 1);
+    ASSERT_TRUE(readUntil("editor-size")) << output;
     const juce::String said(output);
-    const int pid = said.fromFirstOccurrenceOf("pid ", false, false).getIntValue();
-    ASSERT_GT(pid, 1);
     const juce::StringArray origin = juce::StringArray::fromTokens(
         said.fromFirstOccurrenceOf("editor-origin ", false, false).upToFirstOccurrenceOf("\n", false, false), true);
     ASSERT_EQ(origin.size(), 2);
@@ -116,7 +133,7 @@ TEST(EditorTraffic, TheEditorConnectsOnlyToThisMachine)
                         std::chrono::seconds(20)));
     EXPECT_EQ(opened.loadFileAsString(), "https://127.0.0.1/\n");
 
-    ::kill(pid, SIGTERM);
+    ::kill(end.pid, SIGTERM);
     EXPECT_TRUE(traced.waitForProcessToFinish(30000));
 
     juce::StringArray lines;
