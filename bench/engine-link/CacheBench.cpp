@@ -178,8 +178,8 @@ int main()
     for (int i = 0; i < 5; ++i)
     {
         const auto opened = std::chrono::steady_clock::now();
-        nurvo::AnalysisHints hints;
-        hints.previousSeconds = 300.0; // a reopened file: the tempo is known
+        nurvo::TempoHints hints;
+        hints.seconds = 300.0; // a reopened file: the tempo is known
         session.analyseFile(wav, 120.0, false, false, false, hints);
         session.waitUntilIdle();
         const auto ready = std::chrono::steady_clock::now();
@@ -234,10 +234,10 @@ int main()
         double bestRealHit = 1e300;
         for (int i = 0; i < 5; ++i)
         {
-            nurvo::AnalysisHints known;
-            known.previousSeconds = real.snapshot()->seconds;
-            known.previousBpm = real.snapshot()->detectedBpm;
-            known.previousDownbeatSeconds = real.snapshot()->downbeatSeconds;
+            nurvo::TempoHints known;
+            known.seconds = real.snapshot()->seconds;
+            known.detectedBpm = real.snapshot()->detectedBpm;
+            known.downbeatSeconds = real.snapshot()->downbeatSeconds;
             real.analyseFile(take, 120.0, false, false, false, known);
             const auto analysing = real.waitForChange(real.snapshot());
             (void)analysing;

@@ -185,7 +185,7 @@ private:
 };
 
 Timings analyse(nurvo::Session& session, const juce::File& wav, bool single, bool classic, bool fresh,
-                const nurvo::AnalysisHints& hints)
+                const nurvo::TempoHints& hints)
 {
     Timings timings;
     auto seen = session.snapshot();
@@ -277,7 +277,7 @@ void runCase(const char* name, const juce::File& engine, const juce::File& wav, 
     {
         // The cache-hit path: the same audio again, with the tempo already known.
         const auto snapshot = session.snapshot();
-        const nurvo::AnalysisHints hints{0.0, snapshot->seconds, snapshot->detectedBpm, snapshot->downbeatSeconds};
+        const nurvo::TempoHints hints{0.0, snapshot->seconds, snapshot->detectedBpm, snapshot->downbeatSeconds};
         double hit = 1e300, hitRunner = 1e300;
         for (int round = 0; round < 5; ++round)
         {

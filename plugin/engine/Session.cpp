@@ -129,7 +129,7 @@ bool Session::publish(SessionSnapshot snapshot, std::uint64_t forGeneration, con
 }
 
 void Session::analyseFile(const juce::File& file, double bpm, bool single, bool classic, bool fresh,
-                          const AnalysisHints& hints)
+                          const TempoHints& hints)
 {
     stopWorker();
     std::uint64_t g = 0;
@@ -193,7 +193,7 @@ std::shared_ptr<DecodedAudio> Session::decodeAudio(const juce::File& file, Decod
 }
 
 void Session::readAndAnalyse(std::uint64_t g, juce::File file, double bpm, bool single, bool classic,
-                             bool fresh, AnalysisHints hints)
+                             bool fresh, TempoHints hints)
 {
     SessionSnapshot snapshot;
     snapshot.fileName = file.getFileName().toStdString();
@@ -226,14 +226,14 @@ void Session::readAndAnalyse(std::uint64_t g, juce::File file, double bpm, bool 
 
     double detectedBpm = 0.0;
     double downbeat = 0.0;
-    if (hints.previousSeconds == snapshot.seconds)
+    if (hints.seconds == snapshot.seconds)
     {
-        detectedBpm = hints.previousBpm;
-        downbeat = hints.previousDownbeatSeconds;
+        detectedBpm = hints.detectedBpm;
+        downbeat = hints.downbeatSeconds;
     }
     else
     {
-        const auto estimate = tempo::estimate(audio->buffer, audio->sampleRate, &cancelFlag, hints.hostBpm);
+        const auto estimate = tempo::estimate(audio->buffer, audio->sampleRate, &cancelFlag, hints.hintBpm);
         detectedBpm = estimate.bpm;
         downbeat = estimate.downbeatSeconds;
     }

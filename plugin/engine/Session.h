@@ -18,12 +18,12 @@ namespace nurvo
 {
 
 // What the caller knows of the file's tempo when it starts a new analysis.
-struct AnalysisHints
+struct TempoHints
 {
-    double hostBpm = 0.0;                 // the host's tempo; 0 for none
-    double previousSeconds = 0.0;         // duration of an earlier analysis of the same file; 0 for none
-    double previousBpm = 0.0;             // that analysis's detected tempo
-    double previousDownbeatSeconds = 0.0; // that analysis's downbeat
+    double hintBpm = 0.0;         // the host's tempo; 0 for none
+    double seconds = 0.0;         // duration of an earlier analysis of the same file; 0 for none
+    double detectedBpm = 0.0;     // that analysis's detected tempo
+    double downbeatSeconds = 0.0; // that analysis's downbeat
 };
 
 // The analysis session behind the editor: turns an audio file into a sequence of published snapshots.
@@ -43,7 +43,7 @@ class Session
     void setTimeAxisProvider(TimeAxisProvider provider);
 
     void analyseFile(const juce::File& file, double bpm, bool single, bool classic, bool fresh,
-                     const AnalysisHints& hints);
+                     const TempoHints& hints);
     bool rederive(int algo);
     void restore(const juce::File& file, SessionSnapshot snapshot, bool redetectTempo, bool single);
     bool cancel();
@@ -77,7 +77,7 @@ class Session
     bool publish(SessionSnapshot snapshot, std::uint64_t generation, const juce::File& file);
     std::shared_ptr<DecodedAudio> decodeAudio(const juce::File& file, DecodeFailure& failure);
     void readAndAnalyse(std::uint64_t generation, juce::File file, double bpm, bool single, bool classic,
-                        bool fresh, AnalysisHints hints);
+                        bool fresh, TempoHints hints);
     void startAnalysis(std::uint64_t generation, const juce::File& file, const SessionSnapshot& snapshot,
                        SnapshotPtr previous, int algo);
     void reloadAudio(juce::File file, std::string name, bool redetectTempo, bool single);

@@ -58,13 +58,13 @@ bool NurvoProcessor::loadFile(const juce::File& file, bool isNew)
     if (pendingAutoStyle)
         autoStyleSerial = snapshot != nullptr ? snapshot->serial : 0;
 
-    AnalysisHints hints;
-    hints.hostBpm = hostBpm.load();
+    TempoHints hints;
+    hints.hintBpm = hostBpm.load();
     if (!isNew && session.file() == file && snapshot != nullptr && snapshot->seconds > 0.0)
     {
-        hints.previousSeconds = snapshot->seconds;
-        hints.previousBpm = snapshot->detectedBpm;
-        hints.previousDownbeatSeconds = snapshot->downbeatSeconds;
+        hints.seconds = snapshot->seconds;
+        hints.detectedBpm = snapshot->detectedBpm;
+        hints.downbeatSeconds = snapshot->downbeatSeconds;
     }
     const double tempo = makeTimeAxis(0.0, 0.0).tempo;
     session.analyseFile(file, tempo, splitMode.load() == 1, false, false, hints);

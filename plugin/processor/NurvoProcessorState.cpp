@@ -222,8 +222,8 @@ void NurvoProcessor::restoreState(juce::ValueTree state)
     editSession.setShowAllLanes(false);
     if (file != juce::File())
     {
-        AnalysisHints hints;
-        hints.hostBpm = hostBpm.load();
+        TempoHints hints;
+        hints.hintBpm = hostBpm.load();
         session.analyseFile(file, makeTimeAxis(0.0, 0.0).tempo, single, false, false, hints);
     }
     else

@@ -364,10 +364,10 @@ TEST_F(SessionTest, KnownTempoOfTheSameLengthIsReused)
 {
     useScriptedRunner();
     const auto file = wav("tone.wav", 44100, 2, 44100);
-    nurvo::AnalysisHints hints;
-    hints.previousSeconds = 1.0;
-    hints.previousBpm = 111.0;
-    hints.previousDownbeatSeconds = 0.25;
+    nurvo::TempoHints hints;
+    hints.seconds = 1.0;
+    hints.detectedBpm = 111.0;
+    hints.downbeatSeconds = 0.25;
     session.analyseFile(file, 0.0, false, false, false, hints);
     ScriptedRunner::waitForStarts(*script, 1);
     EXPECT_EQ(session.snapshot()->detectedBpm, 111.0);

@@ -133,9 +133,9 @@ TEST(TempoChip, GrabbedAtADetected320ItGivesTheTopTempoAndLeavesAuto)
 {
     EditorBed bed;
     // An earlier analysis of the same file found 320 BPM: the session keeps that tempo.
-    AnalysisHints hints;
-    hints.previousSeconds = 16.0;
-    hints.previousBpm = 320.0;
+    TempoHints hints;
+    hints.seconds = 16.0;
+    hints.detectedBpm = 320.0;
     bed.processor->setSplitMode(0);
     bed.processor->session.analyseFile(EditorBed::tone(), 320.0, false, false, false, hints);
     testing::ScriptedRunner::waitForStarts(*bed.runner, ++bed.starts);
