@@ -1,7 +1,8 @@
-// Engine 1.0's deferred acoustic analysis on one thread over the development set: wall time against the
-// audio's duration and against its own work done bare (the harmonic features plus plain runtime runs of
-// the same models on the same tiles, in the same run), so the figure shows what the driver adds (blending,
-// evidence, copies). Then the peak resident memory of a 5-minute analysis against the size of its maps.
+// Engine 1.0's deferred acoustic analysis on 1 and 8 threads over the development set: wall time against the
+// audio's duration and against its own work done bare at the same thread count (the harmonic features plus
+// plain runtime runs of the same models on the same tiles, in the same run), so the figure shows what the
+// driver adds (blending, evidence, copies); and 8 threads against 1. Then the peak resident memory of a
+// 5-minute analysis against the size of its maps.
 #include "bench/common/BenchTimer.h"
 #include "bench/engine1/BareChain.h"
 #include "engine/analysis/HarmonicFeatures.h"
@@ -96,31 +97,42 @@ int main(int argc, char** argv)
 
     const double audioSeconds = 60.0;
     const auto audio = music(audioSeconds);
-    Acoustic acoustic(setFolder, 1, {}, cpuProvider);
-    (void)acoustic.analyse(std::vector<std::int16_t>(1000, 100), true, false, {}, {}); // sessions opened
-
-    bench::BareChain chain(setFolder);
-    double analysis = 1e300;
-    double bare = 1e300;
-    double features = 0.0;
-    for (int round = 0; round < 3; ++round)
+    double oneThread = 0.0;
+    for (const int threads : {1, 8})
     {
-        const auto began = std::chrono::steady_clock::now();
-        const Observation observation = acoustic.analyseDeferred(audio, {}, {});
-        analysis = std::min(analysis, bench::secondsSince(began));
-        double roundFeatures = 0.0;
-        const double roundBare = bench::bareWork(chain, audio, roundFeatures);
-        if (roundBare < bare)
+        Acoustic acoustic(setFolder, threads, {}, cpuProvider);
+        (void)acoustic.analyse(std::vector<std::int16_t>(1000, 100), true, false, {}, {}); // sessions opened
+
+        bench::BareChain chain(setFolder, threads);
+        double analysis = 1e300;
+        double bare = 1e300;
+        double features = 0.0;
+        for (int round = 0; round < 3; ++round)
         {
-            bare = roundBare;
-            features = roundFeatures;
+            const auto began = std::chrono::steady_clock::now();
+            const Observation observation = acoustic.analyseDeferred(audio, {}, {});
+            analysis = std::min(analysis, bench::secondsSince(began));
+            double roundFeatures = 0.0;
+            const double roundBare = bench::bareWork(chain, audio, roundFeatures);
+            if (roundBare < bare)
+            {
+                bare = roundBare;
+                features = roundFeatures;
+            }
         }
+        std::printf("analyseDeferred %.0f s of audio, %d thread%s, %lld tiles: %.3f s, wall / audio %.4f\n",
+                    audioSeconds, threads, threads == 1 ? "" : "s", static_cast<long long>(tileCount(audio.size())),
+                    analysis, analysis / audioSeconds);
+        char name[64];
+        std::snprintf(name, sizeof name, "analyseDeferred 60 s, %d thread%s", threads, threads == 1 ? "" : "s");
+        bench::report(name, analysis, "features + bare runs", bare);
+        std::printf("of the bare work: harmonic features %.3f s, model runs %.3f s (goal: ratio <= 1.15)\n", features,
+                    bare - features);
+        if (threads == 1)
+            oneThread = analysis;
+        else
+            bench::report("  8 threads", analysis, "1 thread", oneThread);
     }
-    std::printf("analyseDeferred %.0f s of audio, 1 thread, %lld tiles: %.3f s, wall / audio %.4f\n", audioSeconds,
-                static_cast<long long>(tileCount(audio.size())), analysis, analysis / audioSeconds);
-    bench::report("analyseDeferred 60 s", analysis, "features + bare runs", bare);
-    std::printf("of the bare work: harmonic features %.3f s, model runs %.3f s (goal: ratio <= 1.15)\n", features,
-                bare - features);
 
     const auto [shortPeak, shortMaps, shortEvidence] = measureMemory(argv[0], 60.0);
     const auto [longPeak, longMaps, longEvidence] = measureMemory(argv[0], 300.0);

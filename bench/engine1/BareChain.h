@@ -27,8 +27,9 @@ struct BareChain
     Ort::SessionOptions options;
     std::map<std::string, Ort::Session> sessions;
     Ort::MemoryInfo memory = Ort::MemoryInfo::CreateCpu(OrtDeviceAllocator, OrtMemTypeDefault);
+    int threads = 1; // of the sessions, and shared by the features of a tile as the analysis shares them
 
-    explicit BareChain(const std::filesystem::path& setFolder, int threads = 1)
+    explicit BareChain(const std::filesystem::path& setFolder, int threadCount = 1) : threads(threadCount)
     {
         options.SetIntraOpNumThreads(threads);
         options.SetInterOpNumThreads(1);
@@ -116,7 +117,7 @@ inline double bareWork(BareChain& chain, const std::vector<std::int16_t>& audio,
         std::copy_n(audio.begin() + first, std::min(static_cast<std::int64_t>(audio.size()) - first, tiles::samples),
                     tile.begin());
         auto began = std::chrono::steady_clock::now();
-        std::vector<float> features = harmonicFeatures(tile.data());
+        std::vector<float> features = harmonicFeatures(tile.data(), chain.threads);
         if (mask != 0)
             applyVariantMask(features, mask);
         featureSeconds += secondsSince(began);

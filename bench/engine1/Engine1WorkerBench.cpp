@@ -3,7 +3,7 @@
 //  1. 60 s of music on 1 and 8 threads: wall time against the audio's length, and against the bare work of
 //     the passes the analysis ran (the harmonic features and plain runtime runs of the same models on the same
 //     tiles, at the same thread count): the rest is what the flow, the driver and the decision stages add
-//     (goal: at most 20 % more).
+//     (goal: at most 20 % more); and 8 threads against 1.
 //  2. the peak resident memory of a 20-minute run (goal: at most 2.5 GB), against the size of the maps of one
 //     acoustic pass.
 // Which extra passes ran is read from the progress of the same analysis made in this process: each pass
@@ -139,6 +139,7 @@ int main()
                 passes.reversed);
 
     bool met = true;
+    double oneThreadWall = 0.0;
     for (const int threads : {1, 8})
     {
         double wall = 1e300;
@@ -171,6 +172,10 @@ int main()
         std::printf("  bare work: harmonic features %.2f s, model runs %.2f s; overhead %.1f %% (goal <= 20 %%)\n",
                     features, bare - features, 100.0 * (wall / bare - 1.0));
         met = met && wall <= 1.2 * bare;
+        if (threads == 1)
+            oneThreadWall = wall;
+        else
+            bench::report("  8 threads", wall, "1 thread", oneThreadWall);
     }
 
     // 20 minutes, on 8 threads so that it ends in a few minutes.

@@ -1,5 +1,6 @@
 // harmonicFeatures per 8-second tile, against the 3 x 690 transforms it performs (fftInPlace alone) in the
-// same run; also as a fraction of the tile's audio duration.
+// same run; also as a fraction of the tile's audio duration. Then the features shared among 2, 4 and 8
+// threads against one thread.
 #include "bench/common/BenchTimer.h"
 #include "engine/analysis/HarmonicFeatures.h"
 
@@ -27,5 +28,12 @@ int main()
     });
     bench::report("harmonicFeatures, one tile", perTile, "3 x 690 fftInPlace", transforms);
     std::printf("%-40s %10.4f x the tile's 8 s of audio\n", "  real-time factor", perTile / 8.0);
+    for (const int threads : {2, 4, 8})
+    {
+        const double shared = bench::bestSeconds(5, [&] { sink = harmonicFeatures(tile.data(), threads)[1000]; });
+        char name[64];
+        std::snprintf(name, sizeof name, "harmonicFeatures, %d threads", threads);
+        bench::report(name, shared, "one thread", perTile);
+    }
     return 0;
 }

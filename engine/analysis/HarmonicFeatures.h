@@ -49,6 +49,10 @@ void fftInPlace(std::complex<double>* buffer, const Resolution& resolution);
 
 // The 27 x 690 x 264 features (channel, frame, bin) of one tile of 176,400 samples. Thread-safe.
 std::vector<float> harmonicFeatures(const std::int16_t* tile);
+// The same features, bit for bit, with the frames shared among up to `threads` threads, the caller's
+// included (1 or less: the caller's alone). Where the system refuses a thread, the threads it has share the
+// work.
+std::vector<float> harmonicFeatures(const std::int16_t* tile, int threads);
 
 // 44,100 Hz float audio to (count + 1) / 2 16-bit samples at 22,050 Hz through a 41-tap half-band filter.
 std::vector<std::int16_t> toInt16(const float* samples, std::size_t count);

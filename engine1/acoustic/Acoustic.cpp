@@ -52,6 +52,7 @@ Acoustic::Impl::Impl(const std::filesystem::path& folder, int threadCount, const
       coremlCache(coreml),
       provider(providerIndex),
       threads(threadCount),
+      featureThreads(std::max(1, threadCount)),
       modelFolder(folder)
 {
     if (provider == directMlProvider && !coremlCache.empty())

@@ -102,7 +102,7 @@ Observation Acoustic::Impl::analyse(const std::vector<std::int16_t>& audio, bool
         const std::int64_t first = run.t * tiles::hop;
         std::fill(tile.begin(), tile.end(), std::int16_t{0});
         std::copy_n(audio.begin() + first, std::min(n - first, tiles::samples), tile.begin());
-        std::vector<float> features = harmonicFeatures(tile.data());
+        std::vector<float> features = harmonicFeatures(tile.data(), featureThreads);
         if (variant != 0)
             applyVariantMask(features, variant);
         JoinedTask secondary; // "raw" and "wide" on the CPU while this thread drives the GPU
@@ -141,7 +141,7 @@ Observation Acoustic::Impl::analyse(const std::vector<std::int16_t>& audio, bool
         while (pass.preparedTiles < tileCount(pass.audio.size()))
         {
             run.check();
-            prepare(pass);
+            prepare(pass, featureThreads);
         }
 
     run.localMaps.merge(run.secondaryMaps);

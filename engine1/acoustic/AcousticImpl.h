@@ -85,6 +85,9 @@ struct Acoustic::Impl
     int adapter = -1;
     int threads = 0;
     int secondThreads = 1;
+    // Threads that share the harmonic features of a tile on the analysis thread: all of the engine's, idle
+    // while the features are computed. Tests set it apart from the sessions' threads.
+    int featureThreads = 1;
     std::filesystem::path modelFolder;
     Ort::SessionOptions baseOptions;
     // Guards the lookup-or-create step of every session map (runs themselves happen outside it) and the
@@ -147,8 +150,8 @@ struct Acoustic::Impl
     // Appends the opening pass (22,528 zero samples, then the waveform) when the GPU hybrid mode can prepare
     // it: DirectML, 2 or more threads, at most 300 s, and a loud start.
     void queueOpeningPass(std::vector<Pass>& queued, const std::vector<std::int16_t>& audio) const;
-    // Computes up to pass.budget further tiles of the pass.
-    void prepare(Pass& pass);
+    // Computes up to pass.budget further tiles of the pass, its features on featureThreads threads.
+    void prepare(Pass& pass, int featureThreads);
 };
 
 } // namespace nurvo::engine1

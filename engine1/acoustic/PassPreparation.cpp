@@ -33,7 +33,7 @@ void Acoustic::Impl::queueOpeningPass(std::vector<Pass>& queued, const std::vect
     queued.push_back(std::move(pass));
 }
 
-void Acoustic::Impl::prepare(Pass& pass)
+void Acoustic::Impl::prepare(Pass& pass, int featureThreads)
 {
     if (pass.budget <= 0)
         return;
@@ -48,7 +48,7 @@ void Acoustic::Impl::prepare(Pass& pass)
         std::fill(tile.begin(), tile.end(), std::int16_t{0});
         const std::int64_t count = std::min(m - first, tiles::samples);
         std::copy_n(pass.audio.begin() + first, count, tile.begin());
-        std::vector<float> features = harmonicFeatures(tile.data());
+        std::vector<float> features = harmonicFeatures(tile.data(), featureThreads);
         if (pass.variant != 0)
             applyVariantMask(features, static_cast<unsigned>(pass.variant));
         const Ort::Value spec = wrapTensor(cpuMemory, features.data(), features.size(), {1, 27, 690, 264});

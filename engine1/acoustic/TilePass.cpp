@@ -95,15 +95,16 @@ void AnalysisRun::tilePass(std::vector<float>& features, const std::string& name
         if (allMaps && storeName == "ema")
         {
             // The queued passes use the GPU sessions while this thread runs the heads on the CPU ones; in the
-            // extended mode the heads are on the GPU too, so the passes go first on this thread.
+            // extended mode the heads are on the GPU too, so the passes go first on this thread. Beside the heads
+            // a pass computes its features on one thread, so the engine stays within its thread count.
             JoinedTask preparation;
             if (impl.extended)
                 for (auto& pass : queued)
-                    impl.prepare(pass);
+                    impl.prepare(pass, impl.featureThreads);
             else if (!queued.empty())
                 preparation.start([this] {
                     for (auto& pass : queued)
-                        impl.prepare(pass);
+                        impl.prepare(pass, 1);
                 });
             runHeads(middle[0], start[1]);
             if (preparation.running())

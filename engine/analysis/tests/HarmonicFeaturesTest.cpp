@@ -4,6 +4,8 @@
 
 #include <cfenv>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <random>
 #include <thread>
 
@@ -124,6 +126,27 @@ TEST(HarmonicFeatures, FilterbankBandsAndTables)
         t.join();
     for (const Resolution* s : seen)
         EXPECT_EQ(s, filterbank.data());
+}
+
+TEST(HarmonicFeatures, SharedAmongThreadsTheFeaturesAreTheSequentialOnesBitForBit)
+{
+    // Noise over two tones, so that every band of every frame carries its own value.
+    const unsigned seed = std::random_device{}();
+    std::printf("tile noise seed %u\n", seed);
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> noise(-3000, 3000);
+    std::vector<std::int16_t> tile = sineTile(261.6, 0.3);
+    const std::vector<std::int16_t> second = sineTile(1318.5, 0.2);
+    for (size_t i = 0; i < tile.size(); ++i)
+        tile[i] = static_cast<std::int16_t>(tile[i] + second[i] + noise(random));
+    const std::vector<float> sequential = harmonicFeatures(tile.data());
+    // 0 and 1: the caller alone; 45 and more: one thread per piece of frames at most.
+    for (const int threads : {0, 1, 2, 3, 8, 45, 200})
+    {
+        const std::vector<float> shared = harmonicFeatures(tile.data(), threads);
+        ASSERT_EQ(shared.size(), sequential.size());
+        EXPECT_EQ(std::memcmp(shared.data(), sequential.data(), sequential.size() * sizeof(float)), 0) << threads;
+    }
 }
 
 TEST(HarmonicFeatures, ToInt16EdgesRoundingAndClamping)

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 namespace nurvo::engine1
 {
@@ -68,6 +69,42 @@ TEST(DevSetAnalysis, ThreeTonesComeOutOfEveryMapOfATwoTileAnalysis)
             ASSERT_TRUE(std::equal(deferred.blocks[j].begin() + static_cast<std::ptrdiff_t>(offset),
                                    deferred.blocks[j].begin() + static_cast<std::ptrdiff_t>(offset + 288),
                                    observation.blocks[j].begin() + static_cast<std::ptrdiff_t>(key)));
+}
+
+bool sameBits(const std::vector<float>& a, const std::vector<float>& b)
+{
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+}
+
+TEST(DevSetAnalysis, FeaturesSharedAmongThreadsGiveTheMapsAndEvidenceOfOneThread)
+{
+    // Three tiles; the sessions run on two threads in both engines, only the features' threads differ.
+    const auto audio = fakes::toneWaveform(400000, {{69, 0.5, 1.5, 0.5}, {64, 6.0, 3.0, 0.5}, {72, 12.5, 4.0, 0.5}});
+    ASSERT_EQ(tileCount(audio.size()), 3);
+    Acoustic sequential(setFolder, 2, {}, cpuProvider);
+    sequential.impl().featureThreads = 1;
+    Acoustic shared(setFolder, 2, {}, cpuProvider);
+    shared.impl().featureThreads = 8;
+    const Observation one = sequential.analyse(audio, true, true, {}, {});
+    const Observation eight = shared.analyse(audio, true, true, {}, {});
+
+    ASSERT_EQ(eight.maps.size(), 17u);
+    ASSERT_EQ(one.maps.size(), eight.maps.size());
+    for (const auto& [name, maps] : one.maps)
+    {
+        SCOPED_TRACE(name);
+        const C11Maps& other = eight.maps.at(name);
+        EXPECT_EQ(other.frames, maps.frames);
+        for (const auto member : {&C11Maps::attack, &C11Maps::held, &C11Maps::end, &C11Maps::offset,
+                                  &C11Maps::attackLogit})
+            EXPECT_TRUE(sameBits(other.*member, maps.*member));
+    }
+    EXPECT_FALSE(one.onsets.empty());
+    EXPECT_EQ(eight.onsets, one.onsets);
+    EXPECT_TRUE(sameBits(eight.onsetFeatures, one.onsetFeatures));
+    EXPECT_TRUE(sameBits(eight.guide, one.guide));
+    for (std::size_t j = 0; j < 3; ++j)
+        EXPECT_TRUE(sameBits(eight.blocks[j], one.blocks[j])) << j;
 }
 
 TEST(DevSetAnalysis, VariantPassesFindTheToneOfTheFundamental)
