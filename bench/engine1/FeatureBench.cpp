@@ -1,14 +1,11 @@
 // Every feature builder of the decision stages on a 20-minute input (10,000 notes on 5,000 distinct starts,
 // 26.46 M samples), called as often as one analysis calls it, against the acoustic analysis of the same
-// audio. Until the acoustic analysis itself is built its stand-in is measured: the harmonic features of each
-// tile and the bare model runs every main pass makes per tile (start, middle, ema, the lower and upper
-// re-runs of middle and ema, raw, wide, risk4096) on the development models, on one thread. The stand-in is
-// timed on three tiles (best of three runs) and scaled to the tile count of the audio; each builder is the
-// best of two runs.
+// audio in the same run: analyseDeferred of the whole 20 minutes over the development set, on one thread
+// (the builders' own thread count) and on eight. Each builder is the best of two runs.
 #include "bench/common/BenchTimer.h"
-#include "bench/engine1/AcousticStandIn.h"
-#include "engine/analysis/HarmonicFeatures.h"
+#include "bench/engine1/AcousticBaseline.h"
 #include "engine1/acoustic/MapDecoding.h"
+#include "engine1/acoustic/TileGeometry.h"
 #include "engine1/decisions/ChordContext.h"
 #include "engine1/decisions/EvidenceRows.h"
 #include "engine1/decisions/IntervalFeatures.h"
@@ -93,25 +90,11 @@ int main()
     const auto& ema = input.observation.maps.at("ema");
     std::printf("%zu notes, %zu samples, %u frames\n", notes.size(), input.waveform.size(), ema.frames);
 
-    // The acoustic stand-in, per tile, scaled to the tiles of the audio (a tile every 517 frames).
-    Acoustic acoustic(std::filesystem::path(NURVO_BINARY_DIR) / "dev-engine" / "engine1", 1, {}, cpuProvider);
-    harmonicFilterbank();
-    const std::int64_t frameCount = ema.frames;
-    const std::int64_t tiles = bench::tileCount(frameCount);
-    const int sampleTiles = 3;
-    bench::standInTile(acoustic.impl(), input.waveform.data()); // sessions opened outside the timing
-    const double perTile =
-        bench::bestSeconds(1,
-                           [&]
-                           {
-                               for (int t = 0; t < sampleTiles; ++t)
-                                   bench::standInTile(acoustic.impl(),
-                                               input.waveform.data() + 132352 * (10 + 40 * t));
-                           }) /
-        sampleTiles;
-    const double acousticSeconds = perTile * static_cast<double>(tiles);
-    std::printf("acoustic stand-in: %.3f s per tile x %lld tiles = %.2f s\n", perTile,
-                static_cast<long long>(tiles), acousticSeconds);
+    // The acoustic analysis of the whole input, once per thread count (about a minute on one thread).
+    const double acousticSeconds = bench::acousticAnalysisSeconds(input.waveform, 1, 1);
+    const double acousticEightSeconds = bench::acousticAnalysisSeconds(input.waveform, 8, 1);
+    std::printf("acoustic analysis (analyseDeferred, %lld tiles): %.2f s on 1 thread, %.2f s on 8 threads\n",
+                static_cast<long long>(tileCount(input.waveform.size())), acousticSeconds, acousticEightSeconds);
 
     std::array<std::vector<Note>, 4> levels{notes, notes, notes, notes};
     const std::size_t half = notes.size() / 2;
@@ -190,9 +173,10 @@ int main()
     {
         const double time = bench::bestSeconds(2, builder.run);
         total += time;
-        bench::report(builder.name, time, "acoustic stand-in", acousticSeconds);
+        bench::report(builder.name, time, "acoustic analysis, 1 thread", acousticSeconds);
     }
-    bench::report("all builders", total, "acoustic stand-in", acousticSeconds);
+    bench::report("all builders", total, "acoustic analysis, 1 thread", acousticSeconds);
+    bench::report("all builders", total, "acoustic analysis, 8 threads", acousticEightSeconds);
     std::printf("goal: all builders <= 0.15 x the acoustic analysis\n");
     return 0;
 }

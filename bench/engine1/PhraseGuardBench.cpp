@@ -3,18 +3,20 @@
 // each member of a full chord and the missing fourth pitch of a thin one; the cadence step each pitch at
 // every chord). Heads, trees and "selectors.bin" are the neutral development set's.
 //
-// Reported: the stages as built (one new head session per scored item) against the acoustic stand-in of
-// AcousticStandIn.h over the same 60 s (every tile, one thread); the number of head calls and the cost of a
-// new session against a run of a kept one; and the stages with one kept session per head, which must give the
-// same result.
+// Reported: the stages as built (one new head session per scored item) against the acoustic analysis of the
+// same 60 s of chords rendered as tones (analyseDeferred, one thread, and eight), in the same run; the number of
+// head calls and the cost of a new session against a run of a kept one; and the stages with one kept session
+// per head (as the attempt runs them), which must give the same result.
 #include "bench/common/BenchTimer.h"
-#include "bench/engine1/AcousticStandIn.h"
+#include "bench/engine1/AcousticBaseline.h"
 #include "engine1/decisions/GuardStage.h"
 #include "engine1/decisions/HeadRunner.h"
 #include "engine1/decisions/KeptHeadScorer.h"
 #include "engine1/decisions/NoteLists.h"
 #include "engine1/decisions/PhraseStage.h"
+#include "testing/Tones.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -89,27 +91,17 @@ bool same(const Stages& a, const Stages& b)
     return a.phrases == b.phrases && a.guard == b.guard;
 }
 
-// The acoustic stand-in over every tile of 60 s of audio, on one thread; sessions are opened before the
-// timing.
-double acousticStandIn()
+// The heard notes of the input as 60 s of harmonic tones, the waveform its acoustic analysis would have had.
+std::vector<std::int16_t> chordAudio(const Input& input)
 {
-    const auto samples = static_cast<std::size_t>(seconds * 22050.0);
-    std::vector<std::int16_t> audio(samples + harmonic::tileSamples, 0);
-    for (std::size_t i = 0; i < samples; ++i)
-        audio[i] =
-            static_cast<std::int16_t>(6000 * std::sin(2 * M_PI * 261.63 * static_cast<double>(i) / 22050.0) +
-                                      4000 * std::sin(2 * M_PI * 329.63 * static_cast<double>(i) / 22050.0));
-    const auto tiles = bench::tileCount(static_cast<std::int64_t>(samples / 256 + 1));
-    Acoustic acoustic(set, 1, {}, cpuProvider);
-    harmonicFilterbank();
-    bench::standInTile(acoustic.impl(), audio.data());
-    return bench::bestSeconds(
-        2,
-        [&]
-        {
-            for (std::int64_t t = 0; t < tiles; ++t)
-                bench::standInTile(acoustic.impl(), audio.data() + static_cast<std::size_t>(t) * 517 * 256);
-        });
+    std::vector<nurvo::testing::Tone> tones;
+    for (const Note& note : input.selection.stream[0])
+        tones.push_back({note.pitch, note.start, note.end - note.start, 0.12, 4});
+    const std::vector<float> audio = nurvo::testing::renderTones(tones, seconds, 22050.0);
+    std::vector<std::int16_t> waveform(audio.size());
+    for (std::size_t i = 0; i < audio.size(); ++i)
+        waveform[i] = static_cast<std::int16_t>(std::lround(std::clamp(audio[i], -1.0f, 1.0f) * 32767.0f));
+    return waveform;
 }
 
 } // namespace
@@ -159,12 +151,15 @@ int main()
                                                  });
     std::printf("kept sessions give the same result: %s\n", same(asBuilt, kept) ? "yes" : "NO");
 
-    const double acoustic = acousticStandIn();
+    const std::vector<std::int16_t> audio = chordAudio(input);
+    const double acoustic = bench::acousticAnalysisSeconds(audio, 1, 2);
+    const double acousticEight = bench::acousticAnalysisSeconds(audio, 8, 2);
     const double headShare = static_cast<double>(phraseCalls) * perCall;
-    bench::report("phrase + guard stages (as built)", stages, "acoustic stand-in, 60 s", acoustic);
+    bench::report("phrase + guard stages (as built)", stages, "acoustic analysis, 1 thread", acoustic);
     bench::report("  of which phrase head calls (est.)", headShare, "phrase + guard stages", stages);
     bench::report("phrase + guard, kept head sessions", keptStages, "phrase + guard (as built)", stages);
-    bench::report("phrase + guard, kept head sessions", keptStages, "acoustic stand-in, 60 s", acoustic);
+    bench::report("phrase + guard, kept head sessions", keptStages, "acoustic analysis, 1 thread", acoustic);
+    bench::report("phrase + guard, kept head sessions", keptStages, "acoustic analysis, 8 threads", acousticEight);
     std::printf("goal: phrase + guard at most 0.1 x the acoustic analysis\n");
     return same(asBuilt, kept) ? 0 : 1;
 }
