@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -96,6 +97,18 @@ void streamOnly(const std::string& address, const std::string& path)
         throw std::runtime_error("stream download incomplete");
 }
 
+// Best of `repeats` downloads, each into the folder emptied first (outside the timing).
+double intoEmptyFolder(const juce::File& folder, const std::function<void()>& download)
+{
+    double best = 1e300;
+    for (int round = 0; round < repeats; ++round)
+    {
+        folder.deleteRecursively();
+        best = std::min(best, bench::bestSeconds(1, download));
+    }
+    return best;
+}
+
 double megabytesPerSecond(double bytes, double seconds)
 {
     return bytes / 1e6 / seconds;
@@ -114,18 +127,13 @@ int main()
     const std::string plainPath = (work.path() / "plain.bin").string();
 
     const juce::File downloads(juce::String((work.path() / "fetched").string()));
-    double fetchSeconds = 1e300;
-    for (int round = 0; round < repeats; ++round)
-    {
-        downloads.deleteRecursively();
-        fetchSeconds = std::min(fetchSeconds, bench::bestSeconds(1, [&] {
-            DownloadCancel cancel;
-            std::string error;
-            if (fetch(model, juce::String(server.base() + "/m"), downloads, 0, model.size, {}, cancel, {}, error)
-                != Step::Done)
-                throw std::runtime_error("fetch failed: " + error);
-        }));
-    }
+    const double fetchSeconds = intoEmptyFolder(downloads, [&] {
+        DownloadCancel cancel;
+        std::string error;
+        if (fetch(model, juce::String(server.base() + "/m"), downloads, 0, model.size, {}, cancel, {}, error)
+            != Step::Done)
+            throw std::runtime_error("fetch failed: " + error);
+    });
     const juce::File fetched = downloads.getChildFile(juce::String(model.sha256)).getChildFile("selectors.bin");
     const double checkSeconds = bench::bestSeconds(repeats, [&] {
         if (sha256OfFile(fetched, {}) != model.sha256)
@@ -171,18 +179,13 @@ int main()
         setBytes += static_cast<double>(block.getSize());
     }
     const juce::File setFolder(juce::String((work.path() / "set").string()));
-    double setSeconds = 1e300;
-    for (int round = 0; round < repeats; ++round)
-    {
-        setFolder.deleteRecursively();
-        setSeconds = std::min(setSeconds, bench::bestSeconds(1, [&] {
-            DownloadCancel cancel;
-            const auto result = downloadModels(engine->singleModels, juce::String(setServer.base() + "/m"),
-                                               setFolder, {}, cancel, {});
-            if (result.status != 0)
-                throw std::runtime_error("set download failed: " + result.error);
-        }));
-    }
+    const double setSeconds = intoEmptyFolder(setFolder, [&] {
+        DownloadCancel cancel;
+        const auto result =
+            downloadModels(engine->singleModels, juce::String(setServer.base() + "/m"), setFolder, {}, cancel, {});
+        if (result.status != 0)
+            throw std::runtime_error("set download failed: " + result.error);
+    });
     std::printf("Engine 1.0 set, %zu files, %.1f MB: %.3f s, %.1f MB/s\n", engine->singleModels.size(),
                 setBytes / 1e6, setSeconds, megabytesPerSecond(setBytes, setSeconds));
     return 0;
