@@ -4,7 +4,9 @@
 #                                (the program and its engine folder in ~/.local/lib/nurvo)
 #   scripts/install.sh PREFIX    the plug-in into PREFIX/lib/vst3, nurvo-app into PREFIX/bin
 # Each deliverable carries its own engine folder (nurvo-worker, the ONNX Runtime library and the engine
-# files); nothing installed refers back to this checkout or to the set-up cache.
+# files); nothing installed refers back to this checkout or to the set-up cache. The development Engine 1.0
+# set goes into the user's models folder ($XDG_DATA_HOME or ~/.local/share, then ZorvaneSound/Nurvo/models),
+# or, when root installs into /usr or /usr/local, into the machine's (/usr/local/share/ZorvaneSound/Nurvo/models).
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${NURVO_BUILD_DIR:-$top/build}
@@ -23,8 +25,9 @@ fi
 
 "$top/scripts/setup.sh" >/dev/null
 "$top/scripts/build.sh" >/dev/null
-cmake --install "$build" --prefix "$prefix" >/dev/null
+installed=$(cmake --install "$build" --prefix "$prefix")
 echo "Installed Nurvo:"
 echo "  plug-in   ${NURVO_VST3_DIR:-$prefix/lib/vst3}/Nurvo.vst3"
 echo "  program   $prefix/bin/nurvo-app"
 echo "  engine    $prefix/lib/nurvo/engine"
+echo "  models    $(sed -n 's/^-- Nurvo models: //p' <<<"$installed")"

@@ -1,18 +1,26 @@
 #!/usr/bin/env bash
-# Installs the build into a scratch prefix and runs what was installed with the set-up cache out of reach:
-# every installed program finds its libraries through $ORIGIN alone, the installed worker analyses a file and
-# writes nothing but its outputs, and the installed plug-in passes the host tests (and the VST3 validator).
+# Installs the build into a scratch prefix, as a user whose home and data folders are scratch folders, and
+# runs what was installed with the set-up cache out of reach: the Engine 1.0 set lies checked in the user's
+# models folder, every installed program finds its libraries through $ORIGIN alone, the installed worker
+# analyses a file and writes nothing but its outputs, and the installed plug-in passes the host tests (its
+# default Single mode with nothing downloaded) and the VST3 validator.
 #   InstallTest.sh <build folder> <set-up cache folder> [vst3-validator]
 set -euo pipefail
 build=$1
 cache=$2
 validator=${3:-}
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/nurvo-install-XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 fail() { echo "install test: $*" >&2; exit 1; }
 
 prefix=$scratch/prefix
-NURVO_VST3_DIR= cmake --install "$build" --prefix "$prefix" >/dev/null
+home=$scratch/home
+data=$scratch/data
+mkdir -p "$home"
+env -u NURVO_MODELS_DIR HOME="$home" XDG_DATA_HOME="$data" NURVO_VST3_DIR= \
+  cmake --install "$build" --prefix "$prefix" >"$scratch/install.log" ||
+  fail "the install failed: $(tail -20 "$scratch/install.log")"
 bundle=$prefix/lib/vst3/Nurvo.vst3
 module=$(find "$bundle/Contents" -name Nurvo.so -type f | head -1)
 [[ -n "$module" ]] || fail "no plug-in module in $bundle"
@@ -23,6 +31,13 @@ for engine in "$prefix/lib/nurvo/engine" "$bundle/Contents/Resources/engine"; do
     [[ -f "$engine/$file" && ! -L "$engine/$file" ]] || fail "$engine/$file is missing"
   done
 done
+
+# The Engine 1.0 set, where the product looks for it by digest: the user's models folder below XDG_DATA_HOME.
+manifest=$build/dev-engine/engine.json
+models=$data/ZorvaneSound/Nurvo/models
+"$here/models_hold_the_set.py" "$manifest" "$models" || fail "the install did not put the Engine 1.0 set into $models"
+[[ -z "$(find "$models" -name '.*')" ]] || fail "the install left temporary files: $(find "$models" -name '.*')"
+[[ -z "$(ls -A "$home")" ]] || fail "the install wrote into the home folder although XDG_DATA_HOME names another"
 
 # Run paths: $ORIGIN-relative only, and none at all where nothing needs one.
 while IFS= read -r -d '' file; do
@@ -60,8 +75,6 @@ else
   echo "install test: no mount namespace here; relying on the run-path checks" >&2
 fi
 
-home=$scratch/home
-mkdir -p "$home"
 sox -n -r 44100 -c 2 -b 32 -e floating-point "$scratch/tone.wav" synth 1.5 sine A4 gain -12
 engine=$prefix/lib/nurvo/engine
 env -i PATH=/usr/bin:/bin HOME="$home" "${hidden[@]}" "$engine/nurvo-worker" --in "$scratch/tone.wav" \
@@ -70,8 +83,31 @@ env -i PATH=/usr/bin:/bin HOME="$home" "${hidden[@]}" "$engine/nurvo-worker" --i
 [[ -s "$scratch/tone.nurvoan" ]] || fail "the worker left no analysis"
 [[ -z "$(ls -A "$home")" ]] || fail "the worker wrote into its home folder: $(find "$home" | head -5)"
 
-NURVO_VST3_MODULE=$module HOME="$home" "${hidden[@]}" "$build/plugin/app/nurvo_plugin_host_e2e_tests" \
+host_tests=$build/plugin/app/nurvo_plugin_host_e2e_tests
+single=PluginHost.AnalysesAMelodyInTheDefaultSingleModeWithTheEngine1SetFromTheModelsFolder
+NURVO_VST3_MODULE=$module HOME="$home" "${hidden[@]}" "$host_tests" --gtest_filter="-$single" \
   >"$scratch/host.log" 2>&1 || fail "the host tests failed on the installed plug-in: $(tail -30 "$scratch/host.log")"
+
+# The default Single mode, with the install's data folder and without NURVO_MODELS_DIR: the plug-in finds the
+# set in the user's models folder, gathers it into the set folder there, and connects to no server (the X
+# server's ports aside), so it downloads nothing.
+traced=()
+if command -v strace >/dev/null 2>&1; then
+  traced=(strace -f -qq -e trace=connect -o "$scratch/connect.trace")
+else
+  echo "install test: no strace here; the ready analysis alone shows that nothing was downloaded" >&2
+fi
+env -u NURVO_MODELS_DIR NURVO_VST3_MODULE="$module" HOME="$home" NURVO_HOST_DATA_HOME="$data" "${hidden[@]}" \
+  "${traced[@]}" "$host_tests" --gtest_filter="$single" >"$scratch/single.log" 2>&1 ||
+  fail "the installed plug-in's Single mode failed: $(tail -30 "$scratch/single.log")"
+grep -qF "[  PASSED  ] 1 test." "$scratch/single.log" || fail "no Single mode test ran: $(tail -5 "$scratch/single.log")"
+if [[ ${#traced[@]} -gt 0 ]]; then
+  connections=$(grep 'sa_family=AF_INET' "$scratch/connect.trace" | grep -v 'htons(60[0-6][0-9])' || true)
+  [[ -z "$connections" ]] || fail "the installed plug-in connected to a server: $connections"
+fi
+single_set=$(python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["singleSet"])' "$manifest")
+[[ "$(find "$models/$single_set" -type f | wc -l)" == 65 ]] || fail "the set folder $models/$single_set was not gathered"
+[[ -z "$(find "$models" -name '*.part')" ]] || fail "the plug-in began a download: $(find "$models" -name '*.part')"
 
 if [[ -n "$validator" && -x "$validator" ]]; then
   "${hidden[@]}" "$validator" "$bundle" >"$scratch/validator.log" 2>&1 ||

@@ -1,4 +1,6 @@
+#include "testing/ScopedEnvironment.h"
 #include "testing/ScratchFolder.h"
+#include "testing/TestMelody.h"
 #include "testing/Tones.h"
 #include "testing/WavFiles.h"
 
@@ -8,7 +10,10 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <string_view>
+#include <vector>
 
 namespace
 {
@@ -16,14 +21,25 @@ namespace
 constexpr double rate = 48000.0;
 constexpr int blockSize = 512;
 
-// The plug-in reads its options and caches from the per-user folders: keep them inside a scratch folder.
-// mkdtemp gives every test its own folder, whatever else runs at the same time; the test removes it.
+// The data folder that an install filled (its user models folder included), when the install test names
+// one in NURVO_HOST_DATA_HOME; empty otherwise.
+juce::File installedDataFolder()
+{
+    const char* folder = std::getenv("NURVO_HOST_DATA_HOME");
+    return folder != nullptr && folder[0] == '/' ? juce::File(juce::String::fromUTF8(folder)) : juce::File();
+}
+
+// The plug-in reads its options and caches from the per-user folders: keep them inside a scratch folder
+// (the data folder stays the install's when the install test names it). mkdtemp gives every test its own
+// folder, whatever else runs at the same time; the test removes it.
 juce::File scratchUserFolders()
 {
     const juce::File folder(nurvo::testing::createScratchFolder("nurvo-plugin-host-").string());
     for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})
     {
-        const auto child = folder.getChildFile(name);
+        auto child = folder.getChildFile(name);
+        if (std::string_view(name) == "XDG_DATA_HOME" && installedDataFolder() != juce::File())
+            child = installedDataFolder();
         child.createDirectory();
         setenv(name, child.getFullPathName().toRawUTF8(), 1);
     }
@@ -73,6 +89,30 @@ juce::MemoryBlock withPluginState(const juce::MemoryBlock& hostState, const juce
     return changed;
 }
 
+// The pitches of a lane's notes as the saved edit holds them: a count, then per note its start and length
+// (doubles), pitch, velocity and active flag (bytes), little-endian, in the framework's base-64 text.
+std::vector<int> lanePitches(const juce::XmlElement& edit, int index)
+{
+    std::vector<int> pitches;
+    for (const auto* lane : edit.getChildWithTagNameIterator("Lane"))
+    {
+        if (lane->getIntAttribute("index", -1) != index)
+            continue;
+        juce::MemoryBlock bytes;
+        if (!bytes.fromBase64Encoding(lane->getStringAttribute("notes")) || bytes.getSize() < 4)
+            return {-1};
+        juce::MemoryInputStream stream(bytes, false);
+        const int count = stream.readInt();
+        for (int note = 0; note < count && stream.getNumBytesRemaining() >= 19; ++note)
+        {
+            stream.skipNextBytes(16);
+            pitches.push_back(static_cast<std::uint8_t>(stream.readByte()));
+            stream.skipNextBytes(2);
+        }
+    }
+    return pitches;
+}
+
 class PluginHost : public ::testing::Test
 {
 protected:
@@ -95,6 +135,36 @@ protected:
         auto plugin = formats.createPluginInstance(description, rate, blockSize, error);
         EXPECT_TRUE(error.isEmpty()) << error;
         return plugin;
+    }
+
+    // Sets the project's audio file in the plug-in's own state, as a host restoring a project does, and waits
+    // for the saved edit that only a ready analysis writes (the deadline only ends a test that would hang).
+    std::unique_ptr<juce::XmlElement> analyse(juce::AudioPluginInstance& plugin, const juce::File& audio,
+                                              const char* splitMode)
+    {
+        juce::MemoryBlock hostState;
+        plugin.getStateInformation(hostState);
+        auto state = pluginState(hostState);
+        if (state == nullptr)
+            return nullptr;
+        state->setAttribute("audioPath", audio.getFullPathName());
+        if (splitMode != nullptr)
+            state->setAttribute("splitMode", splitMode);
+        hostState = withPluginState(hostState, *state);
+        plugin.setStateInformation(hostState.getData(), static_cast<int>(hostState.getSize()));
+
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        std::unique_ptr<juce::XmlElement> saved;
+        while (std::chrono::steady_clock::now() < deadline)
+        {
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+            juce::MemoryBlock now;
+            plugin.getStateInformation(now);
+            saved = pluginState(now);
+            if (saved != nullptr && saved->getChildByName("NurvoEdit") != nullptr)
+                break;
+        }
+        return saved;
     }
 
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
@@ -175,33 +245,53 @@ TEST_F(PluginHost, AnalysesTheAudioItsStateNamesWithTheEngineInItsBundle)
     ASSERT_TRUE(nurvo::testing::writeWavFile(audio, buffer, 44100.0, 24));
 
     // A project that names an audio file without an edit: the plug-in analyses it with its own engine.
-    juce::MemoryBlock hostState;
-    plugin->getStateInformation(hostState);
-    auto state = pluginState(hostState);
-    ASSERT_NE(state, nullptr);
-    state->setAttribute("audioPath", audio.getFullPathName());
-    state->setAttribute("splitMode", "multi");
-    hostState = withPluginState(hostState, *state);
-    plugin->setStateInformation(hostState.getData(), static_cast<int>(hostState.getSize()));
-
-    // Only a ready analysis is saved with its lanes; the deadline only ends a test that would hang.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    std::unique_ptr<juce::XmlElement> saved;
-    while (std::chrono::steady_clock::now() < deadline)
-    {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
-        juce::MemoryBlock now;
-        plugin->getStateInformation(now);
-        saved = pluginState(now);
-        if (saved != nullptr && saved->getChildByName("NurvoEdit") != nullptr)
-            break;
-    }
+    const auto saved = analyse(*plugin, audio, "multi");
     ASSERT_NE(saved, nullptr);
     const auto* edit = saved->getChildByName("NurvoEdit");
     ASSERT_NE(edit, nullptr) << "the analysis did not finish";
     EXPECT_EQ(edit->getStringAttribute("fileName"), "tones.wav");
     EXPECT_NEAR(edit->getDoubleAttribute("seconds"), 3.0, 1e-9);
     EXPECT_EQ(edit->getNumChildElements(), 3);
+}
+
+// The default Single mode (Engine 1.0) gathers its set by digest from the models folders. The built plug-in
+// finds the development store through NURVO_MODELS_DIR; the installed one, run by the install test, finds
+// only what the install put in the user's models folder (NURVO_MODELS_DIR unset, and the test watches that
+// nothing is downloaded).
+TEST_F(PluginHost, AnalysesAMelodyInTheDefaultSingleModeWithTheEngine1SetFromTheModelsFolder)
+{
+    const juce::File devModels(juce::String(NURVO_DEV_ENGINE_DIR) + "/models");
+    const nurvo::testing::ScopedEnvironment models(
+        "NURVO_MODELS_DIR",
+        installedDataFolder() != juce::File() ? nullptr : devModels.getFullPathName().toRawUTF8());
+    auto plugin = load();
+    ASSERT_NE(plugin, nullptr) << "no plug-in in " << bundle().getFullPathName();
+
+    constexpr double audioRate = 44100.0;
+    const auto tones =
+        nurvo::testing::renderTones(nurvo::testing::melodyTones(), nurvo::testing::melodySeconds, audioRate);
+    juce::AudioBuffer<float> buffer(2, static_cast<int>(tones.size()));
+    for (int c = 0; c < 2; ++c)
+        buffer.copyFrom(c, 0, tones.data(), buffer.getNumSamples());
+    const auto audio = scratch.getChildFile("melody.wav");
+    ASSERT_TRUE(nurvo::testing::writeWavFile(audio, buffer, audioRate, 32));
+
+    juce::MemoryBlock fresh;
+    plugin->getStateInformation(fresh);
+    const auto freshState = pluginState(fresh);
+    ASSERT_NE(freshState, nullptr);
+    ASSERT_EQ(freshState->getStringAttribute("splitMode"), "single") << "Single is the default mode";
+
+    const auto saved = analyse(*plugin, audio, nullptr);
+    ASSERT_NE(saved, nullptr);
+    const auto* edit = saved->getChildByName("NurvoEdit");
+    ASSERT_NE(edit, nullptr) << "the Single analysis did not become ready";
+    EXPECT_EQ(saved->getStringAttribute("splitMode"), "single");
+    EXPECT_EQ(edit->getStringAttribute("fileName"), "melody.wav");
+    const std::vector<int> melody(nurvo::testing::melodyPitches.begin(), nurvo::testing::melodyPitches.end());
+    EXPECT_EQ(lanePitches(*edit, 1), melody);
+    EXPECT_TRUE(lanePitches(*edit, 0).empty());
+    EXPECT_TRUE(lanePitches(*edit, 2).empty());
 }
 
 } // namespace
