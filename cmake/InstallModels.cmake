@@ -110,6 +110,14 @@ function(nurvo_install_models)
     message(FATAL_ERROR "Nurvo models: nothing was written to ${models}, because\n  ${listed}")
   endif()
 
+  # What an interrupted install left under a temporary name is of no use to anyone.
+  foreach(folder IN LISTS folders)
+    file(GLOB stale LIST_DIRECTORIES false "${folder}/.*.installing")
+    if(stale)
+      file(REMOVE ${stale})
+    endif()
+  endforeach()
+
   set(written 0)
   foreach(write IN LISTS writes)
     string(REPLACE "|" ";" fields "${write}")

@@ -49,17 +49,20 @@ else
   echo "install models test: no mount namespace here; the system install's folder is not tried" >&2
 fi
 
-# Run again, the step keeps every correct file as it is (same inode, same time); a damaged or cut-off copy is
-# replaced, and nothing else changes.
+# Run again, the step keeps every correct file as it is (same inode, same time) and removes what an
+# interrupted run left; a damaged or cut-off copy is replaced, and nothing else changes.
 models=$scratch/xdg/ZorvaneSound/Nurvo/models
 again() { place "$scratch/p" HOME="$scratch/h1" XDG_DATA_HOME="$scratch/xdg"; }
 listing() { find "$models" "$@" -printf '%i %T@ %s %y %p\n' | sort -k5; }
 mapfile -t small < <(find "$models" -type f -size -2k | sort | head -3)
-before=$(listing)
 files_before=$(listing -type f)
+leftover="$(dirname "${small[0]}")/.$(basename "${small[0]}").0123456789abcdef.installing"
+echo cut >"$leftover"
 again || fail "a second run failed: $(cat "$log")"
-[[ "$(listing)" == "$before" ]] || fail "a second run changed what was correct"
-head -c "$(stat -c %s "${small[0]}")" /dev/zero | tr '\0' 'x' >"${small[0]}"
+[[ ! -e "$leftover" ]] || fail "an interrupted run's temporary file was kept"
+[[ "$(listing -type f)" == "$files_before" ]] || fail "a second run changed what was correct"
+size=$(stat -c %s "${small[0]}")
+head -c "$size" /dev/zero | tr '\0' 'x' >"${small[0]}"
 truncate -s 1 "${small[1]}"
 again || fail "the step failed on damaged copies: $(cat "$log")"
 holds_the_set "$models" || fail "the damaged copies were not replaced"
