@@ -40,7 +40,9 @@ juce::Typeface::Ptr regularInter()
     return face;
 }
 
-// Centred both ways, cut with an ellipsis.
+// Centred both ways. One line is cut with an ellipsis. Sentences wrap at word breaks up to `lines` and are
+// never squeezed (the framework would rather squeeze a sentence onto one line down to 70 % of its width, which
+// reads badly at this size); a last line that still does not fit ends in an ellipsis.
 void drawDialogText(zvui::PaintContext& context, const std::string& text, const zvui::Rect& box, float size,
                     int32_t weight, uint32_t colour, int32_t lines, float letterSpacing = 0.0f)
 {
@@ -49,10 +51,10 @@ void drawDialogText(zvui::PaintContext& context, const std::string& text, const 
     zvui::TextOptions options;
     options.horizontalAlignment = 1;
     options.verticalAlignment = 1;
-    options.fitMode = 1;
+    options.fitMode = lines > 1 ? 2 : 1;
     options.renderFlag = 1;
     options.maximumLines = lines;
-    options.minimumHorizontalScale = 0.7f;
+    options.minimumHorizontalScale = lines > 1 ? 1.0f : 0.7f;
     context.drawText(text, box, zvui::components::toolkitFont(size, weight, letterSpacing), argb(colour), options);
 }
 

@@ -2,6 +2,7 @@
 #include "plugin/ui/editor/tests/support/EditorBed.h"
 #include "plugin/ui/editor/tests/support/EditorPointer.h"
 #include "plugin/ui/lanes/BoxButton.h"
+#include "zvui/core/tests/support/RecordingPaintContext.h"
 
 #include <gtest/gtest.h>
 
@@ -193,6 +194,48 @@ TEST_F(DialogFixture, TheNameStopsAt64CodePointsAndTypingClearsAnError)
     EXPECT_EQ(answers, 2);
     router().keyDown(key(zvui::KeyCode::Backspace));
     EXPECT_EQ(dialog().errorText(), "");
+}
+
+// The message and the error are sentences: they wrap (4 and 2 lines) rather than end in an ellipsis or being
+// squeezed onto one line.
+TEST_F(DialogFixture, TheMessageAndTheErrorWrapAndTheTitleKeepsToOneLine)
+{
+    const auto textsOf = [this]
+    {
+        zvui::testing::RecordingPaintContext context;
+        dialog().paint(context);
+        std::vector<zvui::testing::PaintRecord> texts;
+        for (const auto* record : context.all("drawText"))
+            texts.push_back(*record);
+        return texts;
+    };
+    const std::string message = "Nurvo reads the file again and your note edits are lost. Nothing else changes, "
+                                "and the audio file itself is left as it is.";
+    show({1, "Switch to SINGLE?", message, "", "Switch", [](const std::string&) {}});
+    auto texts = textsOf();
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0].text, "Switch to SINGLE?");
+    EXPECT_EQ(texts[0].options.fitMode, 1);
+    EXPECT_EQ(texts[0].options.maximumLines, 1);
+    EXPECT_EQ(texts[1].text, message);
+    EXPECT_EQ(texts[1].rect, (zvui::Rect{270, 260, 460, 80}));
+    EXPECT_EQ(texts[1].options.fitMode, 2);
+    EXPECT_EQ(texts[1].options.maximumLines, 4);
+    EXPECT_FLOAT_EQ(texts[1].options.minimumHorizontalScale, 1.0f); // wrapped, not squeezed onto one line
+    EXPECT_EQ(texts[1].options.horizontalAlignment, 1);
+
+    show({0, "Save Preset", "", "a/b", "Save", [](const std::string&) {}});
+    {
+        zvui::jucehost::ScopedTreeLock lock(editor->shell());
+        dialog().showError("Choose a plain name of up to 64 characters, without slashes, colons, reserved device "
+                           "names, or a dot or space at the end.");
+    }
+    texts = textsOf();
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[1].rect, (zvui::Rect{270, 318, 460, 30}));
+    EXPECT_EQ(texts[1].options.fitMode, 2);
+    EXPECT_EQ(texts[1].options.maximumLines, 2);
+    EXPECT_FLOAT_EQ(texts[1].options.minimumHorizontalScale, 1.0f);
 }
 
 // The callback that closes the dialog destroys the request that holds it; it must still be whole while it
