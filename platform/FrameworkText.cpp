@@ -1,5 +1,8 @@
 #include "platform/FrameworkText.h"
 
+#include <filesystem>
+#include <system_error>
+
 namespace nurvo::platform
 {
 
@@ -153,6 +156,38 @@ std::optional<juce::var> parseJson(std::string_view text)
     if (juce::JSON::parse(juce::String::fromUTF8(text.data(), static_cast<int>(text.size())), parsed).failed())
         return std::nullopt;
     return parsed;
+}
+
+bool isReadableXmlText(std::string_view text)
+{
+    if (!isValidUtf8(text))
+        return false;
+    const auto start = text.find_first_not_of(" \t\r\n");
+    std::size_t after = 0;
+    if (start != std::string_view::npos && text.substr(start, 5) == "<?xml")
+    {
+        const auto end = text.find("?>", start + 5);
+        if (end == std::string_view::npos)
+            return false;
+        after = end + 2;
+    }
+    return text.find("<?", after) == std::string_view::npos;
+}
+
+bool setAsideUnreadableXmlFile(const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    if (!file.existsAsFile() || !file.loadFileAsData(bytes))
+        return true;
+    std::string_view text(static_cast<const char*>(bytes.getData()), bytes.getSize());
+    if (text.substr(0, 3) == "\xEF\xBB\xBF")
+        text.remove_prefix(3);
+    if (isReadableXmlText(text))
+        return true;
+    const std::filesystem::path path(file.getFullPathName().toStdString());
+    std::error_code error;
+    std::filesystem::rename(path, path.string() + ".damaged", error);
+    return !error;
 }
 
 } // namespace nurvo::platform

@@ -25,4 +25,15 @@ bool isPlainNumberText(std::string_view text);
 inline constexpr int maxJsonDepth = 64;
 std::optional<juce::var> parseJson(std::string_view text);
 
+// Text that the framework's XML reader can be given: valid UTF-8 holding no processing instruction besides a
+// leading declaration. On one between elements ("<N><?x?>*") the reader steps back over the instruction
+// before reading the text after it, and never returns.
+bool isReadableXmlText(std::string_view text);
+
+// Called before the framework reads `file` as XML (its properties files, for one). True when the file is
+// missing, cannot be read, or its text (after a UTF-8 byte order mark, which the framework skips) passes
+// isReadableXmlText. Any other file is moved aside unread to "<name>.damaged", replacing an older one, so that
+// the reader finds nothing and the next save writes a new file; false when it could not be moved.
+bool setAsideUnreadableXmlFile(const juce::File& file);
+
 } // namespace nurvo::platform

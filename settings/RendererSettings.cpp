@@ -1,5 +1,7 @@
 #include "settings/RendererSettings.h"
 
+#include "platform/FrameworkText.h"
+
 namespace zv::settings
 {
 namespace
@@ -21,7 +23,9 @@ juce::PropertiesFile::Options rendererOptions()
 
 RendererSettings::RendererSettings(const juce::File& file) : location(file)
 {
-    if (location != juce::File())
+    // A file that the framework's reader cannot take is set aside first; one that cannot be set aside leaves
+    // the defaults, and nothing is written.
+    if (location != juce::File() && nurvo::platform::setAsideUnreadableXmlFile(location))
         properties = std::make_unique<juce::PropertiesFile>(location, rendererOptions());
 }
 
@@ -76,8 +80,10 @@ void RendererSettings::store(const char* key, const juce::String& value)
 {
     if (!properties)
         return;
-    // What other editors and processes stored meanwhile is kept.
-    properties->reload();
+    // What other editors and processes stored meanwhile is kept. A file damaged meanwhile is set aside unread,
+    // and the values in memory replace it.
+    if (nurvo::platform::setAsideUnreadableXmlFile(location))
+        properties->reload();
     properties->setValue(key, value);
 }
 

@@ -17,7 +17,8 @@ inline constexpr const char* editorWidthKey = "editorWidth";
 
 // The small per-user properties file of the settings menu, in the framework's XML format. Several editors
 // and processes share it, so every write first reloads the file and then stores the one key; a value that
-// did not change is not written again. Write failures are silent: the choice still holds for this run.
+// did not change is not written again. Write failures are silent: the choice still holds for this run. A
+// file that the framework's XML reader could hang on is moved aside unread to "renderer.settings.damaged".
 // Message thread only.
 class RendererSettings
 {

@@ -9,6 +9,7 @@ namespace
 {
 
 using nurvo::platform::isPlainNumberText;
+using nurvo::platform::isReadableXmlText;
 using nurvo::platform::isValidUtf8;
 using nurvo::platform::parseJson;
 
@@ -45,6 +46,16 @@ TEST(FrameworkText, JsonThatTheReaderWouldMisreadIsRefused)
                                   "{ broken"})
         EXPECT_FALSE(parseJson(bad)) << bad;
     EXPECT_TRUE(parseJson(std::string(64, '[') + std::string(64, ']')));
+}
+
+TEST(FrameworkText, XmlTheReaderWouldLoopOnOrReadPastIsRefused)
+{
+    for (const char* readable : {"<A/>", "<?xml version=\"1.0\"?><A b=\"1\"/>", " \r\n<?xml version=\"1.0\"?>\n<A>?</A>",
+                                 "<A>a > b</A>", "not xml at all"})
+        EXPECT_TRUE(isReadableXmlText(readable)) << readable;
+    for (const char* refused : {"<A><?\?>*</A>", "<?xml version=\"1.0\"?><A><?x?>*</A>", "<A/><?x?>",
+                                "<?xml version=\"1.0\"", "x<?xml version=\"1.0\"?><A/>", "<A>\xc3</A>"})
+        EXPECT_FALSE(isReadableXmlText(refused)) << refused;
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "plugin/processor/OptionsFile.h"
 
+#include "platform/FrameworkText.h"
 #include "platform/KnownFolders.h"
 
 #include <atomic>
@@ -83,6 +84,8 @@ namespace detail
 bool readAdjustOnLoad(const juce::File& file)
 {
     // A missing or damaged file reads as empty, which gives the default.
+    if (!platform::setAsideUnreadableXmlFile(file))
+        return true;
     juce::PropertiesFile properties(file, immediateSaveOptions());
     if (properties.containsKey(obsoleteAccurateSingleKey))
     {
@@ -95,7 +98,7 @@ bool readAdjustOnLoad(const juce::File& file)
 void writeAdjustOnLoad(const juce::File& file, bool value)
 {
     // A folder or file that cannot be written leaves only the in-memory value changed.
-    if (!file.getParentDirectory().createDirectory())
+    if (!file.getParentDirectory().createDirectory() || !platform::setAsideUnreadableXmlFile(file))
         return;
     juce::PropertiesFile properties(file, immediateSaveOptions());
     properties.setValue(adjustOnLoadKey, value);

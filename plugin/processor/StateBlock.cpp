@@ -36,23 +36,6 @@ bool numbersArePlain(const juce::XmlElement& element, std::initializer_list<cons
     return true;
 }
 
-// The framework's XML reader loops forever on a processing instruction between an element's children
-// ("<N><?x?>*"): it steps back over the instruction before reading the text after it. The state has no
-// instruction but the declaration at its start.
-bool hasOnlyTheDeclaration(std::string_view text)
-{
-    const auto start = text.find_first_not_of(" \t\r\n");
-    std::size_t after = 0;
-    if (start != std::string_view::npos && text.substr(start, 5) == "<?xml")
-    {
-        const auto end = text.find("?>", start + 5);
-        if (end == std::string_view::npos)
-            return false;
-        after = end + 2;
-    }
-    return text.find("<?", after) == std::string_view::npos;
-}
-
 } // namespace
 
 std::unique_ptr<juce::XmlElement> readStateXml(const void* data, int size)
@@ -70,7 +53,7 @@ std::unique_ptr<juce::XmlElement> readStateXml(const void* data, int size)
     if (const void* zero = std::memchr(text, 0, length))
         length = static_cast<std::size_t>(static_cast<const char*>(zero) - text);
     const std::string_view view(text, length);
-    if (!platform::isValidUtf8(view) || !hasOnlyTheDeclaration(view))
+    if (!platform::isReadableXmlText(view))
         return nullptr;
     return juce::parseXML(juce::String::fromUTF8(text, static_cast<int>(length)));
 }

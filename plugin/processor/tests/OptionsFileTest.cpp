@@ -38,6 +38,25 @@ TEST_F(OptionsFileTest, MissingOrDamagedFileGivesTheDefaultAndCreatesNothing)
     EXPECT_TRUE(nurvo::options::detail::readAdjustOnLoad(damaged));
 }
 
+// The framework's XML reader never returns from a processing instruction between elements. Such a file is set
+// aside unread: the option reads its default, and the next change writes a fresh file.
+TEST_F(OptionsFileTest, AFileTheFrameworkWouldLoopOnIsSetAsideUnread)
+{
+    const auto file = folder.getFile().getChildFile("options.settings");
+    const juce::String damaged = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><PROPERTIES>"
+                                 "<VALUE name=\"adjustOnLoad\" val=\"0\"/><?\?>*</PROPERTIES>";
+    ASSERT_TRUE(file.replaceWithText(damaged));
+    EXPECT_TRUE(nurvo::options::detail::readAdjustOnLoad(file));
+    const auto aside = folder.getFile().getChildFile("options.settings.damaged");
+    EXPECT_EQ(aside.loadFileAsString(), damaged);
+    EXPECT_FALSE(file.exists());
+
+    ASSERT_TRUE(file.replaceWithText(damaged));
+    nurvo::options::detail::writeAdjustOnLoad(file, false);
+    EXPECT_EQ(valueInFile(file, "adjustOnLoad"), "0");
+    EXPECT_FALSE(nurvo::options::detail::readAdjustOnLoad(file));
+}
+
 TEST_F(OptionsFileTest, ObsoleteKeyIsRemovedOnLoadAndTheOptionKept)
 {
     const auto file = folder.getFile().getChildFile("options.settings");
