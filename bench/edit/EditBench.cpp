@@ -105,7 +105,8 @@ int main()
     };
     for (const auto& [name, command] : commands)
     {
-        const double seconds = bestOf([&] { work = lane; }, [&] { command(work); });
+        const auto& run = command; // clang before 16 cannot capture a structured binding
+        const double seconds = bestOf([&] { work = lane; }, [&] { run(work); });
         nurvo::bench::report(name, seconds, "copy of the lane", copyLane);
     }
 

@@ -58,9 +58,12 @@ int main()
     {
         const std::vector<float> features(static_cast<std::size_t>(featureCount * rows), 0.25f);
         const int width = std::string(name) == "guard-0" ? 5 : 1;
+        // clang before 16 cannot capture a structured binding
+        const char* const head = name;
+        const int count = featureCount;
         const double perCall = bench::bestSeconds(3, [&] {
             for (int i = 0; i < calls; ++i)
-                (void)engine1::runHead(set, name, features, featureCount, width);
+                (void)engine1::runHead(set, head, features, count, width);
         }) / calls;
 
         Ort::Env env(ORT_LOGGING_LEVEL_WARNING, "bench");

@@ -105,16 +105,17 @@ std::vector<std::vector<double>> guardFeatures(const std::vector<Note>& notes,
         double together = 0.0;
         std::int32_t lo = 109;
         std::int32_t hi = 0;
+        const double start = s; // clang before 16 cannot capture a structured binding
         order.visitStarting(s - std::max(longest, 0.05) - 0.025, s + 0.05,
                             [&](const Note& x)
                             {
-                                if (x.start <= s + 0.04 && x.end > s - 0.025)
+                                if (x.start <= start + 0.04 && x.end > start - 0.025)
                                 {
                                     ++sounding;
                                     lo = std::min(lo, x.pitch);
                                     hi = std::max(hi, x.pitch);
                                 }
-                                together += std::abs(x.start - s) <= 0.05 ? 1.0 : 0.0;
+                                together += std::abs(x.start - start) <= 0.05 ? 1.0 : 0.0;
                             });
         std::vector<double> row = featureRows.at(i);
         row.insert(row.end(), {static_cast<double>(p), e - s, sounding, together,

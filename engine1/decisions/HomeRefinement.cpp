@@ -123,10 +123,11 @@ std::vector<Note> refineHome(const std::vector<Note>& x, const Selection& select
     std::vector<Note> result = x;
     for (const auto& [note, negativeReps, origin, negativeVotes] : candidates)
     {
+        const Note& candidate = note; // clang before 16 cannot capture a structured binding
         const bool taken = std::any_of(result.begin(), result.end(),
-                                       [&note](const Note& other) {
-                                           return other.pitch == note.pitch &&
-                                                  (onsetsWithin(other, note, 50) || overlaps(other, note));
+                                       [&candidate](const Note& other) {
+                                           return other.pitch == candidate.pitch &&
+                                                  (onsetsWithin(other, candidate, 50) || overlaps(other, candidate));
                                        });
         if (!taken)
             result.push_back(note);

@@ -95,8 +95,9 @@ std::vector<Note> maskedPhrase(const Selection& selection, const Families& famil
             {
                 if (confirming.size() < 2)
                     continue;
+                const auto family = g; // clang before 16 cannot capture a structured binding
                 if (std::any_of(pitches.begin(), pitches.end(),
-                                [g](std::int32_t x) { return (x - g) % 12 == 0; }))
+                                [family](std::int32_t x) { return (x - family) % 12 == 0; }))
                     continue;
                 const double i = medianTime(confirming, false);
                 const double j = std::min(limit, medianTime(confirming, true));
@@ -105,7 +106,7 @@ std::vector<Note> maskedPhrase(const Selection& selection, const Families& famil
                 const bool sounding = std::any_of(
                     home.begin(), home.end(),
                     [&](const Note& n)
-                    { return n.pitch == g && (std::abs(n.start - i) < 0.12 || (j > n.start && n.end > i)); });
+                    { return n.pitch == family && (std::abs(n.start - i) < 0.12 || (j > n.start && n.end > i)); });
                 if (sounding)
                     continue;
                 const double p = score(headName, clusterContext(clusters, index, g, true), maskedScores);

@@ -56,11 +56,12 @@ TEST(Resample, RefusesRatesThatAreNotPositive)
 {
     const float one = 0.25f;
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    for (const auto& [in, out] : {std::pair{0.0, 44100.0}, {44100.0, 0.0}, {-48000.0, 44100.0}, {nan, 22050.0},
-                                  {44100.0, nan}})
+    for (const auto& rates : {std::pair{0.0, 44100.0}, {44100.0, 0.0}, {-48000.0, 44100.0}, {nan, 22050.0},
+                              {44100.0, nan}})
     {
-        expectThrowsMessage([&] { resample(&one, 1, in, out); }, "nurvo::resample: sample rates must be positive");
-        expectThrowsMessage([&] { resample(nullptr, 0, in, out); },
+        expectThrowsMessage([&] { resample(&one, 1, rates.first, rates.second); },
+                            "nurvo::resample: sample rates must be positive");
+        expectThrowsMessage([&] { resample(nullptr, 0, rates.first, rates.second); },
                             "nurvo::resample: sample rates must be positive");
     }
 }
