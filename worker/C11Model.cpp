@@ -72,7 +72,7 @@ C11Model::C11Model()
 C11Model::~C11Model() = default;
 
 std::unique_ptr<C11Model> C11Model::create(const std::filesystem::path& noteModelFolder, std::int32_t threads,
-                                           C11Provider provider, std::int32_t requestedBatch)
+                                           C11Provider provider, std::int32_t requestedBatch, bool intraOpSpinning)
 {
     std::unique_ptr<C11Model> model(new C11Model());
     model->batchSize = std::clamp(requestedBatch, 1, 16);
@@ -83,6 +83,7 @@ std::unique_ptr<C11Model> C11Model::create(const std::filesystem::path& noteMode
         options.SetIntraOpNumThreads(threads);
     options.SetInterOpNumThreads(1);
     options.SetGraphOptimizationLevel(ORT_ENABLE_ALL);
+    options.AddConfigEntry("session.intra_op.allow_spinning", intraOpSpinning ? "1" : "0");
     const std::string memory = environmentText("NURVO_C11_MEM");
     if (memory == "off")
         options.DisableCpuMemArena();

@@ -47,8 +47,12 @@ public:
     static constexpr std::int64_t overlapFrames = 173;
     static constexpr std::int64_t pitches = 88;
 
+    // Idle pool threads of the runtime sleep instead of spinning: far less CPU for the same wall time, which a
+    // DAW playing audio beside the worker needs (bench/worker, "c11-spinning"). intraOpSpinning is there for
+    // that benchmark's comparison.
     static std::unique_ptr<C11Model> create(const std::filesystem::path& noteModelFolder, std::int32_t threads,
-                                            C11Provider provider, std::int32_t requestedBatch);
+                                            C11Provider provider, std::int32_t requestedBatch,
+                                            bool intraOpSpinning = false);
     ~C11Model();
     C11Model(const C11Model&) = delete;
     C11Model& operator=(const C11Model&) = delete;

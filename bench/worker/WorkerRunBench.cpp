@@ -4,14 +4,19 @@
 //  2. peak resident memory of a 20-minute Multi-mode run with the development engine, against the size of
 //     the decoded stereo input;
 //  3. wall and CPU time of whole runs with 1, 2, 4 and 8 threads (classic Single on 62 s of piano with the
-//     trained note model; Multi mode on 60 s with the development engine), against the 1-thread run;
+//     trained note model; C11 Single on 62 s and Multi mode on 60 s with the development engine), against the
+//     1-thread run;
 //  4. the classic and the stem sessions on their own with ONNX Runtime's intra-op spinning on and off,
-//     1, 2, 4 and 8 threads: wall and CPU time of "off" against "on".
-// Run one part with its name as the argument: single, memory, threads, spinning.
+//     1, 2, 4 and 8 threads: wall and CPU time of "off" against "on";
+//  5. the C11 model's Single run (harmonic features and sessions, development engine) on 62 s of piano with
+//     spinning on and off, 1, 2, 4 and 8 threads: wall and CPU time of "off" against "on".
+// Run one part with its name as the argument: single, memory, threads, spinning, c11-spinning.
 #include "bench/common/BenchTimer.h"
 #include "bench/common/ChildRun.h"
+#include "engine/analysis/HarmonicFeatures.h"
 #include "engine/analysis/Resample.h"
 #include "testing/ScratchFolder.h"
+#include "worker/C11Model.h"
 #include "worker/Wav.h"
 #include "worker/tests/support/PianoPhrase.h"
 
@@ -263,6 +268,14 @@ void threadCountsOfWholeRuns(const fs::path& work, const std::string& worker)
     }
 
     const std::string engine = NURVO_DEV_ENGINE_DIR;
+    const fs::path piano = pianoFile(work, 62.0);
+    const bool ran = reportThreadCounts("C11 Single mode, 62 s of piano, development engine", [&](int threads) {
+        return std::vector<std::string>{worker, "--in", piano.string(), "--out", (work / "c.nurvoan").string(),
+                                        "--note-model", engine + "/note", "--single", "--threads",
+                                        std::to_string(threads)};
+    });
+    if (!ran)
+        return;
     const fs::path input = pianoFile(work, 60.0);
     reportThreadCounts("Multi mode, 60 s of piano, development engine (stems, then the classic note model)",
                        [&](int threads) {
@@ -392,6 +405,33 @@ void spinningOnAndOff(const fs::path& work)
     std::printf("\n");
 }
 
+// The C11 model's run over a whole part, as the worker's Single mode makes and runs it.
+void c11SpinningOnAndOff(const fs::path& work)
+{
+    const fs::path folder = fs::path(NURVO_DEV_ENGINE_DIR) / "note";
+    const nurvo::WavData wav = nurvo::readWav(pianoFile(work, 62.0));
+    std::vector<float> mono(wav.channels[0].size());
+    for (std::size_t i = 0; i < mono.size(); ++i)
+        mono[i] = (wav.channels[0][i] + wav.channels.back()[i]) * 0.5f;
+    const std::vector<float> audio = nurvo::resample(mono.data(), mono.size(), wav.sampleRate, 22050.0);
+    const std::vector<std::int16_t> samples = nurvo::toInt16(audio.data(), audio.size());
+    const auto pass = [&](int threads, bool spinning)
+    {
+        std::shared_ptr<nurvo::C11Model> model =
+            nurvo::C11Model::create(folder, threads, nurvo::C11Provider::cpu, 4, spinning);
+        return [model, &samples]
+        { model->run(samples.data(), static_cast<std::int64_t>(samples.size()), {}, {}); };
+    };
+    std::printf("C11 Single run (development engine), 62 s of piano: intra-op spinning off against on\n");
+    for (const int threads : threadCounts)
+    {
+        const Timing on = bestOf(3, pass(threads, true));
+        const Timing off = bestOf(3, pass(threads, false));
+        reportTiming(std::to_string(threads) + " threads, spinning off", off, "spinning on", on);
+    }
+    std::printf("\n");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -408,6 +448,8 @@ int main(int argc, char** argv)
         threadCountsOfWholeRuns(work, worker);
     if (only.empty() || only == "spinning")
         spinningOnAndOff(work);
+    if (only.empty() || only == "c11-spinning")
+        c11SpinningOnAndOff(work);
     fs::remove_all(work);
     return 0;
 }
