@@ -98,7 +98,9 @@ zvui::components::FooterStripConfig footerConfig()
     zvui::components::FooterStripConfig config;
     config.look = editorLook();
     config.stripRect = {0.0f, 588.0f, 1000.0f, 32.0f};
-    config.separators = {508.0f, 777.0f};
+    // The footer's dividers follow its measured controls (they move with the text size), so the separators
+    // view draws them; fixed lines in the strip would cross the Key and FOLLOW HOST controls.
+    config.separators = {};
     config.separatorInset = 6.0f;
     config.separatorAlpha = 0.34f;
     return config;

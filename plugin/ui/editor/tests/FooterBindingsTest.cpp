@@ -1,12 +1,15 @@
+#include "plugin/ui/editor/EditorLook.h"
 #include "plugin/ui/editor/FooterControls.h"
 #include "plugin/ui/editor/tests/support/EditorBed.h"
 #include "plugin/ui/editor/tests/support/EditorPointer.h"
 #include "plugin/ui/lanes/BoxButton.h"
 #include "plugin/ui/lanes/FooterChip.h"
+#include "plugin/ui/lanes/FooterSeparators.h"
 #include "plugin/ui/lanes/FooterToggle.h"
 #include "plugin/ui/lanes/VolumeFader.h"
 #include "settings/TextSizes.h"
 #include "zvui/components/Buttons.h"
+#include "zvui/components/FooterStrip.h"
 
 #include <gtest/gtest.h>
 
@@ -246,6 +249,40 @@ TEST_F(FooterFixture, TheRowIsPlacedLeftToRightAndShortensItsLabelsAtTheLargestT
     zv::settings::setTextSize(0);
     editor->tick();
     EXPECT_EQ(v.quantize->label(), "QUANTIZE");
+}
+
+TEST_F(FooterFixture, TheDividersSitInTheGapsBeforeTempoAndMixAtEveryTextSizeAndWidth)
+{
+    const EditorViews& v = editor->views();
+    const std::vector<const zvui::View*> row{v.sensitivity, v.hold,      v.minLength,  v.quantize, v.key,
+                                             v.tempo,       v.autoTempo, v.followHost, v.mix};
+    // The strip draws no lines of its own: fixed ones would cross whatever the measured row puts there.
+    EXPECT_TRUE(footerConfig().separators.empty());
+    for (const int width : {1000, 2000})
+    {
+        editor->setSize(width, width * 62 / 100);
+        ASSERT_EQ(editor->getWidth(), width);
+        const float s = static_cast<float>(width) / 1000.0f;
+        for (const int size : {0, 1, 2})
+        {
+            zv::settings::setTextSize(size);
+            editor->tick();
+            const std::vector<float>& lines = v.separators->lines();
+            ASSERT_EQ(lines.size(), 2u);
+            EXPECT_FLOAT_EQ(v.separators->scale(), s);
+            const std::pair<const zvui::View*, const zvui::View*> around[2] = {{v.key, v.tempo},
+                                                                             {v.followHost, v.mix}};
+            for (std::size_t i = 0; i < 2; ++i)
+            {
+                const float x = lines[i] * s;
+                EXPECT_GT(x, around[i].first->bounds().right()) << width << " " << size << " " << i;
+                EXPECT_LT(x + 1.0f, around[i].second->bounds().x) << width << " " << size << " " << i;
+            }
+            for (const zvui::View* control : row)
+                EXPECT_LE(control->bounds().right(), 964.5f * s) << width << " " << size;
+        }
+    }
+    zv::settings::setTextSize(0);
 }
 
 TEST_F(FooterFixture, TheMixerShowsPerLaneControlsAndInSingleModeOnlyTheAudioAndMusicFaders)

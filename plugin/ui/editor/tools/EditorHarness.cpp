@@ -5,17 +5,19 @@
 //
 //   nurvo-editor-harness [--state idle|analysing|ready|failed-download] [--mode multi|single]
 //                        [--lanes 12,0s,30] [--notes N] [--width N] [--seconds S]
-//                        [--adjust-on-load on|off] [--trace on]
+//                        [--adjust-on-load on|off] [--trace on] [--text-size default|large|xlarge]
 //
 // --lanes gives the note count of each lane (an "s" marks a silent lane); --notes N spreads N notes over
 // the three lanes 2 : 2 : 1 instead. --adjust-on-load off keeps the parameters' defaults when the analysis
 // arrives. --trace on prints a line for every host change gesture ("gesture-begin <id>", "gesture-end <id>")
-// and for every change of the undo history ("undo <count> <top label>").
+// and for every change of the undo history ("undo <count> <top label>"). --text-size sets the process's text
+// size once the editor shows (as the settings menu would, without storing it).
 
 #include "plugin/engine/tests/support/ScriptedRunner.h"
 #include "plugin/processor/NurvoProcessor.h"
 #include "plugin/processor/OptionsFile.h"
 #include "plugin/ui/editor/tools/HarnessLanes.h"
+#include "settings/TextSizes.h"
 #include "testing/ScratchFolder.h"
 #include "testing/Tones.h"
 #include "testing/WavFiles.h"
@@ -47,6 +49,7 @@ struct Options
     double seconds = 16.0;
     bool adjustOnLoad = true;
     bool trace = false;
+    int textSize = -1;
 };
 
 std::atomic<bool> stopRequested{false};
@@ -80,6 +83,8 @@ bool parse(int argc, char** argv, Options& options)
             options.adjustOnLoad = value == "on";
         else if (name == "--trace" && (value == "on" || value == "off"))
             options.trace = value == "on";
+        else if (name == "--text-size" && (value == "default" || value == "large" || value == "xlarge"))
+            options.textSize = value == "default" ? 0 : (value == "large" ? 1 : 2);
         else
             return false;
     }
@@ -218,7 +223,8 @@ int main(int argc, char** argv)
     if (!parse(argc, argv, options))
     {
         std::cerr << "usage: nurvo-editor-harness [--state idle|analysing|ready|failed-download] "
-                     "[--mode multi|single] [--lanes 12,0s,30] [--notes N] [--width N] [--seconds S]\n";
+                     "[--mode multi|single] [--lanes 12,0s,30] [--notes N] [--width N] [--seconds S] "
+                     "[--adjust-on-load on|off] [--trace on|off] [--text-size default|large|xlarge]\n";
         return 2;
     }
     const juce::File scratch = useScratchUserFolders();
@@ -251,6 +257,9 @@ int main(int argc, char** argv)
             editor->setVisible(true);
             // The window a person works in has the keyboard focus; popup menus close at once without it.
             editor->toFront(true);
+            // After the editor read the stored settings; its next tick lays out for the new size.
+            if (options.textSize >= 0)
+                zv::settings::setTextSize(options.textSize);
             juce::MessageManager::getInstance()->runDispatchLoopUntil(200);
             const juce::Point<int> origin = editor->getScreenPosition();
             std::cout << "editor-origin " << origin.x << " " << origin.y << "\n"
