@@ -4,6 +4,7 @@
 #include "zvui/render/SkiaTypefaceCollectionImpl.h"
 #include "zvui/render/Utf8.h"
 
+#include FT_ADVANCES_H
 #include FT_GLYPH_H
 
 #include <algorithm>
@@ -265,11 +266,26 @@ TextRunResult measureText(SkiaTypefaceCollection& collection, const TextRunKey& 
         return {{}, PaintError::TextFailed};
     auto run = std::make_shared<TextRun>();
     const bool kerning = FT_HAS_KERNING(face.face);
+    // The framework's layout: unhinted advances in font units, the plain glyph of each character, pair
+    // kerning unscaled, all over the face's ascender minus descender.
+    double frameworkUnits = 0.0;
+    uint32_t previousPlain = 0;
     for (std::size_t i = 0; i < codePoints->size(); ++i)
     {
         auto glyph = glyphFor(face, (*codePoints)[i], request.tabular != 0, request.pixelSize, fractional);
         if (!glyph)
             return {{}, PaintError::TextFailed};
+        const uint32_t plain = FT_Get_Char_Index(face.face, (*codePoints)[i]);
+        FT_Fixed units = 0;
+        if (FT_Get_Advance(face.face, plain, FT_LOAD_NO_SCALE, &units) == 0)
+            frameworkUnits += static_cast<double>(units);
+        if (kerning && i > 0)
+        {
+            FT_Vector pair{};
+            if (FT_Get_Kerning(face.face, previousPlain, plain, FT_KERNING_UNSCALED, &pair) == 0)
+                frameworkUnits += static_cast<double>(pair.x);
+        }
+        previousPlain = plain;
         if (i > 0)
         {
             float extra = request.letterSpacing;
@@ -287,6 +303,9 @@ TextRunResult measureText(SkiaTypefaceCollection& collection, const TextRunKey& 
         run->width += glyph->advance / d;
         run->glyphs.push_back(*glyph);
     }
+    const double frameworkHeight = static_cast<double>(face.face->ascender - face.face->descender);
+    run->frameworkAdvance = frameworkHeight > 0.0 ? static_cast<float>(frameworkUnits / frameworkHeight) : 0.0f;
+    run->characters = codePoints->size();
     if (auto capital = glyphFor(face, U'T', false, request.pixelSize, fractional))
         run->capHeight = static_cast<float>(capital->topBearing) / d;
     setFaceSize(face, request.pixelSize, fractional);
@@ -334,7 +353,7 @@ void SkiaPaintContext::drawText(std::string_view utf8, const Rect& box, const Fo
         TextRunResult measured = measureText(collection, {font.family, font.weight, pixelSize, letterSpacing,
                                                           font.typefaceFlag, d, std::string(utf8)});
         if (measured.run)
-            width = measured.run->width;
+            width = measured.run->frameworkWidth(size, letterSpacing);
         const bool hasInkBelow = utf8.find_first_of("gjpqy(),;[]{}|_@$Q") != std::string_view::npos;
         const float ink = hasInkBelow ? 1.0f : 0.76f;
         float factor = std::min(legibility.maxScale, legibility.minPixelSize / (d * size));

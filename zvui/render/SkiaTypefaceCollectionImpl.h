@@ -32,6 +32,17 @@ struct TextRun
     float width = 0.0f;
     float capHeight = 0.0f;
     float lineHeight = 0.0f;
+    // The advance of the text as the framework lays it out at a font height of 1 (it scales a face by its
+    // ascender minus descender, not by its em), without letter spacing; the framework adds the spacing once
+    // per character.
+    float frameworkAdvance = 0.0f;
+    std::size_t characters = 0;
+
+    // The width the framework draws the text at: what the legibility rule compares with the box.
+    float frameworkWidth(float size, float letterSpacing) const
+    {
+        return frameworkAdvance * size + static_cast<float>(characters) * letterSpacing;
+    }
 };
 
 // A rendered text box: coverage only (tinted when drawn) or, in colour mode, premultiplied colour.

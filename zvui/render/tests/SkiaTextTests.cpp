@@ -1,5 +1,6 @@
 #include "support/OffscreenCanvas.h"
 
+#include "zvui/render/EmbeddedInterFonts.h"
 #include "zvui/render/SkiaTypefaceCollectionImpl.h"
 #include "zvui/render/Utf8.h"
 
@@ -221,6 +222,66 @@ TEST(SkiaText, LegibilityRaisesSmallText)
     const int capped = inkWidth({9.0f, 1.0f, false});
     EXPECT_EQ(capped, plain) << "a maximum scale of 1 changes nothing";
     EXPECT_NEAR(static_cast<double>(raised) / plain, 1.125, 0.06);
+}
+
+// The width at which the framework draws a text: its own layout of the face at that height.
+float frameworkWidth(const char* text, float size, int32_t weight, float letterSpacing)
+{
+    for (const auto& face : jucehost::embeddedInterFonts())
+        if (face.weight == weight)
+        {
+            juce::Font font(juce::Typeface::createSystemTypefaceFor(face.data.data(), face.data.size()));
+            font = font.withHeight(size);
+            font.setExtraKerningFactor(letterSpacing / size);
+            juce::GlyphArrangement glyphs;
+            glyphs.addLineOfText(font, text, 0.0f, 0.0f);
+            return glyphs.getBoundingBox(0, -1, true).getWidth();
+        }
+    return 0.0f;
+}
+
+TEST(SkiaText, LegibilityGrowsTextToFillABoxMeasuredAsTheFrameworkDrawsIt)
+{
+    // Labels whose boxes were measured in the framework's widths at the larger text scale, as the editor does:
+    // every one grows by the whole scale and still ends inside its box.
+    struct Case
+    {
+        const char* text;
+        float size;
+        int32_t weight;
+        float letterSpacing;
+        float scale;
+    };
+    const Case cases[] = {
+        {"SENSITIVITY", 9.5f, 500, 0.57f, 1.15f},
+        {"SENSITIVITY", 9.5f, 500, 0.57f, 1.3f},
+        {"Splitting the parts", 13.0f, 400, 0.0f, 1.3f},
+        {"Nurvo could not download its engine: the connection was interrupted. Check", 14.0f, 400, 0.0f, 1.3f},
+    };
+    for (const Case& c : cases)
+    {
+        const float boxWidth = std::ceil(frameworkWidth(c.text, c.size, c.weight, c.letterSpacing) * c.scale) + 2.0f;
+        const int canvasWidth = static_cast<int>(boxWidth) + 40;
+        auto inkWidth = [&](TextLegibility legibility, int& last)
+        {
+            OffscreenCanvas canvas(canvasWidth, 40);
+            SkiaPaintContext context(canvas.context(), interCollection(), 1.0f);
+            context.setTextLegibility(legibility);
+            Font font = inter(c.size);
+            font.weight = c.weight;
+            font.letterSpacing = c.letterSpacing;
+            context.drawText(c.text, {0, 0, boxWidth, 40}, font, black, leftTopAlpha());
+            EXPECT_TRUE(context.isOk());
+            const auto [first, lastInk] = inkColumns(canvas, canvasWidth, 40);
+            last = lastInk;
+            return lastInk - first;
+        };
+        int last = 0;
+        const int plain = inkWidth({}, last);
+        const int raised = inkWidth({1000000.0f, c.scale, false}, last);
+        EXPECT_NEAR(static_cast<double>(raised) / plain, c.scale, 0.03) << c.text << " at " << c.scale;
+        EXPECT_LT(last, static_cast<int>(boxWidth)) << c.text << " at " << c.scale;
+    }
 }
 
 } // namespace

@@ -3,15 +3,18 @@
 // the worker. It prints where the editor sits on the screen, so that pointer tools can address editor
 // pixels, and runs until it is interrupted or terminated.
 //
-//   nurvo-editor-harness [--state idle|analysing|ready|failed-download] [--mode multi|single]
+//   nurvo-editor-harness [--state idle|reading|analysing|ready|failed-download] [--mode multi|single]
 //                        [--lanes 12,0s,30] [--notes N] [--width N] [--seconds S]
 //                        [--adjust-on-load on|off] [--trace on] [--text-size default|large|xlarge]
+//                        [--capture armed|recording]
 //
 // --lanes gives the note count of each lane (an "s" marks a silent lane); --notes N spreads N notes over
 // the three lanes 2 : 2 : 1 instead. --adjust-on-load off keeps the parameters' defaults when the analysis
 // arrives. --trace on prints a line for every host change gesture ("gesture-begin <id>", "gesture-end <id>")
 // and for every change of the undo history ("undo <count> <top label>"). --text-size sets the process's text
-// size once the editor shows (as the settings menu would, without storing it).
+// size once the editor shows (as the settings menu would, without storing it). --state reading loads a named
+// pipe that nobody writes until the harness ends, so the file stays "being read". --capture starts a capture
+// before the editor opens; "recording" feeds it a few seconds of a playing host's audio.
 
 #include "plugin/engine/tests/support/ScriptedRunner.h"
 #include "plugin/processor/NurvoProcessor.h"
@@ -25,6 +28,9 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <X11/Xlib.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <csignal>
@@ -50,6 +56,7 @@ struct Options
     bool adjustOnLoad = true;
     bool trace = false;
     int textSize = -1;
+    std::string capture;
 };
 
 std::atomic<bool> stopRequested{false};
@@ -83,12 +90,14 @@ bool parse(int argc, char** argv, Options& options)
             options.adjustOnLoad = value == "on";
         else if (name == "--trace" && (value == "on" || value == "off"))
             options.trace = value == "on";
+        else if (name == "--capture" && (value == "armed" || value == "recording"))
+            options.capture = value;
         else if (name == "--text-size" && (value == "default" || value == "large" || value == "xlarge"))
             options.textSize = value == "default" ? 0 : (value == "large" ? 1 : 2);
         else
             return false;
     }
-    const bool knownState = options.state == "idle" || options.state == "analysing" || options.state == "ready"
+    const bool knownState = options.state == "idle" || options.state == "reading" || options.state == "analysing" || options.state == "ready"
                             || options.state == "failed-download";
     return knownState && (options.mode == "multi" || options.mode == "single") && options.seconds > 0.0;
 }
@@ -121,6 +130,21 @@ juce::File writeTone(const juce::File& folder, double seconds)
 }
 
 // Waits until the session publishes a snapshot that satisfies the test.
+// A pipe with an audio file's name: reading it waits for a writer. openWriter lets the reader go (it then
+// reads an empty file).
+struct StalledFile
+{
+    juce::File file;
+    void release() const
+    {
+        if (file == juce::File())
+            return;
+        const int fd = ::open(file.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
 template <typename Test> void waitForSnapshot(nurvo::Session& session, Test test)
 {
     nurvo::SnapshotPtr seen = session.snapshot();
@@ -129,10 +153,20 @@ template <typename Test> void waitForSnapshot(nurvo::Session& session, Test test
 }
 
 void bringSessionTo(nurvo::NurvoProcessor& processor, ScriptedRunner::Shared& runner, const Options& options,
-                    const juce::File& folder)
+                    const juce::File& folder, StalledFile& stalled)
 {
     if (options.state == "idle")
         return;
+    if (options.state == "reading")
+    {
+        const juce::File pipe = folder.getChildFile("Harness Tone.wav");
+        if (::mkfifo(pipe.getFullPathName().toRawUTF8(), 0600) == 0)
+        {
+            stalled.file = pipe;
+            processor.loadFile(pipe, true);
+        }
+        return;
+    }
     processor.loadFile(writeTone(folder, options.seconds), true);
     ScriptedRunner::waitForStarts(runner, 1);
     if (options.state == "analysing")
@@ -157,6 +191,32 @@ void bringSessionTo(nurvo::NurvoProcessor& processor, ScriptedRunner::Shared& ru
     ScriptedRunner::finish(runner, nurvo::tools::cannedLanes(counts, beats), "");
     waitForSnapshot(processor.session,
                     [](const nurvo::SessionSnapshot& s) { return s.status == SessionStatus::Ready; });
+}
+
+// Arms a capture as the CAPTURE button would, at 44.1 kHz; recording also feeds it three seconds of a tone
+// from a host that plays at 120 BPM.
+void startCapture(nurvo::NurvoProcessor& processor, bool recording)
+{
+    const double rate = 44100.0;
+    const int block = 512;
+    processor.setRateAndBufferSizeDetails(rate, block);
+    processor.prepareToPlay(rate, block);
+    if (!processor.startCapture())
+    {
+        std::cerr << "the capture did not start" << std::endl;
+        return;
+    }
+    if (!recording)
+        return;
+    const std::vector<float> tone = nurvo::testing::renderTones({{57, 0.0, 3.0, 0.3, 4}}, 3.0, rate);
+    nurvo::capture::CapturePosition position;
+    position.hasPosition = position.isPlaying = position.hasTempo = true;
+    position.bpm = 120.0;
+    for (std::size_t start = 0; start + block <= tone.size(); start += block)
+    {
+        processor.captureRecorder.push(tone.data() + start, tone.data() + start, block, position);
+        position.ppqPosition += block / rate * 2.0;
+    }
 }
 
 // Prints the host's change gestures as they come and the undo history whenever it changed.
@@ -222,9 +282,10 @@ int main(int argc, char** argv)
     Options options;
     if (!parse(argc, argv, options))
     {
-        std::cerr << "usage: nurvo-editor-harness [--state idle|analysing|ready|failed-download] "
+        std::cerr << "usage: nurvo-editor-harness [--state idle|reading|analysing|ready|failed-download] "
                      "[--mode multi|single] [--lanes 12,0s,30] [--notes N] [--width N] [--seconds S] "
-                     "[--adjust-on-load on|off] [--trace on|off] [--text-size default|large|xlarge]\n";
+                     "[--adjust-on-load on|off] [--trace on|off] [--text-size default|large|xlarge] "
+                     "[--capture armed|recording]\n";
         return 2;
     }
     const juce::File scratch = useScratchUserFolders();
@@ -245,7 +306,10 @@ int main(int argc, char** argv)
         processor->setSplitMode(options.mode == "single" ? 1 : 0);
         if (options.width > 0)
             processor->editorWidth.store(options.width);
-        bringSessionTo(*processor, *runner, options, scratch);
+        StalledFile stalled;
+        bringSessionTo(*processor, *runner, options, scratch, stalled);
+        if (!options.capture.empty())
+            startCapture(*processor, options.capture == "recording");
 
         std::unique_ptr<juce::AudioProcessorEditor> editor(processor->createEditorIfNeeded());
         if (editor == nullptr)
@@ -281,6 +345,7 @@ int main(int argc, char** argv)
             processor->editorBeingDeleted(editor.get());
             editor.reset();
         }
+        stalled.release();
         processor.reset();
     }
     scratch.deleteRecursively(false);
