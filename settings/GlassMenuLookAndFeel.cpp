@@ -58,9 +58,16 @@ void GlassMenuLookAndFeel::getIdealPopupMenuItemSize(const juce::String& text, b
 
 void GlassMenuLookAndFeel::drawPopupMenuBackground(juce::Graphics& g, int width, int height)
 {
+    paintBackground(g, width, height, juce::Desktop::canUseSemiTransparentWindows());
+}
+
+void GlassMenuLookAndFeel::paintBackground(juce::Graphics& g, int width, int height, bool windowShowsThrough)
+{
     const auto w = static_cast<float>(width);
     const auto h = static_cast<float>(height);
     const juce::Rectangle<float> bounds(0.0f, 0.0f, w, h);
+    if (!windowShowsThrough)
+        g.fillAll(juce::Colour(0xff08090c));
     g.setColour(juce::Colours::black.withAlpha(0.55f));
     g.fillRoundedRectangle(bounds, cornerRadius);
     g.setGradientFill(

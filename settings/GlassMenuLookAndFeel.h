@@ -14,6 +14,10 @@ class GlassMenuLookAndFeel : public juce::LookAndFeel_V4
     GlassMenuLookAndFeel();
 
     void drawPopupMenuBackground(juce::Graphics& g, int width, int height) override;
+    // The background for a menu window that shows what lies behind it, or for an opaque one (the framework
+    // makes menu windows opaque where the desktop cannot blend windows): there the rounded corners are
+    // filled with the glass's darkest colour, else they would show whatever the window held.
+    void paintBackground(juce::Graphics& g, int width, int height, bool windowShowsThrough);
     void drawPopupMenuItem(juce::Graphics& g, const juce::Rectangle<int>& area, bool isSeparator,
                            bool isActive, bool isHighlighted, bool isTicked, bool hasSubMenu,
                            const juce::String& text, const juce::String& shortcutKeyText,

@@ -116,13 +116,21 @@ TEST_F(GlassMenuLook, AShortcutIsSqueezedIntoItsBoxAndTheArrowTakesTheRightEdge)
 
 TEST_F(GlassMenuLook, TheBackgroundIsARoundedDarkGlass)
 {
-    juce::Image image(juce::Image::ARGB, 200, 120, true);
-    juce::Graphics g(image);
-    look.drawPopupMenuBackground(g, 200, 120);
-    EXPECT_EQ(image.getPixelAt(0, 0).getAlpha(), 0);
-    const auto middle = image.getPixelAt(100, 60);
-    EXPECT_GT(middle.getAlpha(), 245);
-    EXPECT_LT(middle.getRed(), 0x14);
+    for (const bool showsThrough : {true, false})
+    {
+        juce::Image image(juce::Image::ARGB, 200, 120, true);
+        {
+            juce::Graphics g(image);
+            look.paintBackground(g, 200, 120, showsThrough);
+        }
+        // Where the desktop cannot blend windows the corners are the glass's own dark, never left unpainted.
+        const auto corner = image.getPixelAt(0, 0);
+        EXPECT_EQ(corner.getAlpha(), showsThrough ? 0 : 255);
+        EXPECT_LT(corner.getRed(), 0x10);
+        const auto middle = image.getPixelAt(100, 60);
+        EXPECT_GT(middle.getAlpha(), 245);
+        EXPECT_LT(middle.getRed(), 0x14);
+    }
     EXPECT_EQ(look.findColour(juce::PopupMenu::backgroundColourId).getARGB(), 0x00000000u);
     EXPECT_EQ(look.findColour(juce::PopupMenu::highlightedBackgroundColourId).getARGB(), 0x203dbed2u);
     EXPECT_EQ(look.findColour(juce::PopupMenu::headerTextColourId).getARGB(), 0xffaeb6c2u);
