@@ -16,7 +16,7 @@ class SystemAudioChooser final : public AudioChooser
 {
   public:
     explicit SystemAudioChooser(std::function<void(const juce::File&)> chosen)
-        : chooser("Open audio", juce::File::getSpecialLocation(juce::File::userMusicDirectory),
+        : chooser("Open audio", openAudioStartFolder(),
                   "*.wav;*.aif;*.aiff;*.flac;*.mp3;*.m4a;*.ogg", true, false, nullptr)
     {
         chooser.launchAsync(juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
@@ -29,6 +29,12 @@ class SystemAudioChooser final : public AudioChooser
 };
 
 } // namespace
+
+juce::File openAudioStartFolder()
+{
+    const juce::File music = juce::File::getSpecialLocation(juce::File::userMusicDirectory);
+    return music.isDirectory() ? music : juce::File::getSpecialLocation(juce::File::userHomeDirectory);
+}
 
 std::unique_ptr<AudioChooser> openSystemAudioChooser(std::function<void(const juce::File&)> chosen)
 {

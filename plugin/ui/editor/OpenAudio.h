@@ -23,4 +23,8 @@ using AudioChooserFactory =
 // processor reads, for one file; launched asynchronously with no parent window.
 std::unique_ptr<AudioChooser> openSystemAudioChooser(std::function<void(const juce::File&)> chosen);
 
+// Where the chooser starts: the music folder, or the home folder where there is none (the framework's chooser
+// would otherwise open the music folder's parent with "Music" typed in as the file name).
+juce::File openAudioStartFolder();
+
 } // namespace nurvo::ui

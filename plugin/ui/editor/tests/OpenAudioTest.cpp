@@ -1,6 +1,8 @@
 #include "plugin/ui/editor/tests/support/EditorBed.h"
 #include "plugin/ui/editor/tests/support/EditorPointer.h"
 #include "plugin/ui/lanes/BoxButton.h"
+#include "testing/ScopedEnvironment.h"
+#include "testing/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -74,6 +76,20 @@ TEST(OpenAudio, OnlyTheNewestChooserCountsAndAnAnswerAfterTheEditorWentIsDropped
     script.answers.back()(other);
     EXPECT_EQ(bed.processor->session.file(), EditorBed::tone());
     other.deleteFile();
+}
+
+// A home without a music folder: the chooser opens the home folder itself, not its parent with "Music" as the
+// file name.
+TEST(OpenAudio, TheChooserStartsInTheMusicFolderOrElseTheHomeFolder)
+{
+    const nurvo::testing::TempFolder temp;
+    const juce::File home = temp.folder.getChildFile("home");
+    ASSERT_TRUE(home.createDirectory());
+    const nurvo::testing::ScopedEnvironment homeVariable{"HOME", home.getFullPathName().toRawUTF8()};
+    const nurvo::testing::ScopedEnvironment musicVariable{"XDG_MUSIC_DIR", nullptr};
+    EXPECT_EQ(openAudioStartFolder(), home);
+    ASSERT_TRUE(home.getChildFile("Music").createDirectory());
+    EXPECT_EQ(openAudioStartFolder(), home.getChildFile("Music"));
 }
 
 } // namespace
