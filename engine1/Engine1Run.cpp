@@ -1,6 +1,7 @@
 #include "engine1/Engine1Run.h"
 
 #include "engine/analysis/Errors.h"
+#include "engine1/acoustic/AcousticImpl.h"
 #include "engine1/acoustic/CpuRestart.h"
 #include "engine1/acoustic/MapDecoding.h"
 #include "engine1/decisions/DryPairing.h"
@@ -26,6 +27,12 @@ namespace
 {
 
 constexpr double hold = 0.5;
+
+// The stages' CPU work runs while the sessions are idle, so it may use all of the engine's threads.
+int engineThreads(const Acoustic& engine)
+{
+    return std::max(1, engine.impl().threads);
+}
 
 std::vector<Note> decoded(const Observation& observation, const char* map, double threshold)
 {
@@ -257,15 +264,29 @@ Result AttemptRun::run()
 
 } // namespace
 
-Stages decisionStages()
+Stages decisionStages(int threads)
 {
     Stages stages;
-    stages.select = selectCandidates;
+    stages.select = [threads](const Waveform& waveform, const Observation& observation,
+                              const std::filesystem::path& folder, const Reanalysis& reanalyse)
+    { return selectCandidates(waveform, observation, folder, reanalyse, threads); };
     stages.phrases = tracePhrases;
     stages.guard = guardNotes;
-    stages.openings = resolveOpenings;
-    stages.intervals = decideIntervals;
+    stages.openings = [threads](const Waveform& waveform, const std::vector<Note>& base,
+                                const std::vector<Note>& guard, const GuardStreams& streams, Modes& modes,
+                                const std::filesystem::path& folder, const ReversePass& reversePass)
+    { return resolveOpenings(waveform, base, guard, streams, modes, folder, reversePass, threads); };
+    stages.intervals = [threads](const Waveform& waveform, const std::vector<Note>& riskReverse,
+                                 const std::filesystem::path& folder)
+    { return decideIntervals(waveform, riskReverse, folder, threads); };
     return stages;
+}
+
+Result attempt(Acoustic& engine, const Waveform& waveform, const std::filesystem::path& modelFolder,
+               const RecordFunction& record, const CancelTest& cancelled, const ProgressFunction& progress)
+{
+    return attempt(engine, waveform, modelFolder, record, cancelled, progress,
+                   decisionStages(engineThreads(engine)));
 }
 
 Result attempt(Acoustic& engine, const Waveform& waveform, const std::filesystem::path& modelFolder,
@@ -273,6 +294,13 @@ Result attempt(Acoustic& engine, const Waveform& waveform, const std::filesystem
                const Stages& stages)
 {
     return AttemptRun(engine, waveform, modelFolder, record, cancelled, progress, stages).run();
+}
+
+Result analyse(Acoustic& engine, const Waveform& waveform, const std::filesystem::path& modelFolder,
+               const RecordFunction& record, const CancelTest& cancelled, const ProgressFunction& progress)
+{
+    return analyse(engine, waveform, modelFolder, record, cancelled, progress,
+                   decisionStages(engineThreads(engine)));
 }
 
 Result analyse(Acoustic& engine, const Waveform& waveform, const std::filesystem::path& modelFolder,

@@ -50,23 +50,31 @@ struct Stages
     std::function<IntervalResult(const Waveform&, const std::vector<Note>&, const std::filesystem::path&)> intervals;
 };
 
-Stages decisionStages();
+// The real stages, sharing their feature rows and spectra among up to `threads` threads (the calling thread
+// included); every thread count gives the same notes.
+Stages decisionStages(int threads = 1);
 
 // One analysis of a mono 22,050 Hz waveform: an attempt and, when it fails on the GPU (ProviderError), one
 // more on the CPU with progress that never steps back. A record function needs the CPU engine: with DirectML
 // it fails with ModelError "use CPU for full diagnostic recording" before any pass runs. Throws Error
-// "analysis cancelled" at any progress point once `cancelled` answers true, and every stage's errors.
+// "analysis cancelled" at any progress point once `cancelled` answers true, and every stage's errors. Without
+// stages, the real ones on the engine's thread count.
+Result analyse(Acoustic& engine, const Waveform& waveform, const std::filesystem::path& modelFolder,
+               const RecordFunction& record, const CancelTest& cancelled, const ProgressFunction& progress);
 Result analyse(Acoustic& engine, const Waveform& waveform, const std::filesystem::path& modelFolder,
                const RecordFunction& record, const CancelTest& cancelled, const ProgressFunction& progress,
-               const Stages& stages = decisionStages());
+               const Stages& stages);
 
 // One attempt without restart: the acoustic pass, the five decision stages and the extra passes they ask
 // for (the variant, ratio and reversed passes), recording each named list and reporting progress at fixed
 // points (each first checks cancellation). Without a record function the extra passes run only when a stage
-// needs them and the deferred heads only for chordal music; with one, every pass runs.
+// needs them and the deferred heads only for chordal music; with one, every pass runs. Without stages, the
+// real ones on the engine's thread count.
+Result attempt(Acoustic& engine, const Waveform& waveform, const std::filesystem::path& modelFolder,
+               const RecordFunction& record, const CancelTest& cancelled, const ProgressFunction& progress);
 Result attempt(Acoustic& engine, const Waveform& waveform, const std::filesystem::path& modelFolder,
                const RecordFunction& record, const CancelTest& cancelled, const ProgressFunction& progress,
-               const Stages& stages = decisionStages());
+               const Stages& stages);
 
 // The names an attempt with a record function records, in order.
 const std::vector<std::string>& recordNames();

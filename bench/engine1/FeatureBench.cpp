@@ -1,17 +1,19 @@
 // Every feature builder of the decision stages on a 20-minute input (10,000 notes on 5,000 distinct starts,
 // 26.46 M samples), called as often as one analysis calls it, against the acoustic analysis of the same
-// audio in the same run: analyseDeferred of the whole 20 minutes over the development set, on one thread
-// (the builders' own thread count) and on eight. Each builder is the best of two runs.
+// audio in the same run: analyseDeferred of the whole 20 minutes over the development set, on one thread and
+// on eight. The builders run on one thread and on eight (those that share their work among threads use
+// them); each is the best of two runs.
 #include "bench/common/BenchTimer.h"
 #include "bench/engine1/AcousticBaseline.h"
 #include "engine1/acoustic/MapDecoding.h"
 #include "engine1/acoustic/TileGeometry.h"
-#include "engine1/decisions/ChordContext.h"
+#include "engine1/decisions/ChordTree.h"
 #include "engine1/decisions/EvidenceRows.h"
 #include "engine1/decisions/IntervalFeatures.h"
 #include "engine1/decisions/NoteEvidenceFeatures.h"
 #include "engine1/decisions/OnsetDetection.h"
 #include "engine1/decisions/PulseFeatures.h"
+#include "engine1/decisions/QuietProposals.h"
 #include "engine1/decisions/SelectionFeatures.h"
 #include "engine1/decisions/TiedFeatures.h"
 #include "engine1/decisions/tests/support/FeatureFixtures.h"
@@ -20,6 +22,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <numbers>
 #include <random>
@@ -100,24 +103,34 @@ int main()
     const std::size_t half = notes.size() / 2;
     const std::vector<Note> firstHalf(notes.begin(), notes.begin() + static_cast<std::ptrdiff_t>(half));
     const std::vector<Note> secondHalf(notes.begin() + static_cast<std::ptrdiff_t>(half), notes.end());
-    std::vector<Note> kept, removed;
-    for (std::size_t i = 0; i < notes.size(); ++i)
-        (i % 3 == 2 ? removed : kept).push_back(notes[i]);
+    IndexSet removed; // a third of the notes, for the chord tree
+    for (std::size_t i = 2; i < notes.size(); i += 3)
+        removed.insert(static_cast<std::int32_t>(i));
+    const std::vector<double> pulseAll(notes.size(), 0.5), guard(notes.size(), 0.5);
     const auto featureRows = evidenceRows(ema, levels);
     std::vector<Note> sample; // a tenth of the notes: the dry notes and the quiet proposals
     for (std::size_t i = 0; i < notes.size(); i += 10)
         sample.push_back(notes[i]);
+    Modes modes;
+    modes.native = modes.soft = modes.floor = notes;
+    modes.nativeRestored = modes.softRestored = modes.floorRestored = notes;
+    std::vector<QuietProposal> proposals;
+    for (std::size_t i = 0; i < sample.size(); ++i)
+        proposals.push_back({sample[i], sample[i].pitch, i % 5});
+    const Waveform reversed(input.waveform.rbegin(), input.waveform.rend());
+    const auto setFolder = std::filesystem::path(NURVO_BINARY_DIR) / "dev-engine" / "engine1";
     FrameSpectrum profileSpectrum(2048, 8192);
     volatile double sink = 0.0;
 
+    // Each builder on a thread count; the ones that do not share their work ignore it.
     struct Builder
     {
         const char* name;
-        std::function<void()> run;
+        std::function<void(int threads)> run;
     };
     const std::vector<Builder> builders{
         {"selectionFeatures x4 (levels, doubts)",
-         [&]
+         [&](int)
          {
              sink = selectionFeatures(input.observation, notes, &levels)[0];
              sink = selectionFeatures(input.observation, firstHalf, nullptr)[0];
@@ -125,26 +138,22 @@ int main()
              sink = selectionFeatures(input.observation, secondHalf, nullptr)[0];
          }},
         {"evidenceRows x4",
-         [&]
+         [&](int)
          {
              for (int i = 0; i < 4; ++i)
                  sink = evidenceRows(ema, levels).size();
          }},
-        {"pulseFeatures", [&] { sink = pulseFeatures(ema, notes, 0.6).size(); }},
-        {"chordContext per removed note (3,333)",
-         [&]
-         {
-             for (const auto& note : removed)
-                 sink = chordContext(kept, note)[0];
-         }},
+        {"pulseFeatures", [&](int) { sink = pulseFeatures(ema, notes, 0.6).size(); }},
+        {"chordTree of a third of the notes (3,333)", [&](int threads)
+         { sink = chordTree(setFolder, notes, removed, pulseAll, guard, 0, threads).size(); }},
         {"tiedFeatures x4",
-         [&]
+         [&](int)
          {
              for (const std::int32_t s : {12, -12, 24, -24})
                  sink = tiedFeatures(notes, featureRows, s)[0];
          }},
         {"replace rows (1,000: context, profile)",
-         [&]
+         [&](int)
          {
              for (const auto& note : sample)
              {
@@ -152,31 +161,30 @@ int main()
                  sink = harmonicProfile(profileSpectrum, input.waveform, note)[0];
              }
          }},
-        {"quiet rows (1,000: 2 ctx, 7 match, 3 prof)",
-         [&]
-         {
-             for (const auto& note : sample)
-             {
-                 for (int i = 0; i < 2; ++i)
-                     sink = contextFeatures(notes, note)[0];
-                 for (int i = 0; i < 7; ++i)
-                     sink = matchFeatures(notes, note)[0];
-                 for (int i = 0; i < 3; ++i)
-                     sink = harmonicProfile(profileSpectrum, input.waveform, note)[0];
-             }
+        {"quiet rows (1,000)",
+         [&](int threads) {
+             sink = quietRows(profileSpectrum, input.waveform, reversed, modes, notes, proposals, threads)
+                        .size();
          }},
-        {"intervalFeatures", [&] { sink = intervalFeatures(input.waveform, notes).pitches.size(); }},
-        {"detectOnsets", [&] { sink = detectOnsets(input.waveform).size(); }},
+        {"intervalFeatures",
+         [&](int threads) { sink = intervalFeatures(input.waveform, notes, threads).pitches.size(); }},
+        {"detectOnsets", [&](int threads) { sink = detectOnsets(input.waveform, threads).size(); }},
     };
-    double total = 0.0;
-    for (const auto& builder : builders)
+    for (const int threads : {1, 8})
     {
-        const double time = bench::bestSeconds(2, builder.run);
-        total += time;
-        bench::report(builder.name, time, "acoustic analysis, 1 thread", acousticSeconds);
+        std::printf("\nbuilders on %d thread%s:\n", threads, threads == 1 ? "" : "s");
+        double total = 0.0;
+        for (const auto& builder : builders)
+        {
+            const double time = bench::bestSeconds(2, [&] { builder.run(threads); });
+            total += time;
+            bench::report(builder.name, time,
+                          threads == 1 ? "acoustic analysis, 1 thread" : "acoustic analysis, 8 threads",
+                          threads == 1 ? acousticSeconds : acousticEightSeconds);
+        }
+        bench::report("all builders", total, "acoustic analysis, 1 thread", acousticSeconds);
+        bench::report("all builders", total, "acoustic analysis, 8 threads", acousticEightSeconds);
     }
-    bench::report("all builders", total, "acoustic analysis, 1 thread", acousticSeconds);
-    bench::report("all builders", total, "acoustic analysis, 8 threads", acousticEightSeconds);
-    std::printf("goal: all builders <= 0.15 x the acoustic analysis\n");
+    std::printf("goal: all builders on the engine's thread count <= 0.15 x its acoustic analysis\n");
     return 0;
 }

@@ -1,14 +1,11 @@
 #include "engine/analysis/HarmonicFeatures.h"
 
 #include "engine/analysis/RoundingMode.h"
+#include "engine/analysis/SharedWork.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cassert>
 #include <cmath>
-#include <mutex>
-#include <system_error>
-#include <thread>
 
 namespace nurvo
 {
@@ -255,34 +252,19 @@ std::vector<float> harmonicFeatures(const std::int16_t* tile, int threads)
     using namespace harmonic;
     harmonicFilterbank(); // built before any helper thread reads it
     std::vector<float> features(static_cast<size_t>(tileFeatures), 0.0f);
-    constexpr std::int64_t pieces = 3 * piecesPerResolution;
-    const int helpers = static_cast<int>(std::clamp<std::int64_t>(threads, 1, pieces)) - 1;
+    constexpr auto pieces = static_cast<std::size_t>(3 * piecesPerResolution);
     // Every scratch is allocated here, so that a helper thread has nothing left that could throw.
-    std::vector<FrameScratch> scratches(static_cast<size_t>(helpers + 1));
+    std::vector<FrameScratch> scratches(static_cast<size_t>(sharingThreads(pieces, threads)));
     // Pieces in order of resolution: the 4,096-point ones, the dearest, are taken first.
-    std::atomic<std::int64_t> nextPiece{0};
-    const auto work = [&](FrameScratch& scratch) {
-        for (std::int64_t piece = nextPiece++; piece < pieces; piece = nextPiece++)
-        {
-            const std::int64_t first = (piece % piecesPerResolution) * framesPerPiece;
-            harmonicFrames(features, tile, piece / piecesPerResolution, first, std::min(frames, first + framesPerPiece),
-                           scratch);
-        }
-    };
-    std::vector<std::thread> started;
-    started.reserve(static_cast<size_t>(helpers));
-    for (int helper = 0; helper < helpers; ++helper)
-        try
-        {
-            started.emplace_back(work, std::ref(scratches[static_cast<size_t>(helper + 1)]));
-        }
-        catch (const std::system_error&)
-        {
-            break; // the threads already started and this one share the pieces left
-        }
-    work(scratches[0]);
-    for (std::thread& thread : started)
-        thread.join();
+    shareWork(pieces, threads,
+              [&](int worker, std::size_t item)
+              {
+                  const auto piece = static_cast<std::int64_t>(item);
+                  const std::int64_t first = (piece % piecesPerResolution) * framesPerPiece;
+                  harmonicFrames(features, tile, piece / piecesPerResolution, first,
+                                 std::min(frames, first + framesPerPiece),
+                                 scratches[static_cast<size_t>(worker)]);
+              });
     fluxChannels(features);
     return features;
 }

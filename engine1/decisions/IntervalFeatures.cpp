@@ -1,5 +1,6 @@
 #include "engine1/decisions/IntervalFeatures.h"
 
+#include "engine/analysis/SharedWork.h"
 #include "engine1/decisions/IntervalNotes.h"
 
 #include <algorithm>
@@ -15,6 +16,9 @@ namespace
 {
 
 using Blocks = std::vector<std::vector<double>>;
+
+// Onset groups whose spectra are computed at once: about 5 MB of spectra.
+constexpr std::size_t groupsPerRound = 512;
 
 // Sum over m of a[m] * b[m - lag] where both indexes lie in the block.
 double laggedCorrelation(const std::vector<double>& a, const std::vector<double>& b, std::int64_t lag)
@@ -117,7 +121,7 @@ std::vector<std::vector<double>> unmixProfiles(std::vector<std::vector<double>> 
     return p;
 }
 
-IntervalCandidates intervalFeatures(const Waveform& waveform, const std::vector<Note>& notes)
+IntervalCandidates intervalFeatures(const Waveform& waveform, const std::vector<Note>& notes, int threads)
 {
     std::map<std::int32_t, int> count;
     for (const auto& note : notes)
@@ -165,16 +169,32 @@ IntervalCandidates intervalFeatures(const Waveform& waveform, const std::vector<
 
     std::vector<std::vector<double>> together(size, std::vector<double>(size, 0.0));
     std::vector<std::vector<double>> profiles(size, std::vector<double>(onsetProfileWidth, 0.0));
-    FrameSpectrum spectrum(3072, 16384);
-    for (const auto& [b, members] : groups)
+    // The groups' spectra are shared among the threads a round at a time (bounding the spectra held at once)
+    // and added up in group order, so the sums are those of one thread.
+    std::vector<FrameSpectrum> spectra;
+    for (int worker = sharingThreads(groups.size(), threads); worker > 0; --worker)
+        spectra.emplace_back(3072, 16384);
+    std::vector<std::vector<double>> roundSpectra(std::min(groups.size(), groupsPerRound));
+    for (std::size_t first = 0; first < groups.size(); first += groupsPerRound)
     {
-        const auto f = onsetSpectrum(spectrum, waveform, b);
-        for (std::size_t a : members)
+        const std::size_t count = std::min(groupsPerRound, groups.size() - first);
+        shareWork(count, threads,
+                  [&](int worker, std::size_t i)
+                  {
+                      roundSpectra[i] = onsetSpectrum(spectra[static_cast<std::size_t>(worker)], waveform,
+                                                      groups[first + i].first);
+                  });
+        for (std::size_t i = 0; i < count; ++i)
         {
-            for (std::size_t other : members)
-                together[a][other] += 1.0 / (weight[other] * weight[a]);
-            for (std::size_t j = 0; j < onsetProfileWidth; ++j)
-                profiles[a][j] += f[j] / weight[a];
+            const auto& f = roundSpectra[i];
+            const auto& members = groups[first + i].second;
+            for (std::size_t a : members)
+            {
+                for (std::size_t other : members)
+                    together[a][other] += 1.0 / (weight[other] * weight[a]);
+                for (std::size_t j = 0; j < onsetProfileWidth; ++j)
+                    profiles[a][j] += f[j] / weight[a];
+            }
         }
     }
     const auto unmixed = unmixProfiles(together, profiles);

@@ -23,8 +23,10 @@ inline constexpr std::size_t intervalRowWidth = 44;
 inline constexpr std::size_t onsetProfileBins = 208; // half-semitone bins from MIDI 21
 inline constexpr std::size_t onsetProfileWidth = 6 * onsetProfileBins;
 
-// Empty for fewer than four distinct pitches.
-IntervalCandidates intervalFeatures(const Waveform& waveform, const std::vector<Note>& notes);
+// Empty for fewer than four distinct pitches. The onset spectra are shared among up to `threads` threads, the
+// caller's included, with the same result as on one.
+IntervalCandidates intervalFeatures(const Waveform& waveform, const std::vector<Note>& notes,
+                                    int threads = 1);
 
 // Six unit-length blocks of 208 half-semitone bins around the onset at `seconds`: the rise after the onset,
 // the level after it, the late rise, and their square roots. `spectrum` must be a FrameSpectrum(3072, 16384).

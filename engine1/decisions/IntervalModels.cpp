@@ -114,9 +114,10 @@ bool octaveTooHigh(std::int32_t pitch, const std::vector<std::array<float, 3>>& 
 }
 
 std::vector<Note> intervalModels(std::vector<Note> notes, const Waveform& waveform,
-                                 const std::filesystem::path& modelFolder, std::vector<float>& scores)
+                                 const std::filesystem::path& modelFolder, std::vector<float>& scores,
+                                 int threads)
 {
-    auto candidates = intervalFeatures(waveform, notes);
+    auto candidates = intervalFeatures(waveform, notes, threads);
     if (candidates.pitches.empty())
         return notes;
     normalise(candidates.features, readNorm(modelFolder));

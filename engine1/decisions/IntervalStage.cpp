@@ -11,11 +11,11 @@ namespace nurvo::engine1
 {
 
 IntervalResult decideIntervals(const Waveform& waveform, const std::vector<Note>& riskReverse,
-                               const std::filesystem::path& modelFolder)
+                               const std::filesystem::path& modelFolder, int threads)
 {
     IntervalResult result;
-    result.down = intervalModels(riskReverse, waveform, modelFolder, result.scores);
-    result.solo = soloLine(waveform, riskReverse);
+    result.down = intervalModels(riskReverse, waveform, modelFolder, result.scores, threads);
+    result.solo = soloLine(waveform, riskReverse, threads);
     result.notes = mergeIntervals(riskReverse, result.down, result.solo);
     return result;
 }

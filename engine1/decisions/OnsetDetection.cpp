@@ -1,11 +1,13 @@
 #include "engine1/decisions/OnsetDetection.h"
 
+#include "engine/analysis/SharedWork.h"
 #include "engine1/acoustic/FrameSpectrum.h"
 #include "engine1/decisions/IntervalNotes.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 #include <set>
 
 namespace nurvo::engine1
@@ -16,6 +18,7 @@ namespace
 constexpr int fluxBins = 169;  // bins 1..169 of the 512-point frames
 constexpr int printBins = 681; // bins 1..681 of the 2048-point frames
 constexpr std::int64_t separation = 21;
+constexpr std::int64_t fluxFramesPerBlock = 1024; // about 5 s of audio per piece of work
 
 std::int64_t frameCount(std::size_t samples)
 {
@@ -45,16 +48,16 @@ std::vector<double> normalised(std::vector<double> values)
     return values;
 }
 
-} // namespace
-
-std::vector<double> onsetFlux(const Waveform& waveform)
+// The flux of frames [first, end). Each frame is compared with the frame four hops earlier (nothing before
+// frame 0), whose spectrum is computed again at the start of a block, so blocks may run on any thread.
+void fluxFrames(FrameSpectrum& spectrum, const Waveform& waveform, std::int64_t first, std::int64_t end,
+                std::vector<double>& flux)
 {
-    const std::int64_t frames = frameCount(waveform.size());
-    FrameSpectrum spectrum(512, 512);
     std::array<std::vector<double>, 4> ring;
     ring.fill(std::vector<double>(fluxBins, 0.0));
-    std::vector<double> flux(static_cast<std::size_t>(frames), 0.0);
-    for (std::int64_t j = 0; j < frames; ++j)
+    for (std::int64_t j = std::max<std::int64_t>(0, first - 4); j < first; ++j)
+        ring[static_cast<std::size_t>(j % 4)] = spectrum.magnitudes(waveform, onsetHop * j, 1, fluxBins + 1);
+    for (std::int64_t j = first; j < end; ++j)
     {
         auto current = spectrum.magnitudes(waveform, onsetHop * j, 1, fluxBins + 1);
         auto& earlier = ring[static_cast<std::size_t>(j % 4)];
@@ -69,6 +72,61 @@ std::vector<double> onsetFlux(const Waveform& waveform)
         flux[static_cast<std::size_t>(j)] = sum;
         earlier = std::move(current);
     }
+}
+
+// The fingerprint of the attack at a flux peak; none when the rise is too small a part of the level after it.
+std::optional<SpectralOnset> onsetAt(FrameSpectrum& spectrum, const Waveform& waveform,
+                                     const std::vector<double>& flux, std::int64_t peak)
+{
+    const std::int64_t centre = onsetHop * peak;
+    const auto before = spectrum.magnitudes(waveform, centre - 1100, 1, printBins + 1);
+    auto after = spectrum.magnitudes(waveform, centre + 660, 1, printBins + 1);
+    std::vector<double> rise(printBins);
+    double riseSum = 0.0, afterSum = 0.0;
+    for (std::size_t k = 0; k < rise.size(); ++k)
+    {
+        rise[k] = std::max(static_cast<float>(after[k]) - static_cast<float>(before[k]), 0.0f);
+        riseSum += rise[k];
+        afterSum += after[k];
+    }
+    if (riseSum <= 0.25 * afterSum)
+        return std::nullopt;
+    auto late = spectrum.magnitudes(waveform, centre + 1870, 1, printBins + 1);
+
+    std::vector<double> roots(printBins);
+    for (std::size_t k = 0; k < rise.size(); ++k)
+        roots[k] = std::sqrt(rise[k]);
+    std::vector<double> print;
+    print.reserve(4 * printBins);
+    for (auto* part : {&rise, &roots, &after, &late})
+    {
+        const auto unit = normalised(std::move(*part));
+        print.insert(print.end(), unit.begin(), unit.end());
+    }
+    SpectralOnset onset;
+    onset.timeMs = static_cast<std::int32_t>(std::nearbyint(static_cast<double>(centre) * 1000.0 / 22050.0));
+    onset.strength = flux[static_cast<std::size_t>(peak)];
+    onset.features = normalised(std::move(print));
+    return onset;
+}
+
+} // namespace
+
+std::vector<double> onsetFlux(const Waveform& waveform, int threads)
+{
+    const std::int64_t frames = frameCount(waveform.size());
+    std::vector<double> flux(static_cast<std::size_t>(frames), 0.0);
+    const auto blocks = static_cast<std::size_t>((frames + fluxFramesPerBlock - 1) / fluxFramesPerBlock);
+    std::vector<FrameSpectrum> spectra;
+    for (int worker = sharingThreads(blocks, threads); worker > 0; --worker)
+        spectra.emplace_back(512, 512);
+    shareWork(blocks, threads,
+              [&](int worker, std::size_t block)
+              {
+                  const auto first = static_cast<std::int64_t>(block) * fluxFramesPerBlock;
+                  fluxFrames(spectra[static_cast<std::size_t>(worker)], waveform, first,
+                             std::min(frames, first + fluxFramesPerBlock), flux);
+              });
     return flux;
 }
 
@@ -120,47 +178,23 @@ std::vector<std::int64_t> onsetPeakFrames(const std::vector<double>& flux)
     return kept;
 }
 
-std::vector<SpectralOnset> detectOnsets(const Waveform& waveform)
+std::vector<SpectralOnset> detectOnsets(const Waveform& waveform, int threads)
 {
     if (frameCount(waveform.size()) < onsetMinimumFrames)
         return {};
-    const auto flux = onsetFlux(waveform);
-    FrameSpectrum spectrum(1536, 2048);
+    const auto flux = onsetFlux(waveform, threads);
+    const auto peaks = onsetPeakFrames(flux);
+    std::vector<FrameSpectrum> spectra;
+    for (int worker = sharingThreads(peaks.size(), threads); worker > 0; --worker)
+        spectra.emplace_back(1536, 2048);
+    std::vector<std::optional<SpectralOnset>> found(peaks.size());
+    shareWork(peaks.size(), threads,
+              [&](int worker, std::size_t i)
+              { found[i] = onsetAt(spectra[static_cast<std::size_t>(worker)], waveform, flux, peaks[i]); });
     std::vector<SpectralOnset> onsets;
-    for (const std::int64_t peak : onsetPeakFrames(flux))
-    {
-        const std::int64_t centre = onsetHop * peak;
-        const auto before = spectrum.magnitudes(waveform, centre - 1100, 1, printBins + 1);
-        auto after = spectrum.magnitudes(waveform, centre + 660, 1, printBins + 1);
-        std::vector<double> rise(printBins);
-        double riseSum = 0.0, afterSum = 0.0;
-        for (std::size_t k = 0; k < rise.size(); ++k)
-        {
-            rise[k] = std::max(static_cast<float>(after[k]) - static_cast<float>(before[k]), 0.0f);
-            riseSum += rise[k];
-            afterSum += after[k];
-        }
-        if (riseSum <= 0.25 * afterSum)
-            continue;
-        auto late = spectrum.magnitudes(waveform, centre + 1870, 1, printBins + 1);
-
-        std::vector<double> roots(printBins);
-        for (std::size_t k = 0; k < rise.size(); ++k)
-            roots[k] = std::sqrt(rise[k]);
-        std::vector<double> print;
-        print.reserve(4 * printBins);
-        for (auto* part : {&rise, &roots, &after, &late})
-        {
-            const auto unit = normalised(std::move(*part));
-            print.insert(print.end(), unit.begin(), unit.end());
-        }
-        SpectralOnset onset;
-        onset.timeMs =
-            static_cast<std::int32_t>(std::nearbyint(static_cast<double>(centre) * 1000.0 / 22050.0));
-        onset.strength = flux[static_cast<std::size_t>(peak)];
-        onset.features = normalised(std::move(print));
-        onsets.push_back(std::move(onset));
-    }
+    for (auto& onset : found)
+        if (onset)
+            onsets.push_back(std::move(*onset));
     return onsets;
 }
 

@@ -29,13 +29,15 @@ struct SpectralOnset
 inline constexpr std::int64_t onsetHop = 110;
 inline constexpr std::int64_t onsetMinimumFrames = 38;
 
-// The attacks in ascending time; none for fewer than 38 frames (4,071 samples) or silence.
-std::vector<SpectralOnset> detectOnsets(const Waveform& waveform);
+// The attacks in ascending time; none for fewer than 38 frames (4,071 samples) or silence. The frames and the
+// fingerprints are shared among up to `threads` threads, the caller's included, with the same result as on
+// one.
+std::vector<SpectralOnset> detectOnsets(const Waveform& waveform, int threads = 1);
 
 // The steps of detectOnsets, for their tests. onsetFlux: per frame the positive spectral change against the
 // frame four hops earlier. onsetPeakFrames: the isolated flux peaks that may carry an attack (at least 14
 // frames from the start, 23 from the end), ascending.
-std::vector<double> onsetFlux(const Waveform& waveform);
+std::vector<double> onsetFlux(const Waveform& waveform, int threads = 1);
 std::vector<std::int64_t> onsetPeakFrames(const std::vector<double>& flux);
 
 } // namespace nurvo::engine1

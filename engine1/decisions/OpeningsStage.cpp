@@ -227,7 +227,8 @@ std::vector<Note> mergeSustained(const std::vector<Note>& notes, const GuardStre
 
 OpeningResult resolveOpenings(const Waveform& waveform, const std::vector<Note>& base,
                               const std::vector<Note>& guard, const GuardStreams& streams, Modes& modes,
-                              const std::filesystem::path& modelFolder, const ReversePass& reversePass)
+                              const std::filesystem::path& modelFolder, const ReversePass& reversePass,
+                              int threads)
 {
     OpeningResult result;
     FrameSpectrum spectrum(2048, 8192);
@@ -248,7 +249,8 @@ OpeningResult resolveOpenings(const Waveform& waveform, const std::vector<Note>&
     }
 
     const auto s = findOctaveOffset(result.control, modes.native, witnessTolerance);
-    result.all = s ? addQuietNotes(spectrum, waveform, modes, result.control, *s, modelFolder, result.quietScores)
+    result.all = s ? addQuietNotes(spectrum, waveform, modes, result.control, *s, modelFolder,
+                                   result.quietScores, threads)
                    : result.control;
     result.riskReverse = result.control;
     const auto added = checkAttacks(result.control, result.all);

@@ -22,9 +22,11 @@ using ReversePass = std::function<void(Modes&)>;
 // list) confirm. With a reversePass the restored lists are filled only when a quiet proposal has a risk4096
 // onset; without one they must already be filled. Catches nothing; throws std::runtime_error "removed
 // opening", "guard contains unknown attack", "lost attacks", "illegal quiet proposal" and the banks' errors.
+// The quiet proposals' rows are built on up to `threads` threads, with the same result as on one.
 OpeningResult resolveOpenings(const Waveform& waveform, const std::vector<Note>& base,
                               const std::vector<Note>& guard, const GuardStreams& streams, Modes& modes,
-                              const std::filesystem::path& modelFolder, const ReversePass& reversePass);
+                              const std::filesystem::path& modelFolder, const ReversePass& reversePass,
+                              int threads = 1);
 
 // The guard notes plus the dropped base notes that at least two streams back up, in base order.
 std::vector<Note> pairGuard(const std::vector<Note>& base, const std::vector<Note>& guard,

@@ -1,5 +1,6 @@
 #include "engine1/decisions/QuietProposals.h"
 
+#include "engine/analysis/SharedWork.h"
 #include "engine1/decisions/HeadBanks.h"
 #include "engine1/decisions/NoteEvidenceFeatures.h"
 #include "engine1/decisions/NoteLists.h"
@@ -19,13 +20,6 @@ namespace
 
 constexpr double clashTolerance = 0.100000001;
 constexpr std::size_t bucketCount = 5;
-
-struct Proposal
-{
-    Note note;                 // at the control list's pitch
-    std::int32_t sourcePitch = 0;
-    std::size_t bucket = 0;
-};
 
 void append(std::vector<double>& row, const std::vector<double>& values)
 {
@@ -57,13 +51,13 @@ std::size_t bucketOf(std::size_t list, const Note& x, const PitchIndex& native,
     return list == 1 ? 0 : 1;
 }
 
-std::array<std::vector<Proposal>, bucketCount> proposalsByBucket(const Modes& modes, const std::vector<Note>& control,
-                                                                 std::int32_t s)
+std::array<std::vector<QuietProposal>, bucketCount>
+proposalsByBucket(const Modes& modes, const std::vector<Note>& control, std::int32_t s)
 {
     const PitchIndex controlIndex(control);
     const PitchIndex native(modes.native);
     const auto controlByStart = sorted(control);
-    std::array<std::vector<Proposal>, bucketCount> buckets;
+    std::array<std::vector<QuietProposal>, bucketCount> buckets;
     const std::array<const std::vector<Note>*, 3> lists{&modes.native, &modes.soft, &modes.floor};
     for (std::size_t list = 0; list < lists.size(); ++list)
         for (const Note& x : *lists[list])
@@ -123,32 +117,49 @@ std::vector<double> openingFeatures(FrameSpectrum& spectrum, const Waveform& wav
     return row;
 }
 
+std::vector<std::vector<double>> quietRows(FrameSpectrum& spectrum, const Waveform& waveform,
+                                           const Waveform& reversed, const Modes& modes,
+                                           const std::vector<Note>& control,
+                                           const std::vector<QuietProposal>& proposals, int threads)
+{
+    std::vector<FrameSpectrum> helperSpectra;
+    for (int worker = sharingThreads(proposals.size(), threads); worker > 1; --worker)
+        helperSpectra.emplace_back(spectrum.windowLength, spectrum.fftSize);
+    std::vector<std::vector<double>> rows(proposals.size());
+    shareWork(proposals.size(), threads,
+              [&](int worker, std::size_t j)
+              {
+                  FrameSpectrum& own =
+                      worker == 0 ? spectrum : helperSpectra[static_cast<std::size_t>(worker - 1)];
+                  const QuietProposal& proposal = proposals[j];
+                  const Note& q = proposal.note;
+                  const Note atSource{q.start, q.end, proposal.sourcePitch};
+                  auto row = openingFeatures(own, waveform, reversed, modes, atSource);
+                  append(row, contextFeatures(control, q));
+                  for (std::size_t i = 0; i < bucketCount; ++i)
+                      row.push_back(i == proposal.bucket ? 1.0 : 0.0);
+                  append(row, matchFeatures(modes.native, atSource));
+                  append(row, harmonicProfile(own, waveform, {q.start, q.start + 0.4, proposal.sourcePitch}));
+                  rows[j] = std::move(row);
+              });
+    return rows;
+}
+
 std::vector<Note> addQuietNotes(FrameSpectrum& spectrum, const Waveform& waveform, const Modes& modes,
                                 const std::vector<Note>& control, std::int32_t s,
-                                const std::filesystem::path& modelFolder, std::vector<float>& quietScores)
+                                const std::filesystem::path& modelFolder, std::vector<float>& quietScores,
+                                int threads)
 {
     const auto buckets = proposalsByBucket(modes, control, s);
     const Waveform reversed(waveform.rbegin(), waveform.rend());
 
-    std::vector<Proposal> proposals;
-    std::vector<std::vector<double>> rows;
+    std::vector<QuietProposal> proposals;
     std::set<std::pair<double, std::int32_t>> walked;
     for (const auto& bucket : buckets)
-        for (const Proposal& proposal : bucket)
-        {
-            const Note& q = proposal.note;
-            if (!walked.emplace(q.start, q.pitch).second)
-                continue;
-            const Note atSource{q.start, q.end, proposal.sourcePitch};
-            auto row = openingFeatures(spectrum, waveform, reversed, modes, atSource);
-            append(row, contextFeatures(control, q));
-            for (std::size_t i = 0; i < bucketCount; ++i)
-                row.push_back(i == proposal.bucket ? 1.0 : 0.0);
-            append(row, matchFeatures(modes.native, atSource));
-            append(row, harmonicProfile(spectrum, waveform, {q.start, q.start + 0.4, proposal.sourcePitch}));
-            proposals.push_back(proposal);
-            rows.push_back(std::move(row));
-        }
+        for (const QuietProposal& proposal : bucket)
+            if (walked.emplace(proposal.note.start, proposal.note.pitch).second)
+                proposals.push_back(proposal);
+    const auto rows = quietRows(spectrum, waveform, reversed, modes, control, proposals, threads);
     quietScores = scoreBank(modelFolder, bothBank, rows);
 
     std::vector<std::pair<double, std::size_t>> candidates;

@@ -77,7 +77,7 @@ std::int32_t treeShift(const TreeTable& registerTable, const std::vector<double>
 } // namespace
 
 Selection selectCandidates(const Waveform& waveform, const Observation& observation,
-                           const std::filesystem::path& modelFolder, const Reanalysis& reanalyse)
+                           const std::filesystem::path& modelFolder, const Reanalysis& reanalyse, int threads)
 {
     const C11Maps& ema = mapNamed(observation, "ema");
     Selection selection;
@@ -146,7 +146,7 @@ Selection selectCandidates(const Waveform& waveform, const Observation& observat
         if (vote + drift == 0 || canShift(kept, vote + drift))
         {
             working = transposed(kept, vote + drift);
-            chords = chordTree(modelFolder, level, removed, pulseAll, guard, workingShift);
+            chords = chordTree(modelFolder, level, removed, pulseAll, guard, workingShift, threads);
         }
     }
 

@@ -152,11 +152,11 @@ bool startsNear(const std::vector<Note>& notes, std::int32_t ms)
 
 } // namespace
 
-std::vector<Note> soloLine(const Waveform& waveform, std::vector<Note> notes)
+std::vector<Note> soloLine(const Waveform& waveform, std::vector<Note> notes, int threads)
 {
     if (notes.empty())
         return notes;
-    auto onsets = detectOnsets(waveform);
+    auto onsets = detectOnsets(waveform, threads);
     if (onsets.empty())
         return notes;
 
