@@ -2,7 +2,7 @@
 #include "settings/NoticeState.h"
 #include "settings/tests/support/MenuFixture.h"
 
-#include <X11/Xlib.h>
+#include "testing/XErrors.h"
 // Xlib names an event type KeyPress, which hides the framework's class of that name.
 #undef KeyPress
 
@@ -19,11 +19,7 @@ class MenuWindow : public MenuFixture
   protected:
     void SetUp() override
     {
-        const char* display = std::getenv("DISPLAY");
-        if (display == nullptr || *display == '\0')
-            GTEST_SKIP() << "no DISPLAY: the menu window tests need an X server (for example Xvfb)";
-        // A bare X server lacks atoms the framework asks for; Xlib's default handler would end the process.
-        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+        NURVO_NEED_X_SERVER();
         MenuFixture::SetUp();
         editor.onResized = [this] { host->setBounds(editor.getLocalBounds()); };
         editor.addAndMakeVisible(*host);

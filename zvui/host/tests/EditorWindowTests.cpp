@@ -4,7 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
+// Last: Xlib's names clash with the framework's.
+#include "testing/XErrors.h"
 
 #include <cstdlib>
 
@@ -19,12 +20,7 @@ class EditorWindowTest : public ::testing::Test
   protected:
     void SetUp() override
     {
-        const char* display = std::getenv("DISPLAY");
-        if (display == nullptr || *display == '\0')
-            GTEST_SKIP() << "no DISPLAY: the window tests need an X server (for example Xvfb)";
-        // Without a window manager the framework asks for atoms that do not exist; Xlib's default handler
-        // would end the process.
-        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+        NURVO_NEED_X_SERVER();
         framework = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
     }
 

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
+#include "testing/XErrors.h"
 #undef None // Xlib names a macro after a word the render codes use
 
 #include <algorithm>
@@ -66,13 +66,10 @@ class RenderThreadEditorTest : public ::testing::Test
   protected:
     void SetUp() override
     {
-        const char* display = std::getenv("DISPLAY");
-        if (display == nullptr || *display == '\0')
-            GTEST_SKIP() << "no DISPLAY: the window tests need an X server (for example Xvfb)";
+        NURVO_NEED_X_SERVER();
         for (const char* name : {"ZVUI_RENDER_THREAD", "ZVUI_SHARED_RENDER_THREAD", "ZVUI_SKIP_UNCHANGED"})
             if (std::getenv(name) != nullptr)
                 GTEST_SKIP() << name << " is set in the environment";
-        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
         framework = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
         window = std::make_unique<juce::Component>();
         window->setSize(200, 100);

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <regex>
 
 // Last: Xlib's names clash with the framework's.
@@ -23,13 +22,7 @@ using testing::EditorBed;
 class EditorWindow : public ::testing::Test
 {
   protected:
-    void SetUp() override
-    {
-        const char* display = std::getenv("DISPLAY");
-        if (display == nullptr || *display == '\0')
-            GTEST_SKIP() << "no DISPLAY: the window tests need an X server (for example Xvfb)";
-        nurvo::testing::ignoreXErrors();
-    }
+    void SetUp() override { NURVO_NEED_X_SERVER(); }
 
     static void runMessages(int milliseconds) { juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds); }
 

@@ -10,8 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 // Last: Xlib's names clash with the framework's.
 #include "testing/XErrors.h"
 
@@ -58,12 +56,9 @@ juce::FileChooserDialogBox* openChooserWindow()
 // engine and the lanes show its notes.
 TEST(EditorOpenAudio, TheChosenFileIsAnalysedAndItsNotesShow)
 {
-    const char* display = std::getenv("DISPLAY");
-    if (display == nullptr || *display == '\0')
-        GTEST_SKIP() << "no DISPLAY: the chooser is a window";
+    NURVO_NEED_X_SERVER(); // the chooser is a window
     if (!testing::devEngineBuilt())
         GTEST_SKIP() << "no worker in the development engine";
-    nurvo::testing::ignoreXErrors();
     const nurvo::testing::TempFolder temp;
     const testing::ScratchUserFolders folders(temp / "user");
     // The chooser starts in the music folder of this home.

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
+// Last: Xlib's names clash with the framework's.
+#include "testing/XErrors.h"
 
-#include <cstdlib>
 #include <memory>
 
 namespace nurvo::ui
@@ -41,11 +41,7 @@ class EditorTooltipWindowTest : public ::testing::Test
   protected:
     void SetUp() override
     {
-        const char* display = std::getenv("DISPLAY");
-        if (display == nullptr || *display == '\0')
-            GTEST_SKIP() << "no DISPLAY: the tooltip window test needs an X server (for example Xvfb)";
-        // A bare X server lacks atoms the framework asks for; Xlib's default handler would end the process.
-        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+        NURVO_NEED_X_SERVER();
         framework = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
     }
 
