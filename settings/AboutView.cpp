@@ -31,18 +31,6 @@ zvui::StrokeStyle hairline()
     return stroke;
 }
 
-zvui::TextOptions centredLine()
-{
-    zvui::TextOptions options;
-    options.horizontalAlignment = 1;
-    options.verticalAlignment = 1;
-    options.fitMode = 0;
-    options.renderFlag = 1;
-    options.maximumLines = 1;
-    options.minimumHorizontalScale = 0.7f;
-    return options;
-}
-
 struct TextLine
 {
     const std::string* text;
@@ -155,7 +143,7 @@ void AboutView::paint(zvui::PaintContext& context)
         context.drawText(
             *line.text, lineBox,
             zvui::components::toolkitFont(line.size * s, line.weight, line.size * line.tracking * s),
-            argb(line.colour), centredLine());
+            argb(line.colour), zvui::oneLineText(1));
     }
 
     const auto button = closeButton();
@@ -166,7 +154,7 @@ void AboutView::paint(zvui::PaintContext& context)
                               5.0f * s, argb(0x40ECEAE4), hairline());
     if (hasArea(button))
         context.drawText("Close", button, zvui::components::toolkitFont(12.0f * s, 400, 0.0f),
-                         argb(0xFFECEAE4), centredLine());
+                         argb(0xFFECEAE4), zvui::oneLineText(1));
 }
 
 bool AboutView::hitTest(zvui::Point)

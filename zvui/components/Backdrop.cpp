@@ -34,16 +34,9 @@ void Backdrop::paint(PaintContext& context)
         config.captionRect.height * placement.scale > 0.0f && !config.caption.empty())
     {
         const float size = placement.scale * config.captionSize;
-        TextOptions options;
-        options.horizontalAlignment = 0;
-        options.verticalAlignment = 1;
-        options.fitMode = 0;
-        options.renderFlag = 1;
-        options.maximumLines = 1;
-        options.minimumHorizontalScale = 0.7f;
         context.drawText(config.caption, placement.mapRect(config.captionRect),
                          toolkitFont(size, config.captionWeight, size * config.captionTracking),
-                         config.look.caption, options);
+                         config.look.caption, oneLineText(0));
     }
 }
 

@@ -118,6 +118,19 @@ struct TextOptions
     float minimumHorizontalScale = 0.7f;
 };
 
+// One line centred vertically, as labels draw it.
+inline TextOptions oneLineText(uint8_t horizontalAlignment, uint8_t fitMode = 0)
+{
+    TextOptions options;
+    options.horizontalAlignment = horizontalAlignment;
+    options.verticalAlignment = 1;
+    options.fitMode = fitMode;
+    options.renderFlag = 1;
+    options.maximumLines = 1;
+    options.minimumHorizontalScale = 0.7f;
+    return options;
+}
+
 struct TextLegibility
 {
     float minPixelSize = 0.0f;

@@ -25,14 +25,8 @@ void drawCentredText(zvui::PaintContext& context, std::string_view text, const z
 {
     if (text.empty() || !(box.width > 0.0f) || !(box.height > 0.0f))
         return;
-    zvui::TextOptions options;
-    options.horizontalAlignment = 1;
-    options.verticalAlignment = 1;
-    options.fitMode = 0;
-    options.renderFlag = 1;
-    options.maximumLines = 1;
-    options.minimumHorizontalScale = 0.7f;
-    context.drawText(text, box, zvui::components::toolkitFont(size, weight, 0.0f), colour, options);
+    context.drawText(text, box, zvui::components::toolkitFont(size, weight, 0.0f), colour,
+                     zvui::oneLineText(1));
 }
 } // namespace
 

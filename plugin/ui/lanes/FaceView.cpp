@@ -58,13 +58,7 @@ void FaceView::drawText(zvui::PaintContext& context, std::string_view text, cons
 {
     if (text.empty() || !(designBox.width > 0.0f) || !(designBox.height > 0.0f))
         return;
-    zvui::TextOptions options;
-    options.horizontalAlignment = style.horizontalAlignment;
-    options.verticalAlignment = 1;
-    options.fitMode = style.fit;
-    options.renderFlag = 1;
-    options.maximumLines = 1;
-    options.minimumHorizontalScale = 0.7f;
+    const zvui::TextOptions options = zvui::oneLineText(style.horizontalAlignment, style.fit);
     const zvui::Font font =
         zvui::components::toolkitFont(style.size * scale, style.weight, style.letterSpacing * scale);
     context.drawText(text, toView(designBox), font, style.colour, options);

@@ -72,13 +72,7 @@ void drawWidgetText(zvui::PaintContext& context, std::string_view text, const zv
 {
     if (text.empty() || !(box.width > 0.0f) || !(box.height > 0.0f))
         return;
-    zvui::TextOptions options;
-    options.horizontalAlignment = style.horizontalAlignment;
-    options.verticalAlignment = 1;
-    options.fitMode = style.fit;
-    options.renderFlag = 1;
-    options.maximumLines = 1;
-    options.minimumHorizontalScale = 0.7f;
+    const zvui::TextOptions options = zvui::oneLineText(style.horizontalAlignment, style.fit);
     context.drawText(text, box, zvui::components::toolkitFont(style.size, style.weight, style.letterSpacing),
                      style.colour, options);
 }
