@@ -83,42 +83,6 @@ bool isSafeJsonText(std::string_view text)
 
 } // namespace
 
-bool isValidUtf8(std::string_view bytes)
-{
-    std::size_t at = 0;
-    while (at < bytes.size())
-    {
-        const auto lead = static_cast<unsigned char>(bytes[at]);
-        std::size_t length = 1;
-        char32_t value = lead;
-        char32_t minimum = 0;
-        if (lead >= 0x80)
-        {
-            if ((lead & 0xE0) == 0xC0)
-                length = 2, value = lead & 0x1F, minimum = 0x80;
-            else if ((lead & 0xF0) == 0xE0)
-                length = 3, value = lead & 0x0F, minimum = 0x800;
-            else if ((lead & 0xF8) == 0xF0)
-                length = 4, value = lead & 0x07, minimum = 0x10000;
-            else
-                return false;
-            if (bytes.size() - at < length)
-                return false;
-            for (std::size_t i = 1; i < length; ++i)
-            {
-                const auto next = static_cast<unsigned char>(bytes[at + i]);
-                if ((next & 0xC0) != 0x80)
-                    return false;
-                value = (value << 6) | (next & 0x3F);
-            }
-            if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
-                return false;
-        }
-        at += length;
-    }
-    return true;
-}
-
 bool isPlainNumberText(std::string_view text)
 {
     std::size_t at = 0;

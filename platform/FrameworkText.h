@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/TextCodes.h"
+
 #include <juce_core/juce_core.h>
 
 #include <optional>
@@ -10,10 +12,6 @@ namespace nurvo::platform
 
 // Guards in front of the framework's text readers. They step past the end of invalid UTF-8, and their
 // number readers overflow on long digit strings and long exponents, so outside text is checked here first.
-
-// Strict UTF-8: no stray continuation bytes, overlong forms, surrogates, values above U+10FFFF or
-// truncated sequences.
-bool isValidUtf8(std::string_view bytes);
 
 // A number as the framework writes one: an optional minus, 1 to 9 digits (so that its integer reader
 // cannot overflow), an optional fraction and an exponent of at most 3 digits. Nothing else, no spaces.

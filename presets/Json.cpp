@@ -19,43 +19,6 @@ bool isDigit(char c)
     return c >= '0' && c <= '9';
 }
 
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-void appendUtf8(std::string& out, std::uint32_t codePoint)
-{
-    if (codePoint < 0x80)
-    {
-        out += static_cast<char>(codePoint);
-    }
-    else if (codePoint < 0x800)
-    {
-        out += static_cast<char>(0xC0 | (codePoint >> 6));
-        out += static_cast<char>(0x80 | (codePoint & 0x3F));
-    }
-    else if (codePoint < 0x10000)
-    {
-        out += static_cast<char>(0xE0 | (codePoint >> 12));
-        out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (codePoint & 0x3F));
-    }
-    else
-    {
-        out += static_cast<char>(0xF0 | (codePoint >> 18));
-        out += static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (codePoint & 0x3F));
-    }
-}
-
 // One parse over one text. Limits are checked before each node is allocated, so a hostile text
 // can cost at most maxValues nodes and maxDepth stack frames.
 class Parser
@@ -285,7 +248,7 @@ class Parser
         std::uint32_t value = 0;
         for (int i = 0; i < 4; ++i)
         {
-            const int digit = hexDigit(text_[position_ + static_cast<std::size_t>(i)]);
+            const int digit = nurvo::platform::hexDigitValue(text_[position_ + static_cast<std::size_t>(i)]);
             if (digit < 0)
                 return false;
             value = value * 16 + static_cast<std::uint32_t>(digit);
@@ -312,7 +275,7 @@ class Parser
                 return false;
             unit = 0x10000 + (unit - 0xD800) * 0x400 + (low - 0xDC00);
         }
-        appendUtf8(out, unit);
+        nurvo::platform::appendUtf8(out, unit);
         return true;
     }
 
@@ -410,61 +373,6 @@ std::unique_ptr<Value> parse(std::string_view text, const Limits& limits, Status
     auto value = parser.parseTop();
     status = value ? Status::ok : parser.status();
     return value;
-}
-
-bool isValidUtf8(std::string_view text)
-{
-    const auto byteAt = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const auto inRange = [&](std::size_t i, unsigned low, unsigned high)
-    { return i < text.size() && byteAt(i) >= low && byteAt(i) <= high; };
-    std::size_t i = 0;
-    while (i < text.size())
-    {
-        const unsigned lead = byteAt(i);
-        std::size_t continuations = 0;
-        unsigned secondLow = 0x80;
-        unsigned secondHigh = 0xBF;
-        if (lead <= 0x7F)
-            continuations = 0;
-        else if (lead >= 0xC2 && lead <= 0xDF)
-            continuations = 1;
-        else if (lead == 0xE0)
-        {
-            continuations = 2;
-            secondLow = 0xA0;
-        }
-        else if ((lead >= 0xE1 && lead <= 0xEC) || lead == 0xEE || lead == 0xEF)
-            continuations = 2;
-        else if (lead == 0xED)
-        {
-            continuations = 2;
-            secondHigh = 0x9F;
-        }
-        else if (lead == 0xF0)
-        {
-            continuations = 3;
-            secondLow = 0x90;
-        }
-        else if (lead >= 0xF1 && lead <= 0xF3)
-            continuations = 3;
-        else if (lead == 0xF4)
-        {
-            continuations = 3;
-            secondHigh = 0x8F;
-        }
-        else
-            return false;
-        if (continuations > 0)
-        {
-            if (!inRange(i + 1, secondLow, secondHigh))
-                return false;
-            for (std::size_t k = 2; k <= continuations; ++k)
-                if (!inRange(i + k, 0x80, 0xBF))
-                    return false;
-        }
-        i += continuations + 1;
-    }
-    return true;
 }
 
 std::optional<double> toNumber(const Value& value)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/TextCodes.h"
 #include "presets/Status.h"
 
 #include <cstddef>
@@ -66,7 +67,7 @@ struct Limits
 // Null on failure; status always holds the first failure recorded, or ok.
 std::unique_ptr<Value> parse(std::string_view text, const Limits& limits, Status& status);
 
-bool isValidUtf8(std::string_view text);
+using nurvo::platform::isValidUtf8;
 
 // A Number's text as a finite double; none for other types or unreadable texts.
 std::optional<double> toNumber(const Value& value);

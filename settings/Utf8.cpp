@@ -1,73 +1,7 @@
 #include "settings/Utf8.h"
 
-#include <string>
-
 namespace zv::updatenotice
 {
-namespace
-{
-
-// Decodes one sequence at bytes[index]; false for any invalid form.
-bool decodeOne(std::string_view bytes, std::size_t& index, char32_t& codePoint)
-{
-    const auto lead = static_cast<unsigned char>(bytes[index]);
-    int length = 0;
-    char32_t value = 0;
-    char32_t minimum = 0;
-    if (lead < 0x80)
-    {
-        codePoint = lead;
-        ++index;
-        return true;
-    }
-    if ((lead & 0xE0) == 0xC0)
-    {
-        length = 2;
-        value = lead & 0x1F;
-        minimum = 0x80;
-    }
-    else if ((lead & 0xF0) == 0xE0)
-    {
-        length = 3;
-        value = lead & 0x0F;
-        minimum = 0x800;
-    }
-    else if ((lead & 0xF8) == 0xF0)
-    {
-        length = 4;
-        value = lead & 0x07;
-        minimum = 0x10000;
-    }
-    else
-        return false;
-
-    if (bytes.size() - index < static_cast<std::size_t>(length))
-        return false;
-    for (int i = 1; i < length; ++i)
-    {
-        const auto next = static_cast<unsigned char>(bytes[index + static_cast<std::size_t>(i)]);
-        if ((next & 0xC0) != 0x80)
-            return false;
-        value = (value << 6) | (next & 0x3F);
-    }
-    if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
-        return false;
-    codePoint = value;
-    index += static_cast<std::size_t>(length);
-    return true;
-}
-
-} // namespace
-
-bool isValidUtf8(std::string_view bytes)
-{
-    std::size_t index = 0;
-    char32_t codePoint = 0;
-    while (index < bytes.size())
-        if (!decodeOne(bytes, index, codePoint))
-            return false;
-    return true;
-}
 
 std::vector<char32_t> decodeUtf8(std::string_view bytes)
 {
@@ -76,35 +10,11 @@ std::vector<char32_t> decodeUtf8(std::string_view bytes)
     char32_t codePoint = 0;
     while (index < bytes.size())
     {
-        if (!decodeOne(bytes, index, codePoint))
+        if (!nurvo::platform::decodeUtf8At(bytes, index, codePoint))
             return {};
         codePoints.push_back(codePoint);
     }
     return codePoints;
-}
-
-void appendUtf8(std::string& out, char32_t codePoint)
-{
-    if (codePoint < 0x80)
-        out += static_cast<char>(codePoint);
-    else if (codePoint < 0x800)
-    {
-        out += static_cast<char>(0xC0 | (codePoint >> 6));
-        out += static_cast<char>(0x80 | (codePoint & 0x3F));
-    }
-    else if (codePoint < 0x10000)
-    {
-        out += static_cast<char>(0xE0 | (codePoint >> 12));
-        out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (codePoint & 0x3F));
-    }
-    else
-    {
-        out += static_cast<char>(0xF0 | (codePoint >> 18));
-        out += static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (codePoint & 0x3F));
-    }
 }
 
 } // namespace zv::updatenotice

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/TextCodes.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -8,13 +10,10 @@
 namespace zv::updatenotice
 {
 
-// Strict UTF-8: no stray continuation bytes, overlong forms, surrogates, values above U+10FFFF or
-// truncated sequences. NUL bytes are valid here; callers that refuse them check separately.
-bool isValidUtf8(std::string_view bytes);
+using nurvo::platform::appendUtf8;
+using nurvo::platform::isValidUtf8;
 
 // The code points of valid UTF-8 text; empty for invalid text.
 std::vector<char32_t> decodeUtf8(std::string_view bytes);
-
-void appendUtf8(std::string& out, char32_t codePoint);
 
 } // namespace zv::updatenotice

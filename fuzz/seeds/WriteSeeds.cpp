@@ -2,6 +2,7 @@
 // regression inputs beside them: write-seeds <seeds folder> <development engine folder> <regressions folder>.
 #include "engine/analysis/CompanionNotes.h"
 #include "engine1/acoustic/TreeTable.h"
+#include "platform/TextCodes.h"
 #include "plugin/edit/EditRecords.h"
 #include "plugin/processor/EditStateTree.h"
 #include "plugin/processor/NurvoProcessor.h"
@@ -369,17 +370,6 @@ void pluginStateSeeds()
     writeSeed("plugin-state", "edited-single", block.getData(), block.getSize());
 }
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // Each regression input is kept as hexadecimal text (whitespace ignored) under <target>/<name>.hex.
 void regressionSeeds(const fs::path& regressions)
 {
@@ -400,7 +390,7 @@ void regressionSeeds(const fs::path& regressions)
             {
                 if (std::isspace(static_cast<unsigned char>(c)))
                     continue;
-                const int digit = hexValue(c);
+                const int digit = nurvo::platform::hexDigitValue(c);
                 if (digit < 0)
                     throw std::runtime_error("not hexadecimal: " + input.path().string());
                 if (high < 0)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/TextCodes.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -12,7 +14,6 @@ namespace zvui
 // Strict UTF-8: overlong forms, surrogates, values above 0x10FFFF and truncated sequences make the whole text
 // invalid (none). Empty input gives an empty list.
 std::optional<std::vector<char32_t>> decodeUtf8(std::string_view bytes);
-// Appends one code point (the caller passes a valid one) as UTF-8.
-void appendUtf8(std::string& out, char32_t c);
+using nurvo::platform::appendUtf8;
 
 } // namespace zvui
