@@ -17,6 +17,7 @@ namespace
 {
 
 using testing::EditorBed;
+using testing::showOnDesktop;
 
 // The editor in a real window on an X server: skipped where there is none.
 class EditorWindow : public ::testing::Test
@@ -32,13 +33,6 @@ class EditorWindow : public ::testing::Test
         for (int waited = 0; waited < limit && !condition(); waited += 20)
             runMessages(20);
         return condition();
-    }
-
-    static void show(NurvoEditor& editor)
-    {
-        editor.setTopLeftPosition(0, 0);
-        editor.addToDesktop(0);
-        editor.setVisible(true);
     }
 
     static long long framesPresented(NurvoEditor& editor)
@@ -58,7 +52,7 @@ TEST_F(EditorWindow, TheSnapshotSwitchWritesTheFrameWheneverItsFileIsMissing)
     const nurvo::testing::ScopedEnvironment snapshot("NURVO_UI_SNAPSHOT", picture.getFullPathName().toRawUTF8());
     EditorBed bed;
     NurvoEditor& editor = bed.open();
-    show(editor);
+    showOnDesktop(editor);
     ASSERT_TRUE(runUntil([&] { return picture.existsAsFile(); }, 5000));
 
     const juce::Image image = juce::ImageFileFormat::loadFrom(picture);
@@ -83,7 +77,7 @@ TEST_F(EditorWindow, AnIdleEditorPresentsNoFrames)
 {
     EditorBed bed;
     NurvoEditor& editor = bed.open();
-    show(editor);
+    showOnDesktop(editor);
     ASSERT_TRUE(runUntil([&] { return framesPresented(editor) > 0; }, 5000));
     runMessages(300); // the frames of the first layout settle
     const long long before = framesPresented(editor);
@@ -112,7 +106,7 @@ TEST_F(EditorWindow, AFrameThatFailsToPaintLeavesTheLastPictureAndTheNextOneReco
 {
     EditorBed bed;
     NurvoEditor& editor = bed.open();
-    show(editor);
+    showOnDesktop(editor);
     const auto headerLit = [&]
     {
         const juce::Image& frame = editor.shell().cpuFrame();
@@ -155,7 +149,7 @@ TEST_F(EditorWindow, OpeningAndClosingDuringAnAnalysisAndADragIsClean)
     for (int round = 0; round < 20; ++round)
     {
         NurvoEditor& editor = bed.open();
-        show(editor);
+        showOnDesktop(editor);
         runMessages(40);
         bed.close();
     }
@@ -165,7 +159,7 @@ TEST_F(EditorWindow, OpeningAndClosingDuringAnAnalysisAndADragIsClean)
     for (int round = 0; round < 20; ++round)
     {
         NurvoEditor& editor = bed.open();
-        show(editor);
+        showOnDesktop(editor);
         runMessages(40);
         {
             // Press on a note of the Vocals lane and drag it: the gesture is open when the window closes.

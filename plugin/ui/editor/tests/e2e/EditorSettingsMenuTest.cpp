@@ -51,9 +51,7 @@ class EditorOnScreen : public ::testing::Test
     NurvoEditor& show()
     {
         NurvoEditor& editor = bed->open();
-        editor.setTopLeftPosition(0, 0);
-        editor.addToDesktop(0);
-        editor.setVisible(true);
+        testing::showOnDesktop(editor);
         toForeground();
         waitForFrame(editor);
         return editor;

@@ -75,9 +75,7 @@ class EditorWidth : public ::testing::Test
     NurvoEditor& show()
     {
         NurvoEditor& editor = bed->open();
-        editor.setTopLeftPosition(0, 0);
-        editor.addToDesktop(0);
-        editor.setVisible(true);
+        testing::showOnDesktop(editor);
         runMessages(200);
         return editor;
     }

@@ -22,6 +22,14 @@ namespace nurvo::ui::testing
 
 using nurvo::testing::ScriptedRunner;
 
+// Puts the editor on the desktop as a window of its own at the screen's top left.
+inline void showOnDesktop(NurvoEditor& editor)
+{
+    editor.setTopLeftPosition(0, 0);
+    editor.addToDesktop(0);
+    editor.setVisible(true);
+}
+
 // A processor whose analyses a scripted runner answers, and the editor on it, without a window unless the
 // test puts it on the desktop. Folders of the user come from one scratch folder for the test process.
 class EditorBed
