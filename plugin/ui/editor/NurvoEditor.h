@@ -138,6 +138,8 @@ class NurvoEditor : public juce::AudioProcessorEditor, public juce::FileDragAndD
     void runPresetAction(std::function<void()> action);
     void presetsChanged();
     void showPresetStatus(const char* title, presets::PresetStatus status);
+    // After a confirmed action: the confirmation closes, and a failure shows under `failureTitle`.
+    void finishConfirmedAction(const char* failureTitle, presets::PresetStatus status);
 
     // Parameter changes as one undo step each: the step opens with the outermost begin and records, under
     // the label, every parameter that moved once the outermost end comes.

@@ -98,13 +98,7 @@ void NurvoEditor::confirmDeletePreset()
                 // Another preset became current meanwhile: that one is not what the user agreed to delete.
                 const presets::PresetStatus status =
                     controller.currentId() == id ? controller.deleteCurrent() : presets::PresetStatus::ok;
-                if (status == presets::PresetStatus::ok)
-                    presetsChanged();
-                {
-                    zvui::jucehost::ScopedTreeLock lock(*hostShell);
-                    view.presetDialog->close();
-                }
-                showPresetStatus("Preset Not Deleted", status);
+                finishConfirmedAction("Preset Not Deleted", status);
             });
     };
     zvui::jucehost::ScopedTreeLock lock(*hostShell);
@@ -126,13 +120,7 @@ void NurvoEditor::confirmReplacePreset(const std::string& name)
             [this, name]
             {
                 const presets::PresetStatus status = processor.presetController->saveAs(name);
-                if (status == presets::PresetStatus::ok)
-                    presetsChanged();
-                {
-                    zvui::jucehost::ScopedTreeLock lock(*hostShell);
-                    view.presetDialog->close();
-                }
-                showPresetStatus("Preset Not Saved", status);
+                finishConfirmedAction("Preset Not Saved", status);
             });
     };
     zvui::jucehost::ScopedTreeLock lock(*hostShell);
@@ -146,6 +134,17 @@ void NurvoEditor::presetsChanged()
         refresh();
     }
     processor.updateHostDisplay(juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged(true));
+}
+
+void NurvoEditor::finishConfirmedAction(const char* failureTitle, presets::PresetStatus status)
+{
+    if (status == presets::PresetStatus::ok)
+        presetsChanged();
+    {
+        zvui::jucehost::ScopedTreeLock lock(*hostShell);
+        view.presetDialog->close();
+    }
+    showPresetStatus(failureTitle, status);
 }
 
 void NurvoEditor::showPresetStatus(const char* title, presets::PresetStatus status)
