@@ -77,6 +77,7 @@ std::unique_ptr<C11Model> C11Model::create(const std::filesystem::path& noteMode
     std::unique_ptr<C11Model> model(new C11Model());
     model->batchSize = std::clamp(requestedBatch, 1, 16);
     model->fixedBatch = 0;
+    model->setFeatureThreads(threads);
 
     Ort::SessionOptions& options = model->sessionOptions;
     if (threads >= 1)
@@ -184,7 +185,7 @@ C11Maps C11Model::run(const std::int16_t* samples, std::int64_t count, const std
             const std::int64_t start = t * tileHop;
             const std::int64_t length = std::min(count - start, tileSamples);
             std::copy(samples + start, samples + start + length, tile.begin());
-            const std::vector<float> features = harmonicFeatures(tile.data());
+            const std::vector<float> features = harmonicFeatures(tile.data(), featureThreads);
             std::copy(features.begin(), features.end(),
                       input.begin() + static_cast<std::ptrdiff_t>((t - firstTile) * tileFeatures));
         }

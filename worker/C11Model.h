@@ -4,6 +4,7 @@
 
 #include <onnxruntime_cxx_api.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -62,6 +63,10 @@ public:
     C11Maps run(const std::int16_t* samples, std::int64_t count, const std::function<void(float)>& progress,
                 const std::function<bool()>& cancelled);
 
+    // Threads that share each tile's harmonic features, which come out the same on any count. create sets it
+    // to the session's thread count (at least 1).
+    void setFeatureThreads(std::int32_t threads) { featureThreads = std::max(1, threads); }
+
     std::int32_t tilesPerRun() const { return batchSize; }
     std::int32_t fixedBatchSize() const { return fixedBatch; }
 
@@ -77,6 +82,7 @@ private:
     std::string inputName;
     std::int32_t batchSize = 1;
     std::int32_t fixedBatch = 0;
+    std::int32_t featureThreads = 1;
 };
 
 } // namespace nurvo

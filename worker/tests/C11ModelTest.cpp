@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -84,6 +85,32 @@ TEST(C11Model, DevelopmentModelFindsAChordAcrossATileJoin)
 {
     // Tile 1 starts at 6.0 s (sample 132,352); the chord is held across the join.
     checkTones({{60, 5.0, 2.0}, {64, 5.0, 2.0}, {67, 5.0, 2.0}, {72, 7.5, 0.5}}, 8.5);
+}
+
+TEST(C11Model, FeaturesSharedAmongThreadsGiveTheMapsOfOneThreadBitForBit)
+{
+    // Two tiles of tones and a chord across the join. The session keeps one thread count: the runtime does not
+    // promise equal sums across intra-op thread counts.
+    const std::vector<std::int16_t> samples
+        = partAudio({{45, 0.3, 1.0}, {60, 5.0, 2.0}, {64, 5.0, 2.0}, {67, 5.2, 1.5}, {88, 7.5, 0.6}}, 8.5);
+    std::unique_ptr<C11Model> model = C11Model::create(developmentFolder, 2, C11Provider::cpu, 4);
+    model->setFeatureThreads(1);
+    const C11Maps one = model->run(samples.data(), static_cast<std::int64_t>(samples.size()), {}, {});
+    ASSERT_GT(one.frames, 0u);
+    for (const std::int32_t threads : {3, 8})
+    {
+        SCOPED_TRACE(threads);
+        model->setFeatureThreads(threads);
+        const C11Maps shared = model->run(samples.data(), static_cast<std::int64_t>(samples.size()), {}, {});
+        ASSERT_EQ(shared.frames, one.frames);
+        const std::vector<float> C11Maps::*maps[] = {&C11Maps::attack, &C11Maps::held, &C11Maps::end,
+                                                     &C11Maps::offset, &C11Maps::attackLogit};
+        for (const auto map : maps)
+        {
+            ASSERT_EQ((shared.*map).size(), (one.*map).size());
+            EXPECT_EQ(std::memcmp((shared.*map).data(), (one.*map).data(), (one.*map).size() * sizeof(float)), 0);
+        }
+    }
 }
 
 TEST(C11Model, OutputLengthsTilesAndProgressForEdgeCounts)
