@@ -8,6 +8,7 @@
 #include "worker/CommandLine.h"
 #include "worker/Engine1Flow.h"
 #include "worker/FileSystemError.h"
+#include "worker/HeapPages.h"
 #include "worker/Input.h"
 #include "worker/Output.h"
 #include "worker/Pipeline.h"
@@ -82,6 +83,8 @@ void runWorker(const std::vector<std::string>& arguments)
     if (commandLine.versionRequested)
         failWith(workerVersion, 0);
     const WorkerOptions& options = commandLine.options;
+    if (options.engine1)
+        restartWithHugeHeapPages(arguments);
 
     partPath = options.output;
     partPath += ".part";

@@ -2,6 +2,7 @@
 // its forcing profiles.
 #include "engine/analysis/AnalysisFile.h"
 #include "engine/analysis/PartDecoding.h"
+#include "testing/ScopedEnvironment.h"
 #include "testing/ScratchFolder.h"
 #include "testing/TestMelody.h"
 #include "worker/Wav.h"
@@ -13,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 namespace nurvo
@@ -199,6 +201,27 @@ TEST_F(Engine1Flow, TheDefaultProviderFallsBackToTheCpuWithTheSameNotes)
                             [](const std::string& line) { return line.rfind("backend ", 0) == 0; }),
               1);
     EXPECT_EQ(pitchesOf(accepted()), melodyPitches());
+}
+
+TEST_F(Engine1Flow, HugeHeapPagesGiveTheSameFileAsOrdinaryPages)
+{
+    // By default the worker restarts itself with malloc on huge pages; a GLIBC_TUNABLES that already decides
+    // the tunable keeps ordinary pages.
+    const std::string input = audioFile(testing::melodyTones());
+    const auto bytes = [this]
+    {
+        std::ifstream in(output, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const WorkerResult huge = this->run(input, devSet);
+    ASSERT_EQ(huge.exitCode, 0) << huge.lastLine();
+    const std::string hugeFile = bytes();
+    ASSERT_FALSE(hugeFile.empty());
+    const testing::ScopedEnvironment ordinaryPages("GLIBC_TUNABLES", "glibc.malloc.hugetlb=0");
+    const WorkerResult ordinary = this->run(input, devSet);
+    ASSERT_EQ(ordinary.exitCode, 0) << ordinary.lastLine();
+    EXPECT_EQ(ordinary.lines, huge.lines);
+    EXPECT_TRUE(bytes() == hugeFile);
 }
 
 TEST_F(Engine1Flow, ALoudStartGetsTheOpeningMaps)

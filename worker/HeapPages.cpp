@@ -1,0 +1,52 @@
+#include "worker/HeapPages.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include <unistd.h>
+
+namespace nurvo
+{
+namespace
+{
+
+constexpr const char* hugePagesTunable = "glibc.malloc.hugetlb";
+
+} // namespace
+
+std::string tunablesWithHugePages(const char* current)
+{
+    const std::string setting = std::string(hugePagesTunable) + "=1";
+    if (!current || !*current)
+        return setting;
+    if (std::strstr(current, hugePagesTunable))
+        return {};
+    return std::string(current) + ":" + setting;
+}
+
+void restartWithHugeHeapPages(const std::vector<std::string>& arguments)
+{
+#if defined(__linux__) && defined(__GLIBC__)
+    const char* current = std::getenv("GLIBC_TUNABLES");
+    const std::string previous = current ? current : "";
+    const std::string tunables = tunablesWithHugePages(current);
+    if (tunables.empty() || arguments.empty())
+        return;
+    if (::setenv("GLIBC_TUNABLES", tunables.c_str(), 1) != 0)
+        return;
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    ::execv("/proc/self/exe", argv.data());
+    // Still here: the restart failed and this run goes on with ordinary pages.
+    if (current)
+        ::setenv("GLIBC_TUNABLES", previous.c_str(), 1);
+    else
+        ::unsetenv("GLIBC_TUNABLES");
+#else
+    (void)arguments;
+#endif
+}
+
+} // namespace nurvo
