@@ -24,6 +24,31 @@ LOW_SUB_BINS = 96
 FFT_BIN_WIDTH = SAMPLE_RATE / 4096.0
 
 
+def least_squares_inverse(matrix):
+    """The pseudo-inverse (A^T A)^-1 A^T of a matrix of full column rank, by Cholesky on the normal equations
+    written out here: a library solver's result would depend on the machine's LAPACK in its last bits, and the
+    generated files must be the same everywhere."""
+    a = np.asarray(matrix, np.float64)
+    columns = a.shape[1]
+    normal = [[math.fsum(a[:, i] * a[:, j]) for j in range(columns)] for i in range(columns)]
+    lower = [[0.0] * columns for _ in range(columns)]
+    for i in range(columns):
+        for j in range(i + 1):
+            rest = normal[i][j] - math.fsum(lower[i][k] * lower[j][k] for k in range(j))
+            lower[i][j] = math.sqrt(rest) if i == j else rest / lower[j][j]
+    inverse = np.zeros((columns, a.shape[0]))
+    for row in range(a.shape[0]):
+        # Solve (L L^T) x = a[row] by forward and back substitution.
+        y = [0.0] * columns
+        for i in range(columns):
+            y[i] = (float(a[row, i]) - math.fsum(lower[i][k] * y[k] for k in range(i))) / lower[i][i]
+        x = [0.0] * columns
+        for i in reversed(range(columns)):
+            x[i] = (y[i] - math.fsum(lower[k][i] * x[k] for k in range(i + 1, columns))) / lower[i][i]
+        inverse[:, row] = x
+    return inverse
+
+
 def low_register_nodes(relative_floor, absolute_floor, steepness):
     """fundamental [B, T, 264] -> "low_logit" [B, T, 88]: per-pitch logits from the FFT-bin peaks below
     LOW_REGISTER_END (the other pitches are meaningless and masked by the caller)."""
@@ -33,7 +58,7 @@ def low_register_nodes(relative_floor, absolute_floor, steepness):
     interpolation /= interpolation.sum(axis=1, keepdims=True)
     used = np.where(interpolation.sum(axis=0) > 0)[0]
     first_bin, last_bin = int(used[0]), int(used[-1])
-    reconstruction = np.linalg.pinv(interpolation[:, first_bin:last_bin + 1])  # [J, 96]
+    reconstruction = least_squares_inverse(interpolation[:, first_bin:last_bin + 1])  # [J, 96]
     bin_index = np.arange(first_bin, last_bin + 1, dtype=np.float64)
     semitones = np.arange(88, dtype=np.float32) + 21.0
     nodes = [
@@ -132,6 +157,50 @@ def low_register_nodes(relative_floor, absolute_floor, steepness):
 
 
 
+# The features keep the input's level, so the models bring every tile to one reference level themselves: the
+# band magnitudes are recovered from the features, scaled so that the tile's loudest fundamental band has the
+# magnitude of a -6 dBFS sine's (feature level 1.47), and turned back into features. The gain is capped, so a
+# tile of silence or of noise far below any music is not raised into tones.
+REFERENCE_LEVEL = 1.47
+MOST_GAIN = 1.0e3
+FEATURE_FLOOR = 1.0e-4
+
+
+def level_magnitude(level):
+    return math.exp(level * 2.5 - 4.6) - FEATURE_FLOOR
+
+
+def normalised_nodes(source, channel, target):
+    """source [B, 27, 690, 264] -> target [B, 690, 264]: feature channel `channel` at the reference level."""
+    p = target + "_"
+    nodes = [
+        h.make_node("Gather", [source, p + "channel"], [p + "level"], axis=1),
+        h.make_node("Mul", [p + "level", p + "two_and_half"], [p + "scaled"]),
+        h.make_node("Sub", [p + "scaled", p + "four_six"], [p + "log"]),
+        h.make_node("Exp", [p + "log"], [p + "floored"]),
+        h.make_node("Sub", [p + "floored", p + "floor"], [p + "signed"]),
+        h.make_node("Relu", [p + "signed"], [p + "magnitude"]),
+        h.make_node("ReduceMax", [p + "magnitude"], [p + "loudest"], axes=[1, 2], keepdims=1),
+        h.make_node("Max", [p + "loudest", p + "least_loudest"], [p + "loudest_capped"]),
+        h.make_node("Div", [p + "reference", p + "loudest_capped"], [p + "gain"]),
+        h.make_node("Mul", [p + "magnitude", p + "gain"], [p + "normalised"]),
+        h.make_node("Add", [p + "normalised", p + "floor"], [p + "normalised_floored"]),
+        h.make_node("Log", [p + "normalised_floored"], [p + "normalised_log"]),
+        h.make_node("Add", [p + "normalised_log", p + "four_six"], [p + "normalised_shifted"]),
+        h.make_node("Div", [p + "normalised_shifted", p + "two_and_half"], [target]),
+    ]
+    reference = level_magnitude(REFERENCE_LEVEL)
+    initializers = [
+        constant(p + "channel", np.array(channel, np.int64)),
+        constant(p + "two_and_half", np.array(2.5, np.float32)),
+        constant(p + "four_six", np.array(4.6, np.float32)),
+        constant(p + "floor", np.array(FEATURE_FLOOR, np.float32)),
+        constant(p + "reference", np.array(reference, np.float32)),
+        constant(p + "least_loudest", np.array(reference / MOST_GAIN, np.float32)),
+    ]
+    return nodes, initializers
+
+
 # Engine 1.0's development models grade the attack by loudness, so that the decoding thresholds 0.2, 0.6, 0.9
 # and 0.99 separate loud from quiet tones: the attack logit is clip(6 (L - 0.55), -3, 8) in the crossing frame,
 # L the key's loudest feature level over that frame and the next 7, and -6 elsewhere (probability 0.0025, so
@@ -186,8 +255,8 @@ def tone_map_nodes(source, graded=False):
             constant("four", np.array(4.0, np.float32)),
             constant("eight", np.array(8.0, np.float32)),
         ]
-    nodes = [h.make_node("Gather", [source, "fundamental_index"], ["fundamental"], axis=1)] + pitch_nodes \
-        + low_nodes + [
+    level_nodes, level_initializers = normalised_nodes(source, 1, "fundamental")
+    nodes = level_nodes + pitch_nodes + low_nodes + [
         h.make_node("Mul", ["low_logit", "low_register"], ["low_part"]),
         h.make_node("Mul", ["p_logit", "high_register"], ["high_part"]),
         h.make_node("Add", ["low_part", "high_part"], ["pitch_logit"]),
@@ -207,8 +276,7 @@ def tone_map_nodes(source, graded=False):
         h.make_node("Mul", ["pitch_logit", "zero"], ["held_zero"]),
         h.make_node("Add", ["held_zero", "end_value"], ["end_logit"]),
     ]
-    initializers = pitch_initializers + low_initializers + [
-        constant("fundamental_index", np.array(1, np.int64)),
+    initializers = level_initializers + pitch_initializers + low_initializers + [
         constant("low_register", low_register),
         constant("high_register", 1.0 - low_register),
         constant("previous_pads", np.array([0, 1, 0, 0, 0, 0], np.int64)),

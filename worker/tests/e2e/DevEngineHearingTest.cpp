@@ -1,0 +1,98 @@
+// What the generated development engine hears through the built nurvo-worker, in Single mode with Engine 1.0
+// (its accepted notes) and with the C11 model (its maps decoded at the plug-in's default settings): the same
+// notes whatever the input level.
+#include "engine/analysis/AnalysisFile.h"
+#include "engine/analysis/C11Decoding.h"
+#include "testing/ScratchFolder.h"
+#include "testing/TestMelody.h"
+#include "worker/Wav.h"
+#include "worker/tests/support/WorkerProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace nurvo
+{
+namespace
+{
+
+namespace fs = std::filesystem;
+
+const fs::path devEngine = NURVO_DEV_ENGINE_DIR;
+
+struct Heard
+{
+    int pitch;
+    double start;
+};
+
+class DevEngineHearing : public ::testing::Test
+{
+protected:
+    // The notes of both Single engines for audio at 44.1 kHz, scaled so that its peak lies at peakDb dBFS.
+    std::vector<std::vector<Heard>> hear(std::vector<float> audio, double peakDb)
+    {
+        float peak = 0.0f;
+        for (const float sample : audio)
+            peak = std::max(peak, std::abs(sample));
+        const auto gain = static_cast<float>(std::pow(10.0, peakDb / 20.0) / peak);
+        for (float& sample : audio)
+            sample *= gain;
+        const fs::path input = scratch / "input.wav";
+        writeWav(input, 44100, {audio.data(), audio.data()}, audio.size());
+        const std::string output = (scratch / "result.nurvoan").string();
+
+        std::vector<std::vector<Heard>> heard;
+        for (const bool engine1 : {true, false})
+        {
+            std::vector<std::string> arguments{"--in", input.string(), "--out", output, "--threads", "2", "--single"};
+            if (engine1)
+                arguments.insert(arguments.end(), {"--note-model", (devEngine / "engine1").string(), "--engine1",
+                                                   "--engine1-provider", "cpu"});
+            else
+                arguments.insert(arguments.end(), {"--note-model", (devEngine / "note").string()});
+            const auto run = test::runWorkerProgram(arguments);
+            EXPECT_EQ(run.exitCode, 0) << run.lastLine();
+            const auto analysis = loadAnalysis(fs::path(output));
+            std::vector<Heard> notes;
+            for (const auto& note : decodeC11Part(analysis.parts[1].c11, 0.6f, 0.5f, 20.0f))
+                notes.push_back({note.pitch, note.start});
+            heard.push_back(std::move(notes));
+        }
+        return heard;
+    }
+
+    testing::ScratchFolder scratch{"nurvo-dev-engine-hearing-"};
+};
+
+std::vector<int> pitchesOf(const std::vector<Heard>& notes)
+{
+    std::vector<int> pitches;
+    for (const auto& note : notes)
+        pitches.push_back(note.pitch);
+    return pitches;
+}
+
+const double levels[] = {-40.0, -20.0, -1.0};
+
+TEST_F(DevEngineHearing, AMelodyGivesItsNotesAtEveryLevel)
+{
+    const auto audio = testing::renderTones(testing::melodyTones(), testing::melodySeconds, 44100.0);
+    const std::vector<int> expected(testing::melodyPitches.begin(), testing::melodyPitches.end());
+    for (const double level : levels)
+    {
+        SCOPED_TRACE(std::to_string(level) + " dBFS");
+        for (const auto& notes : hear(audio, level))
+        {
+            EXPECT_EQ(pitchesOf(notes), expected);
+            for (std::size_t i = 0; i < notes.size() && i < expected.size(); ++i)
+                EXPECT_NEAR(notes[i].start, testing::melodyStart(i), 0.03) << i;
+        }
+    }
+}
+
+} // namespace
+} // namespace nurvo
