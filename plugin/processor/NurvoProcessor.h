@@ -120,6 +120,8 @@ public:
     void cancelCapture();
     void onCaptureTimer();
     bool finishCapture();
+    // This instance's folder for MIDI drag files, readable by the user alone and made again whenever it is
+    // missing; a folder that cannot be made is still returned (writing into it then fails).
     juce::File tempFolder();
 
     // Plug-in state.

@@ -1,5 +1,7 @@
 #include "plugin/processor/NurvoProcessor.h"
 
+#include "platform/KnownFolders.h"
+#include "platform/PrivateFolders.h"
 #include "plugin/engine/AnalysisStore.h"
 #include "plugin/processor/OptionsFile.h"
 
@@ -294,13 +296,13 @@ juce::File NurvoProcessor::tempFolder()
 {
     if (tempFolderPath == juce::File())
     {
+        // Below the user's own runtime (or cache) folder: a shared temporary folder would let the first user
+        // own "Nurvo" for everyone after, and let every user read the dragged notes.
         const auto bits = static_cast<std::uint64_t>(juce::Random::getSystemRandom().nextInt64());
-        tempFolderPath = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                             .getChildFile("Nurvo")
-                             .getChildFile(juce::String::toHexString(static_cast<juce::int64>(bits)));
+        tempFolderPath = platform::userRuntimeFolder().getChildFile("Nurvo").getChildFile(
+            juce::String::toHexString(static_cast<juce::int64>(bits)));
     }
-    if (!tempFolderPath.isDirectory())
-        tempFolderPath.createDirectory();
+    platform::createPrivateFolder(tempFolderPath);
     return tempFolderPath;
 }
 

@@ -1,3 +1,4 @@
+#include "platform/KnownFolders.h"
 #include "plugin/processor/NurvoProcessor.h"
 #include "plugin/processor/tests/support/CaptureWaiting.h"
 #include "plugin/processor/tests/support/ProcessorFixtures.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
 
 namespace
@@ -337,7 +339,10 @@ TEST_F(Processor, TheTemporaryFolderLivesAsLongAsTheProcessor)
         NurvoProcessor processor;
         folder = processor.tempFolder();
         EXPECT_TRUE(folder.isDirectory());
-        EXPECT_EQ(folder.getParentDirectory().getFileName(), "Nurvo");
+        // The user's own runtime folder, not the shared temporary one; readable by the user alone.
+        EXPECT_EQ(folder.getParentDirectory(), nurvo::platform::userRuntimeFolder().getChildFile("Nurvo"));
+        EXPECT_EQ(std::filesystem::status(folder.getFullPathName().toStdString()).permissions(),
+                  std::filesystem::perms::owner_all);
         EXPECT_EQ(processor.tempFolder(), folder);
         EXPECT_TRUE(folder.getChildFile("lane.mid").replaceWithText("x"));
         EXPECT_TRUE(outside.createSymbolicLink(folder.getChildFile("link"), false));
@@ -345,7 +350,7 @@ TEST_F(Processor, TheTemporaryFolderLivesAsLongAsTheProcessor)
     EXPECT_FALSE(folder.exists());
     EXPECT_TRUE(kept.existsAsFile()); // the link inside was removed, not followed
 
-    const auto nurvoTemp = juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("Nurvo");
+    const auto nurvoTemp = nurvo::platform::userRuntimeFolder().getChildFile("Nurvo");
     const auto before = nurvoTemp.findChildFiles(juce::File::findFilesAndDirectories, false).size();
     {
         NurvoProcessor unused;

@@ -1,6 +1,7 @@
 #include "plugin/processor/MidiExport.h"
 #include "plugin/ui/editor/EditorShell.h"
 #include "plugin/ui/editor/NurvoEditor.h"
+#include "plugin/ui/editor/PresetDialog.h"
 #include "plugin/ui/lanes/BoxButton.h"
 #include "plugin/ui/lanes/DragPill.h"
 #include "zvui/host/ScopedTreeLock.h"
@@ -30,9 +31,15 @@ bool NurvoEditor::beginMidiDrag(std::optional<Part> part)
         const std::optional<int> index =
             part ? std::optional<int>(static_cast<int>(*part)) : std::optional<int>();
         // Nothing is written unless the analysis is ready and the part has notes to hand over.
-        draggedFile = midi::writeMidiFile(*shownSnapshot, index, processor.tempFolder());
-        if (!draggedFile)
+        if (shownSnapshot->status != SessionStatus::Ready || !midi::hasExportableNotes(*shownSnapshot, index))
             return false;
+        const juce::File folder = processor.tempFolder();
+        draggedFile = midi::writeMidiFile(*shownSnapshot, index, folder);
+        if (!draggedFile)
+        {
+            showMidiDragFailure(folder);
+            return false;
+        }
         if (part)
             view.laneMidi[static_cast<std::size_t>(*index)]->setDragging(true);
         else
@@ -60,6 +67,21 @@ bool NurvoEditor::beginMidiDrag(std::optional<Part> part)
     if (!started)
         endMidiDrag();
     return started;
+}
+
+void NurvoEditor::showMidiDragFailure(const juce::File& folder)
+{
+    if (view.presetDialog == nullptr)
+        return;
+    DialogRequest request;
+    request.kind = 2;
+    request.title = "MIDI Not Written";
+    request.message = "The MIDI file for the drag could not be written into " +
+                      folder.getFullPathName().toStdString() +
+                      ". Check that this folder can be written and that the disk has room.";
+    request.confirmText = "OK";
+    zvui::jucehost::ScopedTreeLock lock(*hostShell);
+    view.presetDialog->show(std::move(request));
 }
 
 void NurvoEditor::endMidiDrag()

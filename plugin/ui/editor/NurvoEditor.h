@@ -182,7 +182,8 @@ class NurvoEditor : public juce::AudioProcessorEditor, public juce::FileDragAndD
     using MidiDragStarter = std::function<bool(const juce::File&, std::function<void()> finished)>;
     void useMidiDragStarter(MidiDragStarter starter);
     // Writes the part's MIDI file (all parts without one) into the processor's temporary folder and drags it
-    // out; false, with nothing written, unless a ready analysis has notes to export there.
+    // out; false, with nothing written, unless a ready analysis has notes to export there. A file that cannot
+    // be written is reported in the dialog.
     bool beginMidiDrag(std::optional<Part> part);
     // Clears the dragging look of the lanes' MIDI buttons and the pill.
     void endMidiDrag();
@@ -285,6 +286,8 @@ class NurvoEditor : public juce::AudioProcessorEditor, public juce::FileDragAndD
     std::string headerTitle;
 
     bool startSystemFileDrag(const juce::File& file, std::function<void()> finished);
+    // A drag whose file could not be written says so in the editor's dialog instead of doing nothing.
+    void showMidiDragFailure(const juce::File& folder);
     MidiDragStarter dragStarter;
     std::optional<juce::File> draggedFile;
 

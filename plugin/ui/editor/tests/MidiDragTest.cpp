@@ -1,4 +1,5 @@
 #include "plugin/processor/MidiExport.h"
+#include "plugin/ui/editor/PresetDialog.h"
 #include "plugin/ui/editor/tests/support/EditorBed.h"
 #include "plugin/ui/editor/tests/support/EditorPointer.h"
 #include "plugin/ui/lanes/BoxButton.h"
@@ -131,6 +132,21 @@ TEST_F(MidiDragFixture, TheAllLanesPillDragsTheWholeFileAndARefusedDragClearsIts
     EXPECT_EQ(seen.thisThreadsLevels, 0);
     EXPECT_TRUE(seen.freeForOthers);
     EXPECT_EQ(seen.file->getFileName(), "Editor Tone - Bass.mid");
+}
+
+TEST_F(MidiDragFixture, AFileThatCannotBeWrittenIsReportedInsteadOfDragged)
+{
+    // A folder that is not empty in the way of the file: the write fails whoever runs the test.
+    const juce::File folder = bed.processor->tempFolder();
+    const juce::File inTheWay = folder.getChildFile("Editor Tone - Vocals.mid");
+    ASSERT_TRUE(inTheWay.createDirectory() && inTheWay.getChildFile("kept").replaceWithText("kept"));
+    EXPECT_FALSE(editor->beginMidiDrag(Part::Vocals));
+    EXPECT_FALSE(seen.file.has_value());
+    EXPECT_FALSE(editor->views().laneMidi[0]->isDraggingOut());
+    const PresetDialog& dialog = *editor->views().presetDialog;
+    ASSERT_TRUE(dialog.isOpen());
+    EXPECT_EQ(dialog.request().title, "MIDI Not Written");
+    EXPECT_NE(dialog.request().message.find(folder.getFullPathName().toStdString()), std::string::npos);
 }
 
 TEST(MidiDrag, WhileAnalysingNothingIsWrittenAndNoDragStarts)
