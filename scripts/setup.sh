@@ -21,6 +21,7 @@ apt_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   python3-onnx python3-numpy python3-mido
   nginx-light sox libsox-fmt-all fluidsynth fluid-soundfont-gm
+  musescore-general-soundfont-small python3-mir-eval
   xvfb xauth xdotool x11-utils x11-apps imagemagick strace
   clang libclang-rt-14-dev
 )

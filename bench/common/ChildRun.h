@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -28,9 +29,9 @@ inline double secondsOf(const timeval& time)
     return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) * 1e-6;
 }
 
-// Runs a program to its end with its output thrown away: wall and CPU time, exit code and peak resident
-// memory.
-inline ChildRun runQuietly(std::vector<std::string> arguments)
+// Runs a program to its end with its standard output and error written to `outputFile` (replaced): wall and
+// CPU time, exit code and peak resident memory.
+inline ChildRun runWithOutputTo(std::vector<std::string> arguments, const std::string& outputFile)
 {
     std::vector<char*> argv;
     for (std::string& argument : arguments)
@@ -38,8 +39,9 @@ inline ChildRun runQuietly(std::vector<std::string> arguments)
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputFile.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
     ChildRun run;
     const auto start = std::chrono::steady_clock::now();
     pid_t pid = -1;
@@ -55,6 +57,12 @@ inline ChildRun runQuietly(std::vector<std::string> arguments)
     run.peakResidentBytes = static_cast<double>(usage.ru_maxrss) * 1024.0;
     run.cpuSeconds = secondsOf(usage.ru_utime) + secondsOf(usage.ru_stime);
     return run;
+}
+
+// The same with the output thrown away.
+inline ChildRun runQuietly(std::vector<std::string> arguments)
+{
+    return runWithOutputTo(std::move(arguments), "/dev/null");
 }
 
 } // namespace nurvo::bench
