@@ -5,12 +5,12 @@
 #include "engine1/acoustic/Note.h"
 #include "engine1/acoustic/Observation.h"
 #include "engine1/acoustic/Waveform.h"
-#include "engine1/decisions/OctaveCorrection.h"
-#include "engine1/decisions/OctaveSteps.h"
-#include "engine1/decisions/OpeningsStage.h"
-#include "engine1/decisions/PhraseHeads.h"
-#include "engine1/decisions/Selection.h"
-#include "engine1/decisions/StageResults.h"
+#include "engine1/decisions/heads/PhraseHeads.h"
+#include "engine1/decisions/notes/Selection.h"
+#include "engine1/decisions/notes/StageResults.h"
+#include "engine1/decisions/openings/OpeningsStage.h"
+#include "engine1/decisions/phrase/AscendStep.h"
+#include "engine1/decisions/selection/OctaveCorrection.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -2,7 +2,7 @@
 // rest of the development engine) against the interpreter's start with the model libraries loaded; and a
 // head-model call as the runner makes it, one new session per call, against runs of one kept session.
 #include "bench/common/BenchTimer.h"
-#include "engine1/decisions/HeadRunner.h"
+#include "engine1/decisions/heads/HeadRunner.h"
 #include "platform/ChildProcess.h"
 #include "testing/ScratchFolder.h"
 

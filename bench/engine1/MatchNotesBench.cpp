@@ -1,8 +1,8 @@
 // The onset matcher on 20-minute lists: 10,000 notes, 500 of them at one pitch, against the same assignment
 // in 32-bit arithmetic on the same input (which does not overflow there), and a check that both pair alike.
 #include "bench/common/BenchTimer.h"
-#include "engine1/decisions/MatchNotes.h"
-#include "engine1/decisions/MatchNotesImpl.h"
+#include "engine1/decisions/notes/MatchNotes.h"
+#include "engine1/decisions/notes/MatchNotesImpl.h"
 
 #include <cstdio>
 #include <random>

@@ -9,11 +9,11 @@
 // per head (as the attempt runs them), which must give the same result.
 #include "bench/common/BenchTimer.h"
 #include "bench/engine1/AcousticBaseline.h"
-#include "engine1/decisions/GuardStage.h"
-#include "engine1/decisions/HeadRunner.h"
-#include "engine1/decisions/KeptHeadScorer.h"
-#include "engine1/decisions/NoteLists.h"
-#include "engine1/decisions/PhraseStage.h"
+#include "engine1/decisions/guard/GuardStage.h"
+#include "engine1/decisions/heads/HeadRunner.h"
+#include "engine1/decisions/heads/KeptHeadScorer.h"
+#include "engine1/decisions/notes/NoteLists.h"
+#include "engine1/decisions/phrase/PhraseStage.h"
 #include "testing/Tones.h"
 
 #include <algorithm>

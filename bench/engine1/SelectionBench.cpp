@@ -6,9 +6,9 @@
 #include "bench/common/BenchTimer.h"
 #include "engine1/acoustic/Acoustic.h"
 #include "engine1/acoustic/MapDecoding.h"
-#include "engine1/decisions/SelectionStage.h"
-#include "engine1/decisions/SelectorApplication.h"
-#include "engine1/decisions/SelectorTables.h"
+#include "engine1/decisions/heads/SelectorTables.h"
+#include "engine1/decisions/selection/SelectionStage.h"
+#include "engine1/decisions/selection/SelectorApplication.h"
 #include "testing/Tones.h"
 
 #include <algorithm>

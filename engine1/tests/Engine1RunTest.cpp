@@ -4,7 +4,7 @@
 #include "engine1/Engine1Run.h"
 #include "engine1/acoustic/tests/support/FakeDirectMl.h"
 #include "engine1/acoustic/tests/support/TestWaveforms.h"
-#include "engine1/decisions/NoteLists.h"
+#include "engine1/decisions/notes/NoteLists.h"
 #include "engine1/decisions/tests/support/NoteTesting.h"
 #include "testing/TestMelody.h"
 

@@ -3,9 +3,9 @@
 // the neutral answers that let every stage keep its notes. Then each forcing profile: links to the neutral
 // files except the files it changes, and those open with the same readers.
 #include "engine1/acoustic/TreeTable.h"
-#include "engine1/decisions/HeadBanks.h"
-#include "engine1/decisions/HeadRunner.h"
-#include "engine1/decisions/SelectorTables.h"
+#include "engine1/decisions/heads/HeadBanks.h"
+#include "engine1/decisions/heads/HeadRunner.h"
+#include "engine1/decisions/heads/SelectorTables.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The phrase and guard stages on the decision files of the generated development set and its forcing
 // profiles, with hand-made selections.
-#include "engine1/decisions/GuardStage.h"
-#include "engine1/decisions/KeptHeadScorer.h"
-#include "engine1/decisions/NoteLists.h"
-#include "engine1/decisions/PhraseStage.h"
+#include "engine1/decisions/guard/GuardStage.h"
+#include "engine1/decisions/heads/KeptHeadScorer.h"
+#include "engine1/decisions/notes/NoteLists.h"
+#include "engine1/decisions/phrase/PhraseStage.h"
 #include "engine1/decisions/tests/support/FeatureFixtures.h"
 #include "engine1/decisions/tests/support/NoteTesting.h"
 

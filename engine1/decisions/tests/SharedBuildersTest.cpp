@@ -1,8 +1,8 @@
 // The builders that share their work among threads give, on any thread count, the bits of one thread.
-#include "engine1/decisions/ChordTree.h"
-#include "engine1/decisions/IntervalFeatures.h"
-#include "engine1/decisions/OnsetDetection.h"
-#include "engine1/decisions/QuietProposals.h"
+#include "engine1/decisions/features/IntervalFeatures.h"
+#include "engine1/decisions/features/OnsetDetection.h"
+#include "engine1/decisions/openings/QuietProposals.h"
+#include "engine1/decisions/selection/ChordTree.h"
 #include "engine1/decisions/tests/support/DecisionFiles.h"
 #include "testing/ScratchFolder.h"
 

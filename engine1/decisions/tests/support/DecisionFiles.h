@@ -3,7 +3,7 @@
 // Decision files made by the tests themselves: tree tables, linear head models and a "selectors.bin" whose
 // head tables leave the features unchanged, so that each test forces exactly the decision it looks at.
 
-#include "engine1/decisions/HeadBanks.h"
+#include "engine1/decisions/heads/HeadBanks.h"
 
 #include <cmath>
 #include <cstdint>

@@ -6,7 +6,7 @@
 #include "engine/analysis/Analysis.h"
 #include "engine1/acoustic/Note.h"
 #include "engine1/acoustic/Observation.h"
-#include "engine1/decisions/NoteLists.h"
+#include "engine1/decisions/notes/NoteLists.h"
 #include "engine1/decisions/tests/support/DecisionFiles.h"
 #include "testing/ScratchFolder.h"
 

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "engine1/acoustic/Observation.h"
+#include "engine1/acoustic/Waveform.h"
+#include "engine1/decisions/notes/Selection.h"
+#include "engine1/decisions/selection/OctaveCorrection.h"
+
+#include <filesystem>
+
+namespace nurvo::engine1
+{
+
+// The first decision stage: decodes the Observation's maps into the streams, fronts and level lists, chooses
+// the level to trust and the register (tree vote, octave evidence, literal and drift heads, rebalance, the
+// selector veto, the wide and audio octave checks, the octave correction), prunes and gives back single notes
+// and fills the Selection record. `reanalyse` runs only inside the octave correction, at most twice; nothing
+// else here touches the acoustic models or the cancel test. Keeps nothing between calls; catches nothing: a
+// missing map throws std::out_of_range, and the tree tables, heads, "selectors.bin" and the re-analysis throw
+// their own errors. The chord tree's rows are built on up to `threads` threads, with the same result as on
+// one.
+Selection selectCandidates(const Waveform& waveform, const Observation& observation,
+                           const std::filesystem::path& modelFolder, const Reanalysis& reanalyse,
+                           int threads = 1);
+
+} // namespace nurvo::engine1
