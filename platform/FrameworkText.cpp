@@ -69,6 +69,14 @@ bool isSafeJsonText(std::string_view text)
             if (!skipNumber(text, at))
                 return false;
         }
+        else if (c == '-')
+        {
+            // After a minus the reader skips blanks and takes whatever comes next as the first digit: a quote
+            // or a letter would hide the digits behind it from the count above.
+            if (at + 1 >= text.size() || !isDigit(text[at + 1]))
+                return false;
+            ++at;
+        }
         else
         {
             if ((c == '{' || c == '[') && ++depth > maxJsonDepth)

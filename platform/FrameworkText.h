@@ -18,8 +18,9 @@ namespace nurvo::platform
 bool isPlainNumberText(std::string_view text);
 
 // The framework's JSON reader over text that is valid UTF-8, nests at most maxJsonDepth brackets deep and
-// holds no number with more than 15 digits before its fraction or more than 3 exponent digits; none for
-// anything else, including what the reader itself refuses.
+// holds no number with more than 15 digits before its fraction or more than 3 exponent digits, nor a minus
+// outside strings that a digit does not follow at once; none for anything else, including what the reader
+// itself refuses.
 inline constexpr int maxJsonDepth = 64;
 std::optional<juce::var> parseJson(std::string_view text);
 

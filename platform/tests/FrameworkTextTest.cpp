@@ -40,10 +40,13 @@ TEST(FrameworkText, JsonThatTheReaderWouldMisreadIsRefused)
     EXPECT_EQ((*parsed)["name"].toString(), "a 9999999999999999999 b"); // digits inside a string are text
     EXPECT_TRUE(parseJson("[999999999999999]"));
     EXPECT_TRUE(parseJson("[1.5e308]"));
+    EXPECT_EQ(static_cast<int>((*parseJson("[-7]"))[0]), -7);
 
     for (const std::string& bad : std::initializer_list<std::string>{"[9999999999999999]", "[1234567890123456789012]", "[1e9999999999]", "[1.5E-1234]",
                                   "{\"v\": \"\xf4\"}", "{\"v\": \"\xc0\xaf\"}", std::string(65, '[') + std::string(65, ']'),
-                                  "{ broken"})
+                                  "{ broken", "[-\"99999999999999999999\"]", "[- 99999999999999999999]",
+                                  "[-'99999999999999999999']", "[-x999999999999999]", "[-\xf4\x8f\xbf\xbf" "999999999999999]",
+                                  "[-]", "[1, -"})
         EXPECT_FALSE(parseJson(bad)) << bad;
     EXPECT_TRUE(parseJson(std::string(64, '[') + std::string(64, ']')));
 }
