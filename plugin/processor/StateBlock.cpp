@@ -62,15 +62,15 @@ bool hasReadableNumbers(const juce::XmlElement& state)
 {
     if (!numbersArePlain(state, {"editorWidth", "classicSingle", "algorithmicResult", "presetModified"}))
         return false;
+    // The parameter tree binds a parameter to any child whose id names it, whatever the child's tag.
     for (const auto* child : state.getChildIterator())
     {
-        if (child->hasTagName("PARAM"))
-        {
-            if (!numbersArePlain(*child, {"value"}))
-                return false;
-            if (child->hasAttribute("value") && !std::isfinite(child->getDoubleAttribute("value")))
-                return false;
-        }
+        if (!child->hasAttribute("id"))
+            continue;
+        if (!numbersArePlain(*child, {"value"}))
+            return false;
+        if (child->hasAttribute("value") && !std::isfinite(child->getDoubleAttribute("value")))
+            return false;
     }
     if (const auto* edit = state.getChildByName("NurvoEdit"))
     {

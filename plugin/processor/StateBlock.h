@@ -14,8 +14,9 @@ namespace nurvo::state
 // length beyond the block is cut to the block, and the text ends at its first zero byte.
 std::unique_ptr<juce::XmlElement> readStateXml(const void* data, int size);
 
-// Whether every value that restoring reads as a number is plain number text, and every parameter value
-// finite, so that the framework's number readers cannot overflow and no parameter takes NaN or infinity.
+// Whether every value that restoring reads as a number is plain number text, and the value of every child
+// that carries an id (a parameter, for the framework) finite, so that the framework's number readers cannot
+// overflow and no parameter takes NaN or infinity.
 bool hasReadableNumbers(const juce::XmlElement& state);
 
 } // namespace nurvo::state

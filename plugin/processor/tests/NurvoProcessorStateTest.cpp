@@ -205,12 +205,13 @@ TEST_F(State, ABlockThatTheFrameworkWouldMisreadIsRefusedWhole)
     setPlain(source, "tempo", 133.0f);
     const auto saved = saveState(source);
     const std::string text(static_cast<const char*>(saved.getData()) + 8, saved.getSize() - 9);
-    const auto replaced = [&](const std::string& from, const std::string& to) {
-        auto changed = text;
+    const auto replacedIn = [](std::string changed, const std::string& from, const std::string& to) {
         const auto at = changed.find(from);
         EXPECT_NE(at, std::string::npos) << from;
         return changed.replace(at, from.size(), to);
     };
+    const auto replaced = [&](const std::string& from, const std::string& to) { return replacedIn(text, from, to); };
+    const std::string untaggedTempo = replacedIn(text, "<PARAM id=\"tempo\"", "<X id=\"tempo\"");
     const std::string cases[] = {
         replaced("splitMode=\"single\"", "splitMode=\"single\xf4\""), // a four-byte lead with nothing after it
         replaced("<PARAM", "<\xc0\xafPARAM"),                        // an overlong form
@@ -220,6 +221,9 @@ TEST_F(State, ABlockThatTheFrameworkWouldMisreadIsRefusedWhole)
         replaced("splitMode=", "editorWidth=\"99999999999\" splitMode="),
         text.substr(0, text.size() - 20) + "\xf0", // cut inside a sequence at the end of the block
         replaced("<PARAM", "<?x?>*<PARAM"), // the framework's reader would never return
+        // The parameter tree takes a parameter from any child with its id, whatever the tag.
+        replacedIn(untaggedTempo, "value=\"133.0\"", "value=\"nan\""),
+        replacedIn(untaggedTempo, "value=\"133.0\"", "value=\"1e9999999999\""),
     };
     for (const auto& bad : cases)
     {
@@ -232,10 +236,16 @@ TEST_F(State, ABlockThatTheFrameworkWouldMisreadIsRefusedWhole)
         EXPECT_EQ(processor.editorWidth.load(), 700) << bad;
         EXPECT_EQ(processor.splitMode.load(), 1) << bad;
     }
-    NurvoProcessor processor;
-    const auto block = blockOf(text);
-    processor.setStateInformation(block.getData(), static_cast<int>(block.getSize()));
-    EXPECT_EQ(plainValue(processor, "tempo"), 133.0f); // the unchanged text restores
+    // The unchanged text restores, and so does a plain value under another tag.
+    const std::pair<std::string, float> readable[] = {{text, 133.0f},
+                                                      {replacedIn(untaggedTempo, "133.0", "140.0"), 140.0f}};
+    for (const auto& [good, tempo] : readable)
+    {
+        NurvoProcessor processor;
+        const auto block = blockOf(good);
+        processor.setStateInformation(block.getData(), static_cast<int>(block.getSize()));
+        EXPECT_EQ(plainValue(processor, "tempo"), tempo) << good;
+    }
 }
 
 TEST_F(State, OlderStatesAreMigrated)
