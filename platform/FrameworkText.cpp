@@ -1,5 +1,7 @@
 #include "platform/FrameworkText.h"
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <system_error>
 
@@ -89,6 +91,22 @@ bool isSafeJsonText(std::string_view text)
     return true;
 }
 
+// The reader follows a document type: it reads the file that a SYSTEM name gives whole (a device or a pipe
+// never ends) and expands the entities declared there, without a bound.
+bool holdsDocumentType(std::string_view text)
+{
+    constexpr std::string_view opening = "<!doctype";
+    for (std::size_t at = text.find("<!"); at != std::string_view::npos; at = text.find("<!", at + 2))
+    {
+        const std::string_view candidate = text.substr(at, opening.size());
+        if (candidate.size() == opening.size()
+            && std::equal(candidate.begin(), candidate.end(), opening.begin(),
+                          [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; }))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 bool isPlainNumberText(std::string_view text)
@@ -143,7 +161,7 @@ bool isReadableXmlText(std::string_view text)
             return false;
         after = end + 2;
     }
-    return text.find("<?", after) == std::string_view::npos;
+    return text.find("<?", after) == std::string_view::npos && !holdsDocumentType(text);
 }
 
 bool setAsideUnreadableXmlFile(const juce::File& file)

@@ -25,8 +25,9 @@ inline constexpr int maxJsonDepth = 64;
 std::optional<juce::var> parseJson(std::string_view text);
 
 // Text that the framework's XML reader can be given: valid UTF-8 holding no processing instruction besides a
-// leading declaration. On one between elements ("<N><?x?>*") the reader steps back over the instruction
-// before reading the text after it, and never returns.
+// leading declaration, and no document type. On an instruction between elements ("<N><?x?>*") the reader
+// steps back over it before reading the text after it, and never returns; through a document type it reads
+// whatever file the type names and expands the entities declared there.
 bool isReadableXmlText(std::string_view text);
 
 // Called before the framework reads `file` as XML (its properties files, for one). True when the file is

@@ -54,10 +54,12 @@ TEST(FrameworkText, JsonThatTheReaderWouldMisreadIsRefused)
 TEST(FrameworkText, XmlTheReaderWouldLoopOnOrReadPastIsRefused)
 {
     for (const char* readable : {"<A/>", "<?xml version=\"1.0\"?><A b=\"1\"/>", " \r\n<?xml version=\"1.0\"?>\n<A>?</A>",
-                                 "<A>a > b</A>", "not xml at all"})
+                                 "<A>a > b</A>", "not xml at all", "<A><!-- a comment --></A>", "<A b=\"&lt;!DOCTYPE\"/>"})
         EXPECT_TRUE(isReadableXmlText(readable)) << readable;
     for (const char* refused : {"<A><?\?>*</A>", "<?xml version=\"1.0\"?><A><?x?>*</A>", "<A/><?x?>",
-                                "<?xml version=\"1.0\"", "x<?xml version=\"1.0\"?><A/>", "<A>\xc3</A>"})
+                                "<?xml version=\"1.0\"", "x<?xml version=\"1.0\"?><A/>", "<A>\xc3</A>",
+                                "<?xml version=\"1.0\"?><!DOCTYPE PROPERTIES SYSTEM \"/dev/zero\"><PROPERTIES v=\"&e;\"/>",
+                                "<!DOCTYPE A [<!ENTITY e \"&e;\">]><A>&e;</A>", " <!doctype a><a/>"})
         EXPECT_FALSE(isReadableXmlText(refused)) << refused;
 }
 

@@ -80,28 +80,38 @@ TEST(RendererSettingsFile, EveryWriteKeepsWhatOthersStoredMeanwhile)
 }
 
 // The framework's XML reader never returns from a processing instruction between elements (or from invalid
-// UTF-8 it reads past). Such a file is set aside unread, whether it is there at the start or appears later.
-TEST(RendererSettingsFile, AFileTheFrameworkWouldLoopOnIsSetAsideUnread)
+// UTF-8 it reads past), and through a document type it reads whatever file the type names. Such a file is set
+// aside unread, whether it is there at the start or appears later.
+TEST(RendererSettingsFile, AFileTheFrameworkWouldLoopOnOrFollowIsSetAsideUnread)
 {
     nurvo::testing::TempFolder temp;
     const auto file = temp / "renderer.settings";
     const auto aside = temp / "renderer.settings.damaged";
-    const juce::String damaged = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><PROPERTIES>"
-                                 "<VALUE name=\"editorWidth\" val=\"1500\"/><?x?>*</PROPERTIES>";
-    ASSERT_TRUE(file.replaceWithText(damaged));
-    RendererSettings settings(file);
-    EXPECT_FALSE(settings.readInt(editorWidthKey).has_value());
-    EXPECT_EQ(aside.loadFileAsString(), damaged);
-    settings.write(textSizeKey, std::string("large"));
-    EXPECT_EQ(RendererSettings(file).readString(textSizeKey), "large");
+    ASSERT_TRUE((temp / "entities.dtd").replaceWithText("<!ENTITY wide \"1500\">"));
+    const juce::String damagedTexts[] = {
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><PROPERTIES>"
+        "<VALUE name=\"editorWidth\" val=\"1500\"/><?x?>*</PROPERTIES>",
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><!DOCTYPE PROPERTIES SYSTEM \"entities.dtd\"><PROPERTIES>"
+        "<VALUE name=\"editorWidth\" val=\"&wide;\"/></PROPERTIES>",
+    };
+    for (const auto& damaged : damagedTexts)
+    {
+        ASSERT_TRUE(file.replaceWithText(damaged));
+        RendererSettings settings(file);
+        EXPECT_FALSE(settings.readInt(editorWidthKey).has_value()) << damaged;
+        EXPECT_EQ(aside.loadFileAsString(), damaged);
+        settings.write(textSizeKey, std::string("large"));
+        EXPECT_EQ(RendererSettings(file).readString(textSizeKey), "large");
 
-    // Damaged while in use: the next write keeps the values in memory and replaces the file.
-    ASSERT_TRUE(file.replaceWithText(damaged));
-    settings.write(tooltipsKey, false);
-    RendererSettings reader(file);
-    EXPECT_EQ(reader.readString(textSizeKey), "large");
-    EXPECT_FALSE(reader.readBool(tooltipsKey, true));
-    EXPECT_FALSE(reader.readInt(editorWidthKey).has_value());
+        // Damaged while in use: the next write keeps the values in memory and replaces the file.
+        ASSERT_TRUE(file.replaceWithText(damaged));
+        settings.write(tooltipsKey, false);
+        RendererSettings reader(file);
+        EXPECT_EQ(reader.readString(textSizeKey), "large");
+        EXPECT_FALSE(reader.readBool(tooltipsKey, true));
+        EXPECT_FALSE(reader.readInt(editorWidthKey).has_value());
+        ASSERT_TRUE(file.deleteFile());
+    }
 }
 
 TEST(RendererSettingsFile, AnUnwritableFileLeavesTheChoiceInEffectForTheRun)

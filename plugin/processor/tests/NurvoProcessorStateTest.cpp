@@ -224,6 +224,11 @@ TEST_F(State, ABlockThatTheFrameworkWouldMisreadIsRefusedWhole)
         // The parameter tree takes a parameter from any child with its id, whatever the tag.
         replacedIn(untaggedTempo, "value=\"133.0\"", "value=\"nan\""),
         replacedIn(untaggedTempo, "value=\"133.0\"", "value=\"1e9999999999\""),
+        // Through a document type the reader expands entities of the text's own making, one of them into
+        // itself without end.
+        replacedIn(replaced("<NurvoState", "<!DOCTYPE NurvoState [<!ENTITY t \"150.0\">]><NurvoState"),
+                   "value=\"133.0\"", "value=\"&t;\""),
+        replaced("<NurvoState", "<!DOCTYPE NurvoState [<!ENTITY a \"&xa;\">]><NurvoState b=\"&a;\""),
     };
     for (const auto& bad : cases)
     {

@@ -38,23 +38,34 @@ TEST_F(OptionsFileTest, MissingOrDamagedFileGivesTheDefaultAndCreatesNothing)
     EXPECT_TRUE(nurvo::options::detail::readAdjustOnLoad(damaged));
 }
 
-// The framework's XML reader never returns from a processing instruction between elements. Such a file is set
-// aside unread: the option reads its default, and the next change writes a fresh file.
-TEST_F(OptionsFileTest, AFileTheFrameworkWouldLoopOnIsSetAsideUnread)
+// The framework's XML reader never returns from a processing instruction between elements, and through a
+// document type it reads whatever file the type names (a device that never ends, here a file beside it whose
+// entity would turn the option off). Such a file is set aside unread: the option reads its default, and the
+// next change writes a fresh file.
+TEST_F(OptionsFileTest, AFileTheFrameworkWouldLoopOnOrFollowIsSetAsideUnread)
 {
     const auto file = folder.getFile().getChildFile("options.settings");
-    const juce::String damaged = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><PROPERTIES>"
-                                 "<VALUE name=\"adjustOnLoad\" val=\"0\"/><?\?>*</PROPERTIES>";
-    ASSERT_TRUE(file.replaceWithText(damaged));
-    EXPECT_TRUE(nurvo::options::detail::readAdjustOnLoad(file));
-    const auto aside = folder.getFile().getChildFile("options.settings.damaged");
-    EXPECT_EQ(aside.loadFileAsString(), damaged);
-    EXPECT_FALSE(file.exists());
+    ASSERT_TRUE(folder.getFile().getChildFile("entities.dtd").replaceWithText("<!ENTITY off \"0\">"));
+    const juce::String damagedTexts[] = {
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><PROPERTIES>"
+        "<VALUE name=\"adjustOnLoad\" val=\"0\"/><?\?>*</PROPERTIES>",
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><!DOCTYPE PROPERTIES SYSTEM \"entities.dtd\"><PROPERTIES>"
+        "<VALUE name=\"adjustOnLoad\" val=\"&off;\"/></PROPERTIES>",
+    };
+    for (const auto& damaged : damagedTexts)
+    {
+        ASSERT_TRUE(file.replaceWithText(damaged));
+        EXPECT_TRUE(nurvo::options::detail::readAdjustOnLoad(file)) << damaged;
+        const auto aside = folder.getFile().getChildFile("options.settings.damaged");
+        EXPECT_EQ(aside.loadFileAsString(), damaged);
+        EXPECT_FALSE(file.exists());
 
-    ASSERT_TRUE(file.replaceWithText(damaged));
-    nurvo::options::detail::writeAdjustOnLoad(file, false);
-    EXPECT_EQ(valueInFile(file, "adjustOnLoad"), "0");
-    EXPECT_FALSE(nurvo::options::detail::readAdjustOnLoad(file));
+        ASSERT_TRUE(file.replaceWithText(damaged));
+        nurvo::options::detail::writeAdjustOnLoad(file, false);
+        EXPECT_EQ(valueInFile(file, "adjustOnLoad"), "0");
+        EXPECT_FALSE(nurvo::options::detail::readAdjustOnLoad(file));
+        ASSERT_TRUE(file.deleteFile());
+    }
 }
 
 TEST_F(OptionsFileTest, ObsoleteKeyIsRemovedOnLoadAndTheOptionKept)
