@@ -3,6 +3,7 @@
 #include "engine/analysis/Errors.h"
 #include "engine1/Engine1Run.h"
 #include "worker/Cancellation.h"
+#include "worker/Input.h"
 #include "worker/Output.h"
 #include "worker/Wav.h"
 
@@ -50,6 +51,7 @@ PartAnalysis silentPart(std::uint8_t id)
 engine1::Waveform readWaveform(const WorkerOptions& options, double& seconds)
 {
     WavData input = readWav(options.input);
+    checkInputLength(input, options.input);
     const std::size_t frames = input.channels.empty() ? 0 : input.channels.front().size();
     std::vector<const float*> channels;
     for (const auto& channel : input.channels)

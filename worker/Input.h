@@ -1,14 +1,39 @@
 #pragma once
 
+#include "worker/Wav.h"
+
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <stdexcept>
 #include <vector>
 
 namespace nurvo
 {
 
+// An input that the worker refuses to analyse in either flow; the run ends as for an unreadable input.
+class InputError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The longest input either flow analyses: three times the longest audio the plug-in sends. Both flows need
+// memory in proportion to the audio's length at their own rates (about 8 GB for an hour), which a file of a
+// few kilobytes at a low rate would otherwise claim.
+inline constexpr double longestInputSeconds = 3600.0;
+
+// Throws InputError "nurvo: input too long: " + path when `frames` at `rate` last longer than
+// longestInputSeconds. Rates of 0 and below pass; the flows refuse them themselves.
+void checkInputLength(std::size_t frames, std::int32_t rate, const std::filesystem::path& path);
+
+// checkInputLength of a decoded file (0 frames without channels).
+void checkInputLength(const WavData& data, const std::filesystem::path& path);
+
 // Reads the classic flow's input WAV into two channels at 44,100 Hz: a mono file gives two equal channels,
 // channels after the second are ignored, another rate is resampled. Throws std::runtime_error (the WAV
-// reader's messages) or nurvo::Error (resampling).
+// reader's messages, "nonfinite audio in " + path for an infinite or NaN sample in the channels it reads),
+// InputError (checkInputLength) or nurvo::Error (resampling).
 void loadInput(const std::filesystem::path& input, std::vector<float>& left, std::vector<float>& right);
 
 } // namespace nurvo

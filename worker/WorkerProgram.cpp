@@ -152,6 +152,11 @@ void runWorker(const std::vector<std::string>& arguments)
     {
         exitCancelled();
     }
+    catch (const InputError& error)
+    {
+        removePartFile();
+        failWith(std::string("error cannot read input: ") + error.what(), 2);
+    }
     catch (const ModelError& error)
     {
         removePartFile();

@@ -2,6 +2,7 @@
 #include "engine/analysis/AnalysisFile.h"
 #include "engine/analysis/C11Decoding.h"
 #include "engine/analysis/NoteDecoding.h"
+#include "worker/Input.h"
 #include "worker/Wav.h"
 #include "worker/tests/support/PianoPhrase.h"
 #include "worker/tests/support/TestAudio.h"
@@ -14,6 +15,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <limits>
 #include <set>
 #include <sstream>
 
@@ -356,6 +358,49 @@ TEST_F(WorkerProgram, UnreadableInputsEndWithCodeTwo)
             {"--in", path.string(), "--out", output, "--stem-model", stemModel, "--note-model", c11Folder});
         EXPECT_EQ(result.exitCode, 2) << path;
         EXPECT_EQ(result.lines, std::vector<std::string>{"error cannot read input: wav: " + path.string() + ": " + reason});
+        EXPECT_FALSE(partFileLeft());
+        EXPECT_FALSE(fs::exists(output));
+    }
+}
+
+// Audio that reads but cannot be analysed: infinite or NaN samples, which a float file can hold, and an input
+// longer than an hour, here 14 KB at 1 Hz that the flows would resample into gigabytes.
+TEST_F(WorkerProgram, AudioThatCannotBeAnalysedEndsWithCodeTwo)
+{
+    std::vector<float> left(44100, 0.1f);
+    std::vector<float> right = left;
+    left[1000] = std::numeric_limits<float>::quiet_NaN();
+    right[2000] = -std::numeric_limits<float>::infinity();
+    const fs::path nan = folder / "nan.wav";
+    const fs::path infinite = folder / "infinite.wav";
+    writeWav(nan, 44100, {left.data(), left.data()}, left.size());
+    writeWav(infinite, 44100, {right.data(), right.data()}, right.size());
+    const std::vector<float> slow(static_cast<std::size_t>(longestInputSeconds) + 1, 0.1f);
+    const fs::path tooLong = folder / "one hertz.wav";
+    writeWav(tooLong, 1, {slow.data()}, slow.size());
+    const std::vector<std::string> multi{"--stem-model", stemModel, "--note-model", c11Folder};
+    const std::vector<std::string> single{"--single", "--note-model", c11Folder};
+    const std::vector<std::string> engine1{"--single", "--engine1", "--engine1-provider", "cpu", "--note-model",
+                                           devEngine + "/engine1"};
+    const struct
+    {
+        fs::path input;
+        std::vector<std::string> mode;
+        std::string line;
+    } cases[] = {
+        {nan, multi, "error cannot read input: nonfinite audio in " + nan.string()},
+        {infinite, single, "error cannot read input: nonfinite audio in " + infinite.string()},
+        {tooLong, multi, "error cannot read input: nurvo: input too long: " + tooLong.string()},
+        {tooLong, single, "error cannot read input: nurvo: input too long: " + tooLong.string()},
+        {tooLong, engine1, "error cannot read input: nurvo: input too long: " + tooLong.string()},
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<std::string> arguments = {"--in", c.input.string(), "--out", output};
+        arguments.insert(arguments.end(), c.mode.begin(), c.mode.end());
+        const WorkerResult result = test::runWorkerProgram(arguments);
+        EXPECT_EQ(result.exitCode, 2) << c.line;
+        EXPECT_EQ(result.lastLine(), c.line);
         EXPECT_FALSE(partFileLeft());
         EXPECT_FALSE(fs::exists(output));
     }
