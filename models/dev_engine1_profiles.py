@@ -31,6 +31,15 @@ def merged(*parts):
     return result
 
 
+def narrow_ema():
+    """ema as it is, but declaring its "x8" input with half the channels: the runtime refuses the tensor the
+    engine gives it, with a message of several lines."""
+    model = ema_model()
+    x8 = next(value for value in model.graph.input if value.name == "x8")
+    x8.type.tensor_type.shape.dim[3].dim_value //= 2
+    return model.SerializeToString()
+
+
 def profiles():
     """profile name -> {file name: bytes, a Selectors table, or DELETE}."""
     # Register vote of the selection stage: the register table votes for +12 (its outputs follow the shift
@@ -93,4 +102,6 @@ def profiles():
         "short-selectors": {"selectors.bin": Selectors(size=SELECTORS_SIZE - 1)},
         "no-focus": {"focus.onnx": DELETE},
         "short-norm": {"interval.norm": interval_norm(348)},
+        "damaged-ema": {"ema.onnx": ema_model().SerializeToString()[:100]},
+        "narrow-ema": {"ema.onnx": narrow_ema()},
     }

@@ -13,10 +13,30 @@ std::mutex& outputLock()
     return *lock;
 }
 
+std::string oneLine(const std::string& text)
+{
+    std::string line;
+    line.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();)
+    {
+        if (text[at] != '\r' && text[at] != '\n')
+        {
+            line += text[at++];
+            continue;
+        }
+        while (at < text.size() && (text[at] == '\r' || text[at] == '\n' || text[at] == ' ' || text[at] == '\t'))
+            ++at;
+        if (at < text.size())
+            line += ' ';
+    }
+    return line;
+}
+
 void writeLine(const std::string& text)
 {
+    const std::string line = oneLine(text);
     const std::lock_guard<std::mutex> guard(outputLock());
-    std::fputs(text.c_str(), stdout);
+    std::fputs(line.c_str(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
 }

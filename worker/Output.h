@@ -15,9 +15,13 @@ namespace nurvo
 // never mix. Never take publishLock while holding it.
 std::mutex& outputLock();
 
-// Writes text and one newline to standard output under outputLock and flushes (stdout is a pipe).
+// Writes oneLine(text) and one newline to standard output under outputLock and flushes (stdout is a pipe).
 // Write errors are ignored.
 void writeLine(const std::string& text);
+
+// The text on one line, since the parent reads a line at a time: each line break (CR, LF or both) with the
+// blanks that indent the next line becomes one space; breaks and blanks at the end go.
+std::string oneLine(const std::string& text);
 
 // Ends the process at once with code, after flushing standard output and standard error: no destructors,
 // no static clean-up, no waiting for the detached watcher threads.

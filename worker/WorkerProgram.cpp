@@ -13,6 +13,8 @@
 #include "worker/Output.h"
 #include "worker/Pipeline.h"
 
+#include <onnxruntime_cxx_api.h>
+
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -33,6 +35,21 @@ constexpr const char* workerVersion = "0.5.1";
 }
 
 void releaseBuffer(std::vector<float>& buffer) { std::vector<float>().swap(buffer); }
+
+// The model runtime reports a model file that it cannot load, or a model that does not fit the tensors it is
+// given, with an exception of its own; to the worker these are model errors like the ones it finds itself.
+template <typename Flow>
+Analysis withModelErrors(Flow&& flow)
+{
+    try
+    {
+        return flow();
+    }
+    catch (const Ort::Exception& error)
+    {
+        throw ModelError(error.what());
+    }
+}
 
 void publish(const WorkerOptions& options, const Analysis& result)
 {
@@ -134,14 +151,18 @@ void runWorker(const std::vector<std::string>& arguments)
             result.parts[i] = PartAnalysis{};
 
         if (options.engine1)
-            result = runEngine1(options);
+            result = withModelErrors([&] { return runEngine1(options); });
         else
         {
             StageProgressState stageState;
-            result = analyse(
-                left.data(), right.data(), left.size(), pipeline,
-                [&stageState](Stage stage, float fraction) { printStage(stageState, stage, fraction); },
-                [] { return cancelFlagSet(); });
+            result = withModelErrors(
+                [&]
+                {
+                    return analyse(
+                        left.data(), right.data(), left.size(), pipeline,
+                        [&stageState](Stage stage, float fraction) { printStage(stageState, stage, fraction); },
+                        [] { return cancelFlagSet(); });
+                });
             releaseBuffer(left);
             releaseBuffer(right);
         }

@@ -1,5 +1,7 @@
 #include "engine1/acoustic/TreeTable.h"
 
+#include "engine/analysis/Errors.h"
+
 #include <bit>
 #include <cmath>
 #include <cstdio>
@@ -17,7 +19,7 @@ static_assert(std::endian::native == std::endian::little, "tree tables are littl
 constexpr char magic[8] = {'N', 'U', 'R', 'V', 'O', 'T', 'R', '1'};
 constexpr std::uint64_t largestTableBytes = 134217728; // all nodes with their values
 
-[[noreturn]] void refuse() { throw std::runtime_error("invalid tree table"); }
+[[noreturn]] void refuse() { throw ModelError("invalid tree table"); }
 
 struct FileCloser
 {

@@ -36,7 +36,7 @@ public:
         probability = 2, // one output through the logistic function
     };
 
-    // Throws std::runtime_error "invalid tree table" for a missing, unreadable, malformed, truncated or
+    // Throws ModelError "invalid tree table" (a std::runtime_error) for a missing, unreadable, malformed, truncated or
     // overlong file; nothing of a failed load survives.
     explicit TreeTable(const std::filesystem::path& path);
     static TreeTable load(const std::filesystem::path& path) { return TreeTable(path); }

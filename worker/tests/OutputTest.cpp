@@ -17,6 +17,23 @@ std::vector<std::string> stageLines(const std::vector<std::pair<Stage, float>>& 
     return lines;
 }
 
+// The runtime's messages come on several indented lines; the parent reads only the first of them.
+TEST(Output, LinesAreJoinedIntoOne)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"error done", "error done"},
+        {"error Got invalid dimensions for input: x8 for the following indices\n index: 3 Got: 288 Expected: 144\n "
+         "Please fix either the inputs/outputs or the model.",
+         "error Got invalid dimensions for input: x8 for the following indices index: 3 Got: 288 Expected: 144 Please "
+         "fix either the inputs/outputs or the model."},
+        {"a\r\nb\rc\n\n\td", "a b c d"},
+        {"trailing\n", "trailing"},
+        {"\n", ""},
+    };
+    for (const auto& [text, line] : cases)
+        EXPECT_EQ(oneLine(text), line) << text;
+}
+
 TEST(Output, StageLinesOncePerStageAndPercent)
 {
     using S = Stage;

@@ -1,5 +1,6 @@
 #include "engine1/acoustic/TreeTable.h"
 
+#include "engine/analysis/Errors.h"
 #include "testing/ScratchFolder.h"
 
 #include <gtest/gtest.h>
@@ -249,7 +250,7 @@ TEST_F(TreeTableFiles, RefusesEveryMalformedFile)
             (void)TreeTable::load(path);
             ADD_FAILURE() << "loaded";
         }
-        catch (const std::runtime_error& error)
+        catch (const ModelError& error)
         {
             EXPECT_STREQ(error.what(), "invalid tree table");
         }
@@ -266,7 +267,7 @@ TEST_F(TreeTableFiles, RefusesWhatIsNotAReadableFile)
             (void)TreeTable::load(path);
             ADD_FAILURE() << "loaded";
         }
-        catch (const std::runtime_error& error)
+        catch (const ModelError& error)
         {
             EXPECT_STREQ(error.what(), "invalid tree table");
         }
@@ -314,7 +315,7 @@ TEST_F(TreeTableFiles, TotalSizeLimitCountsEveryTree)
         (void)TreeTable::load(writeTable(2097153));
         ADD_FAILURE() << "loaded";
     }
-    catch (const std::runtime_error& error)
+    catch (const ModelError& error)
     {
         EXPECT_STREQ(error.what(), "invalid tree table");
     }

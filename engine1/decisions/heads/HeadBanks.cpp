@@ -1,9 +1,9 @@
 #include "engine1/decisions/heads/HeadBanks.h"
 
+#include "engine/analysis/Errors.h"
 #include "engine1/decisions/heads/HeadRunner.h"
 
 #include <algorithm>
-#include <stdexcept>
 
 namespace nurvo::engine1
 {
@@ -33,7 +33,7 @@ std::vector<float> scoreBank(const std::filesystem::path& modelFolder, const std
         const std::size_t width = centre.size();
         if (scale.size() != width
             || std::any_of(rows.begin(), rows.end(), [&](const auto& row) { return row.size() != width; }))
-            throw std::runtime_error("bad bank width");
+            throw ModelError("bad bank width");
 
         std::vector<float> input;
         input.reserve(rows.size() * width);

@@ -31,7 +31,7 @@ inline constexpr HeadBank bothBank{"both", 1, false, selectors::bothTables};
 
 // The four heads' outputs, head after head (head d's rows x outputs values row-major from d x rows x outputs).
 // Each head's input is (x - centre) / scale or (x - centre) x scale in single precision, limited to -5..5.
-// Empty rows give an empty result without reading anything. Throws std::runtime_error "bad bank width" when
+// Empty rows give an empty result without reading anything. Throws ModelError "bad bank width" when
 // a row's width differs from the head's centre table or the centre and scale tables differ in length
 // (before that head runs), and the errors of the selector readers and the head runner.
 std::vector<float> scoreBank(const std::filesystem::path& modelFolder, const std::string& prefix,

@@ -1,5 +1,6 @@
 #include "engine1/decisions/heads/HeadRunner.h"
 
+#include "engine/analysis/Errors.h"
 #include "engine1/decisions/heads/HeadSession.h"
 
 #include <algorithm>
@@ -69,12 +70,12 @@ std::vector<float> runHeadSession(Ort::Session& session, std::vector<float> feat
     const auto expected = static_cast<std::size_t>(rows) * static_cast<std::size_t>(std::max(outputWidth, 0));
     if (outputWidth < 0 || info.GetElementType() != ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT
         || info.GetElementCount() != expected)
-        throw std::runtime_error("wrong head shape");
+        throw ModelError("wrong head shape");
 
     const float* values = outputs.front().GetTensorData<float>();
     for (std::size_t i = 0; i < expected; ++i)
         if (isNonFinite(values[i]))
-            throw std::runtime_error("bad head output");
+            throw ModelError("bad head output");
     return {values, values + expected};
 }
 

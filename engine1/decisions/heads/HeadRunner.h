@@ -14,7 +14,7 @@ namespace nurvo::engine1
 //
 // Empty features return an empty result at once (no file is opened). Throws std::invalid_argument "invalid
 // feature count" when the features are not a whole number of rows (before anything else happens),
-// std::runtime_error "wrong head shape" when the output is not rows x outputWidth floats, "bad head output"
+// ModelError "wrong head shape" when the output is not rows x outputWidth floats, "bad head output"
 // for an infinite or NaN value, and the runtime's own exception when it fails (missing or malformed model).
 std::vector<float> runHead(const std::filesystem::path& folder, const std::string& name, std::vector<float> features,
                            int featureCount, int outputWidth);

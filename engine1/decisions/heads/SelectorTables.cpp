@@ -1,8 +1,9 @@
 #include "engine1/decisions/heads/SelectorTables.h"
 
+#include "engine/analysis/Errors.h"
+
 #include <bit>
 #include <fstream>
-#include <stdexcept>
 
 namespace nurvo::engine1
 {
@@ -11,7 +12,7 @@ namespace
 
 static_assert(std::endian::native == std::endian::little, "selector tables are read as they are stored");
 
-[[noreturn]] void invalidTable() { throw std::runtime_error("invalid selector table"); }
+[[noreturn]] void invalidTable() { throw ModelError("invalid selector table"); }
 
 // The slice's values, read with one call into a vector sized in advance. The slice is checked against the
 // file's length first, so a slice past the end (also one of length 0) is refused and a huge length never

@@ -20,7 +20,7 @@ struct SelectorSlice
 
 // The readers open "selectors.bin" in the model folder afresh on every call and read one slice. Every
 // failure (no file, an unreadable one, a slice that reaches past the end of the file, a length that is not
-// a whole number of elements) throws std::runtime_error "invalid selector table"; nothing partial is
+// a whole number of elements) throws ModelError "invalid selector table"; nothing partial is
 // returned. Values are little-endian.
 std::vector<std::uint8_t> loadSelectorBytes(const std::filesystem::path& modelFolder, SelectorSlice slice);
 std::vector<float> loadSelectors32(const std::filesystem::path& modelFolder, SelectorSlice slice);

@@ -1,5 +1,6 @@
 #include "engine1/decisions/interval/IntervalModels.h"
 
+#include "engine/analysis/Errors.h"
 #include "engine1/decisions/features/IntervalFeatures.h"
 #include "engine1/decisions/notes/IntervalNotes.h"
 #include "engine1/decisions/notes/NoteLists.h"
@@ -35,7 +36,7 @@ FeatureNorm readNorm(const std::filesystem::path& modelFolder)
     std::ifstream file(modelFolder / "interval.norm", std::ios::binary);
     std::array<char, normBytes> bytes{};
     if (!file || !file.read(bytes.data(), static_cast<std::streamsize>(bytes.size())))
-        throw std::runtime_error("interval normalization missing");
+        throw ModelError("interval normalization missing");
     FeatureNorm norm;
     std::memcpy(norm.mean.data(), bytes.data(), sizeof norm.mean);
     std::memcpy(norm.scale.data(), bytes.data() + sizeof norm.mean, sizeof norm.scale);
@@ -48,7 +49,7 @@ void normalise(std::vector<float>& features, const FeatureNorm& norm)
     {
         const std::size_t k = i % intervalRowWidth;
         if (!(norm.scale[k] > 0.0f))
-            throw std::runtime_error("bad feature scale");
+            throw ModelError("bad feature scale");
         features[i] = std::clamp((features[i] - norm.mean[k]) / norm.scale[k], -6.0f, 6.0f);
     }
 }
@@ -78,7 +79,7 @@ std::vector<float> shiftProbabilities(std::vector<float>& features, std::size_t 
         // Only the count decides; a tensor of another element type cannot be read as floats.
         if (info.GetElementType() != ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT
             || info.GetElementCount() != shiftCount * candidates)
-            throw std::runtime_error("interval shape");
+            throw ModelError("interval shape");
         const float* logits = outputs.front().GetTensorData<float>();
         scores.insert(scores.end(), logits, logits + shiftCount * candidates);
         for (std::size_t i = 0; i < candidates; ++i)
@@ -88,7 +89,7 @@ std::vector<float> shiftProbabilities(std::vector<float>& features, std::size_t 
             const std::array<float, shiftCount> e{std::exp(o[0] - m), std::exp(o[1] - m), std::exp(o[2] - m)};
             const float sum = e[0] + e[1] + e[2];
             if (!std::isfinite(sum))
-                throw std::runtime_error("nonfinite interval");
+                throw ModelError("nonfinite interval");
             for (std::size_t s = 0; s < shiftCount; ++s)
                 probabilities[shiftCount * i + s] += 0.5f * e[s] / sum;
         }

@@ -14,7 +14,7 @@ namespace nurvo::engine1
 // The notes with every pitch that the two interval models agree is an octave too high moved down 12 after
 // the opening cutoff (unless a moved note would collide with a note an octave below). Appends the models'
 // raw outputs to `scores`. Without candidates nothing is read and the notes come back as they were.
-// Throws std::runtime_error "interval normalization missing", "bad feature scale", "interval shape",
+// Throws ModelError "interval normalization missing", "bad feature scale", "interval shape",
 // "nonfinite interval", and the runtime's errors.
 std::vector<Note> intervalModels(std::vector<Note> notes, const Waveform& waveform,
                                  const std::filesystem::path& modelFolder, std::vector<float>& scores,

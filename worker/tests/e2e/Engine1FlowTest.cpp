@@ -280,7 +280,9 @@ TEST_F(Engine1Flow, QuietNotesNeedBothWitnessesAndNeverOpenThePiece)
     EXPECT_EQ(pitchesOf(accepted()), melodyPitches());
 }
 
-TEST_F(Engine1Flow, BrokenSetsEndWithTheirErrorAndLeaveNoFile)
+// Missing, damaged and wrong-shaped files of the set, read by the set's readers or by the model runtime, are
+// model errors, reported on one line.
+TEST_F(Engine1Flow, BrokenSetsEndAsModelErrorsAndLeaveNoFile)
 {
     const std::string input = audioFile(testing::melodyTones());
     const std::pair<std::string, std::string> cases[] = {
@@ -289,13 +291,19 @@ TEST_F(Engine1Flow, BrokenSetsEndWithTheirErrorAndLeaveNoFile)
         {"short-selectors", "error invalid selector table"},
         {"short-norm", "error interval normalization missing"},
         {"no-focus", "error Load model from " + (profile("no-focus") / "focus.onnx").string()},
+        {"damaged-ema", "error Load model from " + (profile("damaged-ema") / "ema.onnx").string()},
+        {"narrow-ema", "error Got invalid dimensions for input: x8 for the following indices index: 3 Got: 288 "
+                       "Expected: 144 Please fix"},
     };
     for (const auto& [name, message] : cases)
     {
         SCOPED_TRACE(name);
         const WorkerResult run = this->run(input, profile(name));
-        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.exitCode, 3);
         EXPECT_EQ(run.lastLine().rfind(message, 0), 0u) << run.lastLine();
+        for (const std::string& line : run.lines)
+            EXPECT_TRUE(line.rfind("stage ", 0) == 0 || line.rfind("backend ", 0) == 0 || line == run.lastLine())
+                << line;
         EXPECT_FALSE(partFileLeft());
         EXPECT_FALSE(fs::exists(output));
     }

@@ -421,8 +421,16 @@ TEST_F(WorkerProgram, FailedRunsLeaveNothingBehindAndKeepAnOldResult)
         int exitCode;
         std::string line;
     };
+    // A C11 model cut short, which the model runtime cannot load.
+    const std::string damaged = (folder / "damaged-c11").string();
+    fs::create_directories(damaged);
+    fs::copy_file(c11Folder + "/c11.onnx", damaged + "/c11.onnx");
+    fs::resize_file(damaged + "/c11.onnx", 100);
     const Case cases[] = {
         {{"--note-model", empty, "--single"}, 3, "error nurvo: missing model file " + empty + "/frontend.onnx"},
+        {{"--note-model", damaged, "--single"},
+         3,
+         "error Load model from " + damaged + "/c11.onnx failed:Protobuf parsing failed."},
         {{"--note-model", c11Folder, "--stem-model", empty + "/stems.onnx"},
          3,
          "error zv::stems: model file not found: " + empty + "/stems.onnx"},

@@ -1,5 +1,7 @@
 #include "engine1/decisions/heads/HeadBanks.h"
 
+#include "engine/analysis/Errors.h"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -35,7 +37,7 @@ TEST(HeadBanks, RowsOfTheWrongWidthAreRefusedBeforeAnyHeadRuns)
             (void)scoreBank(echoBank, "absent", rows, 2, echoCentres, scales, false);
             return std::string("accepted");
         }
-        catch (const std::runtime_error& error)
+        catch (const ModelError& error)
         {
             return std::string(error.what());
         }

@@ -1,5 +1,7 @@
 #include "engine1/decisions/heads/HeadRunner.h"
 
+#include "engine/analysis/Errors.h"
+
 #include <onnxruntime_cxx_api.h>
 
 #include <gtest/gtest.h>
@@ -68,6 +70,7 @@ TEST(HeadRunner, ArgumentsAndOutputsThatDoNotFitAreRefused)
             EXPECT_STREQ(error.what(), c.message) << what;
             const bool invalidArgument = dynamic_cast<const std::invalid_argument*>(&error) != nullptr;
             EXPECT_EQ(invalidArgument, std::string(c.message) == "invalid feature count") << what;
+            EXPECT_EQ(dynamic_cast<const ModelError*>(&error) != nullptr, !invalidArgument) << what;
         }
     }
 }

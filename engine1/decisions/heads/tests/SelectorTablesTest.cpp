@@ -1,5 +1,6 @@
 #include "engine1/decisions/heads/SelectorTables.h"
 
+#include "engine/analysis/Errors.h"
 #include "testing/ScratchFolder.h"
 
 #include <gtest/gtest.h>
@@ -35,7 +36,7 @@ void expectRefused(const std::function<void()>& read, const std::string& what)
         read();
         ADD_FAILURE() << what << " was accepted";
     }
-    catch (const std::runtime_error& error)
+    catch (const ModelError& error)
     {
         EXPECT_STREQ(error.what(), "invalid selector table") << what;
     }

@@ -1,5 +1,6 @@
 // The interval stage: the interval models' file contract and verdict, the solo line's echo notes on
 // synthesized attacks, and the merge's checks.
+#include "engine/analysis/Errors.h"
 #include "engine1/decisions/interval/IntervalModels.h"
 #include "engine1/decisions/interval/IntervalStage.h"
 #include "engine1/decisions/interval/SoloLine.h"
@@ -67,6 +68,7 @@ TEST(IntervalModels, TheFileContract)
               "interval shape");
     EXPECT_EQ(errorOf([&] { intervalModels(melody(), silence, intervalCases / "nan", scores); }),
               "nonfinite interval");
+    EXPECT_THROW(intervalModels(melody(), silence, intervalCases / "norm-348", scores), ModelError);
 }
 
 TEST(IntervalModels, FeaturesEnterTheModelsWithinSixDeviations)
