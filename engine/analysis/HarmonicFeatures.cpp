@@ -1,5 +1,6 @@
 #include "engine/analysis/HarmonicFeatures.h"
 
+#include "engine/analysis/HarmonicBatch.h"
 #include "engine/analysis/RoundingMode.h"
 #include "engine/analysis/SharedWork.h"
 
@@ -150,80 +151,14 @@ void fftInPlace(std::complex<double>* x, const Resolution& resolution)
 namespace
 {
 
-// Frames per piece of work; even, so that the frames are paired as in one pass over all of them.
-constexpr std::int64_t framesPerPiece = 46;
+// Frames per piece of work: a multiple of the batch's four frame pairs, so that the frames are paired as in
+// one pass over all of them.
+constexpr std::int64_t framesPerPiece = 48;
 constexpr std::int64_t piecesPerResolution = (harmonic::frames + framesPerPiece - 1) / framesPerPiece;
-
-// The work space of one thread: the transform and the two magnitude spectra of a pair of frames.
-struct FrameScratch
-{
-    std::vector<std::complex<double>> buffer = std::vector<std::complex<double>>(static_cast<size_t>(fftSizes[0]));
-    std::vector<double> magnitude = std::vector<double>(static_cast<size_t>(fftSizes[0] / 2 + 1));
-    std::vector<double> secondMagnitude = std::vector<double>(static_cast<size_t>(fftSizes[0] / 2 + 1));
-};
 
 float* featureRow(std::vector<float>& features, std::int64_t channel, std::int64_t frame)
 {
     return features.data() + (channel * harmonic::frames + frame) * harmonic::bins;
-}
-
-void bandEnergies(std::vector<float>& features, const Resolution& resolution, const double* spectrum, std::int64_t r,
-                  std::int64_t e)
-{
-    using namespace harmonic;
-    for (std::int64_t h = 0; h < harmonics; ++h)
-    {
-        float* out = featureRow(features, r * harmonics + h, e);
-        for (std::int64_t k = 0; k < bins; ++k)
-        {
-            const HarmonicBand& band = resolution.bands[static_cast<size_t>(h * bins + k)];
-            double energy = 0.0;
-            const double* source = spectrum + band.firstBin;
-            for (size_t l = 0; l < band.weights.size(); ++l)
-                energy += source[l] * band.weights[l];
-            out[k] = static_cast<float>((std::log(energy + 1e-4) + 4.6) / 2.5);
-        }
-    }
-}
-
-// The 24 harmonic channels of frames [firstFrame, endFrame) of resolution r; firstFrame is even. Each element
-// depends on its own frame pair only, so pieces may run on any threads in any order.
-void harmonicFrames(std::vector<float>& features, const std::int16_t* tile, std::int64_t r, std::int64_t firstFrame,
-                    std::int64_t endFrame, FrameScratch& scratch)
-{
-    using namespace harmonic;
-    const Resolution& resolution = harmonicFilterbank()[static_cast<size_t>(r)];
-    const std::int64_t n = resolution.fftSize;
-    std::vector<std::complex<double>>& buffer = scratch.buffer;
-    // Frames go through the transform in pairs: one as the real, the other as the imaginary part of the input,
-    // separated afterwards by the symmetry of real signals' spectra.
-    for (std::int64_t e = firstFrame; e < endFrame; e += 2)
-    {
-        const bool pair = e + 1 < frames;
-        for (std::int64_t i = 0; i < n; ++i)
-        {
-            const std::int64_t s = e * frameHop + i - n / 2;
-            const double w = resolution.window[static_cast<size_t>(i)];
-            const double first = s >= 0 && s < tileSamples ? tile[s] / 32768.0 : 0.0;
-            const std::int64_t t = s + frameHop;
-            const double second = pair && t >= 0 && t < tileSamples ? tile[t] / 32768.0 : 0.0;
-            buffer[static_cast<size_t>(i)] = {first * w, second * w};
-        }
-        fftInPlace(buffer.data(), resolution);
-        for (std::int64_t j = 0; j <= n / 2; ++j)
-        {
-            const std::complex<double> x = buffer[static_cast<size_t>(j)];
-            const std::complex<double> y = std::conj(buffer[static_cast<size_t>((n - j) % n)]);
-            // first = (x + y) / 2, second = (x - y) / 2i
-            scratch.magnitude[static_cast<size_t>(j)]
-                = std::hypot(0.5 * (x.real() + y.real()), 0.5 * (x.imag() + y.imag())) * resolution.scale;
-            scratch.secondMagnitude[static_cast<size_t>(j)]
-                = std::hypot(0.5 * (x.imag() - y.imag()), 0.5 * (x.real() - y.real())) * resolution.scale;
-        }
-        bandEnergies(features, resolution, scratch.magnitude.data(), r, e);
-        if (pair)
-            bandEnergies(features, resolution, scratch.secondMagnitude.data(), r, e + 1);
-    }
 }
 
 void fluxChannels(std::vector<float>& features)
@@ -252,18 +187,19 @@ std::vector<float> harmonicFeatures(const std::int16_t* tile, int threads)
     using namespace harmonic;
     harmonicFilterbank(); // built before any helper thread reads it
     std::vector<float> features(static_cast<size_t>(tileFeatures), 0.0f);
+    const std::vector<double> scaled = scaledTile(tile);
     constexpr auto pieces = static_cast<std::size_t>(3 * piecesPerResolution);
     // Every scratch is allocated here, so that a helper thread has nothing left that could throw.
-    std::vector<FrameScratch> scratches(static_cast<size_t>(sharingThreads(pieces, threads)));
+    std::vector<BatchScratch> scratches(static_cast<size_t>(sharingThreads(pieces, threads)));
     // Pieces in order of resolution: the 4,096-point ones, the dearest, are taken first.
     shareWork(pieces, threads,
               [&](int worker, std::size_t item)
               {
                   const auto piece = static_cast<std::int64_t>(item);
                   const std::int64_t first = (piece % piecesPerResolution) * framesPerPiece;
-                  harmonicFrames(features, tile, piece / piecesPerResolution, first,
-                                 std::min(frames, first + framesPerPiece),
-                                 scratches[static_cast<size_t>(worker)]);
+                  harmonicBatchFrames(features.data(), scaled.data(), piece / piecesPerResolution, first,
+                                      std::min(frames, first + framesPerPiece),
+                                      scratches[static_cast<size_t>(worker)]);
               });
     fluxChannels(features);
     return features;

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfenv>
 #include <cmath>
+#include <complex>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -126,6 +128,99 @@ TEST(HarmonicFeatures, FilterbankBandsAndTables)
         t.join();
     for (const Resolution* s : seen)
         EXPECT_EQ(s, filterbank.data());
+}
+
+// The features as the maths states them, one frame at a time: the transform of fftInPlace, std::hypot,
+// the band sums and std::log.
+std::vector<float> plainFeatures(const std::int16_t* tile)
+{
+    std::vector<float> features(static_cast<size_t>(tileFeatures), 0.0f);
+    for (std::int64_t r = 0; r < 3; ++r)
+    {
+        const Resolution& resolution = harmonicFilterbank()[static_cast<size_t>(r)];
+        const std::int64_t n = resolution.fftSize;
+        std::vector<std::complex<double>> buffer(static_cast<size_t>(n));
+        std::vector<double> magnitude(static_cast<size_t>(n / 2 + 1));
+        for (std::int64_t e = 0; e < frames; e += 2)
+        {
+            for (std::int64_t i = 0; i < n; ++i)
+            {
+                const std::int64_t s = e * frameHop + i - n / 2;
+                const std::int64_t t = s + frameHop;
+                const double w = resolution.window[static_cast<size_t>(i)];
+                const double first = s >= 0 && s < tileSamples ? tile[s] / 32768.0 : 0.0;
+                const double second = t >= 0 && t < tileSamples ? tile[t] / 32768.0 : 0.0;
+                buffer[static_cast<size_t>(i)] = {first * w, second * w};
+            }
+            fftInPlace(buffer.data(), resolution);
+            for (int half = 0; half < 2; ++half)
+            {
+                for (std::int64_t j = 0; j <= n / 2; ++j)
+                {
+                    const std::complex<double> x = buffer[static_cast<size_t>(j)];
+                    const std::complex<double> y = std::conj(buffer[static_cast<size_t>((n - j) % n)]);
+                    magnitude[static_cast<size_t>(j)] =
+                        (half == 0 ? std::hypot(0.5 * (x.real() + y.real()), 0.5 * (x.imag() + y.imag()))
+                                   : std::hypot(0.5 * (x.imag() - y.imag()), 0.5 * (x.real() - y.real()))) *
+                        resolution.scale;
+                }
+                for (std::int64_t h = 0; h < harmonics; ++h)
+                    for (std::int64_t k = 0; k < bins; ++k)
+                    {
+                        const HarmonicBand& band = resolution.bands[static_cast<size_t>(h * bins + k)];
+                        double energy = 0.0;
+                        for (size_t l = 0; l < band.weights.size(); ++l)
+                            energy += magnitude[band.firstBin + l] * band.weights[l];
+                        features[static_cast<size_t>(((r * harmonics + h) * frames + e + half) * bins + k)] =
+                            static_cast<float>((std::log(energy + 1e-4) + 4.6) / 2.5);
+                    }
+            }
+        }
+    }
+    for (std::int64_t r = 0; r < 3; ++r)
+        for (std::int64_t e = 0; e < frames; ++e)
+            for (std::int64_t k = 0; k < bins; ++k)
+            {
+                const float current = feature(features, r * harmonics + 1, e, k);
+                const float previous = e > 0 ? feature(features, r * harmonics + 1, e - 1, k) : 0.0f;
+                features[static_cast<size_t>(((24 + r) * frames + e) * bins + k)] =
+                    std::max(0.0f, current - previous);
+            }
+    return features;
+}
+
+TEST(HarmonicFeatures, TheFeaturesAreThoseOfThePlainPerFrameMathsBitForBit)
+{
+    const unsigned seed = std::random_device{}();
+    std::printf("tile seed %u\n", seed);
+    std::mt19937 random(seed);
+    // Decaying harmonic chords over a little noise, as piano gives; full-scale noise; a faint hiss of a few
+    // steps; a click in silence, so that most bands sum exact zeros.
+    std::vector<std::vector<std::int16_t>> tiles(
+        4, std::vector<std::int16_t>(static_cast<size_t>(tileSamples), 0));
+    std::normal_distribution<double> hiss(0.0, 2.0);
+    for (size_t i = 0; i < tiles[0].size(); ++i)
+    {
+        const double t = static_cast<double>(i) / 22050.0;
+        const double onset = std::fmod(t, 0.5);
+        double value = 0.0;
+        for (const double f0 : {130.8, 164.8, 196.0, 523.3})
+            for (int h = 1; h <= 8; ++h)
+                value += std::sin(2.0 * M_PI * f0 * h * t) * std::exp(-6.0 * onset) / (h * h);
+        tiles[0][i] = static_cast<std::int16_t>(std::lround(5000.0 * value + hiss(random)));
+        tiles[1][i] = static_cast<std::int16_t>(std::uniform_int_distribution<int>(-32768, 32767)(random));
+        tiles[2][i] = static_cast<std::int16_t>(std::lround(hiss(random)));
+    }
+    tiles[3][90000] = 20000;
+    for (size_t t = 0; t < tiles.size(); ++t)
+    {
+        const std::vector<float> expected = plainFeatures(tiles[t].data());
+        const std::vector<float> features = harmonicFeatures(tiles[t].data());
+        std::size_t differing = 0;
+        for (size_t i = 0; i < expected.size(); ++i)
+            differing += std::memcmp(&expected[i], &features[i], sizeof(float)) != 0;
+        EXPECT_EQ(differing, 0u) << "tile " << t;
+    }
 }
 
 TEST(HarmonicFeatures, SharedAmongThreadsTheFeaturesAreTheSequentialOnesBitForBit)
