@@ -17,6 +17,9 @@ from dev_onnx import SAMPLE_RATE, constant, gate_logit_nodes, pitch_logit_nodes
 
 C11_FRAMES = 690
 HALF_AMPLITUDE = math.log(0.5) / 2.5
+# A tone starts and ends where its level crosses half of its nearby maximum: there the long window centres a
+# sharp attack on its frame. (A lower edge hears a slow, bowed attack sooner but every sharp one early.)
+EDGE_LEVEL = HALF_AMPLITUDE
 # Below C3 the 4096-point bins are wider than the pitch grid: there the model rebuilds the FFT bin
 # magnitudes from the interpolated band values and places each spectral peak from its two neighbours.
 LOW_REGISTER_END = 48
@@ -97,7 +100,7 @@ def low_register_nodes(relative_floor, absolute_floor, steepness):
         h.make_node("Add", ["bin_log", "four_six"], ["bin_shifted"]),
         h.make_node("Div", ["bin_shifted", "two_and_half"], ["bin_level"]),
     ]
-    gate_nodes, gate_initializers = gate_logit_nodes("lb_", "bin_level", "fundamental", HALF_AMPLITUDE,
+    gate_nodes, gate_initializers = gate_logit_nodes("lb_", "bin_level", "fundamental", EDGE_LEVEL,
                                                      relative_floor, absolute_floor, steepness)
     nodes += gate_nodes + [
         h.make_node("MaxPool", ["bin_magnitude"], ["bin_max"], kernel_shape=[3], pads=[1, 1], strides=[1]),
@@ -201,6 +204,141 @@ def normalised_nodes(source, channel, target):
     return nodes, initializers
 
 
+# A harmonic tone sounds on every multiple of its fundamental, and the fundamental band of each multiple
+# reads like a tone of its own. A key is heard only when no key a prime ratio m below it (the octave, the
+# twelfth, 5 and 7) is loud enough to be its fundamental: the lower key's magnitude must stay below
+# OVERTONE_RATIO[m] times the key's own. Composite ratios follow through their factors (the fourth partial's
+# half is the second), so a note two or three octaves above another stays heard. The fundamental of a rich
+# tone may lie well below its strongest partials, hence the low ratios; a real note an octave or a twelfth
+# above a louder one is lost.
+OVERTONE_RATIO = {2: 0.1, 3: 0.1, 5: 0.3, 7: 0.4}
+OVERTONE_FLOOR = 10.0 ** -3.5  # magnitudes below -70 dB of the reference count as silence
+OVERTONE_STEEPNESS = 14.4  # logit per neper of margin
+LOWEST_KEY_PAD = 36
+
+
+def overtone_steps():
+    """(ratio, least ratio, keys below): a ratio that falls between two keys looks at both, so that a tone
+    bent away from its key (vibrato) keeps its fundamental in view."""
+    steps = []
+    for ratio, least in OVERTONE_RATIO.items():
+        semitones = 12.0 * math.log2(ratio)
+        below = math.floor(semitones)
+        if 0.25 < semitones - below < 0.75:
+            steps += [(ratio, least, below), (ratio, least, below + 1)]
+        else:
+            steps.append((ratio, least, int(round(semitones))))
+    return steps
+
+
+def overtone_nodes(magnitude, target):
+    """magnitude [B, 690, 264] (at the reference level) -> target [B, 690, 88]: a logit that is positive where
+    no key below is the key's fundamental (at most 10)."""
+    p = target + "_"
+    nodes = [
+        h.make_node("Add", [magnitude, p + "floor"], [p + "floored"]),
+        h.make_node("Log", [p + "floored"], [p + "log"]),
+        h.make_node("Reshape", [p + "log", p + "key_shape"], [p + "bins"]),
+        h.make_node("ReduceMax", [p + "bins"], [p + "key"], axes=[3], keepdims=0),
+        # Only a key louder than both neighbours can be a fundamental: a low tone's long window spreads its
+        # energy over several keys, which must not all count.
+        h.make_node("MaxPool", [p + "key"], [p + "key_max"], kernel_shape=[3], pads=[1, 1], strides=[1]),
+        h.make_node("Equal", [p + "key", p + "key_max"], [p + "is_peak"]),
+        h.make_node("Where", [p + "is_peak", p + "key", p + "silence"], [p + "peak"]),
+        h.make_node("Pad", [p + "peak", p + "pads", p + "silence"], [p + "padded"], mode="constant"),
+    ]
+    initializers = [
+        constant(p + "floor", np.array(level_magnitude(REFERENCE_LEVEL) * OVERTONE_FLOOR, np.float32)),
+        constant(p + "key_shape", np.array([0, 0, 88, 3], np.int64)),
+        constant(p + "pads", np.array([0, 0, LOWEST_KEY_PAD, 0, 0, 0], np.int64)),
+        constant(p + "silence", np.array(-40.0, np.float32)),
+        constant(p + "key_axis", np.array([2], np.int64)),
+        constant(p + "ten", np.array(10.0, np.float32)),
+        constant(p + "steepness", np.array(OVERTONE_STEEPNESS, np.float32)),
+    ]
+    margins = []
+    for ratio, least, keys in overtone_steps():
+        q = "%s%d_%d_" % (p, ratio, keys)
+        nodes += [
+            h.make_node("Slice", [p + "padded", q + "start", q + "end", p + "key_axis"], [q + "lower"]),
+            h.make_node("Sub", [p + "key", q + "lower"], [q + "above"]),
+            h.make_node("Add", [q + "above", q + "least"], [q + "margin"]),
+        ]
+        initializers += [
+            constant(q + "start", np.array([LOWEST_KEY_PAD - keys], np.int64)),
+            constant(q + "end", np.array([LOWEST_KEY_PAD - keys + 88], np.int64)),
+            constant(q + "least", np.array(math.log(least), np.float32)),
+        ]
+        margins.append(q + "margin")
+    nodes += [
+        h.make_node("Min", margins, [p + "margin"]),
+        h.make_node("Mul", [p + "margin", p + "steepness"], [p + "scaled"]),
+        h.make_node("Min", [p + "scaled", p + "ten"], [target]),
+    ]
+    return nodes, initializers
+
+
+# A note struck again while it still sounds shows no gap in the long window, but the 1024-point fundamental
+# rises sharply: a rise of REATTACK_RISE (in feature units) over the quietest of the REATTACK_SPAN frames
+# before, at a key that has been sounding for a while, starts a new note. Neighbouring keys count
+# together, so that vibrato moving a tone across a key boundary is no rise.
+REATTACK_RISE = math.log(10.0 ** (9.0 / 20.0)) / 2.5
+REATTACK_SPAN = 5
+# A fresh note's crossing comes a few frames before its short-window rise ends: only a key that has sounded
+# for this many frames can be struck again.
+REATTACK_SOUNDING = 12
+
+
+def reattack_nodes(source, held, target):
+    """source [B, 27, 690, 264], held [B, 690, 88] logits -> target [B, 690, 88] bool: frames where a sounding
+    key is struck again."""
+    assert REATTACK_SOUNDING >= REATTACK_SPAN
+    p = target + "_"
+    level_nodes, level_initializers = normalised_nodes(source, 9, p + "level")
+    nodes = level_nodes + [
+        h.make_node("Reshape", [p + "level", p + "key_shape"], [p + "bins"]),
+        h.make_node("ReduceMax", [p + "bins"], [p + "key"], axes=[3], keepdims=0),
+        h.make_node("MaxPool", [p + "key"], [p + "near"], kernel_shape=[3], pads=[1, 1], strides=[1]),
+        # The quietest of the frames t - SPAN .. t - 1, and whether the key sounded through all of them.
+        h.make_node("Transpose", [p + "near"], [p + "by_time"], perm=[0, 2, 1]),
+        h.make_node("Neg", [p + "by_time"], [p + "negated"]),
+        h.make_node("Pad", [p + "negated", p + "past_pads", p + "nothing"], [p + "negated_padded"], mode="constant"),
+        h.make_node("MaxPool", [p + "negated_padded"], [p + "past_negated"], kernel_shape=[REATTACK_SPAN],
+                    strides=[1]),
+        h.make_node("Slice", [p + "past_negated", p + "first", p + "frames", p + "time_axis"], [p + "past_cut"]),
+        h.make_node("Neg", [p + "past_cut"], [p + "past_quietest"]),
+        h.make_node("Sub", [p + "by_time", p + "past_quietest"], [p + "rise"]),
+        # One frame per rise: where it is largest over 5 frames.
+        h.make_node("MaxPool", [p + "rise"], [p + "rise_max"], kernel_shape=[5], pads=[2, 2], strides=[1]),
+        h.make_node("Equal", [p + "rise", p + "rise_max"], [p + "rise_peak"]),
+        h.make_node("Greater", [p + "rise", p + "least_rise"], [p + "rise_enough"]),
+        h.make_node("And", [p + "rise_peak", p + "rise_enough"], [p + "rise_time"]),
+        h.make_node("Transpose", [held], [p + "held_by_time"], perm=[0, 2, 1]),
+        h.make_node("Neg", [p + "held_by_time"], [p + "held_negated"]),
+        # Before the tile nothing sounded.
+        h.make_node("Pad", [p + "held_negated", p + "sounding_pads", p + "silent"], [p + "held_padded"],
+                    mode="constant"),
+        h.make_node("MaxPool", [p + "held_padded"], [p + "held_past_negated"],
+                    kernel_shape=[REATTACK_SOUNDING + 1], strides=[1]),
+        h.make_node("Less", [p + "held_past_negated", p + "zero"], [p + "sounding"]),
+        h.make_node("And", [p + "rise_time", p + "sounding"], [p + "by_time_result"]),
+        h.make_node("Transpose", [p + "by_time_result"], [target], perm=[0, 2, 1]),
+    ]
+    initializers = level_initializers + [
+        constant(p + "key_shape", np.array([0, 0, 88, 3], np.int64)),
+        constant(p + "first", np.array([0], np.int64)),
+        constant(p + "frames", np.array([C11_FRAMES], np.int64)),
+        constant(p + "time_axis", np.array([2], np.int64)),
+        constant(p + "least_rise", np.array(REATTACK_RISE, np.float32)),
+        constant(p + "past_pads", np.array([0, 0, REATTACK_SPAN, 0, 0, 0], np.int64)),
+        constant(p + "sounding_pads", np.array([0, 0, REATTACK_SOUNDING, 0, 0, 0], np.int64)),
+        constant(p + "nothing", np.array(-1.0e9, np.float32)),
+        constant(p + "silent", np.array(10.0, np.float32)),
+        constant(p + "zero", np.array(0.0, np.float32)),
+    ]
+    return nodes, initializers
+
+
 # Engine 1.0's development models grade the attack by loudness, so that the decoding thresholds 0.2, 0.6, 0.9
 # and 0.99 separate loud from quiet tones: the attack logit is clip(6 (L - 0.55), -3, 8) in the crossing frame,
 # L the key's loudest feature level over that frame and the next 7, and -6 elsewhere (probability 0.0025, so
@@ -220,7 +358,7 @@ def tone_map_nodes(source, graded=False):
     relative_floor = -math.log(16.0) / 2.5
     steepness = -10.0 / HALF_AMPLITUDE
     pitch_nodes, pitch_initializers = pitch_logit_nodes(
-        "p_", "fundamental", edge_level=HALF_AMPLITUDE, relative_floor=relative_floor,
+        "p_", "fundamental", edge_level=EDGE_LEVEL, relative_floor=relative_floor,
         absolute_floor=-0.3, steepness=steepness)
     low_nodes, low_initializers = low_register_nodes(relative_floor, -0.3, steepness)
     low_register = (np.arange(88) + 21 < LOW_REGISTER_END).astype(np.float32)
@@ -235,7 +373,7 @@ def tone_map_nodes(source, graded=False):
             h.make_node("Sub", ["key_ahead", "graded_level"], ["attack_excess"]),
             h.make_node("Mul", ["attack_excess", "graded_slope"], ["attack_excess_scaled"]),
             h.make_node("Clip", ["attack_excess_scaled", "graded_lowest", "graded_highest"], ["attack_peak"]),
-            h.make_node("Where", ["is_crossing", "attack_peak", "graded_baseline"], ["attack_logit"]),
+            h.make_node("Where", ["is_onset", "attack_peak", "graded_baseline"], ["attack_logit"]),
         ]
         attack_initializers = [
             constant("key_shape", np.array([0, 0, 88, 3], np.int64)),
@@ -247,7 +385,7 @@ def tone_map_nodes(source, graded=False):
         ]
     else:
         attack_nodes = [
-            h.make_node("Cast", ["is_crossing"], ["crossing"], to=TP.FLOAT),
+            h.make_node("Cast", ["is_onset"], ["crossing"], to=TP.FLOAT),
             h.make_node("Mul", ["crossing", "eight"], ["crossing_scaled"]),
             h.make_node("Sub", ["crossing_scaled", "four"], ["attack_logit"]),
         ]
@@ -256,16 +394,30 @@ def tone_map_nodes(source, graded=False):
             constant("eight", np.array(8.0, np.float32)),
         ]
     level_nodes, level_initializers = normalised_nodes(source, 1, "fundamental")
-    nodes = level_nodes + pitch_nodes + low_nodes + [
+    reattack, reattack_initializers = reattack_nodes(source, "pitch_logit", "is_reattack")
+    overtone, overtone_initializers = overtone_nodes("fundamental_normalised", "overtone_logit")
+    nodes = level_nodes + overtone + pitch_nodes + low_nodes + [
         h.make_node("Mul", ["low_logit", "low_register"], ["low_part"]),
         h.make_node("Mul", ["p_logit", "high_register"], ["high_part"]),
-        h.make_node("Add", ["low_part", "high_part"], ["pitch_logit"]),
+        h.make_node("Add", ["low_part", "high_part"], ["register_logit"]),
+        h.make_node("Min", ["register_logit", "overtone_logit"], ["heard_logit"]),
+        # Shorter than 7 frames is a flicker (a glide passing a key, a transient), not a note: a morphological
+        # opening over time drops it and leaves longer stretches as they are.
+        h.make_node("Transpose", ["heard_logit"], ["heard_by_time"], perm=[0, 2, 1]),
+        h.make_node("Neg", ["heard_by_time"], ["heard_negated"]),
+        h.make_node("MaxPool", ["heard_negated"], ["heard_eroded_negated"], kernel_shape=[7], pads=[3, 3],
+                    strides=[1]),
+        h.make_node("Neg", ["heard_eroded_negated"], ["heard_eroded"]),
+        h.make_node("MaxPool", ["heard_eroded"], ["heard_opened"], kernel_shape=[7], pads=[3, 3], strides=[1]),
+        h.make_node("Transpose", ["heard_opened"], ["pitch_logit"], perm=[0, 2, 1]),
         h.make_node("Identity", ["pitch_logit"], ["held_logit"]),
         h.make_node("Pad", ["pitch_logit", "previous_pads", "below_value"], ["held_shifted"], mode="constant"),
         h.make_node("Slice", ["held_shifted", "slice_start", "slice_end", "slice_axis"], ["held_previous"]),
         h.make_node("Neg", ["held_previous"], ["held_previous_negated"]),
         h.make_node("Min", ["pitch_logit", "held_previous_negated"], ["crossing_margin"]),
         h.make_node("Greater", ["crossing_margin", "zero"], ["is_crossing"]),
+    ] + reattack + [
+        h.make_node("Or", ["is_crossing", "is_reattack"], ["is_onset"]),
     ] + attack_nodes + [
         # offset = the fraction of the way from frame t - 1 to frame t where held_logit crosses 0, minus 1.
         h.make_node("Sub", ["pitch_logit", "held_previous"], ["held_step"]),
@@ -276,7 +428,7 @@ def tone_map_nodes(source, graded=False):
         h.make_node("Mul", ["pitch_logit", "zero"], ["held_zero"]),
         h.make_node("Add", ["held_zero", "end_value"], ["end_logit"]),
     ]
-    initializers = level_initializers + pitch_initializers + low_initializers + [
+    initializers = level_initializers + reattack_initializers + overtone_initializers + pitch_initializers + low_initializers + [
         constant("low_register", low_register),
         constant("high_register", 1.0 - low_register),
         constant("previous_pads", np.array([0, 1, 0, 0, 0, 0], np.int64)),

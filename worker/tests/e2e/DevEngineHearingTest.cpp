@@ -1,6 +1,6 @@
 // What the generated development engine hears through the built nurvo-worker, in Single mode with Engine 1.0
 // (its accepted notes) and with the C11 model (its maps decoded at the plug-in's default settings): the same
-// notes whatever the input level.
+// notes whatever the input level, one note at the fundamental of a harmonic tone and the notes of a chord.
 #include "engine/analysis/AnalysisFile.h"
 #include "engine/analysis/C11Decoding.h"
 #include "testing/ScratchFolder.h"
@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -92,6 +93,41 @@ TEST_F(DevEngineHearing, AMelodyGivesItsNotesAtEveryLevel)
                 EXPECT_NEAR(notes[i].start, testing::melodyStart(i), 0.03) << i;
         }
     }
+}
+
+TEST_F(DevEngineHearing, HarmonicTonesGiveTheirFundamentalsOnly)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<float> audio;
+        std::vector<int> pitches;
+        std::vector<double> levels;
+    };
+    // Piano-like tones: eight partials at 1 / h^2, decaying.
+    const auto harmonic = [](std::vector<testing::Tone> tones)
+    {
+        for (auto& tone : tones)
+            tone.harmonics = 8;
+        return testing::renderTones(tones, 3.0, 44100.0);
+    };
+    const Case cases[] = {
+        {"a harmonic tone", harmonic({{57, 0.5, 1.5, 0.5}}), {57}, {-20.0, -1.0}},
+        {"a two-note chord", harmonic({{60, 0.5, 1.5, 0.5}, {64, 0.5, 1.5, 0.5}}), {60, 64}, {-20.0, -1.0}},
+    };
+    for (const auto& c : cases)
+        for (const double level : c.levels)
+        {
+            SCOPED_TRACE(std::string(c.what) + " at " + std::to_string(level) + " dBFS");
+            for (const auto& notes : hear(c.audio, level))
+            {
+                auto pitches = pitchesOf(notes);
+                std::sort(pitches.begin(), pitches.end());
+                EXPECT_EQ(pitches, c.pitches);
+                for (const auto& note : notes)
+                    EXPECT_NEAR(note.start, 0.5, 0.05);
+            }
+        }
 }
 
 } // namespace
