@@ -2,6 +2,7 @@
 
 #include "engine/analysis/Errors.h"
 #include "engine1/Engine1Run.h"
+#include "engine1/acoustic/OpeningPass.h"
 #include "worker/Cancellation.h"
 #include "worker/Input.h"
 #include "worker/Output.h"
@@ -18,8 +19,6 @@ namespace nurvo
 namespace
 {
 
-constexpr std::size_t openingLead = 22528;
-constexpr std::size_t loudStartSamples = 1764;
 constexpr float acceptedValue = 80.0f / 127.0f;
 
 // The DirectML runs keep full single precision; without the override the provider is not trusted.
@@ -62,12 +61,6 @@ engine1::Waveform readWaveform(const WorkerOptions& options, double& seconds)
 
 } // namespace
 
-bool hasLoudStart(const std::vector<std::int16_t>& waveform)
-{
-    const auto end = waveform.begin() + static_cast<std::ptrdiff_t>(std::min(waveform.size(), loudStartSamples));
-    return std::any_of(waveform.begin(), end, [](std::int16_t sample) { return sample > 127 || sample < -127; });
-}
-
 Analysis runEngine1(const WorkerOptions& options)
 {
     if (!options.single)
@@ -109,7 +102,7 @@ Analysis runEngine1(const WorkerOptions& options)
     EngineProgressShape shape;
     shape.provider = provider;
     shape.hybrid = engine.supportsHybrid(waveform.size());
-    shape.loudHybrid = shape.hybrid && directMl && hasLoudStart(waveform);
+    shape.loudHybrid = shape.hybrid && directMl && engine1::hasLoudStart(waveform);
 
     const engine1::CancelTest cancelled = [] { return cancelFlagSet(); };
     const engine1::ProgressFunction progress = [&](float fraction)
@@ -117,10 +110,9 @@ Analysis runEngine1(const WorkerOptions& options)
     engine1::Result engineResult = engine1::analyse(engine, waveform, options.noteModel, {}, cancelled, progress);
 
     auto evidence = std::make_shared<SingleEvidence>();
-    if (hasLoudStart(waveform))
+    if (engine1::hasLoudStart(waveform))
     {
-        engine1::Waveform padded(openingLead, 0);
-        padded.insert(padded.end(), waveform.begin(), waveform.end());
+        const engine1::Waveform padded = engine1::openingWaveform(waveform);
         const engine1::ProgressFunction openingProgress = [&](float fraction)
         { printEngineProgress(progressState, openingProgressMap(fraction)); };
         const auto openingPass = [&] { return engine.analyse(padded, false, false, cancelled, openingProgress); };

@@ -3,9 +3,6 @@
 #include "engine/analysis/Analysis.h"
 #include "worker/CommandLine.h"
 
-#include <cstdint>
-#include <vector>
-
 namespace nurvo
 {
 
@@ -16,8 +13,5 @@ namespace nurvo
 // than longestInputSeconds (before the waveform is made), the input's and the engine's errors, and
 // Cancelled when a GPU failure of the opening pass meets a cancelled run.
 Analysis runEngine1(const WorkerOptions& options);
-
-// Whether one of the first 1,764 samples (80 ms at 22,050 Hz) lies outside -127..127.
-bool hasLoudStart(const std::vector<std::int16_t>& waveform);
 
 } // namespace nurvo

@@ -63,13 +63,6 @@ bool isOnsetCandidate(const C11Maps& ema, std::int64_t f, std::int64_t p)
     return e >= candidateLevel && (f == 0 || e > attackAt(ema, f - 1, p)) && (f + 1 >= F || e >= attackAt(ema, f + 1, p));
 }
 
-double tileWeight(std::int64_t k, std::int64_t v, std::int64_t K)
-{
-    const double overlap = static_cast<double>(tiles::overlapFrames);
-    const double rise = k > 0 ? std::min(static_cast<double>(v + 1) / overlap, 1.0) : 1.0;
-    return k + 1 < K ? std::min(rise, static_cast<double>(tiles::frames - v) / overlap) : rise;
-}
-
 std::int64_t blockRowPosition(std::int64_t v)
 {
     const auto row = static_cast<std::int64_t>((static_cast<double>(v) + 0.5) * 0.25 - 0.5);

@@ -16,9 +16,6 @@ namespace nurvo::engine1
 // below the frame after (so of two equal neighbours only the first counts).
 bool isOnsetCandidate(const C11Maps& ema, std::int64_t f, std::int64_t p);
 
-// The cross-fade weight of tile k of K at its local frame v, as the blend uses it.
-double tileWeight(std::int64_t k, std::int64_t v, std::int64_t K);
-
 // The first of the two block rows next to local frame v (0..171): rows lie at a quarter of the frame rate.
 std::int64_t blockRowPosition(std::int64_t v);
 

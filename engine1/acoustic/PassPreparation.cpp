@@ -1,34 +1,19 @@
 #include "engine1/acoustic/AcousticImpl.h"
+#include "engine1/acoustic/OpeningPass.h"
 #include "engine1/acoustic/TileGeometry.h"
 #include "engine1/acoustic/TileMaps.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 namespace nurvo::engine1
 {
-namespace
-{
-
-constexpr std::size_t openingLead = 22528;            // zero samples in front of the opening pass
-constexpr std::size_t loudStartSamples = 1764;         // 80 ms
-
-bool hasLoudStart(const std::vector<std::int16_t>& audio)
-{
-    const auto end = audio.begin() + static_cast<std::ptrdiff_t>(std::min(audio.size(), loudStartSamples));
-    return std::any_of(audio.begin(), end, [](std::int16_t s) { return std::abs(static_cast<int>(s)) >= 128; });
-}
-
-} // namespace
 
 void Acoustic::Impl::queueOpeningPass(std::vector<Pass>& queued, const std::vector<std::int16_t>& audio) const
 {
     if (provider != directMlProvider || threads < 2 || audio.size() > longestHybridWaveform || !hasLoudStart(audio))
         return;
     Pass pass;
-    pass.audio.reserve(openingLead + audio.size());
-    pass.audio.assign(openingLead, 0);
-    pass.audio.insert(pass.audio.end(), audio.begin(), audio.end());
+    pass.audio = openingWaveform(audio);
     pass.budget = 1;
     queued.push_back(std::move(pass));
 }

@@ -2,6 +2,7 @@
 
 #include "engine/analysis/HarmonicFeatures.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -25,6 +26,15 @@ inline constexpr std::int64_t gainValues = 1080;
 inline constexpr std::int64_t guideValues = 128;
 inline constexpr std::int64_t hiddenWidth = 96;
 } // namespace tiles
+
+// The cross-fade weight of tile k of K at its local frame v: rising over the overlap with the previous tile,
+// falling over the overlap with the next one.
+inline double tileWeight(std::int64_t k, std::int64_t v, std::int64_t K)
+{
+    const double overlap = static_cast<double>(tiles::overlapFrames);
+    const double rise = k > 0 ? std::min(static_cast<double>(v + 1) / overlap, 1.0) : 1.0;
+    return k + 1 < K ? std::min(rise, static_cast<double>(tiles::frames - v) / overlap) : rise;
+}
 
 // The longest waveform (300 s) that the hybrid GPU mode takes on.
 inline constexpr std::size_t longestHybridWaveform = 6615000;

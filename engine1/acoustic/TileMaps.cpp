@@ -66,19 +66,12 @@ void blendTile(C11Maps& maps, const float* attackLogit, const float* heldLogit, 
     }
     const std::int64_t first = t * tiles::hopFrames;
     const std::int64_t covered = std::min(F - first, tiles::frames);
-    const double overlap = static_cast<double>(tiles::overlapFrames);
     for (std::int64_t k = 0; k < covered; ++k)
     {
+        // Inside the overlap the previous tile's value at the same frame fades out as this tile's fades in.
         const bool mixed = t > 0 && k < tiles::overlapFrames;
-        double oldWeight = 0.0;
-        double newWeight = 1.0;
-        if (mixed)
-        {
-            oldWeight = static_cast<double>(tiles::overlapFrames - k) / overlap;
-            newWeight = std::min(static_cast<double>(k + 1) / overlap, 1.0);
-            if (t + 1 < T)
-                newWeight = std::min(newWeight, static_cast<double>(tiles::frames - k) / overlap);
-        }
+        const double oldWeight = mixed ? tileWeight(t - 1, k + tiles::hopFrames, T) : 0.0;
+        const double newWeight = mixed ? tileWeight(t, k, T) : 1.0;
         const auto source = static_cast<std::size_t>(k * tiles::pitches);
         const auto target = static_cast<std::size_t>((first + k) * tiles::pitches);
         for (std::size_t p = 0; p < static_cast<std::size_t>(tiles::pitches); ++p)

@@ -2,6 +2,7 @@
 
 #include "engine/analysis/SharedWork.h"
 #include "engine1/decisions/notes/IntervalNotes.h"
+#include "engine1/decisions/notes/NoteLists.h"
 
 #include <algorithm>
 #include <array>
@@ -156,7 +157,7 @@ IntervalCandidates intervalFeatures(const Waveform& waveform, const std::vector<
             std::lower_bound(starts.begin(), starts.end(), std::make_pair(b - 0.06, std::size_t{0})) -
             starts.begin());
         for (; k < starts.size() && starts[k].first <= b + 0.06; ++k)
-            if (std::abs(starts[k].first - b) <= 0.050000001)
+            if (std::abs(starts[k].first - b) <= sameOnsetSeconds)
                 members.insert(starts[k].second);
         groups.emplace_back(b, std::move(members));
     }

@@ -37,7 +37,7 @@ std::vector<std::vector<double>> pulseGridFeatures(const std::vector<Note>& note
     clusterOf.reserve(notes.size());
     for (const Note& note : notes)
     {
-        if (clusterStarts.empty() || note.start - clusterStarts.back().front() > 0.045000001)
+        if (clusterStarts.empty() || note.start - clusterStarts.back().front() > clusterOnsetSeconds)
             clusterStarts.emplace_back();
         clusterStarts.back().push_back(note.start);
         clusterOf.push_back(clusterStarts.size() - 1);
@@ -148,7 +148,7 @@ std::vector<Surroundings> scanEach(const std::vector<Note>& notes, const std::ve
         for (std::size_t w = 0; w < notes.size(); ++w)
         {
             const Note& other = notes[w];
-            if (std::abs(other.start - h) <= 0.045000001)
+            if (std::abs(other.start - h) <= clusterOnsetSeconds)
                 joinCluster(around, note, other, values.at(w));
             else if (other.start < h && other.end > h - 0.025)
             {
@@ -188,7 +188,7 @@ std::vector<Surroundings> sweepSorted(const std::vector<Note>& notes, const std:
 
     std::vector<Surroundings> all;
     all.reserve(n);
-    std::vector<std::size_t> sounding; // notes starting more than 0.045000001 s before the current one
+    std::vector<std::size_t> sounding; // notes starting more than a cluster before the current one
     std::size_t entered = 0;
     for (std::size_t i = 0; i < n; ++i)
     {
@@ -199,11 +199,11 @@ std::vector<Surroundings> sweepSorted(const std::vector<Note>& notes, const std:
         const auto first = static_cast<std::size_t>(
             std::lower_bound(starts.begin(), starts.end(), h - 0.046) - starts.begin());
         for (std::size_t w = first; w < n && starts[w] <= h + 0.046; ++w)
-            if (std::abs(starts[w] - h) <= 0.045000001)
+            if (std::abs(starts[w] - h) <= clusterOnsetSeconds)
                 joinCluster(around, note, notes[w], values.at(w));
 
         // A note once ended more than 25 ms before a start has ended before every later start too.
-        for (; entered < n && h - starts[entered] > 0.045000001; ++entered)
+        for (; entered < n && h - starts[entered] > clusterOnsetSeconds; ++entered)
             sounding.push_back(entered);
         std::erase_if(sounding, [&](std::size_t w) { return !(notes[w].end > h - 0.025); });
         for (const std::size_t w : sounding)

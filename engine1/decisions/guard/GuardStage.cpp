@@ -3,8 +3,8 @@
 #include "engine1/decisions/guard/NoisyTrees.h"
 #include "engine1/decisions/guard/ShuffleStep.h"
 #include "engine1/decisions/heads/HeadBanks.h"
+#include "engine1/decisions/notes/NoteIndex.h"
 #include "engine1/decisions/notes/NoteLists.h"
-#include "engine1/decisions/notes/NoteWindows.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,12 +17,6 @@ namespace nurvo::engine1
 namespace
 {
 
-bool allWithin(const std::vector<Note>& notes, std::int32_t low, std::int32_t high)
-{
-    return std::all_of(notes.begin(), notes.end(),
-                       [&](const Note& n) { return n.pitch >= low && n.pitch <= high; });
-}
-
 bool startsLate(const std::vector<Note>& notes)
 {
     return !notes.empty() && std::min_element(notes.begin(), notes.end(), notePrecedes)->start >= 0.1;
@@ -34,12 +28,14 @@ std::int32_t shuffleShift(const std::vector<Note>& leader, const GuardStreams& s
                           const std::filesystem::path& modelFolder, std::vector<float>& shuffleScores)
 {
     const auto& first = streams[0];
-    if (!startsLate(leader) || first.size() < 4 || !(allWithin(first, 9, 96) || allWithin(first, 33, 120)))
+    if (!startsLate(leader) || first.size() < 4 ||
+        !(allPitchesWithin(first, 9, 96) || allPitchesWithin(first, 33, 120)))
         return 0;
     const std::int32_t shift = shuffleStep(streams, featureRows, modelFolder, shuffleScores);
     const bool follows =
         static_cast<double>(countOnsetMatches(leader, first)) >= 0.9 * static_cast<double>(leader.size());
-    if (!follows || shift == 0 || leader.size() < 4 || !allWithin(leader, 21 - shift, 108 - shift))
+    if (!follows || shift == 0 || leader.size() < 4 ||
+        !allPitchesWithin(leader, lowestKey - shift, highestKey - shift))
         return 0;
     return shift;
 }

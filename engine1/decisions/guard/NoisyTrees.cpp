@@ -1,7 +1,7 @@
 #include "engine1/decisions/guard/NoisyTrees.h"
 
+#include "engine1/decisions/notes/NoteIndex.h"
 #include "engine1/decisions/notes/NoteLists.h"
-#include "engine1/decisions/notes/NoteWindows.h"
 
 #include <algorithm>
 #include <cmath>
@@ -29,8 +29,7 @@ bool allowsMove(const std::vector<Note>& subject, std::int32_t shift)
         return false;
     if (std::min_element(subject.begin(), subject.end(), notePrecedes)->start < 0.1)
         return false;
-    return std::all_of(subject.begin(), subject.end(),
-                       [shift](const Note& n) { return n.pitch + shift >= 21 && n.pitch + shift <= 108; });
+    return allPitchesWithin(subject, lowestKey - shift, highestKey - shift);
 }
 
 std::vector<Note> scaledTimes(std::vector<Note> notes, double factor)
@@ -173,18 +172,10 @@ std::vector<double> listProfile(const std::vector<Note>& notes)
 
 std::size_t countOnsetMatches(const std::vector<Note>& a, const std::vector<Note>& b)
 {
-    const StartOrder order(b);
+    const PitchIndex index(b);
     std::size_t count = 0;
     for (const auto& note : a)
-    {
-        bool matched = false;
-        order.visitNear(note.start, 0.05,
-                        [&](const Note& x) {
-                            matched =
-                                matched || (x.pitch == note.pitch && std::abs(x.start - note.start) <= 0.05);
-                        });
-        count += matched ? 1 : 0;
-    }
+        count += index.startsWithin(note.pitch, note.start, 0.05) ? 1 : 0;
     return count;
 }
 

@@ -1,8 +1,8 @@
 #include "engine1/decisions/guard/ShuffleStep.h"
 
 #include "engine1/decisions/heads/HeadBanks.h"
+#include "engine1/decisions/notes/NoteIndex.h"
 #include "engine1/decisions/notes/NoteLists.h"
-#include "engine1/decisions/notes/NoteWindows.h"
 #include "engine1/decisions/notes/Selection.h"
 
 #include <algorithm>

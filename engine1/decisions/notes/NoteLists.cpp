@@ -20,18 +20,18 @@ std::vector<Note> transposed(std::vector<Note> notes, std::int32_t shift)
     return notes;
 }
 
+bool allPitchesWithin(const std::vector<Note>& notes, std::int64_t low, std::int64_t high)
+{
+    return std::all_of(notes.begin(), notes.end(),
+                       [=](const Note& note) { return note.pitch >= low && note.pitch <= high; });
+}
+
 bool canShift(const std::vector<Note>& notes, std::int32_t shift)
 {
     if (shift == 0)
         return true;
-    if (notes.size() <= 3)
-        return false;
-    return std::all_of(notes.begin(), notes.end(),
-                       [shift](const Note& note)
-                       {
-                           const std::int64_t moved = std::int64_t{note.pitch} + shift;
-                           return moved >= 21 && moved <= 108;
-                       });
+    return notes.size() > 3 &&
+           allPitchesWithin(notes, lowestKey - std::int64_t{shift}, highestKey - std::int64_t{shift});
 }
 
 PitchSet pitchSet(const std::vector<Note>& notes)

@@ -24,6 +24,24 @@ inline bool notePrecedes(const Note& a, const Note& b)
     return std::tie(a.start, a.end, a.pitch) < std::tie(b.start, b.end, b.pitch);
 }
 
+// Onsets compared in seconds: the same onset, the same onset cluster, and a note clashing with a proposal.
+// Each threshold lies a hair above its round value, so that times a round step apart compare as intended.
+inline constexpr double sameOnsetSeconds = 0.050000001;
+inline constexpr double clusterOnsetSeconds = 0.045000001;
+inline constexpr double clashOnsetSeconds = 0.100000001;
+
+// The keyboard's MIDI pitches.
+inline constexpr std::int32_t lowestKey = 21;
+inline constexpr std::int32_t highestKey = 108;
+
+inline bool isOnKeyboard(std::int64_t pitch)
+{
+    return pitch >= lowestKey && pitch <= highestKey;
+}
+
+// Whether every pitch of the list lies in low..high (true for an empty list).
+bool allPitchesWithin(const std::vector<Note>& notes, std::int64_t low, std::int64_t high);
+
 // Seconds in whole milliseconds: rounded to nearest with ties to even, then truncated to 32 bits.
 inline std::int32_t wholeMilliseconds(double seconds)
 {

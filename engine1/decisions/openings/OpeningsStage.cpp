@@ -2,8 +2,8 @@
 
 #include "engine1/acoustic/FrameSpectrum.h"
 #include "engine1/decisions/notes/IntervalNotes.h"
+#include "engine1/decisions/notes/NoteIndex.h"
 #include "engine1/decisions/notes/NoteLists.h"
-#include "engine1/decisions/notes/PitchIndex.h"
 #include "engine1/decisions/openings/OctaveReplacement.h"
 #include "engine1/decisions/openings/QuietProposals.h"
 
@@ -20,11 +20,6 @@ namespace nurvo::engine1
 namespace
 {
 
-constexpr double witnessTolerance = 0.050000001;
-constexpr double clashTolerance = 0.100000001;
-
-bool inKeyRange(std::int32_t pitch) { return pitch >= 21 && pitch <= 108; }
-
 double duration(const Note& note) { return note.end - note.start; }
 
 // Whether the time-reversed soft decode holds a note that matches q closely at pitch p.
@@ -35,8 +30,8 @@ bool reversedWitness(const PitchIndex& softRestored, std::int32_t p, const Note&
         if (!(r.start < r.end))
             continue;
         const double shared = std::min(r.end, q.end) - std::max(r.start, q.start);
-        if (shared >= 0.099999999 && shared >= 0.6 * std::max(duration(q), duration(r)) - 1e-9
-            && std::abs(r.start - q.start) <= clashTolerance && std::abs(r.end - q.end) <= 0.150000001)
+        if (shared >= 0.099999999 && shared >= 0.6 * std::max(duration(q), duration(r)) - 1e-9 &&
+            std::abs(r.start - q.start) <= clashOnsetSeconds && std::abs(r.end - q.end) <= 0.150000001)
             return true;
     }
     return false;
@@ -52,9 +47,10 @@ bool quietProposalHasOnset(const Modes& modes, const std::vector<Note>& control,
         for (const Note& x : *list)
         {
             const std::int32_t p = x.pitch + s;
-            if (x.start < 0.1 || duration(x) < 0.099999999 || !inKeyRange(p) || controlIndex.clashes(p, x, clashTolerance))
+            if (x.start < 0.1 || duration(x) < 0.099999999 || !isOnKeyboard(p) ||
+                controlIndex.clashes(p, x, clashOnsetSeconds))
                 continue;
-            if (risk.startsWithin(x.pitch, x.start, witnessTolerance))
+            if (risk.startsWithin(x.pitch, x.start, sameOnsetSeconds))
                 return true;
         }
     return false;
@@ -238,7 +234,7 @@ OpeningResult resolveOpenings(const Waveform& waveform, const std::vector<Note>&
 
     if (reversePass)
     {
-        const auto s = findOctaveOffset(result.control, modes.native, witnessTolerance);
+        const auto s = findOctaveOffset(result.control, modes.native, sameOnsetSeconds);
         if (!s || !quietProposalHasOnset(modes, result.control, *s))
         {
             result.all = result.control;
@@ -248,7 +244,7 @@ OpeningResult resolveOpenings(const Waveform& waveform, const std::vector<Note>&
         reversePass(modes);
     }
 
-    const auto s = findOctaveOffset(result.control, modes.native, witnessTolerance);
+    const auto s = findOctaveOffset(result.control, modes.native, sameOnsetSeconds);
     result.all = s ? addQuietNotes(spectrum, waveform, modes, result.control, *s, modelFolder,
                                    result.quietScores, threads)
                    : result.control;
@@ -263,9 +259,10 @@ OpeningResult resolveOpenings(const Waveform& waveform, const std::vector<Note>&
     for (const Note& q : added)
     {
         const std::int32_t p = q.pitch - *s;
-        if (q.start < 0.1 || !inKeyRange(p))
+        if (q.start < 0.1 || !isOnKeyboard(p))
             throw std::runtime_error("illegal quiet proposal");
-        const bool witnessed = risk.startsWithin(p, q.start, witnessTolerance) && reversedWitness(softRestored, p, q);
+        const bool witnessed =
+            risk.startsWithin(p, q.start, sameOnsetSeconds) && reversedWitness(softRestored, p, q);
         // A witnessed quiet note that would open the piece stays in `all` only: the opening is not moved
         // earlier on quiet evidence, and the rest of the analysis goes on.
         if (witnessed && firstStart < q.start)

@@ -3,8 +3,8 @@
 #include "engine/analysis/SharedWork.h"
 #include "engine1/decisions/features/NoteEvidenceFeatures.h"
 #include "engine1/decisions/heads/HeadBanks.h"
+#include "engine1/decisions/notes/NoteIndex.h"
 #include "engine1/decisions/notes/NoteLists.h"
-#include "engine1/decisions/notes/PitchIndex.h"
 
 #include <algorithm>
 #include <array>
@@ -18,7 +18,6 @@ namespace nurvo::engine1
 namespace
 {
 
-constexpr double clashTolerance = 0.100000001;
 constexpr std::size_t bucketCount = 5;
 
 void append(std::vector<double>& row, const std::vector<double>& values)
@@ -42,7 +41,7 @@ std::size_t bucketOf(std::size_t list, const Note& x, const PitchIndex& native,
                      const std::vector<Note>& controlByStart)
 {
     // Native support is asked at the decode's own pitch: the native list lives in that pitch space.
-    if (list == 0 || native.clashes(x, clashTolerance))
+    if (list == 0 || native.clashes(x, clashOnsetSeconds))
         return 4;
     if (!hasOnsetSupport(controlByStart, x.start) && x.pitch < 72)
         return 3;
@@ -63,8 +62,8 @@ proposalsByBucket(const Modes& modes, const std::vector<Note>& control, std::int
         for (const Note& x : *lists[list])
         {
             const Note q{x.start, x.end, x.pitch + s};
-            if (x.start < 0.1 || x.start >= x.end || q.pitch < 21 || q.pitch > 108
-                || controlIndex.clashes(q, clashTolerance))
+            if (x.start < 0.1 || x.start >= x.end || !isOnKeyboard(q.pitch) ||
+                controlIndex.clashes(q, clashOnsetSeconds))
                 continue;
             const std::size_t bucket = bucketOf(list, x, native, controlByStart);
             buckets[bucket].push_back({q, x.pitch, bucket});
@@ -89,10 +88,10 @@ std::vector<double> openingFeatures(FrameSpectrum& spectrum, const Waveform& wav
         const double d = std::abs(x.start - a);
         if (x.pitch == p)
         {
-            ownApart += d > 0.100000001 ? 1 : 0;
+            ownApart += d > clashOnsetSeconds ? 1 : 0;
             nearestOwn = std::min(nearestOwn, d);
         }
-        else if (d <= 0.050000001)
+        else if (d <= sameOnsetSeconds)
         {
             nearestOther = std::min(nearestOther, d);
             nearestOtherEnd = std::min(nearestOtherEnd, std::abs(x.end - b));
@@ -173,13 +172,13 @@ std::vector<Note> addQuietNotes(FrameSpectrum& spectrum, const Waveform& wavefor
     for (const auto& [score, j] : candidates)
     {
         const Note& q = proposals[j].note;
-        const bool clash = std::any_of(out.begin(), out.end(),
-                                       [&q](const Note& x)
-                                       {
-                                           return x.pitch == q.pitch
-                                                  && (std::abs(x.start - q.start) <= clashTolerance
-                                                      || (q.end > x.start && x.end > q.start));
-                                       });
+        const bool clash =
+            std::any_of(out.begin(), out.end(),
+                        [&q](const Note& x)
+                        {
+                            return x.pitch == q.pitch && (std::abs(x.start - q.start) <= clashOnsetSeconds ||
+                                                          (q.end > x.start && x.end > q.start));
+                        });
         if (!clash)
         {
             out.push_back(q);

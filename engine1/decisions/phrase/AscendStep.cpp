@@ -1,6 +1,7 @@
 #include "engine1/decisions/phrase/AscendStep.h"
 
 #include "engine1/decisions/notes/MatchNotes.h"
+#include "engine1/decisions/notes/NoteIndex.h"
 #include "engine1/decisions/notes/NoteLists.h"
 
 #include <algorithm>
@@ -15,29 +16,12 @@ namespace
 
 // The notes of a pass that s0 does not already hold: no s0 note of their pitch starts within 50 whole
 // milliseconds.
-std::vector<Note> novelNotes(const std::vector<Note>& pass, const std::vector<Note>& s0)
+std::vector<Note> novelNotes(const std::vector<Note>& pass, const PitchIndex& s0)
 {
-    std::map<std::int32_t, std::vector<std::int32_t>> onsets; // pitch -> ascending onsets of s0
-    for (const auto& n : s0)
-        onsets[n.pitch].push_back(onsetMilliseconds(n));
-    for (auto& [pitch, list] : onsets)
-        std::sort(list.begin(), list.end());
-
     std::vector<Note> novel;
     for (const auto& n : pass)
-    {
-        const auto found = onsets.find(n.pitch);
-        if (found != onsets.end())
-        {
-            const std::int64_t onset = onsetMilliseconds(n);
-            const auto& list = found->second;
-            const auto next = std::lower_bound(list.begin(), list.end(), onset - 50,
-                                               [](std::int32_t a, std::int64_t b) { return a < b; });
-            if (next != list.end() && *next <= onset + 50)
-                continue;
-        }
-        novel.push_back(n);
-    }
+        if (!s0.onsetWithin(n.pitch, n, 50))
+            novel.push_back(n);
     return novel;
 }
 
@@ -63,9 +47,10 @@ std::vector<Note> ascendOctave(const std::vector<Note>& notes, const std::vector
             upCount.begin(), upCount.end(),
             [&](const auto& entry) { return entry.second == count && !downSet.contains(entry.first); }));
     };
+    const PitchIndex s0Index(s0);
     for (std::size_t i = 0; i < frontCount; ++i)
     {
-        const auto novel = novelNotes(extraPasses ? extraPasses(i) : selection.front[i], s0);
+        const auto novel = novelNotes(extraPasses ? extraPasses(i) : selection.front[i], s0Index);
         if (i < 2)
             for (const auto& [a, b] : matchNotes(s0, novel, 12))
                 ++upCount[a];

@@ -113,7 +113,7 @@ std::map<std::int32_t, std::vector<Note>> familySupport(double time, const Famil
         std::map<std::int32_t, const Note*> nearest;
         for (const auto& note : family)
         {
-            if (note.pitch < 21 || note.pitch > 108 || std::abs(note.start - time) > 0.08 ||
+            if (!isOnKeyboard(note.pitch) || std::abs(note.start - time) > 0.08 ||
                 note.end - note.start < minLength)
                 continue;
             auto [slot, inserted] = nearest.try_emplace(note.pitch, &note);

@@ -49,7 +49,7 @@ std::optional<Note> givenBackNote(const TreeTable& table, const std::vector<Note
     const std::vector<double> context = chordContext(kept, note);
     row.insert(row.end(), context.begin(), context.end());
     const std::int32_t pitch = note.pitch + shift;
-    if (table.evaluate(row).at(0) >= 0.6 && pitch >= 21 && pitch <= 108)
+    if (table.evaluate(row).at(0) >= 0.6 && isOnKeyboard(pitch))
         return Note{note.start, note.end, pitch};
     return std::nullopt;
 }

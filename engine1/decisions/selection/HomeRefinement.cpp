@@ -96,7 +96,7 @@ std::vector<Note> refineHome(const std::vector<Note>& x, const Selection& select
     for (std::size_t j = 0; j < pool.size(); ++j)
     {
         const std::int64_t moved = std::int64_t{pool[j].pitch} + shift;
-        if (votes[j] == 0 || moved < 21 || moved > 108)
+        if (votes[j] == 0 || !isOnKeyboard(moved))
             continue;
         const Note candidate{pool[j].start, pool[j].end, static_cast<std::int32_t>(moved)};
         if (clashesWithX(x, candidate))

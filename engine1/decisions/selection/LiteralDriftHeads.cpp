@@ -14,16 +14,9 @@ namespace nurvo::engine1
 namespace
 {
 
-constexpr double sameOnset = 0.050000001;
 constexpr std::size_t shifts = shiftTable.size();
 
 using Distribution = std::array<double, shifts>;
-
-bool allPitchesWithin(const std::vector<Note>& notes, std::int32_t low, std::int32_t high)
-{
-    return std::all_of(notes.begin(), notes.end(),
-                       [=](const Note& note) { return note.pitch >= low && note.pitch <= high; });
-}
 
 } // namespace
 
@@ -41,7 +34,7 @@ EvidenceTable shiftHeadFeatures(const std::vector<Note>& notes, const EvidenceTa
         row.reserve(rowsB ? 74 : 62);
         double crowd = 0.0;
         for (const Note& other : notes)
-            if (std::abs(other.start - note.start) <= sameOnset)
+            if (std::abs(other.start - note.start) <= sameOnsetSeconds)
                 crowd += 1.0;
         for (std::size_t f = 0; f < shifts; ++f)
         {
@@ -60,7 +53,7 @@ EvidenceTable shiftHeadFeatures(const std::vector<Note>& notes, const EvidenceTa
                 if (other.pitch != pitch)
                     continue;
                 samePitch += 1.0;
-                together = together || std::abs(other.start - note.start) <= sameOnset;
+                together = together || std::abs(other.start - note.start) <= sameOnsetSeconds;
                 overlapping = overlapping || (other.end > note.start && note.end > other.start);
             }
             row.push_back(ok ? 1.0 : 0.0);
@@ -130,7 +123,7 @@ std::int32_t driftLiteral(const std::filesystem::path& folder, const Levels& lev
     for (std::size_t j = 0; j < shifts; ++j)
     {
         const std::int32_t shift = shiftTable[j];
-        if (shift != 0 && !allPitchesWithin(level0, 21 - shift, 108 - shift))
+        if (shift != 0 && !allPitchesWithin(level0, lowestKey - shift, highestKey - shift))
         {
             weights[j] = -10000000000.0;
             continue;

@@ -1,50 +1,13 @@
 #include "engine1/decisions/selection/OctaveEvidence.h"
 
 #include "engine1/decisions/notes/MatchNotes.h"
+#include "engine1/decisions/notes/NoteIndex.h"
 
 #include <algorithm>
-#include <cmath>
 #include <iterator>
-#include <map>
 
 namespace nurvo::engine1
 {
-
-namespace
-{
-
-constexpr double sameOnset = 0.050000001;
-
-// The starts of a list per pitch, ascending, for "a note of this pitch starts near t" queries.
-class StartsByPitch
-{
-  public:
-    explicit StartsByPitch(const std::vector<Note>& notes)
-    {
-        for (const auto& note : notes)
-            starts[note.pitch].push_back(note.start);
-        for (auto& [pitch, times] : starts)
-            std::sort(times.begin(), times.end());
-    }
-
-    bool anyNear(std::int32_t pitch, double time) const
-    {
-        const auto found = starts.find(pitch);
-        if (found == starts.end())
-            return false;
-        const auto& times = found->second;
-        // The nearest starts on either side of time decide.
-        const auto after = std::lower_bound(times.begin(), times.end(), time);
-        if (after != times.end() && std::abs(*after - time) <= sameOnset)
-            return true;
-        return after != times.begin() && std::abs(*std::prev(after) - time) <= sameOnset;
-    }
-
-  private:
-    std::map<std::int32_t, std::vector<double>> starts;
-};
-
-} // namespace
 
 OctaveEvidence octaveEvidence(const Streams& streams, const std::vector<Note>& list, std::int32_t shift)
 {
@@ -55,18 +18,19 @@ OctaveEvidence octaveEvidence(const Streams& streams, const std::vector<Note>& l
     std::vector<char> isTarget(list.size(), 0);
     for (const auto& [position, partner] : evidence.direct)
         isTarget[static_cast<std::size_t>(partner)] = 1;
-    const StartsByPitch referenceStarts(reference);
+    const PitchIndex referenceStarts(reference);
     for (std::size_t i = 0; i < list.size(); ++i)
-        if (!isTarget[i] && !referenceStarts.anyNear(list[i].pitch, list[i].start))
+        if (!isTarget[i] && !referenceStarts.startsWithin(list[i].pitch, list[i].start, sameOnsetSeconds))
             evidence.unmatched.push_back(list[i]);
 
     evidence.shifted = matchNotes(reference, evidence.unmatched, shift);
-    const StartsByPitch listStarts(list);
+    const PitchIndex listStarts(list);
     for (const auto& [position, partner] : evidence.shifted)
     {
         evidence.shiftedRefs.insert(evidence.shiftedRefs.end(), position);
         const Note& note = reference[static_cast<std::size_t>(position)];
-        if (!evidence.direct.contains(position) && !listStarts.anyNear(note.pitch, note.start))
+        if (!evidence.direct.contains(position) &&
+            !listStarts.startsWithin(note.pitch, note.start, sameOnsetSeconds))
             evidence.exclusive.insert(evidence.exclusive.end(), position);
     }
     return evidence;

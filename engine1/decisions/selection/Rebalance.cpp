@@ -13,7 +13,6 @@ namespace nurvo::engine1
 namespace
 {
 
-constexpr double sameOnset = 0.050000001;
 constexpr std::int32_t noteRowWidth = 29;
 
 std::vector<double> noteRow(const std::vector<Note>& notes, std::size_t i, const std::vector<double>& ema,
@@ -40,10 +39,10 @@ std::vector<double> noteRow(const std::vector<Note>& notes, std::size_t i, const
     double octavePartner = 0.0, together = 0.0;
     for (const Note& q : notes)
     {
-        if (std::abs(q.pitch - note.pitch) == 12 &&
-            (std::abs(q.start - note.start) <= sameOnset || (note.end > q.start && q.end > note.start)))
+        if (std::abs(q.pitch - note.pitch) == 12 && (std::abs(q.start - note.start) <= sameOnsetSeconds ||
+                                                     (note.end > q.start && q.end > note.start)))
             octavePartner = 1.0;
-        if (q.pitch != note.pitch && std::abs(q.start - note.start) <= sameOnset)
+        if (q.pitch != note.pitch && std::abs(q.start - note.start) <= sameOnsetSeconds)
             together += 1.0;
     }
     row[26] = octavePartner;

@@ -5,6 +5,7 @@
 #include "engine1/decisions/features/EvidenceRows.h"
 #include "engine1/decisions/features/PulseFeatures.h"
 #include "engine1/decisions/features/SelectionFeatures.h"
+#include "engine1/decisions/notes/NoteLists.h"
 #include "engine1/decisions/selection/ChordTree.h"
 #include "engine1/decisions/selection/HomeRefinement.h"
 #include "engine1/decisions/selection/LevelChoice.h"
@@ -195,7 +196,7 @@ Selection selectCandidates(const Waveform& waveform, const Observation& observat
     const std::vector<Note> floor = decodeMaps(ema, 0.02, levelHold);
     const std::vector<Note> refined = refineHome(x, selection, selection.registerValues[1], floor, levels);
     for (const Note& note : transposed(refined, selection.registerValues[2]))
-        if (note.pitch >= 21 && note.pitch <= 108)
+        if (isOnKeyboard(note.pitch))
             selection.home.push_back(note);
     return selection;
 }

@@ -1,7 +1,9 @@
 #include "engine1/decisions/selection/SelectorApplication.h"
 
+#include "engine1/acoustic/TileGeometry.h"
 #include "engine1/decisions/features/MapWindows.h"
 #include "engine1/decisions/heads/SelectorTables.h"
+#include "engine1/decisions/notes/NoteLists.h"
 #include "engine1/decisions/notes/SelectionHelpers.h"
 #include "engine1/decisions/selection/NamedTreeScoring.h"
 
@@ -15,9 +17,6 @@ namespace nurvo::engine1
 namespace
 {
 
-constexpr std::int64_t tileStride = 517;
-constexpr std::int64_t tileFrames = 690;
-constexpr std::int64_t overlap = 173;
 constexpr std::size_t width = evidence::blockWidth;
 constexpr std::size_t referenceRows = selectors::referenceRows;
 constexpr std::size_t projectedWidth = selectors::projectedWidth;
@@ -28,7 +27,7 @@ using Vectors = std::vector<std::vector<double>>;
 std::vector<double> interpolate(const Observation& observation, const std::vector<float>& tensor,
                                 std::int64_t frame, std::int64_t column)
 {
-    const auto tiles = static_cast<std::int64_t>(observation.tileCount());
+    const auto tileCount = static_cast<std::int64_t>(observation.tileCount());
     std::vector<double> x(width, 0.0);
     double weightSum = 0.0;
     const auto row = [&](std::int64_t tile, std::int64_t step)
@@ -38,20 +37,18 @@ std::vector<double> interpolate(const Observation& observation, const std::vecto
             throw std::out_of_range("invalid vector subscript");
         return tensor.data() + offset;
     };
-    for (std::int64_t tile = std::max<std::int64_t>(frame / tileStride - 1, 0);
-         tile < tiles && tileStride * tile <= frame; ++tile)
+    constexpr std::int64_t lastStep = evidence::blockSteps - 1;
+    for (std::int64_t tile = std::max<std::int64_t>(frame / tiles::hopFrames - 1, 0);
+         tile < tileCount && tiles::hopFrames * tile <= frame; ++tile)
     {
-        const std::int64_t local = frame - tileStride * tile;
-        if (local >= tileFrames)
+        const std::int64_t local = frame - tiles::hopFrames * tile;
+        if (local >= tiles::frames)
             continue;
-        double weight = 1.0;
-        if (tile > 0)
-            weight = std::min(static_cast<double>(local + 1) / overlap, 1.0);
-        if (tile + 1 < tiles)
-            weight = std::min(static_cast<double>(tileFrames - local) / overlap, weight);
-        const double position = std::clamp((static_cast<double>(local) + 0.5) * 0.25 - 0.5, 0.0, 172.0);
+        const double weight = tileWeight(tile, local, tileCount);
+        const double position =
+            std::clamp((static_cast<double>(local) + 0.5) * 0.25 - 0.5, 0.0, static_cast<double>(lastStep));
         const auto step0 = static_cast<std::int64_t>(position);
-        const std::int64_t step1 = std::min<std::int64_t>(step0 + 1, 172);
+        const std::int64_t step1 = std::min<std::int64_t>(step0 + 1, lastStep);
         const double fraction = position - static_cast<double>(step0);
         const float* first = row(tile, step0);
         const float* second = row(tile, step1);
@@ -203,17 +200,12 @@ std::vector<std::vector<double>> selectorFeatures(const Observation& observation
 bool applySelectors(const std::filesystem::path& folder, const Observation& observation, const Levels& levels)
 {
     const auto& level0 = levels[0];
-    const auto within = [&level0](std::int32_t low, std::int32_t high)
-    {
-        return std::all_of(level0.begin(), level0.end(),
-                           [=](const Note& note) { return note.pitch >= low && note.pitch <= high; });
-    };
-    if (level0.size() < 4 || !within(9, 96))
+    if (level0.size() < 4 || !allPitchesWithin(level0, 9, 96))
         return false;
     const auto groups = selectorFeatures(observation, level0);
     const auto flags = loadSelectorBytes(folder, selectors::classFlags);
     const auto labels = loadSelectors64(folder, selectors::labels);
-    const bool secondClass = within(33, 120);
+    const bool secondClass = allPitchesWithin(level0, 33, 120);
 
     std::vector<std::vector<double>> normalisedGroups;
     for (std::size_t k = 0; k < groups.size(); ++k)

@@ -1,4 +1,4 @@
-#include "engine1/decisions/notes/PitchIndex.h"
+#include "engine1/decisions/notes/NoteIndex.h"
 
 #include "engine1/decisions/notes/NoteLists.h"
 
@@ -41,6 +41,17 @@ bool PitchIndex::startsWithin(std::int32_t pitch, double time, double tolerance)
         if (std::abs(it->start - time) <= tolerance)
             return true;
     return false;
+}
+
+bool PitchIndex::onsetWithin(std::int32_t pitch, const Note& note, std::int32_t milliseconds) const
+{
+    // Whole-millisecond onsets grow with the start, so the group is in their order as well.
+    const auto& group = notesOf(pitch);
+    const std::int64_t onset = onsetMilliseconds(note);
+    const auto it =
+        std::lower_bound(group.begin(), group.end(), onset - milliseconds,
+                         [](const Note& x, std::int64_t first) { return onsetMilliseconds(x) < first; });
+    return it != group.end() && onsetMilliseconds(*it) <= onset + milliseconds;
 }
 
 bool PitchIndex::clashes(std::int32_t pitch, const Note& note, double tolerance) const

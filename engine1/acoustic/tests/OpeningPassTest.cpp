@@ -1,9 +1,10 @@
-// The Engine 1.0 flow's test for a loud start, which decides whether the opening pass runs.
-#include "worker/Engine1Flow.h"
+#include "engine1/acoustic/OpeningPass.h"
 
 #include <gtest/gtest.h>
 
-namespace nurvo
+#include <algorithm>
+
+namespace nurvo::engine1
 {
 namespace
 {
@@ -21,5 +22,14 @@ TEST(HasLoudStart, LooksAtTheFirstEightyMillisecondsOnly)
     EXPECT_FALSE(hasLoudStart({}));
 }
 
+TEST(OpeningWaveform, PutsTheLeadOfSilenceBeforeTheAudio)
+{
+    const Waveform padded = openingWaveform({5, -6});
+    ASSERT_EQ(padded.size(), 22530u);
+    EXPECT_TRUE(std::all_of(padded.begin(), padded.end() - 2, [](std::int16_t s) { return s == 0; }));
+    EXPECT_EQ(padded[22528], 5);
+    EXPECT_EQ(padded[22529], -6);
+}
+
 } // namespace
-} // namespace nurvo
+} // namespace nurvo::engine1

@@ -3,12 +3,39 @@
 #include "engine1/acoustic/Note.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <numeric>
+#include <unordered_map>
 #include <vector>
 
 namespace nurvo::engine1
 {
+
+// A note list grouped by pitch, each group in ascending start, for the "a note of pitch p near time t"
+// questions the stages ask of long lists. Answers are those of a plain scan with the same comparisons.
+class PitchIndex
+{
+  public:
+    explicit PitchIndex(const std::vector<Note>& notes);
+
+    const std::vector<Note>& notesOf(std::int32_t pitch) const;
+
+    // A note of the pitch with |start - time| <= tolerance.
+    bool startsWithin(std::int32_t pitch, double time, double tolerance) const;
+
+    // A note of the pitch whose onset lies within `milliseconds` of the note's on the whole-millisecond grid.
+    bool onsetWithin(std::int32_t pitch, const Note& note, std::int32_t milliseconds) const;
+
+    // A note of the note's pitch (or of `pitch`) starting within `tolerance` of it or overlapping it
+    // (note.end > its start and its end > note.start).
+    bool clashes(const Note& note, double tolerance) const { return clashes(note.pitch, note, tolerance); }
+    bool clashes(std::int32_t pitch, const Note& note, double tolerance) const;
+
+  private:
+    std::unordered_map<std::int32_t, std::vector<Note>> byPitch;
+};
 
 // A note list's positions ordered by start, so that the notes starting near a time are found without a scan
 // of the whole list. The list must outlive the order and stay unchanged.
