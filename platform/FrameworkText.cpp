@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 namespace nurvo::platform
@@ -164,20 +165,51 @@ bool isReadableXmlText(std::string_view text)
     return text.find("<?", after) == std::string_view::npos && !holdsDocumentType(text);
 }
 
-bool setAsideUnreadableXmlFile(const juce::File& file)
+namespace
+{
+
+// The file's text after a UTF-8 byte order mark, which the framework skips; none when it cannot be read.
+std::optional<std::string> fileText(const juce::File& file)
 {
     juce::MemoryBlock bytes;
     if (!file.existsAsFile() || !file.loadFileAsData(bytes))
-        return true;
+        return std::nullopt;
     std::string_view text(static_cast<const char*>(bytes.getData()), bytes.getSize());
     if (text.substr(0, 3) == "\xEF\xBB\xBF")
         text.remove_prefix(3);
-    if (isReadableXmlText(text))
-        return true;
+    return std::string(text);
+}
+
+bool setAside(const juce::File& file)
+{
     const std::filesystem::path path(file.getFullPathName().toStdString());
     std::error_code error;
     std::filesystem::rename(path, path.string() + ".damaged", error);
     return !error;
+}
+
+} // namespace
+
+bool setAsideUnreadableXmlFile(const juce::File& file)
+{
+    const auto text = fileText(file);
+    return !text || isReadableXmlText(*text) || setAside(file);
+}
+
+bool setAsideUnreadablePropertiesFile(const juce::File& file)
+{
+    const auto text = fileText(file);
+    if (!text)
+        return true;
+    if (!isReadableXmlText(*text))
+        return setAside(file);
+    const auto document = juce::parseXML(juce::String::fromUTF8(text->data(), static_cast<int>(text->size())));
+    if (document == nullptr)
+        return true;
+    for (const auto* value : document->getChildWithTagNameIterator("VALUE"))
+        if (!isReadableXmlText(value->getStringAttribute("val").toStdString()))
+            return setAside(file);
+    return true;
 }
 
 } // namespace nurvo::platform

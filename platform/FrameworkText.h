@@ -36,4 +36,9 @@ bool isReadableXmlText(std::string_view text);
 // the reader finds nothing and the next save writes a new file; false when it could not be moved.
 bool setAsideUnreadableXmlFile(const juce::File& file);
 
+// setAsideUnreadableXmlFile for a properties file of the framework whose values may themselves be XML
+// documents, which the framework parses from the values' text (the standalone wrapper keeps its audio device
+// set-up so): the text of each value must pass isReadableXmlText as well.
+bool setAsideUnreadablePropertiesFile(const juce::File& file);
+
 } // namespace nurvo::platform

@@ -1,5 +1,7 @@
 #include "platform/FrameworkText.h"
 
+#include "testing/TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <initializer_list>
@@ -12,6 +14,7 @@ using nurvo::platform::isPlainNumberText;
 using nurvo::platform::isReadableXmlText;
 using nurvo::platform::isValidUtf8;
 using nurvo::platform::parseJson;
+using nurvo::platform::setAsideUnreadablePropertiesFile;
 
 TEST(FrameworkText, Utf8IsCheckedStrictly)
 {
@@ -61,6 +64,36 @@ TEST(FrameworkText, XmlTheReaderWouldLoopOnOrReadPastIsRefused)
                                 "<?xml version=\"1.0\"?><!DOCTYPE PROPERTIES SYSTEM \"/dev/zero\"><PROPERTIES v=\"&e;\"/>",
                                 "<!DOCTYPE A [<!ENTITY e \"&e;\">]><A>&e;</A>", " <!doctype a><a/>"})
         EXPECT_FALSE(isReadableXmlText(refused)) << refused;
+}
+
+// The framework parses values of a properties file as XML of their own (the standalone wrapper's device
+// set-up): a document type escaped inside a value sets the file aside as one in the file itself does.
+TEST(FrameworkText, PropertiesFilesAreCheckedWithTheXmlInTheirValues)
+{
+    nurvo::testing::TempFolder temp;
+    const auto file = temp / "Nurvo.settings";
+    const auto aside = temp / "Nurvo.settings.damaged";
+    const juce::String header = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+    const juce::String readable = header + "<PROPERTIES><VALUE name=\"audioSetup\" val=\"&lt;?xml version=&quot;1.0&quot;?&gt;"
+                                           "&lt;DEVICESETUP deviceType=&quot;ALSA&quot;/&gt;\"/></PROPERTIES>";
+    const juce::String damagedTexts[] = {
+        header + "<!DOCTYPE PROPERTIES SYSTEM \"fifo\"><PROPERTIES><VALUE name=\"a\" val=\"&e;\"/></PROPERTIES>",
+        header + "<PROPERTIES><VALUE name=\"audioSetup\" val=\"&lt;!DOCTYPE D [&lt;!ENTITY a &quot;&amp;xa;&quot;&gt;]&gt;"
+                 "&lt;DEVICESETUP deviceType=&quot;&amp;a;&quot;/&gt;\"/></PROPERTIES>",
+        header + "<PROPERTIES><VALUE name=\"audioSetup\" val=\"&lt;D&gt;&lt;?x?&gt;*&lt;/D&gt;\"/></PROPERTIES>",
+    };
+    ASSERT_TRUE(file.replaceWithText(readable));
+    EXPECT_TRUE(setAsideUnreadablePropertiesFile(file));
+    EXPECT_EQ(file.loadFileAsString(), readable);
+    EXPECT_FALSE(aside.exists());
+    for (const auto& damaged : damagedTexts)
+    {
+        ASSERT_TRUE(file.replaceWithText(damaged));
+        EXPECT_TRUE(setAsideUnreadablePropertiesFile(file)) << damaged;
+        EXPECT_FALSE(file.exists()) << damaged;
+        EXPECT_EQ(aside.loadFileAsString(), damaged);
+    }
+    EXPECT_TRUE(setAsideUnreadablePropertiesFile(temp / "missing.settings"));
 }
 
 } // namespace
