@@ -7,6 +7,9 @@ pkg_check_modules(JUCE_SYS_CODECS REQUIRED IMPORTED_TARGET flac vorbis vorbisenc
 find_package(CURL REQUIRED)
 find_package(kissfft CONFIG REQUIRED COMPONENTS SHARED float)
 pkg_check_modules(SOXR REQUIRED IMPORTED_TARGET soxr)
+# The decoders of the user's audio files (plugin/engine/AudioSources.cpp).
+pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
+pkg_check_modules(MPG123 REQUIRED IMPORTED_TARGET libmpg123)
 find_package(GTest REQUIRED)
 
 # ONNX Runtime: headers and library fetched by scripts/setup.sh outside the repository.

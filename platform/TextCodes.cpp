@@ -1,5 +1,7 @@
 #include "platform/TextCodes.h"
 
+#include <cctype>
+
 namespace nurvo::platform
 {
 
@@ -82,6 +84,30 @@ int hexDigitValue(char c)
     if (c >= 'A' && c <= 'F')
         return c - 'A' + 10;
     return -1;
+}
+
+std::optional<std::string> bytesFromHexText(std::string_view text)
+{
+    std::string bytes;
+    int high = -1;
+    for (const char c : text)
+    {
+        if (std::isspace(static_cast<unsigned char>(c)))
+            continue;
+        const int digit = hexDigitValue(c);
+        if (digit < 0)
+            return std::nullopt;
+        if (high < 0)
+            high = digit;
+        else
+        {
+            bytes += static_cast<char>(high * 16 + digit);
+            high = -1;
+        }
+    }
+    if (high >= 0)
+        return std::nullopt;
+    return bytes;
 }
 
 } // namespace nurvo::platform

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,5 +21,9 @@ void appendUtf8(std::string& out, char32_t codePoint);
 
 // The value of one hexadecimal digit of either case; -1 for any other character.
 int hexDigitValue(char c);
+
+// The bytes that hexadecimal text spells, two digits a byte, whitespace anywhere ignored; none for any other
+// character or an odd number of digits.
+std::optional<std::string> bytesFromHexText(std::string_view text);
 
 } // namespace nurvo::platform

@@ -16,6 +16,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
+#include <sndfile.h>
 
 #include <cmath>
 #include <cstdio>
@@ -166,6 +167,96 @@ void wavSeeds()
         copySeed("wav", "pcm" + std::to_string(bits) + "-stereo", scratch);
     }
     fs::remove(scratch);
+}
+
+// A short two-tone signal: channel c carries its own frequency.
+juce::AudioBuffer<float> seedTones(int channels, int frames, double rate)
+{
+    juce::AudioBuffer<float> buffer(channels, frames);
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < frames; ++i)
+            buffer.setSample(c, i,
+                             0.4f * static_cast<float>(std::sin(2.0 * M_PI * 330.0 * (c + 1) * i / rate)));
+    return buffer;
+}
+
+// A seed of the user's audio file through the framework's writer of that format.
+void writeFrameworkSeed(juce::AudioFormat& format, const std::string& target, const std::string& name,
+                        double rate, int channels, int bits, int frames,
+                        const juce::StringPairArray& metadata = {}, int quality = 0)
+{
+    const auto scratch = seedsRoot / ".seed.audio";
+    fs::remove(scratch);
+    {
+        auto stream = juce::File(scratch.string()).createOutputStream();
+        std::unique_ptr<juce::AudioFormatWriter> writer(format.createWriterFor(
+            stream.get(), rate, static_cast<unsigned>(channels), bits, metadata, quality));
+        if (writer == nullptr)
+            throw std::runtime_error("cannot write the audio seed " + target + "/" + name);
+        stream.release();
+        writer->writeFromAudioSampleBuffer(seedTones(channels, frames, rate), 0, frames);
+    }
+    copySeed(target, name, scratch);
+    fs::remove(scratch);
+}
+
+// MPEG audio has no writer in the framework: libsndfile encodes it.
+void writeMpegSeed(const std::string& name, int rate, int channels, int frames)
+{
+    const auto scratch = seedsRoot / ".seed.mp3";
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = channels;
+    info.format = SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
+    SNDFILE* file = sf_open(scratch.c_str(), SFM_WRITE, &info);
+    if (file == nullptr)
+        throw std::runtime_error(std::string("cannot write the MPEG seed: ") + sf_strerror(nullptr));
+    const auto tones = seedTones(channels, frames, rate);
+    std::vector<float> interleaved;
+    for (int i = 0; i < frames; ++i)
+        for (int c = 0; c < channels; ++c)
+            interleaved.push_back(tones.getSample(c, i));
+    const bool written = sf_writef_float(file, interleaved.data(), frames) == frames;
+    if (sf_close(file) != 0 || !written)
+        throw std::runtime_error("cannot write the MPEG seed " + name);
+    copySeed("audio-mp3", name, scratch);
+    fs::remove(scratch);
+}
+
+// The formats the user's audio file comes in, each as the session's decoder sees it.
+void audioFileSeeds()
+{
+    // The product's own WAV writers: the worker's float input, the capture recorder's 24-bit PCM and the
+    // main job's example mix with its broadcast description; then the other sample forms the readers take.
+    const auto scratch = seedsRoot / ".seed.wav";
+    const auto tones = seedTones(2, 2205, 44100);
+    nurvo::writeWav(scratch, 44100, {tones.getReadPointer(0), tones.getReadPointer(1)}, 2205);
+    copySeed("audio-wav", "worker-float-stereo", scratch);
+    fs::remove(scratch);
+    juce::WavAudioFormat wav;
+    writeFrameworkSeed(wav, "audio-wav", "capture-pcm24-stereo", 48000, 2, 24, 2400);
+    juce::StringPairArray described;
+    described.set(juce::WavAudioFormat::bwavDescription, "seed");
+    writeFrameworkSeed(wav, "audio-wav", "described-float-stereo", 44100, 2, 32, 1000, described);
+    writeFrameworkSeed(wav, "audio-wav", "pcm16-mono", 22050, 1, 16, 1000);
+    writeFrameworkSeed(wav, "audio-wav", "pcm8-mono", 8000, 1, 8, 400);
+    writeFrameworkSeed(wav, "audio-wav", "pcm16-six", 48000, 6, 16, 300);
+
+    juce::AiffAudioFormat aiff;
+    writeFrameworkSeed(aiff, "audio-aiff", "pcm16-stereo", 44100, 2, 16, 2000);
+    writeFrameworkSeed(aiff, "audio-aiff", "pcm24-mono", 48000, 1, 24, 1000);
+    writeFrameworkSeed(aiff, "audio-aiff", "pcm8-stereo", 22050, 2, 8, 500);
+
+    juce::FlacAudioFormat flac;
+    writeFrameworkSeed(flac, "audio-flac", "pcm16-stereo", 44100, 2, 16, 4410);
+    writeFrameworkSeed(flac, "audio-flac", "pcm24-mono", 48000, 1, 24, 2400);
+
+    juce::OggVorbisAudioFormat vorbis;
+    writeFrameworkSeed(vorbis, "audio-ogg", "vorbis-stereo", 44100, 2, 16, 4410, {}, 2);
+    writeFrameworkSeed(vorbis, "audio-ogg", "vorbis-mono", 22050, 1, 16, 2205, {}, 0);
+
+    writeMpegSeed("layer3-stereo", 44100, 2, 4410);
+    writeMpegSeed("layer3-mono", 22050, 1, 2205);
 }
 
 // A tree table as the engine's generator lays it out: header, then per tree its node count and nodes.
@@ -383,27 +474,10 @@ void regressionSeeds(const fs::path& regressions)
         {
             if (input.path().extension() != ".hex")
                 continue;
-            const auto text = readText(input.path());
-            std::string bytes;
-            int high = -1;
-            for (const char c : text)
-            {
-                if (std::isspace(static_cast<unsigned char>(c)))
-                    continue;
-                const int digit = nurvo::platform::hexDigitValue(c);
-                if (digit < 0)
-                    throw std::runtime_error("not hexadecimal: " + input.path().string());
-                if (high < 0)
-                    high = digit;
-                else
-                {
-                    bytes += static_cast<char>(high * 16 + digit);
-                    high = -1;
-                }
-            }
-            if (high >= 0)
-                throw std::runtime_error("an odd number of digits: " + input.path().string());
-            writeSeed(target.path().filename().string(), "regression-" + input.path().stem().string(), bytes);
+            const auto bytes = nurvo::platform::bytesFromHexText(readText(input.path()));
+            if (!bytes)
+                throw std::runtime_error("not hexadecimal text: " + input.path().string());
+            writeSeed(target.path().filename().string(), "regression-" + input.path().stem().string(), *bytes);
         }
     }
 }
@@ -426,6 +500,7 @@ int main(int argc, char** argv)
         analysisSeeds();
         companionSeeds();
         wavSeeds();
+        audioFileSeeds();
         treeSeeds(argv[2]);
         workerLineSeeds();
         shaderSeeds();

@@ -2,8 +2,6 @@
 
 #include "engine/analysis/TempoEstimate.h"
 
-#include <juce_audio_formats/juce_audio_formats.h>
-
 #include <algorithm>
 #include <chrono>
 
@@ -16,10 +14,6 @@ namespace
 const char* const unreadableSentence = "This file could not be read.";
 const char* const tooLongSentence = "This file is longer than 20 minutes. Please use a shorter part.";
 const char* const noEngineSentence = "The note engine is not part of this build yet.";
-
-constexpr int readBlockSamples = 65536;
-constexpr double longestSeconds = 1200.0;
-constexpr double highestSampleRate = 192000.0;
 
 std::int64_t steadyNanoseconds()
 {
@@ -153,43 +147,9 @@ void Session::analyseFile(const juce::File& file, double bpm, bool single, bool 
                          { readAndAnalyse(g, file, tempo, single, classic, fresh, hints); });
 }
 
-std::shared_ptr<DecodedAudio> Session::decodeAudio(const juce::File& file, DecodeFailure& failure)
+AudioDecodeResult Session::decodeAudio(const juce::File& file)
 {
-    failure = {};
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(file));
-    if (reader == nullptr || reader->lengthInSamples <= 0 || reader->numChannels == 0 ||
-        !(reader->sampleRate > 0.0) || reader->lengthInSamples > std::numeric_limits<int>::max())
-    {
-        failure.unreadable = true;
-        return nullptr;
-    }
-    if (reader->sampleRate > highestSampleRate ||
-        static_cast<double>(reader->lengthInSamples) / reader->sampleRate > longestSeconds)
-    {
-        failure.tooLong = true;
-        return nullptr;
-    }
-    const int length = static_cast<int>(reader->lengthInSamples);
-    auto audio = std::make_shared<DecodedAudio>();
-    audio->sampleRate = reader->sampleRate;
-    const int channels = static_cast<int>(std::min<unsigned>(reader->numChannels, 2u));
-    audio->buffer.setSize(channels, length);
-    for (int start = 0; start < length; start += readBlockSamples)
-    {
-        if (cancelFlag.load())
-            return nullptr;
-        const int count = std::min(readBlockSamples, length - start);
-        if (!reader->read(&audio->buffer, start, count, start, true, channels == 2))
-        {
-            failure.unreadable = true;
-            return nullptr;
-        }
-    }
-    if (cancelFlag.load())
-        return nullptr;
-    return audio;
+    return decodeAudioFile(file, cancelFlag);
 }
 
 void Session::readAndAnalyse(std::uint64_t g, juce::File file, double bpm, bool single, bool classic,
@@ -202,14 +162,13 @@ void Session::readAndAnalyse(std::uint64_t g, juce::File file, double bpm, bool 
     snapshot.classic = single && classic;
     snapshot.fresh = single && fresh;
 
-    DecodeFailure failure;
-    auto audio = decodeAudio(file, failure);
+    auto [outcome, audio] = decodeAudio(file);
     if (!audio)
     {
-        if (failure.tooLong || failure.unreadable)
+        if (outcome == AudioDecodeOutcome::tooLong || outcome == AudioDecodeOutcome::unreadable)
         {
             snapshot.status = SessionStatus::Failed;
-            snapshot.error = failure.tooLong ? tooLongSentence : unreadableSentence;
+            snapshot.error = outcome == AudioDecodeOutcome::tooLong ? tooLongSentence : unreadableSentence;
             publish(std::move(snapshot), g, file);
         }
         return;
@@ -439,8 +398,7 @@ void Session::restore(const juce::File& file, SessionSnapshot snapshot, bool red
 
 void Session::reloadAudio(juce::File file, std::string name, bool redetectTempo, bool single)
 {
-    DecodeFailure failure;
-    auto audio = decodeAudio(file, failure);
+    const auto audio = decodeAudio(file).audio;
     if (!audio)
         return;
     {

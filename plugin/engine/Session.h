@@ -1,5 +1,6 @@
 #pragma once
 
+#include "plugin/engine/AudioDecoding.h"
 #include "plugin/engine/SessionRecords.h"
 #include "plugin/engine/TimeAxis.h"
 
@@ -67,15 +68,9 @@ class Session
     static constexpr int overviewColumns = 2048;
 
   private:
-    struct DecodeFailure
-    {
-        bool unreadable = false;
-        bool tooLong = false;
-    };
-
     void stopWorker();
     bool publish(SessionSnapshot snapshot, std::uint64_t generation, const juce::File& file);
-    std::shared_ptr<DecodedAudio> decodeAudio(const juce::File& file, DecodeFailure& failure);
+    AudioDecodeResult decodeAudio(const juce::File& file);
     void readAndAnalyse(std::uint64_t generation, juce::File file, double bpm, bool single, bool classic,
                         bool fresh, TempoHints hints);
     void startAnalysis(std::uint64_t generation, const juce::File& file, const SessionSnapshot& snapshot,

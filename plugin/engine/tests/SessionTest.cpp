@@ -2,6 +2,7 @@
 
 #include "testing/WavFiles.h"
 #include "plugin/engine/tests/support/ScriptedRunner.h"
+#include "testing/SoxFiles.h"
 #include "testing/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -134,19 +135,13 @@ TEST_F(SessionTest, ChannelsAndOverviewOfDecodedFiles)
 
 TEST_F(SessionTest, EveryOpenableFormatIsDecoded)
 {
-    const juce::File sox("/usr/bin/sox");
-    if (!sox.existsAsFile())
+    if (!nurvo::testing::haveSox())
         GTEST_SKIP() << "sox is not installed";
     for (const char* extension : {"aif", "aiff", "flac", "ogg", "mp3"})
     {
         SCOPED_TRACE(extension);
         const auto file = temp.folder.getChildFile(juce::String("tone.") + extension);
-        juce::ChildProcess process;
-        ASSERT_TRUE(process.start(juce::StringArray{sox.getFullPathName(), "-n", "-r", "44100", "-c", "2",
-                                                    file.getFullPathName(), "synth", "0.5", "sine", "440"},
-                                  0));
-        ASSERT_TRUE(process.waitForProcessToFinish(30000));
-        ASSERT_TRUE(file.existsAsFile());
+        ASSERT_TRUE(nurvo::testing::writeSoxTone(file, 0.5));
         const auto seen = session.snapshot();
         session.analyseFile(file, 0.0, false, false, false, {});
         const auto done = untilResting(session, seen).back();

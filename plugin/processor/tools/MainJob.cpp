@@ -8,6 +8,7 @@
 // The processor's per-user folders (options, analysis cache, models, logs) are a scratch folder that is
 // removed at the end, so that a run starts from the settings of a fresh installation and leaves nothing in
 // the user's folders.
+#include "plugin/engine/AudioSources.h"
 #include "plugin/processor/MidiExport.h"
 #include "plugin/processor/NurvoProcessor.h"
 #include "plugin/processor/tools/ExampleMix.h"
@@ -148,9 +149,7 @@ bool mayWriteExample(const juce::File& file)
 {
     if (!file.exists())
         return true;
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader(wav.createReaderFor(file.createInputStream().release(), true));
-    return reader != nullptr && reader->metadataValues[juce::WavAudioFormat::bwavDescription] == exampleMark;
+    return nurvo::wavDescription(file) == exampleMark;
 }
 
 // Writes the example mix as a 32-bit float stereo WAV file, through a temporary file.
