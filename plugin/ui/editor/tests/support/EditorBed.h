@@ -2,11 +2,13 @@
 
 #include "plugin/engine/tests/support/ScriptedRunner.h"
 #include "plugin/processor/NurvoProcessor.h"
+#include "plugin/processor/tests/support/AnalysisBed.h"
 #include "plugin/processor/tests/support/ProcessorFixtures.h"
 #include "plugin/ui/editor/EditorShell.h"
 #include "plugin/ui/editor/NurvoEditor.h"
 #include "plugin/ui/editor/tools/HarnessLanes.h"
 #include "settings/ProductConfig.h"
+#include "testing/ScratchFolder.h"
 #include "testing/Tones.h"
 #include "testing/WavFiles.h"
 #include "zvui/host/ScopedTreeLock.h"
@@ -31,15 +33,13 @@ inline void showOnDesktop(NurvoEditor& editor)
 }
 
 // A processor whose analyses a scripted runner answers, and the editor on it, without a window unless the
-// test puts it on the desktop. Folders of the user come from one scratch folder for the test process.
+// test puts it on the desktop. Every bed has folders of the user of its own (presets, settings, caches), so
+// the tests of one process see nothing an earlier one saved.
 class EditorBed
 {
   public:
     EditorBed()
     {
-        nurvo::test::scratchUserFolders();
-        // Every bed starts without a remembered editor width, whatever an earlier test of the process stored.
-        zv::settings::rendererSettingsFile(makeProductConfig()).deleteFile();
         processor = std::make_unique<NurvoProcessor>();
         processor->session.setRunner(std::make_unique<ScriptedRunner>(runner));
     }
@@ -62,9 +62,10 @@ class EditorBed
     // A 16-second tone, the same file for every test of the process.
     static juce::File tone()
     {
+        static const nurvo::testing::ScratchFolder folder("nurvo-editor-tone-");
         static const juce::File file = []
         {
-            const juce::File made = nurvo::test::scratchUserFolders().getChildFile("Editor Tone.wav");
+            const juce::File made = juce::File(folder.path().string()).getChildFile("Editor Tone.wav");
             const std::vector<float> samples = nurvo::testing::renderTones({{57, 0.5, 6.0, 0.3, 1}}, 16.0, 44100.0);
             juce::AudioBuffer<float> buffer(1, static_cast<int>(samples.size()));
             buffer.copyFrom(0, 0, samples.data(), static_cast<int>(samples.size()));
@@ -119,6 +120,8 @@ class EditorBed
 
     void tick() { editor->tick(); }
 
+    // First: the folders outlive the processor and the editor.
+    nurvo::test::PrivateUserFolders userFolders;
     juce::ScopedJuceInitialiser_GUI framework;
     std::shared_ptr<ScriptedRunner::Shared> runner = std::make_shared<ScriptedRunner::Shared>();
     std::unique_ptr<NurvoProcessor> processor;
