@@ -365,9 +365,37 @@ void SkiaEditorComponent::onMessageThread(SkiaEditorComponent& component, std::f
 
 void SkiaEditorComponent::takeKeyboardFocus()
 {
+    // While the component does not want keys, the window's focus stays where it is: inside a host, taking
+    // it would keep the host's own shortcuts from the user until they click back.
+    if (!getWantsKeyboardFocus())
+        return;
     if (auto* peer = getPeer(); peer != nullptr && !peer->isFocused())
+    {
+        hostFocus.remember(peer->getNativeHandle());
         peer->grabFocus();
+    }
     grabKeyboardFocus();
+}
+
+void SkiaEditorComponent::setWantsKeys(bool wanted)
+{
+    setWantsKeyboardFocus(wanted);
+    guardWindowFocus();
+}
+
+void SkiaEditorComponent::releaseKeyboardFocus()
+{
+    if (hasKeyboardFocus(true))
+        giveAwayKeyboardFocus();
+    setWantsKeys(false);
+    if (auto* peer = getPeer())
+        hostFocus.handBack(peer->getNativeHandle());
+}
+
+void SkiaEditorComponent::guardWindowFocus()
+{
+    if (auto* peer = getPeer())
+        hostFocus.allowGrabs(peer->getNativeHandle(), getWantsKeyboardFocus());
 }
 
 void SkiaEditorComponent::beginTeardown()

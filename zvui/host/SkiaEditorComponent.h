@@ -9,6 +9,7 @@
 #include "zvui/host/CoveredRepaintGate.h"
 #include "zvui/host/EditorConfig.h"
 #include "zvui/host/EditorPeerWatcher.h"
+#include "zvui/host/HostWindowFocus.h"
 #include "zvui/host/RenderDiagnostics.h"
 #include "zvui/host/RenderThreadHost.h"
 #include "zvui/host/RendererController.h"
@@ -48,7 +49,14 @@ class SkiaEditorComponent : public juce::Component
     // Null once teardown has begun; synchronised by the caller under the tree lock.
     AccessibilityAdapter* accessibilityAdapter() { return accessibility.get(); }
 
+    // Gives the component the window's and the framework's keyboard focus; nothing while it does not want it.
     void takeKeyboardFocus();
+    // Whether the component wants keys (the framework's wants-keyboard-focus flag, which is set through
+    // here). While it does not, a press inside a host's window leaves the window's focus with the host.
+    void setWantsKeys(bool wanted);
+    // Stops wanting keys: the framework's focus leaves the component and, inside a host's window, the
+    // window's focus goes back to the host window that had it before the component took it.
+    void releaseKeyboardFocus();
     // The owner calls it first in its own destructor, before it takes its views apart.
     void beginTeardown();
     void setRenderPreference(RenderPreference preference);
@@ -113,6 +121,7 @@ class SkiaEditorComponent : public juce::Component
     uint64_t now() const;
 
     void handlePeerChanged();
+    void guardWindowFocus();
     void reconcileSurface();
     void syncVisibilityState();
     void resizeRenderer(float scale);
@@ -190,6 +199,7 @@ class SkiaEditorComponent : public juce::Component
     std::unique_ptr<RotatingLog> diagnosticsLog;
     juce::Image cpuFrame;
     PointerButton latchedButton = PointerButton::None;
+    HostWindowFocus hostFocus;
     RenderBackendKind lastReportedBackend = RenderBackendKind::None;
     bool firstFramePresented = false;
     std::atomic<bool> closing{false};

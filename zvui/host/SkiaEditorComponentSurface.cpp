@@ -73,6 +73,7 @@ void SkiaEditorComponent::resized()
 
 void SkiaEditorComponent::parentHierarchyChanged()
 {
+    guardWindowFocus();
     reconcileSurface();
     updateCoveredRepaintGate();
     juce::Component::SafePointer<SkiaEditorComponent> self(this);
@@ -94,6 +95,7 @@ void SkiaEditorComponent::handlePeerChanged()
 {
     if (!controller || closing)
         return;
+    guardWindowFocus();
     if (isRenderThreadRunning())
         queueHostCall([this] { controller->noteShown(static_cast<int64_t>(now())); });
     else

@@ -1,7 +1,6 @@
 #include "plugin/engine/EngineLink.h"
 #include "plugin/processor/ParameterLayout.h"
 #include "plugin/ui/editor/EditorLook.h"
-#include "settings/SettingsMenu.h"
 #include "plugin/ui/editor/EditorShell.h"
 #include "plugin/ui/editor/NurvoEditor.h"
 #include "plugin/ui/editor/PresetDialog.h"
@@ -15,10 +14,12 @@
 #include "plugin/ui/lanes/LaneView.h"
 #include "plugin/ui/lanes/SessionBoard.h"
 #include "plugin/ui/lanes/WorkingCard.h"
+#include "settings/SettingsMenu.h"
 #include "zvui/components/Backdrop.h"
 #include "zvui/components/Buttons.h"
 #include "zvui/components/FooterStrip.h"
 #include "zvui/components/HeaderBar.h"
+#include "zvui/components/ValueControl.h"
 
 #include <algorithm>
 #include <cmath>
@@ -259,15 +260,13 @@ void NurvoEditor::buildViews()
             return;
         if (shown)
         {
-            hostShell->setWantsKeyboardFocus(true);
+            hostShell->setWantsKeys(true);
             if (hostShell->isShowing())
                 hostShell->takeKeyboardFocus();
             return;
         }
         hostShell->inputRouter().clearFocus(zvui::FocusReason::Programmatic);
-        if (hostShell->hasKeyboardFocus(true))
-            hostShell->giveAwayKeyboardFocus();
-        hostShell->setWantsKeyboardFocus(false);
+        hostShell->releaseKeyboardFocus();
     };
 
     buildLaneEditing();
@@ -296,15 +295,11 @@ void NurvoEditor::buildLaneEditing()
     {
         if (on)
         {
-            hostShell->setWantsKeyboardFocus(true);
+            hostShell->setWantsKeys(true);
             hostShell->takeKeyboardFocus();
         }
         else
-        {
-            if (hostShell->hasKeyboardFocus(true))
-                hostShell->giveAwayKeyboardFocus();
-            hostShell->setWantsKeyboardFocus(false);
-        }
+            hostShell->releaseKeyboardFocus();
     };
     host.quantizeGrid = [this]
     {
@@ -363,7 +358,10 @@ void NurvoEditor::buildLaneEditing()
     };
     hostShell->afterPointerDown = [this, design](zvui::Point p)
     {
-        if (!closing && !modalViewOpen())
+        // A fader that the press gave the focus keeps it, and with it the arrow keys.
+        const auto* focused = hostShell->inputRouter().focusedView().lock();
+        if (!closing && !modalViewOpen() &&
+            dynamic_cast<const zvui::components::ValueControl*>(focused) == nullptr)
             editing->pointerOutsideLanes(design(p));
     };
 }

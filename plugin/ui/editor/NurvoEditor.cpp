@@ -73,7 +73,7 @@ NurvoEditor::NurvoEditor(NurvoProcessor& owner)
     setOpaque(true);
     setWantsKeyboardFocus(false);
     setMouseClickGrabsKeyboardFocus(false);
-    hostShell->setWantsKeyboardFocus(false);
+    hostShell->setWantsKeys(false);
     hostShell->setMouseClickGrabsKeyboardFocus(false);
 
     {
@@ -260,7 +260,7 @@ bool NurvoEditor::modalViewOpen() const
 void NurvoEditor::holdFocusForAbout()
 {
     aboutHoldsFocus = true;
-    hostShell->setWantsKeyboardFocus(true);
+    hostShell->setWantsKeys(true);
 }
 
 void NurvoEditor::releaseFocusAfterAbout()
@@ -271,9 +271,7 @@ void NurvoEditor::releaseFocusAfterAbout()
     // Keyboard editing of the lanes keeps the focus it had.
     if (editing && editing->keyboardMode)
         return;
-    if (hostShell->hasKeyboardFocus(true))
-        hostShell->giveAwayKeyboardFocus();
-    hostShell->setWantsKeyboardFocus(false);
+    hostShell->releaseKeyboardFocus();
 }
 
 float NurvoEditor::parameterValue(const char* id, float fallback) const

@@ -1,5 +1,8 @@
+#include "plugin/app/tests/e2e/HostState.h"
 #include "testing/PrivateDisplay.h"
 #include "testing/ScratchFolder.h"
+#include "testing/Tones.h"
+#include "testing/WavFiles.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -7,11 +10,14 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+// Xlib's event name would hide the framework's key class; this test reads no X events.
+#undef KeyPress
 
 #include <cstdlib>
 #include <functional>
 #include <optional>
 #include <set>
+#include <tuple>
 
 // Last: Xlib's names clash with the framework's.
 #include "testing/XErrors.h"
@@ -60,6 +66,27 @@ class Screen
     Display* display;
 };
 
+// The host's own window with the plug-in's editor inside: it holds the keyboard and notes the keys that
+// reach it, as a host's shortcuts would.
+class HostWindow : public juce::Component
+{
+  public:
+    explicit HostWindow(juce::Component& editor)
+    {
+        setWantsKeyboardFocus(true);
+        addAndMakeVisible(editor);
+        setSize(editor.getWidth(), editor.getHeight());
+    }
+
+    bool keyPressed(const juce::KeyPress& key) override
+    {
+        keys.add(key);
+        return true;
+    }
+
+    juce::Array<juce::KeyPress> keys;
+};
+
 class EditorHost : public ::testing::Test
 {
   protected:
@@ -105,6 +132,35 @@ class EditorHost : public ::testing::Test
             juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
             if (const auto pixel = screen.grab(0, 0, width, height); pixel && test(pixel))
                 return true;
+        }
+        return false;
+    }
+
+    // Runs xdotool, the user's pointer and keyboard, with the message loop going until it is done.
+    static void drive(const juce::StringArray& arguments)
+    {
+        juce::StringArray command{"/usr/bin/xdotool"};
+        command.addArray(arguments);
+        juce::ChildProcess process;
+        ASSERT_TRUE(process.start(command, 0));
+        while (process.isRunning())
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+    }
+
+    // Presses Space and runs the message loop until the host window has it, for at most `patience` ms.
+    // Events the framework has already read can wait for the next one: the pointer is nudged now and then.
+    static bool spaceReaches(HostWindow& host, int patience = 5000)
+    {
+        const int before = host.keys.size();
+        drive({"key", "space"});
+        for (int waited = 0; waited < patience; waited += 50)
+        {
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+            for (int i = before; i < host.keys.size(); ++i)
+                if (host.keys[i].getKeyCode() == juce::KeyPress::spaceKey)
+                    return true;
+            if (waited % 1000 == 950)
+                drive({"mousemove_relative", "--", "1", "0", "mousemove_relative", "--", "-1", "0"});
         }
         return false;
     }
@@ -162,6 +218,75 @@ TEST_F(EditorHost, TheEditorOpensAtItsDesignSizeFollowsAResizeAndClosesCleanly)
     juce::MessageManager::getInstance()->runDispatchLoopUntil(300);
     editor->removeFromDesktop();
     juce::MessageManager::getInstance()->runDispatchLoopUntil(300);
+    editor.reset();
+    plugin->releaseResources();
+    plugin.reset();
+}
+
+// A click on a fader or a footer chip leaves the keyboard with the host, so its shortcuts (Space) keep
+// working; only the lanes' keyboard editing takes the keys, until it ends.
+TEST_F(EditorHost, AClickOnAFaderOrAChipLeavesTheKeysWithTheHost)
+{
+    if (!juce::File("/usr/bin/xdotool").existsAsFile())
+        GTEST_SKIP() << "xdotool is not installed";
+    auto plugin = load();
+    ASSERT_NE(plugin, nullptr) << "no plug-in in " << bundle().getFullPathName();
+    plugin->setPlayConfigDetails(2, 2, 48000.0, 512);
+    plugin->prepareToPlay(48000.0, 512);
+    // The faders show once an analysis is ready.
+    const auto audio = scratch.getChildFile("tones.wav");
+    const auto tones = nurvo::testing::renderTones({{60, 0.1, 0.8}, {67, 1.0, 0.8}}, 2.0, 44100.0);
+    juce::AudioBuffer<float> buffer(2, static_cast<int>(tones.size()));
+    for (int c = 0; c < 2; ++c)
+        buffer.copyFrom(c, 0, tones.data(), buffer.getNumSamples());
+    ASSERT_TRUE(nurvo::testing::writeWavFile(audio, buffer, 44100.0, 24));
+    const auto saved = nurvo::hosttest::analyse(*plugin, audio, "multi");
+    ASSERT_TRUE(saved != nullptr && saved->getChildByName("NurvoEdit") != nullptr)
+        << "the analysis did not finish";
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor(plugin->createEditorIfNeeded());
+    ASSERT_NE(editor, nullptr);
+    {
+        HostWindow host(*editor);
+        host.setTopLeftPosition(0, 0);
+        host.addToDesktop(0);
+        host.setVisible(true);
+        const bool shown = waitForScreen(1000, 620, [](const auto& pixel) { return pixel(900, 300) != 0; });
+        ASSERT_TRUE(shown) << "the editor's picture did not appear";
+        host.grabKeyboardFocus();
+        ASSERT_TRUE(spaceReaches(host)) << "the host window never had the keyboard";
+
+        // The Audio fader (design x 892 to 946, y 557 to 581) and the Sensitivity chip in the footer.
+        for (const auto& [name, x, y] :
+             {std::tuple{"the Audio fader", 919, 569}, std::tuple{"a chip", 50, 604}})
+        {
+            drive({"mousemove", juce::String(x), juce::String(y), "click", "1"});
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(300);
+            EXPECT_TRUE(spaceReaches(host)) << "after a click on " << name << ", Space went to the plug-in";
+        }
+        // A press in a lane takes the keys for the lane's keyboard editing (once the plug-in has seen it);
+        // Escape ends it and gives them back.
+        const auto focused = [this]
+        {
+            ::Window window = 0;
+            int revert = 0;
+            XGetInputFocus(screen.display, &window, &revert);
+            return window;
+        };
+        const ::Window hostFocus = focused();
+        drive({"mousemove", "400", "160", "click", "1"});
+        for (int waited = 0; waited < 5000 && focused() == hostFocus; waited += 50)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+        EXPECT_FALSE(spaceReaches(host, 1000)) << "the lane's keyboard editing did not get the keys";
+        drive({"key", "Escape"});
+        EXPECT_TRUE(spaceReaches(host)) << "after Escape, the keys stayed with the plug-in";
+
+        host.setVisible(false);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(300);
+        host.removeFromDesktop();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(300);
+        host.removeChildComponent(editor.get());
+    }
     editor.reset();
     plugin->releaseResources();
     plugin.reset();

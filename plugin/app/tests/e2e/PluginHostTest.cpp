@@ -1,3 +1,4 @@
+#include "plugin/app/tests/e2e/HostState.h"
 #include "testing/ScopedEnvironment.h"
 #include "testing/ScratchFolder.h"
 #include "testing/TestMelody.h"
@@ -8,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -17,6 +17,9 @@
 
 namespace
 {
+
+using nurvo::hosttest::analyse;
+using nurvo::hosttest::pluginState;
 
 constexpr double rate = 48000.0;
 constexpr int blockSize = 512;
@@ -62,31 +65,6 @@ juce::AudioProcessorParameter* parameterNamed(juce::AudioPluginInstance& plugin,
         if (parameter->getName(64) == name)
             return parameter;
     return nullptr;
-}
-
-// The host keeps a VST3 plug-in's state as its component's bytes in base 64 inside its own XML; the
-// component's bytes begin with the plug-in's own state block.
-std::unique_ptr<juce::XmlElement> pluginState(const juce::MemoryBlock& hostState)
-{
-    const auto host = juce::AudioProcessor::getXmlFromBinary(hostState.getData(), static_cast<int>(hostState.getSize()));
-    const auto* component = host != nullptr ? host->getChildByName("IComponent") : nullptr;
-    juce::MemoryBlock bytes;
-    if (component == nullptr || !bytes.fromBase64Encoding(component->getAllSubText()))
-        return nullptr;
-    return juce::AudioProcessor::getXmlFromBinary(bytes.getData(), static_cast<int>(bytes.getSize()));
-}
-
-juce::MemoryBlock withPluginState(const juce::MemoryBlock& hostState, const juce::XmlElement& state)
-{
-    auto host = juce::AudioProcessor::getXmlFromBinary(hostState.getData(), static_cast<int>(hostState.getSize()));
-    juce::MemoryBlock bytes;
-    juce::AudioProcessor::copyXmlToBinary(state, bytes);
-    auto* component = host->getChildByName("IComponent");
-    component->deleteAllChildElements();
-    component->addTextElement(bytes.toBase64Encoding());
-    juce::MemoryBlock changed;
-    juce::AudioProcessor::copyXmlToBinary(*host, changed);
-    return changed;
 }
 
 // The pitches of a lane's notes as the saved edit holds them: a count, then per note its start and length
@@ -135,36 +113,6 @@ protected:
         auto plugin = formats.createPluginInstance(description, rate, blockSize, error);
         EXPECT_TRUE(error.isEmpty()) << error;
         return plugin;
-    }
-
-    // Sets the project's audio file in the plug-in's own state, as a host restoring a project does, and waits
-    // for the saved edit that only a ready analysis writes (the deadline only ends a test that would hang).
-    std::unique_ptr<juce::XmlElement> analyse(juce::AudioPluginInstance& plugin, const juce::File& audio,
-                                              const char* splitMode)
-    {
-        juce::MemoryBlock hostState;
-        plugin.getStateInformation(hostState);
-        auto state = pluginState(hostState);
-        if (state == nullptr)
-            return nullptr;
-        state->setAttribute("audioPath", audio.getFullPathName());
-        if (splitMode != nullptr)
-            state->setAttribute("splitMode", splitMode);
-        hostState = withPluginState(hostState, *state);
-        plugin.setStateInformation(hostState.getData(), static_cast<int>(hostState.getSize()));
-
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        std::unique_ptr<juce::XmlElement> saved;
-        while (std::chrono::steady_clock::now() < deadline)
-        {
-            juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
-            juce::MemoryBlock now;
-            plugin.getStateInformation(now);
-            saved = pluginState(now);
-            if (saved != nullptr && saved->getChildByName("NurvoEdit") != nullptr)
-                break;
-        }
-        return saved;
     }
 
     juce::ScopedJuceInitialiser_GUI juceInitialiser;

@@ -1,6 +1,8 @@
 #include "plugin/ui/editor/tests/support/EditorBed.h"
+#include "plugin/ui/lanes/FooterChip.h"
 #include "plugin/ui/lanes/LaneEditing.h"
 #include "plugin/ui/lanes/LaneView.h"
+#include "plugin/ui/lanes/VolumeFader.h"
 #include "testing/ScopedEnvironment.h"
 #include "testing/ScratchFolder.h"
 
@@ -10,6 +12,8 @@
 
 // Last: Xlib's names clash with the framework's.
 #include "testing/XErrors.h"
+// Xlib's event name would hide the framework's key class; these tests read no X events.
+#undef KeyPress
 
 namespace nurvo::ui
 {
@@ -42,6 +46,27 @@ class EditorWindow : public ::testing::Test
         if (!std::regex_search(report, match, std::regex("frame_count=([0-9]+)")))
             return -1;
         return std::stoll(match[1]);
+    }
+
+    // A left press and release at a point of the shell, as the framework hands them over.
+    static void click(NurvoEditor& editor, zvui::Point at)
+    {
+        auto& shell = editor.shell();
+        const juce::Time now = juce::Time::getCurrentTime();
+        const auto event = [&](juce::ModifierKeys mods)
+        {
+            return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), {at.x, at.y}, mods,
+                                    0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &shell, &shell, now, {at.x, at.y}, now, 1,
+                                    false);
+        };
+        shell.mouseDown(event(juce::ModifierKeys::leftButtonModifier));
+        shell.mouseUp(event({}));
+    }
+
+    static zvui::Point centreOf(const zvui::View& view)
+    {
+        const zvui::Rect bounds = view.absoluteBounds();
+        return {bounds.x + bounds.width / 2.0f, bounds.y + bounds.height / 2.0f};
     }
 };
 
@@ -190,6 +215,35 @@ TEST_F(EditorWindow, OpeningAndClosingDuringAnAnalysisAndADragIsClean)
         bed.processor->editSession.undo(); // the drag was one step; the next round starts from the same notes
     }
     EXPECT_EQ(bed.processor->hiddenLanes.load(), 0);
+}
+
+// Keys go to the editor only while the lanes' keyboard editing wants them; a fader pressed meanwhile takes
+// its arrow keys, and a press in the footer ends the keyboard editing and lets the keys go.
+TEST_F(EditorWindow, AfterALaneClickAPressedFaderTakesItsArrowKeys)
+{
+    EditorBed bed;
+    NurvoEditor& editor = bed.openReady();
+    showOnDesktop(editor);
+    ASSERT_TRUE(runUntil([&] { return editor.isShowing(); }, 2000));
+    auto& shell = editor.shell();
+    VolumeFader& vocals = *editor.views().faders[1];
+
+    click(editor, centreOf(vocals));
+    EXPECT_FALSE(shell.hasKeyboardFocus(false)) << "a fader pressed on its own takes no keys";
+
+    click(editor, {400.0f, 160.0f}); // in the Vocals lane
+    ASSERT_TRUE(shell.hasKeyboardFocus(false));
+    click(editor, centreOf(vocals));
+    EXPECT_TRUE(shell.hasKeyboardFocus(false));
+    const double before = vocals.value();
+    EXPECT_TRUE(shell.keyPressed(juce::KeyPress(juce::KeyPress::rightKey)));
+    EXPECT_GT(vocals.value(), before) << "the lane took the arrow key back";
+
+    click(editor, {400.0f, 160.0f});
+    ASSERT_TRUE(shell.hasKeyboardFocus(false));
+    click(editor, centreOf(*editor.views().sensitivity));
+    EXPECT_FALSE(shell.hasKeyboardFocus(true));
+    EXPECT_FALSE(shell.getWantsKeyboardFocus());
 }
 
 } // namespace
