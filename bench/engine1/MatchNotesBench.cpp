@@ -1,9 +1,11 @@
-// The onset matcher on 20-minute lists: 10,000 notes, 500 of them at one pitch, against the same assignment
-// in 32-bit arithmetic on the same input (which does not overflow there), and a check that both pair alike.
+// The onset matcher on 20-minute lists: 10,000 notes, 500 of them at one pitch, and one pitch struck every
+// 0.25 s for 20 minutes (4,800 notes), cluster by cluster against the assignment of each whole pitch on the
+// same input, and a check that both pair alike.
 #include "bench/common/BenchTimer.h"
 #include "engine1/decisions/notes/MatchNotes.h"
 #include "engine1/decisions/notes/MatchNotesImpl.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <random>
 
@@ -48,6 +50,22 @@ Lists twentyMinutes(double span, unsigned seed)
     return lists;
 }
 
+// One pitch every 0.25 s for 20 minutes; B: the same notes moved by up to +-30 ms and a tenth left out.
+Lists repeatedPitch(unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> jitter(-0.03, 0.03), unit(0.0, 1.0);
+    Lists lists;
+    for (int i = 0; i < 4800; ++i)
+    {
+        const double start = i * 0.25;
+        lists.a.push_back({start, start + 0.2, 60});
+        if (unit(random) >= 0.1)
+            lists.b.push_back({std::max(0.0, start + jitter(random)), start + 0.2, 60});
+    }
+    return lists;
+}
+
 } // namespace
 
 int main()
@@ -56,24 +74,22 @@ int main()
     struct Scenario
     {
         const char* name;
-        const char* baselineName;
-        double span;
+        Lists lists;
     };
-    for (const auto& scenario :
-         {Scenario{"matchNotes, pitch 60 over 20 minutes", "32-bit assignment, same lists", 1200.0},
-          Scenario{"matchNotes, pitch 60 within 25 s", "32-bit assignment, same lists", 25.0},
-          Scenario{"matchNotes, pitch 60 within 5 s", "32-bit assignment, same lists", 5.0}})
+    const Scenario scenarios[] = {{"matchNotes, pitch 60 over 20 minutes", twentyMinutes(1200.0, 20240)},
+                                  {"matchNotes, pitch 60 within 25 s", twentyMinutes(25.0, 20240)},
+                                  {"matchNotes, pitch 60 within 5 s", twentyMinutes(5.0, 20240)},
+                                  {"matchNotes, one pitch every 0.25 s, 20 min", repeatedPitch(20240)}};
+    for (const auto& scenario : scenarios)
     {
-        const auto lists = twentyMinutes(scenario.span, 20240);
-        engine1::MatchMap wide, narrow;
-        const double seconds =
-            bench::bestSeconds(5, [&] { wide = engine1::matchNotes(lists.a, lists.b, 0); });
+        const auto& lists = scenario.lists;
+        engine1::MatchMap clustered, whole;
+        const double seconds = bench::bestSeconds(3, [&] { clustered = engine1::matchNotes(lists.a, lists.b, 0); });
         const double baseline = bench::bestSeconds(
-            5, [&]
-            { narrow = engine1::detail::matchNotesIn<std::int32_t>(lists.a, lists.b, 0, 1'000'000'000); });
-        bench::report(scenario.name, seconds, scenario.baselineName, baseline);
-        std::printf("  %zu pairs, identical to the 32-bit pairs: %s; goal <= 300 ms per call: %s\n",
-                    wide.size(), wide == narrow ? "yes" : "NO", seconds <= 0.3 ? "met" : "MISSED");
+            1, [&] { whole = engine1::detail::matchNotesIn<std::int64_t>(lists.a, lists.b, 0, INT64_MAX / 4); });
+        bench::report(scenario.name, seconds, "whole-pitch assignment", baseline);
+        std::printf("  %zu pairs, identical to the whole-pitch pairs: %s; goal <= 300 ms per call: %s\n",
+                    clustered.size(), clustered == whole ? "yes" : "NO", seconds <= 0.3 ? "met" : "MISSED");
     }
     return 0;
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <random>
 #include <stdexcept>
 
@@ -60,6 +61,40 @@ TEST(MatchNotes, PairsByCountFirstThenByDistance)
     {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(matchNotes(c.a, c.b, c.shift), c.expected);
+    }
+}
+
+TEST(MatchNotes, ClusterByClusterGivesThePairsOfTheWholePitchAssignment)
+{
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    std::mt19937 random(seed);
+    const auto whole = [](const std::vector<Note>& a, const std::vector<Note>& b, std::int32_t shift)
+    { return detail::matchNotesIn<std::int64_t>(a, b, shift, std::numeric_limits<std::int64_t>::max() / 4); };
+    // Equal distances on either side (the lower column wins), in both orders of B.
+    for (const auto& b : {notesAt({0.980, 1.020}, 60), notesAt({1.020, 0.980}, 60)})
+        EXPECT_EQ(matchNotes(notesAt({1.000}, 60), b, 0), whole(notesAt({1.000}, 60), b, 0));
+    for (int round = 0; round < 300; ++round)
+    {
+        // Onsets on a coarse grid give chains of notes within 50 ms of each other and equal distances; lists
+        // out of time order, sparse and crowded pitches, long and short spans.
+        const std::uint32_t step = 1 + random() % 25;
+        const std::uint32_t slots = 1 + random() % 400;
+        const auto list = [&](std::size_t count)
+        {
+            std::vector<Note> notes;
+            for (std::size_t i = 0; i < count; ++i)
+            {
+                const double start = static_cast<double>((random() % slots) * step) / 1000.0;
+                notes.push_back({start, start + 0.2, 60 + static_cast<std::int32_t>(random() % 3)});
+            }
+            return notes;
+        };
+        const auto a = list(random() % 120);
+        const auto b = list(random() % 120);
+        const std::int32_t shift = static_cast<std::int32_t>(random() % 3) - 1;
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        ASSERT_EQ(matchNotes(a, b, shift), whole(a, b, shift));
     }
 }
 
