@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cassert>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -12,26 +13,9 @@
 
 namespace nurvo::engine1
 {
-namespace
+namespace detail
 {
 
-struct Cluster
-{
-    double start = 0.0;
-    std::set<std::int32_t> pitches;
-};
-
-struct Recurrence
-{
-    double score = 0.0;
-    std::int32_t shift = 0;
-    int matches = 0;
-    int matchingOffsets = 0;
-    int matchesAtOwnCluster = 0;
-};
-
-// A transposition's score when it matches at two offsets at least; kept when it beats the best so far (the
-// first of equal scores stays).
 void consider(std::optional<Recurrence>& best, std::int32_t shift, int matches, int unionSize,
               int matchingOffsets, int ownMatches)
 {
@@ -42,155 +26,35 @@ void consider(std::optional<Recurrence>& best, std::int32_t shift, int matches, 
         best = Recurrence{score, shift, matches, matchingOffsets, ownMatches};
 }
 
-// The ten values, added up over the distant clusters whose surroundings recur.
-struct ContextTally
+void ContextTally::add(const Recurrence& best, bool holdsTargetPitch)
 {
-    std::vector<double> context = std::vector<double>(10, 0.0);
-    double total = 0.0, matchedTotal = 0.0;
-
-    void add(const Recurrence& best, bool holdsTargetPitch)
+    const double score = best.score;
+    context[0] += 1.0;
+    context[1] = std::max(context[1], score);
+    total += score;
+    if (!holdsTargetPitch)
     {
-        const double score = best.score;
-        context[0] += 1.0;
-        context[1] = std::max(context[1], score);
-        total += score;
-        if (!holdsTargetPitch)
-        {
-            context[3] = std::max(context[3], score);
-            return;
-        }
-        matchedTotal += score;
-        context[2] = std::max(context[2], score);
-        double& transposition = best.shift == 0 ? context[5] : context[9];
-        transposition = std::max(transposition, score);
-        if (best.matchesAtOwnCluster > 0)
-            context[6] = std::max(context[6], score);
-        context[7] = std::max(context[7], static_cast<double>(best.matches));
-        context[8] = std::max(context[8], static_cast<double>(best.matchingOffsets));
+        context[3] = std::max(context[3], score);
+        return;
     }
-
-    std::vector<double> finish()
-    {
-        if (total != 0.0)
-            context[4] = matchedTotal / total;
-        return std::move(context);
-    }
-};
-
-// Onset clusters of the notes and the target (whose pitch enters no cluster); returns the target's cluster.
-std::size_t clusterAround(const std::vector<Note>& notes, const Note& target, std::vector<Cluster>& clusters)
-{
-    struct Item
-    {
-        Note note;
-        bool isTarget = false;
-    };
-    std::vector<Item> items;
-    items.reserve(notes.size() + 1);
-    for (const auto& note : notes)
-        items.push_back({note, false});
-    items.push_back({target, true});
-    std::sort(items.begin(), items.end(),
-              [](const Item& a, const Item& b)
-              {
-                  return std::tie(a.note.start, a.note.end, a.note.pitch, a.isTarget) <
-                         std::tie(b.note.start, b.note.end, b.note.pitch, b.isTarget);
-              });
-    std::size_t targetCluster = 0;
-    for (const auto& item : items)
-    {
-        if (clusters.empty() || item.note.start - clusters.back().start > 0.060000001)
-            clusters.push_back({item.note.start, {}});
-        if (item.isTarget)
-            targetCluster = clusters.size() - 1;
-        else
-            clusters.back().pitches.insert(item.note.pitch);
-    }
-    return targetCluster;
+    matchedTotal += score;
+    context[2] = std::max(context[2], score);
+    double& transposition = best.shift == 0 ? context[5] : context[9];
+    transposition = std::max(transposition, score);
+    if (best.matchesAtOwnCluster > 0)
+        context[6] = std::max(context[6], score);
+    context[7] = std::max(context[7], static_cast<double>(best.matches));
+    context[8] = std::max(context[8], static_cast<double>(best.matchingOffsets));
 }
 
-// The best transposition under which cluster d's surroundings repeat those of the target's cluster t.
-std::optional<Recurrence> bestRecurrence(const std::vector<Cluster>& clusters, std::size_t t, std::size_t d,
-                                         std::int32_t c)
+std::vector<double> ContextTally::finish()
 {
-    const auto count = static_cast<std::int64_t>(clusters.size());
-    const auto low = static_cast<std::int64_t>(std::min(t, d));
-    const auto high = static_cast<std::int64_t>(std::max(t, d));
-    std::vector<std::int64_t> aligned;
-    for (std::int64_t i = -2; i <= 2; ++i)
-    {
-        if (low + i < 0 || high + i >= count)
-            continue;
-        const double gapT =
-            clusters[static_cast<std::size_t>(static_cast<std::int64_t>(t) + i)].start - clusters[t].start;
-        const double gapD =
-            clusters[static_cast<std::size_t>(static_cast<std::int64_t>(d) + i)].start - clusters[d].start;
-        if (std::abs(gapT - gapD) <= 0.12 * std::abs(gapT) + 0.075)
-            aligned.push_back(i);
-    }
-    const auto at = [&](std::size_t base, std::int64_t i) -> const std::set<std::int32_t>&
-    { return clusters[static_cast<std::size_t>(static_cast<std::int64_t>(base) + i)].pitches; };
-
-    std::set<std::pair<std::int32_t, std::int32_t>> candidates{{0, 0}};
-    for (std::int64_t i : aligned)
-        for (std::int32_t q : at(t, i))
-        {
-            if (q == c)
-                continue;
-            for (std::int32_t m : at(d, i))
-                if (std::abs(m - q) <= 12)
-                    candidates.insert({std::abs(m - q), m - q});
-        }
-
-    std::optional<Recurrence> best;
-    for (const auto& [magnitude, shift] : candidates)
-    {
-        int matches = 0, unionSize = 0, matchingOffsets = 0, ownMatches = 0;
-        for (std::int64_t i : aligned)
-        {
-            std::set<std::int32_t> seen = at(t, i);
-            seen.erase(c);
-            int here = 0;
-            for (std::int32_t pitch : at(d, i))
-            {
-                const std::int32_t moved = pitch - shift;
-                if (moved == c)
-                    continue;
-                if (seen.count(moved) != 0)
-                    ++here;
-                else
-                    seen.insert(moved);
-            }
-            matches += here;
-            unionSize += static_cast<int>(seen.size());
-            matchingOffsets += here > 0 ? 1 : 0;
-            if (i == 0)
-                ownMatches = here;
-        }
-        consider(best, shift, matches, unionSize, matchingOffsets, ownMatches);
-    }
-    return best;
+    if (total != 0.0)
+        context[4] = matchedTotal / total;
+    return std::move(context);
 }
 
-} // namespace
-
-std::vector<double> detail::chordContextBySets(const std::vector<Note>& notes, const Note& target)
-{
-    ContextTally tally;
-    std::vector<Cluster> clusters;
-    const std::size_t t = clusterAround(notes, target, clusters);
-    const std::int32_t c = target.pitch;
-    for (std::size_t d = 0; d < clusters.size(); ++d)
-    {
-        if (std::abs(clusters[d].start - clusters[t].start) < 0.4)
-            continue;
-        const auto best = bestRecurrence(clusters, t, d, c);
-        if (!best)
-            continue;
-        tally.add(*best, clusters[d].pitches.count(c + best->shift) != 0);
-    }
-    return tally.finish();
-}
+} // namespace detail
 
 namespace
 {
@@ -285,7 +149,7 @@ MaskClusters maskClusters(const std::vector<Note>& notes, const Note& target, st
 
 std::vector<double> chordContextByMasks(const std::vector<Note>& notes, const Note& target, std::int32_t base)
 {
-    ContextTally tally;
+    detail::ContextTally tally;
     const auto clusters = maskClusters(notes, target, base);
     const auto count = static_cast<std::int64_t>(clusters.starts.size());
     const auto t = static_cast<std::int64_t>(clusters.target);
@@ -341,7 +205,7 @@ std::vector<double> chordContextByMasks(const std::vector<Note>& notes, const No
         std::array<int, 5> theirCount{};
         for (std::size_t k = 0; k < alignedCount; ++k)
             theirCount[k] = clusters.pitches[static_cast<std::size_t>(d + aligned[k])].count();
-        std::optional<Recurrence> best;
+        std::optional<detail::Recurrence> best;
         // Candidate shifts in the order of (|shift|, shift); only those matching at two offsets can score.
         for (std::int32_t magnitude = 0; magnitude <= maxShift; ++magnitude)
             for (const std::int32_t sign : {-1, 1})
@@ -363,7 +227,7 @@ std::vector<double> chordContextByMasks(const std::vector<Note>& notes, const No
                     if (i == 0)
                         ownMatches = here;
                 }
-                consider(best, shift, matches, unionSize, matchingOffsets, ownMatches);
+                detail::consider(best, shift, matches, unionSize, matchingOffsets, ownMatches);
             }
         if (!best)
             continue;
@@ -377,15 +241,14 @@ std::vector<double> chordContextByMasks(const std::vector<Note>& notes, const No
 std::vector<double> chordContext(const std::vector<Note>& notes, const Note& target)
 {
     // Pitch bits relative to 12 below the lowest pitch; shifts of up to 12 semitones then stay inside 128
-    // bits when the pitches span at most 103 semitones.
+    // bits, as the pitches of the keyboard span less than 103 semitones.
     std::int32_t lowest = target.pitch, highest = target.pitch;
     for (const auto& note : notes)
     {
         lowest = std::min(lowest, note.pitch);
         highest = std::max(highest, note.pitch);
     }
-    if (static_cast<std::int64_t>(highest) - lowest > 127 - 2 * maxShift)
-        return detail::chordContextBySets(notes, target);
+    assert(static_cast<std::int64_t>(highest) - lowest <= 127 - 2 * maxShift);
     return chordContextByMasks(notes, target, lowest - maxShift);
 }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cmath>
 #include <map>
 #include <stdexcept>
@@ -135,47 +136,8 @@ void joinCluster(Surroundings& around, const Note& note, const Note& other, doub
     around.maxValue = std::max(around.maxValue, value);
 }
 
-// Every candidate against every other, in list order.
-std::vector<Surroundings> scanEach(const std::vector<Note>& notes, const std::vector<double>& values)
-{
-    std::vector<Surroundings> all;
-    all.reserve(notes.size());
-    for (std::size_t i = 0; i < notes.size(); ++i)
-    {
-        const Note& note = notes[i];
-        const double h = note.start;
-        auto around = startingPoint(note, values.at(i));
-        for (std::size_t w = 0; w < notes.size(); ++w)
-        {
-            const Note& other = notes[w];
-            if (std::abs(other.start - h) <= clusterOnsetSeconds)
-                joinCluster(around, note, other, values.at(w));
-            else if (other.start < h && other.end > h - 0.025)
-            {
-                ++around.sustained;
-                around.octaveSustained += octaveOf(other.pitch, note.pitch) ? 1 : 0;
-            }
-            if (other.pitch == note.pitch)
-            {
-                ++around.samePitch;
-                if (other.start < h)
-                {
-                    around.gapEnd = h - other.end;
-                    around.gapOnset = h - other.start;
-                }
-            }
-            if (other.start < h - 0.045)
-                around.previous = std::min(around.previous, h - other.start);
-            if (other.start > h + 0.045)
-                around.next = std::min(around.next, other.start - h);
-        }
-        all.push_back(around);
-    }
-    return all;
-}
-
-// The same for a list in ascending order of starts, in about linear time: windows by binary search, the
-// sounding notes by one sweep that keeps the notes still sounding.
+// What every candidate's surroundings say, in about linear time: windows by binary search over the ascending
+// starts, the sounding notes by one sweep that keeps the notes still sounding.
 std::vector<Surroundings> sweepSorted(const std::vector<Note>& notes, const std::vector<double>& values)
 {
     const std::size_t n = notes.size();
@@ -236,9 +198,12 @@ std::vector<Surroundings> sweepSorted(const std::vector<Note>& notes, const std:
     return all;
 }
 
-std::vector<PulseRow> pulseRows(const C11Maps& ema, const std::vector<Note>& notes, double threshold,
-                                bool scan)
+} // namespace
+
+std::vector<PulseRow> pulseFeatures(const C11Maps& ema, const std::vector<Note>& notes, double threshold)
 {
+    assert(std::is_sorted(notes.begin(), notes.end(),
+                          [](const Note& a, const Note& b) { return a.start < b.start; }));
     const auto decoded = decodeC11Notes(ema, threshold, 0.5);
     std::vector<double> durations, values;
     durations.reserve(decoded.size());
@@ -257,9 +222,7 @@ std::vector<PulseRow> pulseRows(const C11Maps& ema, const std::vector<Note>& not
     const double medianValue = median(values);
     const double seconds = std::max(static_cast<double>(ema.frames) * 256.0 / 22050.0, 0.1);
     const auto grid = pulseGridFeatures(notes);
-    const bool ascending = std::is_sorted(notes.begin(), notes.end(),
-                                          [](const Note& a, const Note& b) { return a.start < b.start; });
-    const auto surroundings = scan || !ascending ? scanEach(notes, values) : sweepSorted(notes, values);
+    const auto surroundings = sweepSorted(notes, values);
 
     std::vector<PulseRow> rows;
     rows.reserve(notes.size());
@@ -301,16 +264,4 @@ std::vector<PulseRow> pulseRows(const C11Maps& ema, const std::vector<Note>& not
     return rows;
 }
 
-} // namespace
-
-std::vector<PulseRow> pulseFeatures(const C11Maps& ema, const std::vector<Note>& notes, double threshold)
-{
-    return pulseRows(ema, notes, threshold, false);
-}
-
-std::vector<PulseRow> detail::pulseFeaturesByScan(const C11Maps& ema, const std::vector<Note>& notes,
-                                                  double threshold)
-{
-    return pulseRows(ema, notes, threshold, true);
-}
 } // namespace nurvo::engine1

@@ -12,8 +12,9 @@ namespace nurvo::engine1
 // sounding across its onset, its neighbours in time), then the 18 of pulseGridFeatures.
 using PulseRow = std::vector<double>;
 
-// One row per note of `notes`, the "ema" map decoded at `threshold` (hold 0.5) and sorted; the frame-indexed
-// decoding of the same map must list the same notes in the same order (std::out_of_range when it has fewer).
+// One row per note of `notes`, the "ema" map decoded at `threshold` (hold 0.5) and sorted, so in ascending
+// order of starts; the frame-indexed decoding of the same map must list the same notes in the same order
+// (std::out_of_range when it has fewer).
 std::vector<PulseRow> pulseFeatures(const C11Maps& ema, const std::vector<Note>& notes, double threshold);
 
 // How well each onset fits a periodic grid of the other onset clusters, in the period bands 0.095-0.24 s,
@@ -21,13 +22,5 @@ std::vector<PulseRow> pulseFeatures(const C11Maps& ema, const std::vector<Note>&
 // distances to the grid. 18 values per note (shared by the notes of one cluster); all zeros with fewer than
 // five clusters.
 std::vector<std::vector<double>> pulseGridFeatures(const std::vector<Note>& notes);
-
-namespace detail
-{
-// The rows by scanning every candidate against every other. pulseFeatures takes this way for lists that are
-// not in ascending order of starts and a faster sweep for the others; its tests compare the two.
-std::vector<PulseRow> pulseFeaturesByScan(const C11Maps& ema, const std::vector<Note>& notes,
-                                          double threshold);
-} // namespace detail
 
 } // namespace nurvo::engine1

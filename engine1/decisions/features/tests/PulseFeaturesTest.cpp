@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 #include <stdexcept>
 #include <tuple>
@@ -160,6 +161,59 @@ TEST_F(PulseRows, MoreCandidatesThanTheMapDecodesIsAnError)
     EXPECT_THROW(pulseFeatures(ema, more, 0.6), std::out_of_range);
 }
 
+// The columns that the other candidates give a row (5 to 8, 10 to 16, 20 and 21), found by the plain rule:
+// every candidate against every other in list order. Each note's own attack logit is its row's column 1.
+std::vector<std::vector<double>> surroundingsByScan(const std::vector<Note>& notes,
+                                                    const std::vector<PulseRow>& rows)
+{
+    const auto octaveOf = [](std::int32_t pitch, std::int32_t of)
+    { return pitch != of && (pitch - of) % 12 == 0; };
+    std::vector<std::vector<double>> all;
+    for (std::size_t i = 0; i < notes.size(); ++i)
+    {
+        const Note& note = notes[i];
+        const double h = note.start, value = rows[i][1];
+        double count = 0, above = 0, octaveCluster = 0, sustained = 0, octaveSustained = 0, samePitch = 0;
+        double earliest = h, maxValue = value, lowest = note.pitch, highest = note.pitch;
+        double gapEnd = 10.0, gapOnset = 10.0, previous = 10.0, next = 10.0;
+        for (std::size_t w = 0; w < notes.size(); ++w)
+        {
+            const Note& other = notes[w];
+            if (std::abs(other.start - h) <= 0.045000001)
+            {
+                ++count;
+                earliest = std::min(earliest, other.start);
+                lowest = std::min(lowest, static_cast<double>(other.pitch));
+                highest = std::max(highest, static_cast<double>(other.pitch));
+                above += other.pitch > note.pitch ? 1 : 0;
+                octaveCluster += octaveOf(other.pitch, note.pitch) ? 1 : 0;
+                maxValue = std::max(maxValue, rows[w][1]);
+            }
+            else if (other.start < h && other.end > h - 0.025)
+            {
+                ++sustained;
+                octaveSustained += octaveOf(other.pitch, note.pitch) ? 1 : 0;
+            }
+            if (other.pitch == note.pitch)
+            {
+                ++samePitch;
+                if (other.start < h)
+                {
+                    gapEnd = h - other.end;
+                    gapOnset = h - other.start;
+                }
+            }
+            if (other.start < h - 0.045)
+                previous = std::min(previous, h - other.start);
+            if (other.start > h + 0.045)
+                next = std::min(next, other.start - h);
+        }
+        all.push_back({gapEnd, gapOnset, count, maxValue - value, h - earliest, highest - lowest, sustained,
+                       above, octaveCluster, octaveSustained, samePitch, previous, next});
+    }
+    return all;
+}
+
 TEST_F(PulseRows, TheSweepOverAscendingStartsAgreesWithTheFullScan)
 {
     // Enough decoded notes for any candidate list of up to 60 notes.
@@ -180,7 +234,15 @@ TEST_F(PulseRows, TheSweepOverAscendingStartsAgreesWithTheFullScan)
         std::sort(list.begin(), list.end(),
                   [](const Note& a, const Note& b)
                   { return std::tie(a.start, a.end, a.pitch) < std::tie(b.start, b.end, b.pitch); });
-        EXPECT_EQ(pulseFeatures(many, list, 0.6), detail::pulseFeaturesByScan(many, list, 0.6)) << trial;
+        const auto rows = pulseFeatures(many, list, 0.6);
+        const auto expected = surroundingsByScan(list, rows);
+        for (std::size_t i = 0; i < rows.size(); ++i)
+        {
+            const auto& row = rows[i];
+            const std::vector<double> columns{row[5],  row[6],  row[7],  row[8],  row[10], row[11], row[12],
+                                              row[13], row[14], row[15], row[16], row[20], row[21]};
+            EXPECT_EQ(columns, expected[i]) << trial << " " << i;
+        }
     }
 }
 
