@@ -82,7 +82,8 @@ NURVO_LANE_INLINE bool anyOf(Bits mask)
 
 NURVO_LANE_INLINE Doubles squareRoot(Doubles value)
 {
-#if defined(__clang__)
+// clang 14, which the fuzz build uses, has vector types but not this builtin (it came with clang 15).
+#if defined(__has_builtin) && __has_builtin(__builtin_elementwise_sqrt)
     return __builtin_elementwise_sqrt(value);
 #else
     return Doubles{__builtin_sqrt(value[0]), __builtin_sqrt(value[1]), __builtin_sqrt(value[2]),
