@@ -236,6 +236,7 @@ void NurvoEditor::layoutBody()
         button->setVisible(ready);
     }
 
+    view.workingCard->setTextScale(t);
     view.workingCard->setPlacement({226.0f, 255.2875f, 400.0f, 121.425f}, s);
     view.workingCard->setVisible(status == 2);
 

@@ -15,8 +15,12 @@ class WorkingCard : public FaceView
     // Split and notes are clamped to 0..1; a download below 0 means none runs (-1), else it is at most 1.
     // Values that are not numbers count as 0, and as no download.
     void setProgress(float split, float notes, float download, std::string detail);
+    // The text size in effect: every text box grows with it (the bars give up the width the labels and
+    // percentages take), so the texts grow too. A value not above 1 (or not finite) becomes 1.
+    void setTextScale(float textScale);
     void paint(zvui::PaintContext& context) override;
 
+    float textScale = 1.0f;
     float splitProgress = 0.0f;
     float notesProgress = 0.0f;
     float downloadProgress = -1.0f;

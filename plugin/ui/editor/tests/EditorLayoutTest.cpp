@@ -1,3 +1,4 @@
+#include "plugin/ui/editor/TextMeasure.h"
 #include "plugin/ui/editor/tests/support/EditorBed.h"
 #include "plugin/ui/lanes/AudioStrip.h"
 #include "plugin/ui/lanes/BarRuler.h"
@@ -6,12 +7,14 @@
 #include "plugin/ui/lanes/DropPanel.h"
 #include "plugin/ui/lanes/FooterToggle.h"
 #include "plugin/ui/lanes/LaneView.h"
+#include "plugin/ui/lanes/ResizeGrip.h"
 #include "plugin/ui/lanes/SessionBoard.h"
 #include "plugin/ui/lanes/WorkingCard.h"
 #include "plugin/ui/timeline/Timeline.h"
-#include "plugin/ui/lanes/ResizeGrip.h"
+#include "settings/TextSizes.h"
 #include "zvui/components/Buttons.h"
 #include "zvui/components/FooterStrip.h"
+#include "zvui/core/tests/support/RecordingPaintContext.h"
 
 #include <gtest/gtest.h>
 
@@ -200,6 +203,43 @@ TEST(EditorLayout, AnAnalysisShowsItsCardAndCancelAndHidesTheFileButtons)
     bed.waitForSnapshot([](const SessionSnapshot& s) { return s.status != SessionStatus::Analysing; });
     bed.tick();
     EXPECT_FALSE(v.cancel->isVisible());
+}
+
+// The paint context grows a text with the text size only as far as its box lets it: at every size each text
+// of the card (the download row too) has a box it fits at that size, wide enough and tall enough for its ink.
+TEST(EditorLayout, TheWorkingCardsTextsGrowWithTheTextSize)
+{
+    EditorBed bed;
+    bed.startAnalysis(SplitMode::Multi);
+    bed.report(1.0f, 0.4f, 40.0);
+    NurvoEditor& editor = bed.open();
+    WorkingCard& card = *editor.views().workingCard;
+    TextMeasure measure;
+    for (const int size : {0, 1, 2})
+    {
+        zv::settings::setTextSize(size);
+        editor.tick();
+        const float t = zv::settings::textSizes[static_cast<std::size_t>(size)].scale;
+        for (const float download : {-1.0f, 0.5f})
+        {
+            card.setProgress(1.0f, 0.4f, download, "12 seconds elapsed, about 40 seconds left");
+            zvui::testing::RecordingPaintContext context;
+            card.paint(context);
+            const auto texts = context.all("drawText");
+            EXPECT_EQ(texts.size(), 6u);
+            for (const auto* text : texts)
+            {
+                const float s = card.scale;
+                const TextFont font{text->font.size / s, text->font.weight, text->font.letterSpacing / s};
+                const float width = measure.width(font, juce::String::fromUTF8(text->text.c_str()));
+                const bool inkBelow = text->text.find_first_of("gjpqy(),;[]{}|_@$Q") != std::string::npos;
+                EXPECT_GE(text->rect.width / s, width * t - 0.5f) << text->text << " at " << t;
+                EXPECT_GE(text->rect.height / s, (inkBelow ? 1.0f : 0.76f) * font.size * t - 0.01f)
+                    << text->text << " at " << t;
+            }
+        }
+    }
+    zv::settings::setTextSize(0);
 }
 
 TEST(EditorLayout, ABiggerWindowScalesEveryPlacement)
