@@ -147,4 +147,15 @@ void GlassMenuLookAndFeel::drawPopupMenuItem(juce::Graphics& g, const juce::Rect
     g.drawFittedText(text, box, juce::Justification::centredLeft, 1);
 }
 
+void repaintOnceMenuHasGone(juce::Component& covered)
+{
+    // The menu's window goes right after its callback returns; a posted call runs after that.
+    juce::MessageManager::callAsync(
+        [target = juce::Component::SafePointer<juce::Component>(&covered)]
+        {
+            if (target != nullptr)
+                target->repaint();
+        });
+}
+
 } // namespace zv::settings

@@ -32,4 +32,9 @@ class GlassMenuLookAndFeel : public juce::LookAndFeel_V4
     juce::Typeface::Ptr typeface;
 };
 
+// Called from a popup menu's callback: paints the component again once the framework has taken the menu's
+// window away. The X server's note that the component shows again can wait unread until the next input, so a
+// choice that changes nothing (or a dismissal) would leave the menu's picture on it.
+void repaintOnceMenuHasGone(juce::Component& covered);
+
 } // namespace zv::settings

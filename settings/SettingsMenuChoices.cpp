@@ -51,6 +51,30 @@ juce::PopupMenu menuFrom(const std::vector<Row>& rows, GlassMenuLookAndFeel& loo
     return menu;
 }
 
+// The report is one line of fields joined by "|", far wider than any message box: shown broken after its
+// separators into lines of at most `width` pixels of the box's font. A field wider than that stands alone.
+juce::String reportLines(const juce::String& report, const juce::Font& font, float width)
+{
+    juce::StringArray lines;
+    juce::String line;
+    for (int start = 0; start < report.length();)
+    {
+        const int bar = report.indexOfChar(start, '|');
+        const int end = bar < 0 ? report.length() : bar + 1;
+        const juce::String field = report.substring(start, end);
+        start = end;
+        if (line.isNotEmpty() && font.getStringWidthFloat(line + field) > width)
+        {
+            lines.add(line);
+            line.clear();
+        }
+        line += field;
+    }
+    if (line.isNotEmpty())
+        lines.add(line);
+    return lines.joinIntoString("\n");
+}
+
 void showNativeMessage(juce::Component& editor, const juce::String& title, const juce::String& message)
 {
     juce::NativeMessageBox::showMessageBoxAsync(juce::MessageBoxIconType::InfoIcon, title, message, &editor,
@@ -126,8 +150,12 @@ void SettingsMenu::State::show(zvui::Rect anchor, juce::Component* parent)
     menu.showMenuAsync(options,
                        [weak = weak_from_this(), look](int id)
                        {
-                           if (auto live = weak.lock())
-                               live->handleChoice(id);
+                           auto live = weak.lock();
+                           if (live == nullptr)
+                               return;
+                           if (auto* covered = live->editor.getComponent())
+                               repaintOnceMenuHasGone(*covered);
+                           live->handleChoice(id);
                        });
 }
 
@@ -200,7 +228,10 @@ void SettingsMenu::State::toggleSoftwareRendering()
 void SettingsMenu::State::showDiagnostics()
 {
     const auto title = text(config.name) + " renderer";
-    const auto message = text(host->diagnosticsReport());
+    // The framework's box makes itself at least about 600 pixels wide for a text this long.
+    const auto message =
+        reportLines(text(host->diagnosticsReport()),
+                    juce::LookAndFeel::getDefaultLookAndFeel().getAlertWindowMessageFont(), 440.0f);
     if (services.showMessage)
         services.showMessage(*editor, title, message);
     else

@@ -146,7 +146,9 @@ TEST_F(SettingsMenuChoices, SoftwareRenderingIsStoredAndTheDiagnosticsShowThePre
     menu->handleChoice(rendererDiagnosticsId);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].first, "Nurvo renderer");
-    EXPECT_TRUE(messages[0].second.contains("|preference=RasterOnly|")) << messages[0].second;
+    // The box shows the report broken into lines after its separators.
+    EXPECT_TRUE(messages[0].second.removeCharacters("\n").contains("|preference=RasterOnly|"))
+        << messages[0].second;
 
     // A new editor starts with it.
     auto next = makeMenu();

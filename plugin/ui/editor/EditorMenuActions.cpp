@@ -46,9 +46,11 @@ void NurvoEditor::showPopup(juce::PopupMenu menu, juce::Rectangle<int> screenAre
     menu.showMenuAsync(juce::PopupMenu::Options().withTargetComponent(this).withTargetScreenArea(screenArea),
                        [self, look, chosen = std::move(chosen)](int result)
                        {
-                           if (self == nullptr || self->closing || result == 0)
+                           if (self == nullptr || self->closing)
                                return;
-                           chosen(result);
+                           zv::settings::repaintOnceMenuHasGone(*self);
+                           if (result != 0)
+                               chosen(result);
                        });
 }
 

@@ -170,5 +170,26 @@ TEST_F(MenuWindow, ThePopupHasItsItemSizesAndItsChoiceReachesTheMenu)
     }
 }
 
+// The report is one line of fields joined by "|", longer than a box can be wide: the framework's box sized
+// for the message shows every line of it whole, and the lines together are the report.
+TEST_F(MenuWindow, TheDiagnosticsBoxShowsTheWholeReport)
+{
+    showEditor();
+    auto menu = makeMenu();
+    menu->handleChoice(rendererDiagnosticsId);
+    ASSERT_EQ(messages.size(), 1u);
+    const juce::String& message = messages[0].second;
+    EXPECT_EQ(message.removeCharacters("\n"), juce::String(host->diagnosticsReport()));
+
+    juce::AlertWindow box(messages[0].first, message, juce::MessageBoxIconType::InfoIcon, &editor);
+    box.addButton("OK", 1);
+    const juce::Font font = box.getLookAndFeel().getAlertWindowMessageFont();
+    // The text's room: the box less the icon's 80 pixels and the four 10-pixel gaps of its layout (which
+    // rounds the text's width down to whole pixels).
+    const float room = static_cast<float>(box.getWidth() - 80 - 40 + 1);
+    for (const juce::String& line : juce::StringArray::fromLines(message))
+        EXPECT_LE(font.getStringWidthFloat(line), room) << line << " in a box " << box.getWidth();
+}
+
 } // namespace
 } // namespace zv::settings::testing

@@ -8,11 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-// Xlib's event name would hide the framework's key class; this test reads no X events.
-#undef KeyPress
-
 #include <cstdlib>
 #include <functional>
 #include <optional>
@@ -20,7 +15,10 @@
 #include <tuple>
 
 // Last: Xlib's names clash with the framework's.
+#include "testing/ScreenPixels.h"
 #include "testing/XErrors.h"
+// Xlib's event name would hide the framework's key class; this test reads no X events.
+#undef KeyPress
 
 namespace
 {
@@ -32,39 +30,6 @@ juce::File bundle()
 {
     return juce::File(NURVO_VST3_MODULE).getParentDirectory().getParentDirectory().getParentDirectory();
 }
-
-// The screen as the user sees it: the plug-in's own window is embedded in the host's, so only the server's
-// picture shows what it drew.
-class Screen
-{
-  public:
-    Screen() : display(XOpenDisplay(nullptr)) {}
-    ~Screen()
-    {
-        if (display != nullptr)
-            XCloseDisplay(display);
-    }
-    Screen(const Screen&) = delete;
-    Screen& operator=(const Screen&) = delete;
-
-    // 0xRRGGBB of the pixels of a rectangle, read in one go; empty when the server refuses.
-    std::function<unsigned long(int, int)> grab(int x, int y, int width, int height)
-    {
-        XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, static_cast<unsigned>(width),
-                                  static_cast<unsigned>(height), AllPlanes, ZPixmap);
-        if (image == nullptr)
-            return {};
-        std::vector<unsigned long> pixels(static_cast<std::size_t>(width * height));
-        for (int row = 0; row < height; ++row)
-            for (int column = 0; column < width; ++column)
-                pixels[static_cast<std::size_t>(row * width + column)] = XGetPixel(image, column, row) & 0xffffff;
-        XDestroyImage(image);
-        return [pixels = std::move(pixels), x, y, width](int px, int py)
-        { return pixels[static_cast<std::size_t>((py - y) * width + (px - x))]; };
-    }
-
-    Display* display;
-};
 
 // The host's own window with the plug-in's editor inside: it holds the keyboard and notes the keys that
 // reach it, as a host's shortcuts would.
@@ -168,7 +133,8 @@ class EditorHost : public ::testing::Test
     // Declared first: the server must be up before the framework and the plug-in open their connections.
     nurvo::testing::PrivateDisplay screenServer{1920, 1080};
     std::optional<juce::ScopedJuceInitialiser_GUI> framework;
-    Screen screen;
+    // The plug-in's own window is embedded in the host's: only the server's picture shows what it drew.
+    nurvo::testing::ScreenPixels screen;
     juce::File scratch;
     juce::AudioPluginFormatManager formats;
 };

@@ -12,6 +12,7 @@
 #include <optional>
 
 // Last: Xlib's names clash with the framework's.
+#include "testing/ScreenPixels.h"
 #include "testing/XErrors.h"
 
 namespace nurvo::ui
@@ -270,6 +271,48 @@ TEST_F(AboutOnScreen, ShowsItsCardByTheEditorsWidthAndClosesByPointerAndKeys)
     expectCard(editor);
     click(904 + 96, 742 + 28);
     EXPECT_TRUE(eventually([&] { return !editor.settings().isAboutOpen(); }));
+}
+
+// The renderer diagnostics box changes nothing on the editor: where the closed menu covered it, the screen
+// shows the editor again, with no pointer move or new frame to paint it.
+TEST_F(EditorOnScreen, WhereTheClosedMenuWasTheEditorIsPaintedAgain)
+{
+    NurvoEditor& editor = show();
+    nurvo::testing::ScreenPixels screen;
+    const auto onScreen = [&](int x, int y)
+    {
+        const auto pixel = screen.grab(x, y, 1, 1);
+        return pixel ? static_cast<juce::uint32>(pixel(x, y)) : 0xffffffffu;
+    };
+    // Under the menu, which drops from the gear at the editor's top right corner.
+    const int x = editor.getWidth() - 25;
+    const int y = 150;
+    const juce::uint32 editorPixel = pixel(editor, x, y);
+    ASSERT_TRUE(eventually([&] { return onScreen(x, y) == editorPixel; }));
+
+    const zvui::Rect gear = editor.views().header->settingsButton().absoluteBounds();
+    click(static_cast<int>(gear.x + gear.width / 2), static_cast<int>(gear.y + gear.height / 2));
+    juce::Component* window = waitForMenu();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(eventually([&] { return onScreen(x, y) != editorPixel; }))
+        << "the menu never covered the point";
+    // The menu's items are its window's children, one per row: click "Renderer diagnostics".
+    const std::vector<zv::settings::Row> rows = editor.settings().buildRows();
+    ASSERT_EQ(window->getNumChildComponents(), static_cast<int>(rows.size()));
+    const auto chosen = std::find_if(rows.begin(), rows.end(),
+                                     [](const zv::settings::Row& row)
+                                     { return row.id == zv::settings::rendererDiagnosticsId; });
+    ASSERT_NE(chosen, rows.end());
+    const auto item = window->getChildComponent(static_cast<int>(chosen - rows.begin()))->getScreenBounds();
+    const juce::Component::SafePointer<juce::Component> menu(window);
+    click(item.getCentreX(), item.getCentreY());
+    for (int i = 0; i < 300 && menu != nullptr; ++i)
+        runMessages(10);
+    ASSERT_EQ(menu, nullptr);
+    for (int i = 0; i < 100 && onScreen(x, y) != editorPixel; ++i)
+        runMessages(10);
+    EXPECT_EQ(onScreen(x, y), editorPixel) << std::hex << "the menu's picture stayed: " << onScreen(x, y);
+    keys({"Return"}); // closes the diagnostics box
 }
 
 } // namespace
