@@ -159,15 +159,27 @@ std::vector<double> selectionFeatures(const Observation& observation, const std:
     return features;
 }
 
+std::optional<bool> beatsByAQuarter(double vote, double noShift)
+{
+    const double denominator = noShift + 0.01;
+    if (denominator > 0.0)
+    {
+        const double ratio = (vote + 0.01) / denominator;
+        if (std::isnan(ratio))
+            return std::nullopt;
+        return ratio >= 1.25;
+    }
+    if (std::isnan(vote) || std::isnan(noShift))
+        return std::nullopt;
+    return vote >= 1.25 * noShift + 0.0025;
+}
+
 bool registerDoubt(const TreeTable& registerTable, const Observation& observation,
                    const std::vector<Note>& notes)
 {
     const auto out = registerTable.evaluate(selectionFeatures(observation, notes, nullptr));
-    // A vote for no shift at or below -0.01 would flip the ratio's sign: then it says nothing against +12.
-    const double noShift = out.at(0) + 0.01;
-    if (!(noShift > 0.0))
-        return false;
-    return (out.at(1) + 0.01) / noShift < 1.25;
+    const std::optional<bool> beats = beatsByAQuarter(out.at(1), out.at(0));
+    return beats.has_value() && !*beats;
 }
 
 } // namespace nurvo::engine1

@@ -5,6 +5,7 @@
 #include "engine1/acoustic/TreeTable.h"
 
 #include <array>
+#include <optional>
 #include <vector>
 
 namespace nurvo::engine1
@@ -18,9 +19,14 @@ namespace nurvo::engine1
 std::vector<double> selectionFeatures(const Observation& observation, const std::vector<Note>& notes,
                                       const std::array<std::vector<Note>, 4>* levels);
 
-// Whether the register table, asked about the list alone, fails to prefer +12 over no shift by a quarter:
-// (out[1] + 0.01) / (out[0] + 0.01) < 1.25; false for a ratio that is not a number and when out[0] + 0.01 is
-// not positive. The table must take 220 features ("tree input width" otherwise) and give at least two outputs.
+// Whether a register vote beats the vote for no shift by a quarter: (vote + 0.01) / (noShift + 0.01) >= 1.25
+// where that denominator is positive, and the same comparison multiplied out, vote >= 1.25 noShift + 0.0025,
+// where dividing would flip or lose the comparison's sense. Nothing when a vote or the ratio is not a number.
+std::optional<bool> beatsByAQuarter(double vote, double noShift);
+
+// Whether the register table, asked about the list alone, fails to prefer +12 (out[1]) over no shift
+// (out[0]) by a quarter; false when that cannot be told (a vote or their ratio is not a number). The table
+// must take 220 features ("tree input width" otherwise) and give at least two outputs.
 bool registerDoubt(const TreeTable& registerTable, const Observation& observation,
                    const std::vector<Note>& notes);
 

@@ -67,12 +67,7 @@ std::int32_t treeShift(const TreeTable& registerTable, const std::vector<double>
         if (!canShift(level0, shiftTable[j]))
             votes[j] = -1.0;
     const std::size_t best = firstLargest(votes);
-    // A vote for no shift at or below -0.01 would flip the ratio's sign: that says nothing for a shift.
-    const double noShift = votes[0] + 0.01;
-    if (!(noShift > 0.0))
-        return 0;
-    const double ratio = (votes[best] + 0.01) / noShift;
-    return ratio >= 1.25 ? shiftTable[best] : 0;
+    return beatsByAQuarter(votes[best], votes[0]).value_or(false) ? shiftTable[best] : 0;
 }
 
 } // namespace

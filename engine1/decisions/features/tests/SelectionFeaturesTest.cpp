@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <optional>
 #include <stdexcept>
+#include <vector>
 
 namespace nurvo::engine1
 {
@@ -194,6 +197,37 @@ class RegisterDoubt : public ::testing::Test
     std::vector<Note> notes{{0.2, 0.4, 60}, {0.4, 0.6, 62}, {0.6, 0.8, 64}, {0.8, 0.9, 65}};
 };
 
+TEST(BeatsByAQuarter, DividesOnlyWhereTheDenominatorIsPositive)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case
+    {
+        double vote, noShift;
+        std::optional<bool> beats;
+    };
+    const std::vector<Case> cases{
+        {1.0, 1.0, false},
+        {4.99, 3.99, true}, // 5 / 4 reaches 1.25
+        {4.98, 3.99, false},
+        {2.0, 0.1, true},
+        {0.0025, 0.0, true},
+        {0.0024, 0.0, false}, // 0.0125 / 0.01
+        {nan, 1.0, std::nullopt},
+        {1.0, nan, std::nullopt},
+        // No division at or below -0.01: vote >= 1.25 noShift + 0.0025.
+        {-0.5, -0.01, false},
+        {0.5, -0.01, true}, // the ratio would be -inf and +inf
+        {-0.01, -0.01, true},
+        {-0.0101, -0.01, false}, // 0 / 0 and just below
+        {0.9, -0.5, true},
+        {-0.62, -0.5, true}, // the ratio would be negative, and 1.25
+        {-0.623, -0.5, false},
+        {nan, -0.5, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(beatsByAQuarter(c.vote, c.noShift), c.beats) << c.vote << " against " << c.noShift;
+}
+
 TEST_F(RegisterDoubt, VotesOfTheRegisterTable)
 {
     struct Case
@@ -205,9 +239,9 @@ TEST_F(RegisterDoubt, VotesOfTheRegisterTable)
         {{1.0, 1.0, 0.0, 0.0, 0.0}, true},    // +12 no better than no shift
         {{3.99, 4.99, 0.0, 0.0, 0.0}, false}, // 5 / 4 is not below 1.25
         {{3.99, 4.98, 0.0, 0.0, 0.0}, true},    {{0.1, 2.0, 0.0, 0.0, 0.0}, false},
-        {{-0.01, -0.01, 0.0, 0.0, 0.0}, false}, // 0 / 0 is not a number
-        {{-0.5, 0.9, 0.0, 0.0, 0.0}, false},    // a negative vote for no shift does not flip the ratio
-        {{-0.01, -0.5, 0.0, 0.0, 0.0}, false},
+        {{-0.01, -0.01, 0.0, 0.0, 0.0}, false}, // 0 / 0 is not a number: no doubt
+        {{-0.5, 0.9, 0.0, 0.0, 0.0}, false},    // a negative vote for no shift does not flip the comparison
+        {{-0.01, -0.5, 0.0, 0.0, 0.0}, true},   // nor does a zero denominator: +12 is the worse vote
     };
     for (const auto& c : cases)
         EXPECT_EQ(registerDoubt(fixtures::oneLeafTable(scratch.path(), 220, c.outputs), observation, notes),

@@ -142,15 +142,16 @@ TEST_F(OctaveCorrection, AHalfThatDoubtsDecidesWithoutReanalysis)
     EXPECT_EQ(selection.registerValues, (std::array<std::int32_t, 3>{12, 12, -12}));
 }
 
-TEST(SelectionStage, RegisterVoteNeedsAPositiveVoteForNoShift)
+TEST(SelectionStage, RegisterVoteComparesWithoutDividingWhereTheRatioFlips)
 {
-    // (r + 0.01) / (r0 + 0.01) has no meaning once r0 + 0.01 <= 0: no shift is taken from it.
+    // A +12 vote of 0.5 beats a vote for no shift at or below -0.01 although (r + 0.01) / (r0 + 0.01) is
+    // infinite or negative there; against 0.4 it falls short by the ratio.
     struct Case
     {
         double noShift;
         std::int32_t expected;
     };
-    for (const Case c : {Case{0.0, 12}, Case{-0.01, 0}, Case{-0.5, 0}})
+    for (const Case c : {Case{0.0, 12}, Case{0.4, 0}, Case{-0.01, 12}, Case{-0.5, 12}})
     {
         SCOPED_TRACE(c.noShift);
         fixtures::LinkedSet set;
