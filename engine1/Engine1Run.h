@@ -51,7 +51,9 @@ struct Stages
 };
 
 // The real stages, sharing their feature rows and spectra among up to `threads` threads (the calling thread
-// included); every thread count gives the same notes.
+// included); every thread count gives the same result from the same evidence. The acoustic passes' evidence
+// itself can differ between thread counts in the last bits of a few map values (the runtime splits its sums
+// by the thread count), so analysis files can differ; the worker's tests hold the notes equal.
 Stages decisionStages(int threads = 1);
 
 // One analysis of a mono 22,050 Hz waveform: an attempt and, when it fails on the GPU (ProviderError), one

@@ -16,6 +16,8 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <tuple>
+#include <utility>
 
 namespace nurvo
 {
@@ -55,10 +57,12 @@ protected:
         return path.string();
     }
 
-    WorkerResult run(const std::string& input, const fs::path& folder, bool cpu = true)
+    WorkerResult run(const std::string& input, const fs::path& folder, bool cpu = true, int threads = 2)
     {
-        std::vector<std::string> arguments{"--in", input, "--out", output, "--note-model", folder.string(),
-                                           "--threads", "2", "--single", "--engine1"};
+        std::vector<std::string> arguments{
+            "--in",         input,           "--out",     output,
+            "--note-model", folder.string(), "--threads", std::to_string(threads),
+            "--single",     "--engine1"};
         if (cpu)
             arguments.insert(arguments.end(), {"--engine1-provider", "cpu"});
         return test::runWorkerProgram(arguments, errors);
@@ -222,6 +226,39 @@ TEST_F(Engine1Flow, HugeHeapPagesGiveTheSameFileAsOrdinaryPages)
     ASSERT_EQ(ordinary.exitCode, 0) << ordinary.lastLine();
     EXPECT_EQ(ordinary.lines, huge.lines);
     EXPECT_TRUE(bytes() == hugeFile);
+}
+
+// The runtime splits its work by the thread count, which can change a few map values in their last bits
+// (the analysis files differ), but never the notes.
+TEST_F(Engine1Flow, EveryThreadCountGivesTheSameNotes)
+{
+    // Triads of piano-like tones over two tiles, and the test melody.
+    std::vector<testing::Tone> chords;
+    for (int i = 0; i < 8; ++i)
+        for (const int interval : {0, 4, 7})
+            chords.push_back({48 + (5 * i) % 12 + interval, 0.5 + 1.1 * i, 0.9, 0.15, 4, 0.01});
+    const std::pair<std::vector<testing::Tone>, double> pieces[] = {
+        {chords, 10.0}, {testing::melodyTones(), testing::melodySeconds}};
+    const auto notesAndRegister = [this]
+    {
+        std::vector<std::tuple<double, double, int, float>> notes;
+        for (const NoteEvent& note : accepted())
+            notes.emplace_back(note.start, note.end, note.pitch, note.value);
+        return std::make_pair(notes, result().parts[1].c11.single->registerOffset);
+    };
+    for (const auto& [tones, seconds] : pieces)
+    {
+        const std::string input = audioFile(tones, seconds);
+        ASSERT_EQ(run(input, devSet, true, 1).exitCode, 0);
+        const auto oneThread = notesAndRegister();
+        EXPECT_GE(oneThread.first.size(), 8u);
+        for (const int threads : {2, 8})
+        {
+            SCOPED_TRACE(threads);
+            ASSERT_EQ(run(input, devSet, true, threads).exitCode, 0);
+            EXPECT_EQ(notesAndRegister(), oneThread);
+        }
+    }
 }
 
 TEST_F(Engine1Flow, ALoudStartGetsTheOpeningMaps)
