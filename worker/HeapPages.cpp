@@ -11,25 +11,32 @@ namespace
 {
 
 constexpr const char* hugePagesTunable = "glibc.malloc.hugetlb";
+constexpr const char* arenasTunable = "glibc.malloc.arena_max";
 
 } // namespace
 
-std::string tunablesWithHugePages(const char* current)
+std::string heapTunables(const char* current)
 {
-    const std::string setting = std::string(hugePagesTunable) + "=1";
-    if (!current || !*current)
-        return setting;
-    if (std::strstr(current, hugePagesTunable))
-        return {};
-    return std::string(current) + ":" + setting;
+    std::string tunables = current ? current : "";
+    bool added = false;
+    for (const auto& [name, value] : {std::pair{hugePagesTunable, "1"}, std::pair{arenasTunable, "1"}})
+    {
+        if (std::strstr(tunables.c_str(), name))
+            continue;
+        if (!tunables.empty())
+            tunables.push_back(':');
+        tunables.append(name).append("=").append(value);
+        added = true;
+    }
+    return added ? tunables : std::string();
 }
 
-void restartWithHugeHeapPages(const std::vector<std::string>& arguments)
+void restartWithHeapTunables(const std::vector<std::string>& arguments)
 {
 #if defined(__linux__) && defined(__GLIBC__)
     const char* current = std::getenv("GLIBC_TUNABLES");
     const std::string previous = current ? current : "";
-    const std::string tunables = tunablesWithHugePages(current);
+    const std::string tunables = heapTunables(current);
     if (tunables.empty() || arguments.empty())
         return;
     if (::setenv("GLIBC_TUNABLES", tunables.c_str(), 1) != 0)

@@ -6,17 +6,21 @@
 namespace nurvo
 {
 
-// The GLIBC_TUNABLES value that adds glibc malloc's transparent huge pages to `current` (null: the variable is
-// unset); empty when `current` already names that tunable, whose setting then stands.
-std::string tunablesWithHugePages(const char* current);
+// The GLIBC_TUNABLES value that adds glibc malloc's transparent huge pages and a single heap to `current`
+// (null: the variable is unset); each only where `current` does not name it already, whose setting then
+// stands. Empty when `current` names both.
+std::string heapTunables(const char* current);
 
 // Engine 1.0's acoustic passes free the runtime's tensors after every tile and allocate them again. In 4 KB
 // pages the heap top goes back to the system and is faulted in again page by page, hundreds of thousands of
-// faults a minute of audio, which at 8 threads cost about a fifth of the run. With malloc's memory on huge pages
-// the same memory faults in 2 MB at a time; the results are the same and the peak resident is not higher.
-// glibc reads the setting only when a program starts, so this starts the same program again in this process
-// (same id, arguments and open files) with the setting added, unless the environment already decides it. It
-// returns when it makes no restart or the restart fails; the run then goes on as it is.
-void restartWithHugeHeapPages(const std::vector<std::string>& arguments);
+// faults a minute of audio, which at 8 threads cost about a fifth of the run. With malloc's memory on huge
+// pages the same memory faults in 2 MB at a time; the results are the same and the peak resident is not
+// higher. The threads that work on tiles side by side allocate from that one heap too: a heap of their own
+// would be mapped and faulted in afresh for every pass, ten times the faults, and hold its freed tensors
+// apart from the others. glibc reads the settings only when a program starts, so this starts the same program
+// again in this process (same id, arguments and open files) with the settings added, unless the environment
+// already decides them. It returns when it makes no restart or the restart fails; the run then goes on as it
+// is.
+void restartWithHeapTunables(const std::vector<std::string>& arguments);
 
 } // namespace nurvo

@@ -101,7 +101,7 @@ void runWorker(const std::vector<std::string>& arguments)
         failWith(workerVersion, 0);
     const WorkerOptions& options = commandLine.options;
     if (options.engine1)
-        restartWithHugeHeapPages(arguments);
+        restartWithHeapTunables(arguments);
 
     partPath = options.output;
     partPath += ".part";

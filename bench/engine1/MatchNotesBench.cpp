@@ -84,9 +84,11 @@ int main()
     {
         const auto& lists = scenario.lists;
         engine1::MatchMap clustered, whole;
-        const double seconds = bench::bestSeconds(3, [&] { clustered = engine1::matchNotes(lists.a, lists.b, 0); });
+        const double seconds =
+            bench::bestSeconds(3, [&] { clustered = engine1::matchNotes(lists.a, lists.b, 0); });
         const double baseline = bench::bestSeconds(
-            1, [&] { whole = engine1::detail::matchNotesIn<std::int64_t>(lists.a, lists.b, 0, INT64_MAX / 4); });
+            1,
+            [&] { whole = engine1::detail::matchNotesIn<std::int64_t>(lists.a, lists.b, 0, INT64_MAX / 4); });
         bench::report(scenario.name, seconds, "whole-pitch assignment", baseline);
         std::printf("  %zu pairs, identical to the whole-pitch pairs: %s; goal <= 300 ms per call: %s\n",
                     clustered.size(), clustered == whole ? "yes" : "NO", seconds <= 0.3 ? "met" : "MISSED");

@@ -45,15 +45,12 @@ SessionPlan planSession(int provider, bool extended, bool secondary, std::string
     return plan;
 }
 
-Acoustic::Impl::Impl(const std::filesystem::path& folder, int threadCount, const std::filesystem::path& coreml,
-                     int providerIndex)
+Acoustic::Impl::Impl(const std::filesystem::path& folder, int threadCount,
+                     const std::filesystem::path& coreml, int providerIndex)
     : environment(ORT_LOGGING_LEVEL_WARNING, "nurvo-engine1"),
-      cpuMemory(Ort::MemoryInfo::CreateCpu(OrtArenaAllocator, OrtMemTypeDefault)),
-      coremlCache(coreml),
-      provider(providerIndex),
-      threads(threadCount),
-      featureThreads(std::max(1, threadCount)),
-      modelFolder(folder)
+      cpuMemory(Ort::MemoryInfo::CreateCpu(OrtArenaAllocator, OrtMemTypeDefault)), coremlCache(coreml),
+      provider(providerIndex), threads(threadCount), featureThreads(std::max(1, threadCount)),
+      tileWorkers(providerIndex == cpuProvider ? std::max(1, threadCount) : 1), modelFolder(folder)
 {
     if (provider == directMlProvider && !coremlCache.empty())
         throw ModelError("cannot combine DirectML and Core ML");

@@ -4,10 +4,16 @@
 #include "engine1/acoustic/MapDecoding.h"
 #include "engine1/acoustic/TileGeometry.h"
 #include "engine1/acoustic/TileMaps.h"
+#include "engine1/acoustic/TileWorkers.h"
 
 #include <algorithm>
 #include <array>
 #include <exception>
+#include <optional>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace nurvo::engine1
 {
@@ -19,6 +25,10 @@ const std::array<const char*, 4> variantNames{"sub", "even", "second", "odd"};
 const std::vector<std::string> deferrableHeads{"focus", "joint", "rl", "supervised"};
 constexpr std::int64_t mostDeferredTiles = 8;
 constexpr float deferredShare = 0.71428573f; // of the progress range; resolveDeferred reports the rest
+// Tiles in work at once on the CPU: each holds a tile's tensors (about 150 MB at the largest), and the main
+// pass runs the models of one tile side by side already.
+constexpr int mainPassTileWorkers = 2;
+constexpr int extraPassTileWorkers = 4;
 
 // Chooses the DirectML adapter once per engine; any failure makes the caller restart on the CPU.
 void chooseAdapterOnce(Acoustic::Impl& impl)
@@ -47,6 +57,53 @@ Acoustic::Impl::Pass* preparedPass(std::vector<Acoustic::Impl::Pass>& cache, con
             && pass.preparedTiles == tileCount(pass.audio.size()))
             return &pass;
     return nullptr;
+}
+
+// Everything one tile's features go through: the main chain, the secondary pass and, for a recording
+// analysis, the variants. Its steps go to `steps`.
+void runTile(AnalysisRun& run, std::int64_t t, unsigned variant, int featureThreads, TileSteps& steps)
+{
+    const auto n = static_cast<std::int64_t>(run.audio.size());
+    std::vector<std::int16_t> tile(static_cast<std::size_t>(tiles::samples), 0);
+    const std::int64_t first = t * tiles::hop;
+    std::copy_n(run.audio.begin() + first, std::min(n - first, tiles::samples), tile.begin());
+    std::vector<float> features = harmonicFeatures(tile.data(), featureThreads);
+    if (variant != 0)
+        applyVariantMask(features, variant);
+    JoinedTask secondary; // "raw" and "wide" on the CPU while this thread drives the GPU
+    TileSteps secondarySteps(run);
+    if (run.hybrid)
+        secondary.start([&run, &features, &secondarySteps] { run.secondaryPass(features, secondarySteps); });
+    // On the CPU "raw" and "wide" run beside the main chain, and their steps follow its steps.
+    TileSteps besideSteps(steps);
+    JoinedTask beside;
+    const bool alongside =
+        run.allMaps && !run.hybrid && run.impl.provider == cpuProvider && run.impl.tileWorkers > 1;
+    if (alongside)
+        beside.start([&run, &features, &besideSteps] { run.secondaryPass(features, besideSteps); });
+    run.tilePass(features, "ema", steps);
+    if (alongside)
+        joinBeside(beside, besideSteps, steps);
+    else if (run.allMaps)
+    {
+        if (run.hybrid)
+        {
+            secondary.finish();
+            steps.check();
+            steps.tick();
+        }
+        else
+        {
+            run.secondaryPass(features, steps);
+        }
+    }
+    if (run.allMaps && !run.deferred)
+        for (std::size_t i = 0; i < variantMasks.size(); ++i)
+        {
+            std::vector<float> masked = features;
+            applyVariantMask(masked, variantMasks[i]);
+            run.tilePass(masked, variantNames[i], steps);
+        }
 }
 
 } // namespace
@@ -94,42 +151,46 @@ Observation Acoustic::Impl::analyse(const std::vector<std::int16_t>& audio, bool
     }
     run.stepsPerTile = !deferred ? 3 : (run.deferHeads ? 9 : 13) + (run.hybrid ? 0 : 1);
 
-    std::vector<std::int16_t> tile(static_cast<std::size_t>(tiles::samples));
-    for (run.t = 0; run.t < run.T; ++run.t)
+    if (provider == cpuProvider && tileWorkers > 1 && run.T > 1 && !run.hybrid)
     {
-        run.check();
-        run.ticks = 0;
-        const std::int64_t first = run.t * tiles::hop;
-        std::fill(tile.begin(), tile.end(), std::int16_t{0});
-        std::copy_n(audio.begin() + first, std::min(n - first, tiles::samples), tile.begin());
-        std::vector<float> features = harmonicFeatures(tile.data(), featureThreads);
-        if (variant != 0)
-            applyVariantMask(features, variant);
-        JoinedTask secondary; // "raw" and "wide" on the CPU while this thread drives the GPU
-        if (run.hybrid)
-            secondary.start([&run, &features] { run.secondaryPass(features); });
-        run.tilePass(features, "ema");
-        if (allMaps)
+        // Tiles ahead are worked on by other threads, one thread per tile, into recorded steps that this
+        // thread applies in tile order.
+        std::vector<std::optional<TileSteps>> recorded(static_cast<std::size_t>(run.T));
+        const int workerCount = std::min(tileWorkers, allMaps ? mainPassTileWorkers : extraPassTileWorkers);
+        TileWorkers workers(run.T, workerCount, workerCount,
+                            [&](std::int64_t t, const std::atomic<bool>& stopping)
+                            {
+                                TileSteps& steps =
+                                    recorded[static_cast<std::size_t>(t)].emplace(run, stopping);
+                                runTile(run, t, variant, 1, steps);
+                            });
+        for (run.t = 0; run.t < run.T; ++run.t)
         {
-            if (run.hybrid)
-            {
-                secondary.finish();
-                run.check();
-                run.tick();
-            }
-            else
-            {
-                run.secondaryPass(features);
-            }
+            run.check();
+            run.ticks = 0;
+            const std::exception_ptr failure = workers.take(
+                run.t, [&run] { run.check(); }, std::chrono::milliseconds(40));
+            // What the tile did before it failed comes first, as when it runs on this thread.
+            auto& steps = recorded[static_cast<std::size_t>(run.t)];
+            if (steps)
+                steps->replay();
+            steps.reset();
+            if (failure)
+                std::rethrow_exception(failure);
         }
-        if (allMaps && !deferred)
-            for (std::size_t i = 0; i < variantMasks.size(); ++i)
-            {
-                std::vector<float> masked = features;
-                applyVariantMask(masked, variantMasks[i]);
-                run.tilePass(masked, variantNames[i]);
-            }
+#if defined(__GLIBC__)
+        // The workers' heaps keep the freed tensors of their last tiles: give them back.
+        ::malloc_trim(0);
+#endif
     }
+    else
+        for (run.t = 0; run.t < run.T; ++run.t)
+        {
+            run.check();
+            run.ticks = 0;
+            TileSteps steps(run);
+            runTile(run, run.t, variant, featureThreads, steps);
+        }
 
     // Every task of the analysis has been joined, so no run holds a session that is released here.
     if (deferred && !extended)

@@ -88,6 +88,10 @@ struct Acoustic::Impl
     // Threads that share the harmonic features of a tile on the analysis thread: all of the engine's, idle
     // while the features are computed. Tests set it apart from the sessions' threads.
     int featureThreads = 1;
+    // On the CPU: threads that work on tiles ahead of the analysis thread, each on a tile of its own, with
+    // the models of a tile that do not wait for each other side by side. 1 or less: the analysis thread works
+    // on every tile, one model after the other. Tests set it apart from the sessions' threads.
+    int tileWorkers = 1;
     std::filesystem::path modelFolder;
     Ort::SessionOptions baseOptions;
     // Guards the lookup-or-create step of every session map (runs themselves happen outside it) and the

@@ -2,6 +2,7 @@
 
 #include "engine1/acoustic/AcousticImpl.h"
 #include "engine1/acoustic/Evidence.h"
+#include "engine1/acoustic/TileSteps.h"
 
 #include <chrono>
 #include <cstdint>
@@ -45,6 +46,10 @@ private:
     std::future<void> task;
 };
 
+// Waits for a task that ran beside `steps` and recorded into `beside`: its steps follow those of `steps`,
+// also when it failed, whose error is raised then.
+void joinBeside(JoinedTask& task, TileSteps& beside, TileSteps& steps);
+
 // The state of one acoustic analysis over its tiles.
 struct AnalysisRun
 {
@@ -77,16 +82,20 @@ struct AnalysisRun
     void tick();
 
     // The model chain on one tile's features, blended under `name` ("ema" or a variant's name), with, for
-    // the main chain, the shifted chains, the heads, the evidence and the queued passes.
-    void tilePass(std::vector<float>& features, const std::string& name);
+    // the main chain, the shifted chains, the heads, the evidence and the queued passes. Its steps go to
+    // `steps`; recorded steps may come from a tile worker, which reads only the run's settings and the Impl.
+    void tilePass(std::vector<float>& features, const std::string& name, TileSteps& steps);
     // "raw" and "wide" on the tile's features. As a parallel task (hybrid) it neither checks nor ticks.
-    void secondaryPass(std::vector<float>& features);
+    void secondaryPass(std::vector<float>& features, TileSteps& steps);
+    // The evidence of the main chain of the current tile.
+    void handOverEvidence(TileEvidence handed);
 
-private:
-    void handOverEvidence(std::vector<Ort::Value>& start, std::vector<Ort::Value>& middle,
-                          std::vector<Ort::Value>& ema);
+  private:
+    // "middle" and "ema" on the start outputs with the gain of a register shift (0, -12, 12); for the
+    // unshifted main chain also the evidence, the heads and the queued passes.
+    void shiftChain(std::vector<Ort::Value>& start, int shift, const std::string& name, TileSteps& steps);
     void firstTileTest(const std::vector<Ort::Value>& ema);
-    void runHeads(Ort::Value& x8, Ort::Value& fine);
+    void runHeads(Ort::Value& x8, Ort::Value& fine, TileSteps& steps);
 };
 
 } // namespace nurvo::engine1

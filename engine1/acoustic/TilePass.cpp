@@ -40,6 +40,20 @@ std::vector<float> copyOf(const Ort::Value& tensor, std::int64_t count)
 
 } // namespace
 
+void joinBeside(JoinedTask& task, TileSteps& beside, TileSteps& steps)
+{
+    try
+    {
+        task.finish();
+    }
+    catch (...)
+    {
+        beside.appendTo(steps);
+        throw;
+    }
+    beside.appendTo(steps);
+}
+
 void AnalysisRun::check() const
 {
     if (cancelled && cancelled())
@@ -54,69 +68,103 @@ void AnalysisRun::tick()
                  * progressScale / static_cast<float>(T));
 }
 
-void AnalysisRun::tilePass(std::vector<float>& features, const std::string& name)
+void AnalysisRun::tilePass(std::vector<float>& features, const std::string& name, TileSteps& steps)
 {
-    check();
+    steps.check();
     Ort::Value spec = wrapTensor(impl.cpuMemory, features.data(), features.size(), {1, 27, 690, 264});
     if (impl.provider == directMlProvider && !allMaps && !evidence)
     {
-        const std::vector<Ort::Value> outputs = impl.runFused(spec, [this] {
-            tick();
-            check();
-        });
-        blendTile(localMaps[name], outputs, t, T, F);
-        tick();
+        std::vector<Ort::Value> outputs = impl.runFused(spec,
+                                                        [&steps]
+                                                        {
+                                                            steps.tick();
+                                                            steps.check();
+                                                        });
+        steps.blend(name, std::move(outputs));
+        steps.tick();
         return;
     }
 
     const bool mainChain = name == "ema";
     std::vector<Ort::Value> start = impl.runStart(spec, evidence && mainChain, deferHeads);
-    tick();
+    steps.tick();
+    if (!(allMaps && mainChain))
+    {
+        shiftChain(start, 0, name, steps);
+        return;
+    }
+    if (impl.provider != cpuProvider || impl.tileWorkers < 2)
+    {
+        for (const int shift : {0, -12, 12})
+            shiftChain(start, shift, name, steps);
+        return;
+    }
+    // The shifted chains read only the start outputs: on the CPU they run beside the unshifted one, and their
+    // steps follow its steps as when they run after it.
+    TileSteps lower(steps), upper(steps);
+    JoinedTask lowerTask, upperTask;
+    lowerTask.start([&] { shiftChain(start, -12, name, lower); });
+    upperTask.start([&] { shiftChain(start, 12, name, upper); });
+    shiftChain(start, 0, name, steps);
+    joinBeside(lowerTask, lower, steps);
+    joinBeside(upperTask, upper, steps);
+}
+
+void AnalysisRun::shiftChain(std::vector<Ort::Value>& start, int shift, const std::string& name,
+                             TileSteps& steps)
+{
+    const bool mainChain = name == "ema";
     std::vector<float> gainValues(static_cast<std::size_t>(tiles::gainValues));
     Ort::Value gain = wrapTensor(impl.cpuMemory, gainValues.data(), gainValues.size(), {tiles::gainValues});
-    for (const int shift : {0, -12, 12})
+    steps.check();
+    setGain(gainValues, shift);
+    std::vector<Ort::Value> middle =
+        impl.runMiddle(start[0], gain, evidence && mainChain && shift == 0, deferred && shift == 0);
+    steps.tick();
+    const std::string storeName = shift == 0 ? name : shift < 0 ? "lower" : "upper";
+    const bool seven = evidence && storeName == "ema";
+    std::vector<Ort::Value> ema =
+        impl.runEma(middle[0], start[1], gain, seven ? sevenOutputs() : fourOutputs());
+    if (impl.provider == directMlProvider && t == 0 && seven && deferHeads)
+        firstTileTest(ema);
+    TileEvidence handed;
+    if (seven)
     {
-        if (shift != 0 && !(allMaps && mainChain))
-            break;
-        check();
-        setGain(gainValues, shift);
-        std::vector<Ort::Value> middle = impl.runMiddle(start[0], gain, evidence && mainChain && shift == 0,
-                                                        deferred && shift == 0);
-        tick();
-        const std::string storeName = shift == 0 ? name : shift < 0 ? "lower" : "upper";
-        const bool seven = evidence && storeName == "ema";
-        std::vector<Ort::Value> ema = impl.runEma(middle[0], start[1], gain, seven ? sevenOutputs() : fourOutputs());
-        if (t == 0 && seven && deferHeads && impl.provider == directMlProvider)
-            firstTileTest(ema);
-        blendTile(localMaps[storeName], ema, t, T, F);
-        tick();
-        if (seven)
-            handOverEvidence(start, middle, ema);
-        if (allMaps && storeName == "ema")
-        {
-            // The queued passes use the GPU sessions while this thread runs the heads on the CPU ones; in the
-            // extended mode the heads are on the GPU too, so the passes go first on this thread. Beside the heads
-            // a pass computes its features on one thread, so the engine stays within its thread count.
-            JoinedTask preparation;
-            if (impl.extended)
-                for (auto& pass : queued)
-                    impl.prepare(pass, impl.featureThreads);
-            else if (!queued.empty())
-                preparation.start([this] {
+        handed.hidden = std::move(ema[4]);
+        handed.blocks = {std::move(start[2]), std::move(middle[1]), std::move(ema[5])};
+        handed.guide = std::move(ema[6]);
+        ema.resize(4);
+    }
+    steps.blend(storeName, std::move(ema));
+    steps.tick();
+    if (seven)
+        steps.handOver(std::move(handed));
+    if (allMaps && storeName == "ema")
+    {
+        // The queued passes use the GPU sessions while this thread runs the heads on the CPU ones; in the
+        // extended mode the heads are on the GPU too, so the passes go first on this thread. Beside the heads
+        // a pass computes its features on one thread, so the engine stays within its thread count.
+        JoinedTask preparation;
+        if (impl.extended)
+            for (auto& pass : queued)
+                impl.prepare(pass, impl.featureThreads);
+        else if (!queued.empty())
+            preparation.start(
+                [this]
+                {
                     for (auto& pass : queued)
                         impl.prepare(pass, 1);
                 });
-            runHeads(middle[0], start[1]);
-            if (preparation.running())
-            {
-                preparation.finish([this] { check(); }, 40ms);
-                check();
-            }
+        runHeads(middle[0], start[1], steps);
+        if (preparation.running())
+        {
+            preparation.finish([this] { check(); }, 40ms);
+            check();
         }
     }
 }
 
-void AnalysisRun::runHeads(Ort::Value& x8, Ort::Value& fine)
+void AnalysisRun::runHeads(Ort::Value& x8, Ort::Value& fine, TileSteps& steps)
 {
     for (const std::string head : headNames)
     {
@@ -124,42 +172,36 @@ void AnalysisRun::runHeads(Ort::Value& x8, Ort::Value& fine)
             continue;
         if (deferHeads && head != "risk4096")
             continue;
-        check();
-        const std::vector<Ort::Value> outputs = impl.runNamedHead(head, x8, fine, fourOutputs());
-        blendTile(localMaps[head], outputs, t, T, F);
-        tick();
+        steps.check();
+        steps.blend(head, impl.runNamedHead(head, x8, fine, fourOutputs()));
+        steps.tick();
     }
     if (deferHeads)
-        observation.deferred.push_back({copyOf(x8, tiles::coarseValues), copyOf(fine, tiles::fineValues)});
+        steps.defer({copyOf(x8, tiles::coarseValues), copyOf(fine, tiles::fineValues)});
 }
 
-void AnalysisRun::handOverEvidence(std::vector<Ort::Value>& start, std::vector<Ort::Value>& middle,
-                                   std::vector<Ort::Value>& ema)
+void AnalysisRun::handOverEvidence(TileEvidence handed)
 {
-    const float* guide = tensorData(ema[6], static_cast<std::size_t>(tiles::guideValues));
+    const float* guide = tensorData(handed.guide, static_cast<std::size_t>(tiles::guideValues));
     observation.guide.insert(observation.guide.end(), guide, guide + tiles::guideValues);
-    (void)tensorData(ema[4], static_cast<std::size_t>(tiles::fineValues));
-    std::vector<Ort::Value> blocks;
-    blocks.push_back(std::move(start[2]));
-    blocks.push_back(std::move(middle[1]));
-    blocks.push_back(std::move(ema[5]));
-    for (const auto& block : blocks)
+    (void)tensorData(handed.hidden, static_cast<std::size_t>(tiles::fineValues));
+    for (const auto& block : handed.blocks)
         (void)tensorData(block, static_cast<std::size_t>(tiles::coarseValues));
 
     if (deferred)
     {
         std::vector<Ort::Value> current;
-        current.push_back(std::move(ema[4]));
-        for (auto& block : blocks)
+        current.push_back(std::move(handed.hidden));
+        for (auto& block : handed.blocks)
             current.push_back(std::move(block));
         collectTileEvidence(tileEvidence, observation, localMaps.at("ema"), std::move(current), t, T);
         return;
     }
-    keptHidden.push_back(std::move(ema[4]));
+    keptHidden.push_back(std::move(handed.hidden));
     if (allMaps)
-        for (std::size_t j = 0; j < blocks.size(); ++j)
+        for (std::size_t j = 0; j < handed.blocks.size(); ++j)
         {
-            const float* data = tensorData(blocks[j], static_cast<std::size_t>(tiles::coarseValues));
+            const float* data = tensorData(handed.blocks[j], static_cast<std::size_t>(tiles::coarseValues));
             observation.blocks[j].insert(observation.blocks[j].end(), data, data + tiles::coarseValues);
         }
 }
@@ -181,17 +223,16 @@ void AnalysisRun::firstTileTest(const std::vector<Ort::Value>& ema)
     }
 }
 
-void AnalysisRun::secondaryPass(std::vector<float>& features)
+void AnalysisRun::secondaryPass(std::vector<float>& features, TileSteps& steps)
 {
     for (const char* model : {"raw", "wide"})
     {
         if (!hybrid)
-            check();
+            steps.check();
         const Ort::Value spec = wrapTensor(impl.cpuMemory, features.data(), features.size(), {1, 27, 690, 264});
-        const std::vector<Ort::Value> outputs = impl.run(model, {"spec"}, &spec, fourOutputs());
-        blendTile(secondaryMaps[model], outputs, t, T, F);
+        steps.blendSecondary(model, impl.run(model, {"spec"}, &spec, fourOutputs()));
         if (!hybrid)
-            tick();
+            steps.tick();
     }
 }
 

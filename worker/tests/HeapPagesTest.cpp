@@ -7,20 +7,21 @@ namespace nurvo
 namespace
 {
 
-TEST(HeapPages, TheHugePagesTunableIsAddedUnlessTheEnvironmentDecidesIt)
+TEST(HeapPages, HugePagesAndOneHeapAreAddedUnlessTheEnvironmentDecidesThem)
 {
     struct Case
     {
         const char* current;
         const char* expected;
     };
-    for (const Case& c : {Case{nullptr, "glibc.malloc.hugetlb=1"}, Case{"", "glibc.malloc.hugetlb=1"},
+    for (const Case& c : {Case{nullptr, "glibc.malloc.hugetlb=1:glibc.malloc.arena_max=1"},
+                          Case{"", "glibc.malloc.hugetlb=1:glibc.malloc.arena_max=1"},
                           Case{"glibc.malloc.arena_max=2", "glibc.malloc.arena_max=2:glibc.malloc.hugetlb=1"},
-                          Case{"glibc.malloc.hugetlb=0", ""},
+                          Case{"glibc.malloc.hugetlb=0", "glibc.malloc.hugetlb=0:glibc.malloc.arena_max=1"},
                           Case{"glibc.malloc.arena_max=2:glibc.malloc.hugetlb=2", ""}})
     {
         SCOPED_TRACE(c.current ? c.current : "(unset)");
-        EXPECT_EQ(tunablesWithHugePages(c.current), c.expected);
+        EXPECT_EQ(heapTunables(c.current), c.expected);
     }
 }
 

@@ -122,6 +122,11 @@ TEST(AcousticAnalysis, BrokenOutputsOfTheMainChainAreRefused)
         SCOPED_TRACE(c.folder);
         Acoustic acoustic(fixtures / c.folder, 1, {}, cpuProvider);
         EXPECT_EQ(errorOf([&] { (void)acoustic.analyseDeferred(audio, {}, {}); }), c.message);
+        // Tiles worked on side by side end with the same error.
+        Acoustic sideBySide(fixtures / c.folder, 4, {}, cpuProvider);
+        EXPECT_EQ(errorOf([&] { (void)sideBySide.analyseDeferred(music(300000), {}, {}); }), c.message);
+        EXPECT_EQ(errorOf([&] { (void)sideBySide.analyse(music(300000), true, true, {}, {}); }),
+                  c.message == std::string("unexpected note offset") ? "no error" : c.message);
     }
     // The offsets are checked only where the deferred mode keeps block rows for confident onsets.
     Acoustic farOffset(fixtures / "far-offset", 1, {}, cpuProvider);

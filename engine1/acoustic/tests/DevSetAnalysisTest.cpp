@@ -1,5 +1,6 @@
 // The acoustic analysis over the generated development Engine 1.0 set: tones in, their notes out of every
 // map, with the deferred heads giving the maps that the inline heads give.
+#include "engine/analysis/Errors.h"
 #include "engine1/acoustic/AcousticImpl.h"
 #include "engine1/acoustic/MapDecoding.h"
 #include "engine1/acoustic/TileGeometry.h"
@@ -9,6 +10,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <utility>
 
 namespace nurvo::engine1
 {
@@ -76,35 +79,108 @@ bool sameBits(const std::vector<float>& a, const std::vector<float>& b)
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
 }
 
-TEST(DevSetAnalysis, FeaturesSharedAmongThreadsGiveTheMapsAndEvidenceOfOneThread)
+void expectSameObservation(const Observation& expected, const Observation& actual)
 {
-    // Three tiles; the sessions run on two threads in both engines, only the features' threads differ.
-    const auto audio = fakes::toneWaveform(400000, {{69, 0.5, 1.5, 0.5}, {64, 6.0, 3.0, 0.5}, {72, 12.5, 4.0, 0.5}});
-    ASSERT_EQ(tileCount(audio.size()), 3);
-    Acoustic sequential(setFolder, 2, {}, cpuProvider);
-    sequential.impl().featureThreads = 1;
-    Acoustic shared(setFolder, 2, {}, cpuProvider);
-    shared.impl().featureThreads = 8;
-    const Observation one = sequential.analyse(audio, true, true, {}, {});
-    const Observation eight = shared.analyse(audio, true, true, {}, {});
-
-    ASSERT_EQ(eight.maps.size(), 17u);
-    ASSERT_EQ(one.maps.size(), eight.maps.size());
-    for (const auto& [name, maps] : one.maps)
+    ASSERT_EQ(actual.maps.size(), expected.maps.size());
+    for (const auto& [name, maps] : expected.maps)
     {
         SCOPED_TRACE(name);
-        const C11Maps& other = eight.maps.at(name);
+        const C11Maps& other = actual.maps.at(name);
         EXPECT_EQ(other.frames, maps.frames);
         for (const auto member : {&C11Maps::attack, &C11Maps::held, &C11Maps::end, &C11Maps::offset,
                                   &C11Maps::attackLogit})
             EXPECT_TRUE(sameBits(other.*member, maps.*member));
     }
-    EXPECT_FALSE(one.onsets.empty());
-    EXPECT_EQ(eight.onsets, one.onsets);
-    EXPECT_TRUE(sameBits(eight.onsetFeatures, one.onsetFeatures));
-    EXPECT_TRUE(sameBits(eight.guide, one.guide));
+    EXPECT_EQ(actual.onsets, expected.onsets);
+    EXPECT_TRUE(sameBits(actual.onsetFeatures, expected.onsetFeatures));
+    EXPECT_TRUE(sameBits(actual.guide, expected.guide));
     for (std::size_t j = 0; j < 3; ++j)
-        EXPECT_TRUE(sameBits(eight.blocks[j], one.blocks[j])) << j;
+        EXPECT_TRUE(sameBits(actual.blocks[j], expected.blocks[j])) << j;
+    EXPECT_EQ(actual.blockRows, expected.blockRows);
+    ASSERT_EQ(actual.deferred.size(), expected.deferred.size());
+    for (std::size_t i = 0; i < expected.deferred.size(); ++i)
+    {
+        EXPECT_TRUE(sameBits(actual.deferred[i].x8, expected.deferred[i].x8));
+        EXPECT_TRUE(sameBits(actual.deferred[i].fine, expected.deferred[i].fine));
+    }
+}
+
+TEST(DevSetAnalysis, ThreadsGiveTheMapsEvidenceAndProgressOfOneThread)
+{
+    // Three tiles on sessions of two threads in every engine. One after the other: the features on one
+    // thread, or shared among eight; side by side: tiles on worker threads and the models of a tile beside
+    // each other.
+    const auto audio =
+        fakes::toneWaveform(400000, {{69, 0.5, 1.5, 0.5}, {64, 6.0, 3.0, 0.5}, {72, 12.5, 4.0, 0.5}});
+    ASSERT_EQ(tileCount(audio.size()), 3);
+    const auto engine = [](int featureThreads, int tileWorkers)
+    {
+        auto acoustic = std::make_unique<Acoustic>(setFolder, 2, std::filesystem::path(), cpuProvider);
+        acoustic->impl().featureThreads = featureThreads;
+        acoustic->impl().tileWorkers = tileWorkers;
+        return acoustic;
+    };
+    const auto sequential = engine(1, 1);
+    struct Run
+    {
+        Observation observation;
+        std::vector<float> progress;
+    };
+    // Every entry point: all maps with evidence, the deferred mode, evidence only, the plain pass.
+    const auto runs = [&audio](Acoustic& acoustic)
+    {
+        std::vector<Run> out(4);
+        const auto log = [](std::vector<float>& values)
+        { return [&values](float p) { values.push_back(p); }; };
+        out[0].observation = acoustic.analyse(audio, true, true, {}, log(out[0].progress));
+        out[1].observation = acoustic.analyseDeferred(audio, {}, log(out[1].progress));
+        out[2].observation = acoustic.analyse(audio, false, true, {}, log(out[2].progress));
+        out[3].observation = acoustic.analyse(audio, false, false, {}, log(out[3].progress));
+        return out;
+    };
+    const std::vector<Run> expected = runs(*sequential);
+    ASSERT_EQ(expected[0].observation.maps.size(), 17u);
+    EXPECT_FALSE(expected[0].observation.onsets.empty());
+    EXPECT_FALSE(expected[3].progress.empty());
+    for (const auto& [featureThreads, tileWorkers] : {std::pair{8, 1}, {1, 2}, {1, 8}})
+    {
+        SCOPED_TRACE(::testing::Message()
+                     << featureThreads << " feature threads, " << tileWorkers << " workers");
+        const auto other = engine(featureThreads, tileWorkers);
+        const std::vector<Run> actual = runs(*other);
+        for (std::size_t i = 0; i < expected.size(); ++i)
+        {
+            SCOPED_TRACE(i);
+            expectSameObservation(expected[i].observation, actual[i].observation);
+            EXPECT_EQ(actual[i].progress, expected[i].progress);
+        }
+    }
+}
+
+TEST(DevSetAnalysis, TilesSideBySideStopAtTheCancelOfOneAfterTheOther)
+{
+    const auto audio = fakes::toneWaveform(400000, {{69, 0.5, 1.5, 0.5}});
+    for (const int tileWorkers : {1, 4})
+    {
+        SCOPED_TRACE(tileWorkers);
+        Acoustic acoustic(setFolder, 2, {}, cpuProvider);
+        acoustic.impl().tileWorkers = tileWorkers;
+        // Cancelled once the first tile has reported its three ticks: the second tile reports none.
+        std::vector<float> progress;
+        const auto cancelled = [&progress] { return progress.size() >= 3; };
+        std::string message;
+        try
+        {
+            (void)acoustic.analyse(audio, false, false, cancelled,
+                                   [&progress](float p) { progress.push_back(p); });
+        }
+        catch (const Error& error)
+        {
+            message = error.what();
+        }
+        EXPECT_EQ(message, "analysis cancelled");
+        EXPECT_EQ(progress.size(), 3u);
+    }
 }
 
 TEST(DevSetAnalysis, VariantPassesFindTheToneOfTheFundamental)

@@ -84,8 +84,8 @@ std::vector<std::int32_t> assignColumns(std::int32_t n, std::int32_t m, const Co
 // assignColumns does.
 template <typename Int>
 std::vector<std::int32_t> wholePitchOwners(const std::vector<std::int32_t>& rowOnsets,
-                                           const std::vector<std::int32_t>& colOnsets, std::int64_t closeBonus,
-                                           Int infinity)
+                                           const std::vector<std::int32_t>& colOnsets,
+                                           std::int64_t closeBonus, Int infinity)
 {
     const auto n = static_cast<std::int32_t>(rowOnsets.size() - 1);
     const auto realColumns = static_cast<std::int32_t>(colOnsets.size() - 1);
@@ -119,8 +119,10 @@ inline std::vector<std::int32_t> pairingClusters(const std::vector<std::int32_t>
     std::vector<std::int32_t> rows(static_cast<std::size_t>(n)), cols(static_cast<std::size_t>(m));
     std::iota(rows.begin(), rows.end(), 1);
     std::iota(cols.begin(), cols.end(), 1);
-    std::sort(rows.begin(), rows.end(), [&](std::int32_t x, std::int32_t y) { return rowOnsets[x] < rowOnsets[y]; });
-    std::sort(cols.begin(), cols.end(), [&](std::int32_t x, std::int32_t y) { return colOnsets[x] < colOnsets[y]; });
+    std::sort(rows.begin(), rows.end(),
+              [&](std::int32_t x, std::int32_t y) { return rowOnsets[x] < rowOnsets[y]; });
+    std::sort(cols.begin(), cols.end(),
+              [&](std::int32_t x, std::int32_t y) { return colOnsets[x] < colOnsets[y]; });
     // The columns within the window of a row are consecutive in onset order, and the window moves up with the
     // rows: each row joins the first column of its window, and neighbouring columns inside a window are
     // joined once.
@@ -236,8 +238,8 @@ std::vector<std::int32_t> clusteredOwners(const std::vector<std::int32_t>& rowOn
 // The pairs of matchNotes: per pitch of A, the close pairs of the optimal assignment, found cluster by
 // cluster (clustered) or over the whole pitch at once; the two give the same pairs.
 template <typename Int>
-MatchMap matchNotesIn(const std::vector<Note>& a, const std::vector<Note>& b, std::int32_t shift, Int infinity,
-                      bool clustered = false)
+MatchMap matchNotesIn(const std::vector<Note>& a, const std::vector<Note>& b, std::int32_t shift,
+                      Int infinity, bool clustered = false)
 {
     MatchMap match;
     if (a.empty() || b.empty())

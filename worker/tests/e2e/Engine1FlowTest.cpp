@@ -207,10 +207,10 @@ TEST_F(Engine1Flow, TheDefaultProviderFallsBackToTheCpuWithTheSameNotes)
     EXPECT_EQ(pitchesOf(accepted()), melodyPitches());
 }
 
-TEST_F(Engine1Flow, HugeHeapPagesGiveTheSameFileAsOrdinaryPages)
+TEST_F(Engine1Flow, HugeHeapPagesAndOneHeapGiveTheSameFileAsOrdinaryPages)
 {
-    // By default the worker restarts itself with malloc on huge pages; a GLIBC_TUNABLES that already decides
-    // the tunable keeps ordinary pages.
+    // By default the worker restarts itself with malloc on huge pages and one heap; a GLIBC_TUNABLES that
+    // already decides both keeps ordinary pages and a heap per thread.
     const std::string input = audioFile(testing::melodyTones());
     const auto bytes = [this]
     {
@@ -221,7 +221,8 @@ TEST_F(Engine1Flow, HugeHeapPagesGiveTheSameFileAsOrdinaryPages)
     ASSERT_EQ(huge.exitCode, 0) << huge.lastLine();
     const std::string hugeFile = bytes();
     ASSERT_FALSE(hugeFile.empty());
-    const testing::ScopedEnvironment ordinaryPages("GLIBC_TUNABLES", "glibc.malloc.hugetlb=0");
+    const testing::ScopedEnvironment ordinaryPages("GLIBC_TUNABLES",
+                                                   "glibc.malloc.hugetlb=0:glibc.malloc.arena_max=8");
     const WorkerResult ordinary = this->run(input, devSet);
     ASSERT_EQ(ordinary.exitCode, 0) << ordinary.lastLine();
     EXPECT_EQ(ordinary.lines, huge.lines);

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "engine1/acoustic/Observation.h"
+
+#include <onnxruntime_cxx_api.h>
+
+#include <array>
+#include <atomic>
+#include <string>
+#include <vector>
+
+namespace nurvo::engine1
+{
+
+struct AnalysisRun;
+
+// What a tile pass hands over besides its maps: the main chain's evidence tensors.
+struct TileEvidence
+{
+    Ort::Value hidden{nullptr};
+    Ort::Value guide{nullptr};
+    std::array<Ort::Value, 3> blocks{Ort::Value{nullptr}, Ort::Value{nullptr}, Ort::Value{nullptr}};
+};
+
+// The steps of one tile's passes in their order: cancel checks, progress ticks, model outputs to blend, the
+// evidence and the deferred heads' inputs. Applied to the run as they come on the analysis thread; on a
+// tile worker they are recorded instead and applied later, in tile order, on the analysis thread, which
+// gives the maps, the evidence, the progress and the cancel checks of the analysis made one tile after the
+// other.
+class TileSteps
+{
+  public:
+    // Applies each step to the run at once.
+    explicit TileSteps(AnalysisRun& run);
+    // Records the steps; once `stop` is set a recorded check ends the tile with TileSteps::Stopped.
+    TileSteps(AnalysisRun& run, const std::atomic<bool>& stop);
+    // Records the steps of a part of the parent's tile that runs beside it, to follow its steps later.
+    explicit TileSteps(TileSteps& parent);
+
+    struct Stopped
+    {
+    };
+
+    bool recording() const { return stop != nullptr; }
+
+    void check();
+    void tick();
+    void blend(const std::string& name, std::vector<Ort::Value> outputs);
+    void blendSecondary(const std::string& name, std::vector<Ort::Value> outputs);
+    void handOver(TileEvidence evidence);
+    void defer(DeferredTile tile);
+
+    // The recorded steps, applied to the run for its current tile.
+    void replay();
+    // The recorded steps after those of the parent: recorded there too, or applied when it applies its own.
+    void appendTo(TileSteps& parent);
+
+  private:
+    enum class Kind
+    {
+        check,
+        tick,
+        blend,
+        blendSecondary,
+        handOver,
+        defer
+    };
+    struct Step
+    {
+        Kind kind;
+        std::string name;
+        std::vector<Ort::Value> outputs;
+        TileEvidence evidence;
+        DeferredTile deferred;
+    };
+
+    void take(Step step);
+    void apply(Step& step);
+
+    AnalysisRun& run;
+    const std::atomic<bool>* stop = nullptr;
+    std::vector<Step> steps;
+};
+
+} // namespace nurvo::engine1
