@@ -187,6 +187,14 @@ int main(int argc, char** argv)
             ? ("the classic Single path with the trained note model in " + options->trained.string()).c_str()
             : "none (no trained note model given)");
 
+    const fs::path multiTrained =
+        withTrained ? trainedMultiEngine(options->engine, options->trained, worker, work / "trained-engine")
+                    : fs::path();
+    if (withTrained && multiTrained.empty())
+    {
+        std::fprintf(stderr, "quality_bench: cannot lay out the trained engine folder in %s\n", work.c_str());
+        return 1;
+    }
     Table table(phrases, withTrained);
     for (std::size_t p = 0; p < phrases.size(); ++p)
         for (std::size_t l = 0; l < levels.size(); ++l)
@@ -210,7 +218,8 @@ int main(int argc, char** argv)
             RoadResult result =
                 key.road == Road::Trained
                     ? runTrainedModel(worker, options->trained, wav, folder)
-                    : runMainJob(mainJob, options->engine, wav, folder, key.road == Road::Single);
+                    : runMainJob(mainJob, key.road == Road::MultiTrained ? multiTrained : options->engine,
+                                 wav, folder, key.road == Road::Single);
             table.put(key, std::move(result));
         }
     };

@@ -9,8 +9,8 @@ namespace nurvo::bench::quality
 namespace
 {
 
-constexpr std::size_t roadCount = 3;
-const char* const roadNames[roadCount] = {"Single", "Multi", "trained"};
+constexpr std::size_t roadCount = 4;
+const char* const roadNames[roadCount] = {"Single", "Multi", "trained", "Multi+trained"};
 const char* const groups[] = {"mono", "voice", "poly", "mix"};
 const char* const groupTitles[] = {"monophonic lines", "voice-like", "polyphonic", "three-part mix"};
 const char* const laneTitles[3] = {"Vocals/melody", "Music/chords", "Bass/bass"};
@@ -46,7 +46,10 @@ std::vector<Road> Table::roads() const
 {
     std::vector<Road> list = {Road::Single, Road::Multi};
     if (withTrained)
+    {
         list.push_back(Road::Trained);
+        list.push_back(Road::MultiTrained);
+    }
     return list;
 }
 
@@ -136,6 +139,9 @@ void Table::printCases() const
 
 void Table::printLanes() const
 {
+    std::vector<Road> multi = {Road::Multi};
+    if (withTrained)
+        multi.push_back(Road::MultiTrained);
     bool header = false;
     for (std::size_t p = 0; p < phrases.size(); ++p)
     {
@@ -144,18 +150,19 @@ void Table::printLanes() const
         if (!header)
             std::printf("\nMulti mode on the mixes: F1 of each lane against the part that belongs in it\n");
         header = true;
-        for (std::size_t l = 0; l < levels.size(); ++l)
-        {
-            const RoadResult& run = result({p, l, Road::Multi});
-            std::printf("%-14s %5s", phrases[p].name.c_str(), levelText(l).c_str());
-            for (int lane = 0; lane < 3; ++lane)
+        for (const Road road : multi)
+            for (std::size_t l = 0; l < levels.size(); ++l)
             {
-                const NoteScore s = scoreNotes(scoredOf(phrases[p].parts[static_cast<std::size_t>(lane)]),
-                                               run.lanes[static_cast<std::size_t>(lane)]);
-                std::printf("   %s %.3f (%3d / %3d)", laneTitles[lane], s.f1, s.estimated, s.reference);
+                const RoadResult& run = result({p, l, road});
+                std::printf("%-14s %5s %-13s", phrases[p].name.c_str(), levelText(l).c_str(), nameOf(road));
+                for (int lane = 0; lane < 3; ++lane)
+                {
+                    const NoteScore s = scoreNotes(scoredOf(phrases[p].parts[static_cast<std::size_t>(lane)]),
+                                                   run.lanes[static_cast<std::size_t>(lane)]);
+                    std::printf("   %s %.3f (%3d / %3d)", laneTitles[lane], s.f1, s.estimated, s.reference);
+                }
+                std::printf("\n");
             }
-            std::printf("\n");
-        }
     }
 }
 
@@ -191,7 +198,7 @@ void Table::printMeans() const
             const double mean = meanF1(road, group, level);
             if (std::isnan(mean))
                 std::printf("  %-16s", "-");
-            else if (withTrained && road != Road::Trained && trained > 0.0)
+            else if (withTrained && road != Road::Trained && road != Road::MultiTrained && trained > 0.0)
                 std::printf("  %.3f (%.2fx)    ", mean, mean / trained);
             else
                 std::printf("  %.3f           ", mean);
@@ -232,7 +239,7 @@ void Table::printLevelInvariance() const
     for (const Road road : roads())
         std::printf("  %-8s", nameOf(road));
     std::printf("\n");
-    std::array<double, roadCount> sum{}, worst{1.0, 1.0, 1.0};
+    std::array<double, roadCount> sum{}, worst{1.0, 1.0, 1.0, 1.0};
     std::array<int, roadCount> silent{};
     for (std::size_t p = 0; p < phrases.size(); ++p)
     {

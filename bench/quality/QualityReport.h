@@ -17,9 +17,10 @@ inline const std::vector<double> levels = {-30.0, -12.0, -1.0};
 
 enum class Road
 {
-    Single,  // nurvo-main-job --single: Engine 1.0
-    Multi,   // nurvo-main-job: stems, then the C11 model per part
-    Trained, // the classic Single path with the trained note model: the baseline
+    Single,       // nurvo-main-job --single: Engine 1.0
+    Multi,        // nurvo-main-job: stems, then the C11 model per part
+    Trained,      // the classic Single path with the trained note model: the baseline
+    MultiTrained, // nurvo-main-job in Multi mode with the trained note model on every part
 };
 
 std::vector<ScoredNote> scoredOf(const std::vector<PhraseNote>& notes);

@@ -4,6 +4,7 @@
 #include "engine/analysis/AnalysisFile.h"
 #include "engine/analysis/OperatingPoint.h"
 #include "plugin/engine/AnalysisStore.h"
+#include "plugin/engine/ModelStore.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -131,6 +132,41 @@ RoadResult runTrainedModel(const std::filesystem::path& worker, const std::files
     sortNotes(result.notes);
     result.ok = true;
     return result;
+}
+
+std::filesystem::path trainedMultiEngine(const std::filesystem::path& engine,
+                                         const std::filesystem::path& noteModel,
+                                         const std::filesystem::path& worker,
+                                         const std::filesystem::path& folder)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    fs::create_directories(folder / "note", error);
+    const std::pair<fs::path, fs::path> links[] = {
+        {engine / "stems.onnx", folder / "stems.onnx"},
+        {worker, folder / "nurvo-worker"},
+        {noteModel / "frontend.onnx", folder / "note" / "frontend.onnx"},
+        {noteModel / "notes.onnx", folder / "note" / "notes.onnx"},
+        {noteModel / "operating.json", folder / "note" / "operating.json"}};
+    for (const auto& [target, link] : links)
+    {
+        fs::remove(link, error);
+        fs::create_symlink(fs::absolute(target), link, error);
+        if (error)
+            return {};
+    }
+    std::string manifest = "{\"version\":\"bench\",\"files\":[";
+    const char* listed[] = {"stems.onnx", "note/frontend.onnx", "note/notes.onnx"};
+    for (const char* path : listed)
+    {
+        const juce::File file((folder / path).string());
+        manifest += std::string(path == listed[0] ? "" : ",") + "{\"path\":\"" + path +
+                    "\",\"size\":" + std::to_string(file.getSize()) + ",\"sha256\":\"" +
+                    engine::sha256OfFile(file, {}) + "\"}";
+    }
+    if (!juce::File((folder / "engine.json").string()).replaceWithText(manifest + "]}"))
+        return {};
+    return folder;
 }
 
 } // namespace nurvo::bench::quality

@@ -31,6 +31,14 @@ RoadResult runMainJob(const std::filesystem::path& mainJob, const std::filesyste
 RoadResult runTrainedModel(const std::filesystem::path& worker, const std::filesystem::path& noteModel,
                            const std::filesystem::path& wav, const std::filesystem::path& work);
 
+// An engine folder for the main job's Multi mode with the trained note model on every part: the stem model
+// of `engine`, the note-model folder and the built worker, linked into `folder`, with their manifest. The
+// folder, or empty when it cannot be made.
+std::filesystem::path trainedMultiEngine(const std::filesystem::path& engine,
+                                         const std::filesystem::path& noteModel,
+                                         const std::filesystem::path& worker,
+                                         const std::filesystem::path& folder);
+
 // Every note of a Standard MIDI File, in seconds through its tempo map; none when it cannot be read.
 std::vector<ScoredNote> readMidiNotes(const std::filesystem::path& file);
 
