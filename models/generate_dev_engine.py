@@ -12,9 +12,10 @@ Output:
                                                                      forcing profiles and model store
     OUTPUT_FOLDER/dev-engine.stamp                                   written last, for the build
 
-The models are meaningful on synthesized audio: the stem model splits the spectrum into fixed bands
-(bass below 250 Hz, vocals 250 Hz to 4 kHz, other above; drums silent), the classic pair and the C11 model
-find sine tones at their pitch with onsets at their starts. Needs Debian's python3-onnx (1.12) and numpy.
+The models are meaningful on synthesized audio: the stem model splits the spectrum into bands (bass below
+250 Hz, vocals 250 Hz to 4 kHz, other above; drums silent) but keeps the leading melody's harmonics whole
+with the vocals (dev_stems.py), the classic pair and the C11 model find sine tones at their pitch with onsets
+at their starts. Needs Debian's python3-onnx (1.12) and numpy.
 """
 
 import hashlib
@@ -31,34 +32,8 @@ from onnx import helper as h
 
 from dev_engine1 import write_set
 from dev_onnx import SAMPLE_RATE, constant, finish, pitch_logit_nodes, write_atomically
+from dev_stems import stem_model
 from tone_map import C11_FRAMES, tone_map_nodes
-
-# ---------------------------------------------------------------------------------------------------------
-# Stem model: "spec" [1, 4, 2048, 348] -> "masks" [1, 4, 4, 2048, 348], stems vocals, bass, drums, other.
-# Real 0/1 band masks (imaginary parts 0) that sum to 1 over the stems, so the stems add up to the mix.
-
-def stem_model():
-    frequency = np.arange(2048) * 44100.0 / 4096.0
-    band = np.zeros((1, 4, 4, 2048, 1), np.float32)
-    bands = {0: (frequency >= 250) & (frequency < 4000), 1: frequency < 250, 3: frequency >= 4000}
-    for stem, selected in bands.items():
-        for channel in range(2):
-            band[0, stem, 2 * channel, selected, 0] = 1.0
-    nodes = [
-        h.make_node("Shape", ["spec"], ["spec_shape"]),
-        h.make_node("Gather", ["spec_shape", "frame_axis"], ["frames"], axis=0),
-        h.make_node("Concat", ["leading_dims", "frames"], ["masks_shape"], axis=0),
-        # Expand never multiplies the input, so a NaN in the spectrum cannot leak into the masks.
-        h.make_node("Expand", ["band", "masks_shape"], ["masks"]),
-    ]
-    initializers = [
-        constant("band", band),
-        constant("frame_axis", np.array([3], np.int64)),
-        constant("leading_dims", np.array([1, 4, 4, 2048], np.int64)),
-    ]
-    return finish("stems", nodes,
-                  [h.make_tensor_value_info("spec", TP.FLOAT, [1, 4, 2048, 348])],
-                  [h.make_tensor_value_info("masks", TP.FLOAT, [1, 4, 4, 2048, 348])], initializers)
 
 
 def bin_frequencies(count):

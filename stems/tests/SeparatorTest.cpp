@@ -40,7 +40,8 @@ TEST(Separator, TonesLandInTheirStemsAndTheStemsSumToTheMix)
     const std::size_t count = 300000;
     const std::vector<float> bassTone = sine(98.0, 0.3, count);
     const std::vector<float> vocalTone = sine(880.0, 0.2, count, 0.3);
-    const std::vector<float> otherTone = sine(7040.0, 0.1, count, 1.1);
+    // Above 4 kHz and half way between two harmonics of the vocal tone: only the other stem claims it.
+    const std::vector<float> otherTone = sine(7480.0, 0.1, count, 1.1);
     std::vector<float> left(count), right(count), negatedVocal(count);
     for (std::size_t i = 0; i < count; ++i)
     {
