@@ -26,10 +26,7 @@ namespace
 constexpr unsigned long panelFill = 0x0b0f18;  // the drop panel
 constexpr unsigned long labelColumn = 0x0e121b; // the session board's label column
 
-juce::File bundle()
-{
-    return juce::File(NURVO_VST3_MODULE).getParentDirectory().getParentDirectory().getParentDirectory();
-}
+using nurvo::hosttest::bundle;
 
 // The host's own window with the plug-in's editor inside: it holds the keyboard and notes the keys that
 // reach it, as a host's shortcuts would.
@@ -61,13 +58,7 @@ class EditorHost : public ::testing::Test
             GTEST_SKIP() << "no private X server for the editor window: " << screenServer.why();
         nurvo::testing::ignoreXErrors();
         framework.emplace();
-        scratch = juce::File(nurvo::testing::createScratchFolder("nurvo-editor-host-").string());
-        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})
-        {
-            const auto child = scratch.getChildFile(name);
-            child.createDirectory();
-            setenv(name, child.getFullPathName().toRawUTF8(), 1);
-        }
+        scratch = nurvo::hosttest::scratchUserFolders();
         formats.addFormat(new juce::VST3PluginFormat());
     }
 

@@ -2,13 +2,52 @@
 
 // A host's view of the plug-in's state: the blocks it keeps in a project, and a project that names an audio
 // file for the plug-in to analyse.
+#include "testing/ScratchFolder.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <memory>
+#include <string_view>
 
 namespace nurvo::hosttest
 {
+
+// The bundle folder that holds the module in Contents/<architecture>/: the built one, or the one that
+// NURVO_VST3_MODULE names (the install test runs these tests on the installed plug-in).
+inline juce::File bundle()
+{
+    const char* chosen = std::getenv("NURVO_VST3_MODULE");
+    const juce::File module(chosen != nullptr && chosen[0] == '/' ? juce::String::fromUTF8(chosen)
+                                                                  : juce::String(NURVO_VST3_MODULE));
+    return module.getParentDirectory().getParentDirectory().getParentDirectory();
+}
+
+// The data folder that an install filled (its user models folder included), when the install test names
+// one in NURVO_HOST_DATA_HOME; empty otherwise.
+inline juce::File installedDataFolder()
+{
+    const char* folder = std::getenv("NURVO_HOST_DATA_HOME");
+    return folder != nullptr && folder[0] == '/' ? juce::File(juce::String::fromUTF8(folder)) : juce::File();
+}
+
+// The plug-in reads its options and caches from the per-user folders: keep them inside a scratch folder
+// (the data folder stays the install's when the install test names it). mkdtemp gives every test its own
+// folder, whatever else runs at the same time; the test removes it.
+inline juce::File scratchUserFolders()
+{
+    const juce::File folder(nurvo::testing::createScratchFolder("nurvo-plugin-host-").string());
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})
+    {
+        auto child = folder.getChildFile(name);
+        if (std::string_view(name) == "XDG_DATA_HOME" && installedDataFolder() != juce::File())
+            child = installedDataFolder();
+        child.createDirectory();
+        setenv(name, child.getFullPathName().toRawUTF8(), 1);
+    }
+    return folder;
+}
 
 // The host keeps a VST3 plug-in's state as its component's bytes in base 64 inside its own XML; the
 // component's bytes begin with the plug-in's own state block.
