@@ -14,6 +14,7 @@ from onnx import TensorProto as TP
 from onnx import helper as h
 
 from dev_onnx import SAMPLE_RATE, constant, gate_logit_nodes, pitch_logit_nodes
+from tone_onsets import early_onset_nodes
 
 C11_FRAMES = 690
 HALF_AMPLITUDE = math.log(0.5) / 2.5
@@ -396,6 +397,8 @@ def tone_map_nodes(source, graded=False):
     level_nodes, level_initializers = normalised_nodes(source, 1, "fundamental")
     reattack, reattack_initializers = reattack_nodes(source, "pitch_logit", "is_reattack")
     overtone, overtone_initializers = overtone_nodes("fundamental_normalised", "overtone_logit")
+    early, early_initializers = early_onset_nodes("pitch_logit", "is_reattack_key", "fundamental", "p_is_peak",
+                                                  "sounding_logit")
     nodes = level_nodes + overtone + pitch_nodes + low_nodes + [
         h.make_node("Mul", ["low_logit", "low_register"], ["low_part"]),
         h.make_node("Mul", ["p_logit", "high_register"], ["high_part"]),
@@ -410,17 +413,17 @@ def tone_map_nodes(source, graded=False):
         h.make_node("Neg", ["heard_eroded_negated"], ["heard_eroded"]),
         h.make_node("MaxPool", ["heard_eroded"], ["heard_opened"], kernel_shape=[7], pads=[3, 3], strides=[1]),
         h.make_node("Transpose", ["heard_opened"], ["pitch_logit"], perm=[0, 2, 1]),
-        h.make_node("Identity", ["pitch_logit"], ["held_logit"]),
-        h.make_node("Pad", ["pitch_logit", "previous_pads", "below_value"], ["held_shifted"], mode="constant"),
+    ] + reattack + early + [
+        h.make_node("Identity", ["sounding_logit"], ["held_logit"]),
+        h.make_node("Pad", ["sounding_logit", "previous_pads", "below_value"], ["held_shifted"], mode="constant"),
         h.make_node("Slice", ["held_shifted", "slice_start", "slice_end", "slice_axis"], ["held_previous"]),
         h.make_node("Neg", ["held_previous"], ["held_previous_negated"]),
-        h.make_node("Min", ["pitch_logit", "held_previous_negated"], ["crossing_margin"]),
+        h.make_node("Min", ["sounding_logit", "held_previous_negated"], ["crossing_margin"]),
         h.make_node("Greater", ["crossing_margin", "zero"], ["is_crossing"]),
-    ] + reattack + [
         h.make_node("Or", ["is_crossing", "is_reattack"], ["is_onset"]),
     ] + attack_nodes + [
         # offset = the fraction of the way from frame t - 1 to frame t where held_logit crosses 0, minus 1.
-        h.make_node("Sub", ["pitch_logit", "held_previous"], ["held_step"]),
+        h.make_node("Sub", ["sounding_logit", "held_previous"], ["held_step"]),
         h.make_node("Max", ["held_step", "small"], ["held_step_positive"]),
         h.make_node("Div", ["held_previous_negated", "held_step_positive"], ["crossing_fraction"]),
         h.make_node("Clip", ["crossing_fraction", "zero", "one"], ["crossing_fraction_clipped"]),
@@ -428,7 +431,7 @@ def tone_map_nodes(source, graded=False):
         h.make_node("Mul", ["pitch_logit", "zero"], ["held_zero"]),
         h.make_node("Add", ["held_zero", "end_value"], ["end_logit"]),
     ]
-    initializers = level_initializers + reattack_initializers + overtone_initializers + pitch_initializers + low_initializers + [
+    initializers = level_initializers + reattack_initializers + overtone_initializers + pitch_initializers + low_initializers + early_initializers + [
         constant("low_register", low_register),
         constant("high_register", 1.0 - low_register),
         constant("previous_pads", np.array([0, 1, 0, 0, 0, 0], np.int64)),

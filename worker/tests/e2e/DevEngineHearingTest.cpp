@@ -114,6 +114,8 @@ TEST_F(DevEngineHearing, HarmonicTonesGiveTheirFundamentalsOnly)
     const Case cases[] = {
         {"a harmonic tone", harmonic({{57, 0.5, 1.5, 0.5}}), {57}, {-20.0, -1.0}},
         {"a two-note chord", harmonic({{60, 0.5, 1.5, 0.5}, {64, 0.5, 1.5, 0.5}}), {60, 64}, {-20.0, -1.0}},
+        // Its half-amplitude point comes 125 ms after it begins.
+        {"a tone that swells in over 250 ms", harmonic({{57, 0.5, 1.5, 0.5, 1, 0.25}}), {57}, {-20.0, -1.0}},
     };
     for (const auto& c : cases)
         for (const double level : c.levels)
