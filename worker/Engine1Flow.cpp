@@ -61,7 +61,20 @@ engine1::Waveform readWaveform(const WorkerOptions& options, double& seconds)
 
 } // namespace
 
-Analysis runEngine1(const WorkerOptions& options)
+Engine1Runs engine1Runs()
+{
+    Engine1Runs runs;
+    runs.analyse = [](engine1::Acoustic& engine, const engine1::Waveform& waveform,
+                      const std::filesystem::path& modelFolder, const engine1::CancelTest& cancelled,
+                      const engine1::ProgressFunction& progress)
+    { return engine1::analyse(engine, waveform, modelFolder, {}, cancelled, progress); };
+    runs.openingPass = [](engine1::Acoustic& engine, const engine1::Waveform& padded,
+                          const engine1::CancelTest& cancelled, const engine1::ProgressFunction& progress)
+    { return engine.analyse(padded, false, false, cancelled, progress); };
+    return runs;
+}
+
+Analysis runEngine1(const WorkerOptions& options, const Engine1Runs& runs)
 {
     if (!options.single)
         throw ModelError("Engine 1.0 requires SINGLE");
@@ -107,7 +120,7 @@ Analysis runEngine1(const WorkerOptions& options)
     const engine1::CancelTest cancelled = [] { return cancelFlagSet(); };
     const engine1::ProgressFunction progress = [&](float fraction)
     { printEngineProgress(progressState, engineProgressMap(shape, fraction)); };
-    engine1::Result engineResult = engine1::analyse(engine, waveform, options.noteModel, {}, cancelled, progress);
+    engine1::Result engineResult = runs.analyse(engine, waveform, options.noteModel, cancelled, progress);
 
     auto evidence = std::make_shared<SingleEvidence>();
     if (engine1::hasLoudStart(waveform))
@@ -115,7 +128,7 @@ Analysis runEngine1(const WorkerOptions& options)
         const engine1::Waveform padded = engine1::openingWaveform(waveform);
         const engine1::ProgressFunction openingProgress = [&](float fraction)
         { printEngineProgress(progressState, openingProgressMap(fraction)); };
-        const auto openingPass = [&] { return engine.analyse(padded, false, false, cancelled, openingProgress); };
+        const auto openingPass = [&] { return runs.openingPass(engine, padded, cancelled, openingProgress); };
         try
         {
             evidence->opening = openingPass().maps.at("ema");
@@ -126,7 +139,7 @@ Analysis runEngine1(const WorkerOptions& options)
                 throw Cancelled();
             std::fprintf(stderr, "engine1 opening DirectML failed, restarting on CPU: %s\n", error.what());
             engine.useCpu();
-            engineResult = engine1::analyse(engine, waveform, options.noteModel, {}, cancelled, {});
+            engineResult = runs.analyse(engine, waveform, options.noteModel, cancelled, {});
             evidence->opening = openingPass().maps.at("ema");
         }
     }

@@ -78,7 +78,7 @@ void reportOnStandardError(std::chrono::steady_clock::time_point start)
 
 std::vector<std::string> utf8Arguments(int argc, char** argv) { return std::vector<std::string>(argv, argv + argc); }
 
-void runWorker(const std::vector<std::string>& arguments)
+void runWorker(const std::vector<std::string>& arguments, const Engine1Runs& engine1)
 {
     // A parent that closed our output pipe must not kill the process with a signal: write errors on
     // standard output are ignored, and the run ends through its own exit code.
@@ -151,7 +151,7 @@ void runWorker(const std::vector<std::string>& arguments)
             result.parts[i] = PartAnalysis{};
 
         if (options.engine1)
-            result = withModelErrors([&] { return runEngine1(options); });
+            result = withModelErrors([&] { return runEngine1(options, engine1); });
         else
         {
             StageProgressState stageState;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "worker/Engine1Flow.h"
+
 #include <string>
 #include <vector>
 
@@ -11,7 +13,9 @@ namespace nurvo
 std::vector<std::string> utf8Arguments(int argc, char** argv);
 
 // One whole worker run: parse, watchers, input, flow, publish, report. Never returns: every end of the
-// process goes through flushAndExit with the protocol's exit code.
-[[noreturn]] void runWorker(const std::vector<std::string>& arguments);
+// process goes through flushAndExit with the protocol's exit code. Engine 1.0 runs take `engine1` for their
+// two runs on the engine.
+[[noreturn]] void runWorker(const std::vector<std::string>& arguments,
+                            const Engine1Runs& engine1 = engine1Runs());
 
 } // namespace nurvo
