@@ -2,6 +2,7 @@
 #include "zvui/render/SkiaPaintContext.h"
 
 #include "zvui/render/SkiaTypefaceCollectionImpl.h"
+#include "zvui/render/TabularDigits.h"
 #include "zvui/render/Utf8.h"
 
 #include FT_ADVANCES_H
@@ -171,19 +172,32 @@ TextImageResult obtainTextImage(SkiaTypefaceCollection& collection, TextImageReq
         g.setColour(colourMode ? juce::Colour(Colour(key.colour).toFramework()) : juce::Colours::black);
         const juce::Justification justification = justificationFor(request.options);
         juce::String text = juce::String::fromUTF8(key.text.data(), static_cast<int>(key.text.size()));
-        if (key.fit == 1 && font.getStringWidthFloat(text) > static_cast<float>(bw))
+        const bool tabular = key.tabular != 0 && hasDigits(text);
+        const auto widthOf = [&](const juce::String& line)
+        { return tabular ? tabularWidth(font, line) : font.getStringWidthFloat(line); };
+        if (key.fit == 1 && widthOf(text) > static_cast<float>(bw))
         {
             const juce::String ellipsis = juce::String::charToString(static_cast<juce::juce_wchar>(0x2026));
-            while (text.isNotEmpty() && font.getStringWidthFloat(text + ellipsis) > static_cast<float>(bw))
+            while (text.isNotEmpty() && widthOf(text + ellipsis) > static_cast<float>(bw))
                 text = text.dropLastCharacters(1);
             text += ellipsis;
         }
-        if (key.fit == 2)
+        const juce::Rectangle<float> area = colourMode
+                                                ? juce::Rectangle<float>(0, 0, e * box.width, e * box.height)
+                                                : juce::Rectangle<int>(0, 0, bw, bh).toFloat();
+        // A text that fits on one line is drawn there as the fitted drawing would; one that must be squeezed
+        // or broken keeps the framework's own fitting, digits and all.
+        if (key.fit == 2 && tabular && !text.containsAnyOf("\r\n") &&
+            tabularWidth(font, text.trim()) <= static_cast<float>(bw))
+            drawTabularLine(g, font, text.trim(), juce::Rectangle<int>(0, 0, bw, bh).toFloat(),
+                            justification);
+        else if (key.fit == 2)
             g.drawFittedText(text, 0, 0, bw, bh, justification, std::max(1, key.maxLines),
                              key.minHorizontalScale);
+        else if (tabular)
+            drawTabularLine(g, font, text, area, justification);
         else if (colourMode)
-            g.drawText(text, juce::Rectangle<float>(0, 0, e * box.width, e * box.height), justification,
-                       false);
+            g.drawText(text, area, justification, false);
         else
             g.drawText(text, juce::Rectangle<int>(0, 0, bw, bh), justification, false);
     }
@@ -267,7 +281,19 @@ TextRunResult measureText(SkiaTypefaceCollection& collection, const TextRunKey& 
     auto run = std::make_shared<TextRun>();
     const bool kerning = FT_HAS_KERNING(face.face);
     // The framework's layout: unhinted advances in font units, the plain glyph of each character, pair
-    // kerning unscaled, all over the face's ascender minus descender.
+    // kerning unscaled, all over the face's ascender minus descender. Tabular digits are drawn there in
+    // cells of the widest digit's advance, with no kerning after them.
+    const auto plainAdvance = [&](uint32_t index)
+    {
+        FT_Fixed units = 0;
+        return FT_Get_Advance(face.face, index, FT_LOAD_NO_SCALE, &units) == 0 ? static_cast<double>(units)
+                                                                               : 0.0;
+    };
+    const auto isDigit = [](char32_t c) { return c >= U'0' && c <= U'9'; };
+    double digitCell = 0.0;
+    if (request.tabular != 0)
+        for (char32_t digit = U'0'; digit <= U'9'; ++digit)
+            digitCell = std::max(digitCell, plainAdvance(FT_Get_Char_Index(face.face, digit)));
     double frameworkUnits = 0.0;
     uint32_t previousPlain = 0;
     for (std::size_t i = 0; i < codePoints->size(); ++i)
@@ -276,10 +302,9 @@ TextRunResult measureText(SkiaTypefaceCollection& collection, const TextRunKey& 
         if (!glyph)
             return {{}, PaintError::TextFailed};
         const uint32_t plain = FT_Get_Char_Index(face.face, (*codePoints)[i]);
-        FT_Fixed units = 0;
-        if (FT_Get_Advance(face.face, plain, FT_LOAD_NO_SCALE, &units) == 0)
-            frameworkUnits += static_cast<double>(units);
-        if (kerning && i > 0)
+        const bool cell = request.tabular != 0 && isDigit((*codePoints)[i]);
+        frameworkUnits += cell ? digitCell : plainAdvance(plain);
+        if (kerning && i > 0 && !(request.tabular != 0 && isDigit((*codePoints)[i - 1])))
         {
             FT_Vector pair{};
             if (FT_Get_Kerning(face.face, previousPlain, plain, FT_KERNING_UNSCALED, &pair) == 0)

@@ -2,6 +2,7 @@
 
 #include "zvui/render/EmbeddedInterFonts.h"
 #include "zvui/render/SkiaTypefaceCollectionImpl.h"
+#include "zvui/render/TabularDigits.h"
 #include "zvui/render/Utf8.h"
 
 #include <gtest/gtest.h>
@@ -125,6 +126,60 @@ TEST(SkiaText, DrawsInterAtTheBoxAndEllipsisesWhenTooWide)
     EXPECT_GE(inkFirst, 0);
     EXPECT_LT(inkLast, 60) << "clipped to the box";
     EXPECT_GT(inkLast, 45) << "the ellipsis ends near the right edge";
+}
+
+// A number that changes keeps its digits in place with tabular digits: "10" and "80" end their "0" at the
+// same column, in both text modes and whatever the alignment. Without them, Inter's narrow "1" shifts it.
+// The line stays where the framework puts it: the same rows of ink as without tabular digits.
+TEST(SkiaText, TabularDigitsKeepEveryDigitInItsPlace)
+{
+    const auto draw = [](OffscreenCanvas& canvas, const char* text, uint8_t tabular, uint8_t renderFlag,
+                         uint8_t alignment, uint8_t vertical)
+    {
+        canvas.clear({0, 0, 0, 0});
+        SkiaPaintContext context(canvas.context(), interCollection(), 1.0f);
+        Font font = inter(16);
+        font.typefaceFlag = tabular;
+        TextOptions options = leftTopAlpha();
+        options.renderFlag = renderFlag;
+        options.horizontalAlignment = alignment;
+        options.verticalAlignment = vertical;
+        context.drawText(text, {0, 0, 120, 30}, font, black, options);
+        EXPECT_TRUE(context.isOk());
+    };
+    const auto lastInk = [&](const char* text, uint8_t tabular, uint8_t renderFlag, uint8_t alignment)
+    {
+        OffscreenCanvas canvas(120, 30);
+        draw(canvas, text, tabular, renderFlag, alignment, 0);
+        return inkColumns(canvas, 120, 30).second;
+    };
+    const auto inkRows = [&](uint8_t tabular, uint8_t renderFlag, uint8_t vertical)
+    {
+        OffscreenCanvas canvas(120, 30);
+        draw(canvas, "Take 10", tabular, renderFlag, 0, vertical);
+        std::pair<int, int> rows{-1, -1};
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 120; ++x)
+                if (canvas.at(x, y).alpha > 64)
+                {
+                    rows = {rows.first < 0 ? y : rows.first, y};
+                    break;
+                }
+        return rows;
+    };
+    for (const uint8_t renderFlag : {0, 1})
+        for (const uint8_t alignment : {0, 1})
+        {
+            EXPECT_NE(lastInk("10", 0, renderFlag, alignment), lastInk("80", 0, renderFlag, alignment))
+                << "proportional digits, mode " << int(renderFlag) << ", alignment " << int(alignment);
+            EXPECT_EQ(lastInk("10", 1, renderFlag, alignment), lastInk("80", 1, renderFlag, alignment))
+                << "tabular digits, mode " << int(renderFlag) << ", alignment " << int(alignment);
+            EXPECT_EQ(lastInk("1:05 s", 1, renderFlag, alignment),
+                      lastInk("8:45 s", 1, renderFlag, alignment))
+                << "a time, mode " << int(renderFlag) << ", alignment " << int(alignment);
+            EXPECT_EQ(inkRows(1, renderFlag, alignment), inkRows(0, renderFlag, alignment))
+                << "mode " << int(renderFlag) << ", vertical alignment " << int(alignment);
+        }
 }
 
 TEST(SkiaText, ErrorsOfText)
@@ -282,6 +337,31 @@ TEST(SkiaText, LegibilityGrowsTextToFillABoxMeasuredAsTheFrameworkDrawsIt)
         EXPECT_NEAR(static_cast<double>(raised) / plain, c.scale, 0.03) << c.text << " at " << c.scale;
         EXPECT_LT(last, static_cast<int>(boxWidth)) << c.text << " at " << c.scale;
     }
+}
+
+// Legibility measures tabular digits in their cells, as they are drawn: a count in a box wide enough for
+// 1.1 times its size grows that far, although the scale allows more, and shows whole.
+TEST(SkiaText, LegibilityMeasuresTabularDigitsInTheirCells)
+{
+    const auto face = jucehost::embeddedInterFonts()[1];
+    const juce::Font measured(juce::Typeface::createSystemTypefaceFor(face.data.data(), face.data.size()));
+    const char* text = "1111 of 1171";
+    const float boxWidth = std::ceil(tabularWidth(measured.withHeight(13.0f), text) * 1.1f) + 2.0f;
+    const auto inkWidth = [&](float size, TextLegibility legibility)
+    {
+        OffscreenCanvas canvas(300, 40);
+        canvas.clear({0, 0, 0, 0});
+        SkiaPaintContext context(canvas.context(), interCollection(), 1.0f);
+        context.setTextLegibility(legibility);
+        Font font = inter(size);
+        font.typefaceFlag = 1;
+        context.drawText(text, {0, 0, legibility.off || legibility.maxScale <= 1.0f ? 300.0f : boxWidth, 40},
+                         font, black, leftTopAlpha());
+        EXPECT_TRUE(context.isOk());
+        const auto [first, last] = inkColumns(canvas, 300, 40);
+        return last - first;
+    };
+    EXPECT_NEAR(inkWidth(13.0f, {1000000.0f, 1.3f, false}), inkWidth(13.0f * 1.1f, {}), 3);
 }
 
 } // namespace
