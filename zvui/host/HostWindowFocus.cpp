@@ -68,6 +68,29 @@ bool isEmbedded(::Display* x, ::Window window)
     return !(property.success && property.numItems > 0);
 }
 
+// The host's windows may go at any time: an error about one is swallowed here instead of reaching the
+// process's handler (which may be the host's, and end it).
+class ErrorTrap
+{
+  public:
+    explicit ErrorTrap(::Display* display) : x(display)
+    {
+        X11Symbols::getInstance()->xSync(x, False);
+        previous = X11Symbols::getInstance()->xSetErrorHandler([](::Display*, XErrorEvent*) { return 0; });
+    }
+    ~ErrorTrap()
+    {
+        X11Symbols::getInstance()->xSync(x, False);
+        X11Symbols::getInstance()->xSetErrorHandler(previous);
+    }
+    ErrorTrap(const ErrorTrap&) = delete;
+    ErrorTrap& operator=(const ErrorTrap&) = delete;
+
+  private:
+    ::Display* x;
+    XErrorHandler previous = nullptr;
+};
+
 ::Window focusedWindow(::Display* x)
 {
     ::Window focus = 0;
@@ -115,6 +138,7 @@ void HostWindowFocus::remember(void* ownWindow)
     if (x == nullptr || own == 0)
         return;
     juce::XWindowSystemUtilities::ScopedXLock lock;
+    const ErrorTrap trap(x);
     const ::Window focus = focusedWindow(x);
     if (focus == 0 || isOwn(own, focus))
         return;
@@ -130,6 +154,7 @@ bool HostWindowFocus::handBack(void* ownWindow)
     if (x == nullptr || own == 0 || holder == 0)
         return false;
     juce::XWindowSystemUtilities::ScopedXLock lock;
+    const ErrorTrap trap(x);
     if (!isOwn(own, focusedWindow(x)))
         return false;
     // The host may have closed or moved the window since: give the focus only to one still beside ours.
@@ -142,7 +167,6 @@ bool HostWindowFocus::handBack(void* ownWindow)
         attributes.map_state != IsViewable)
         return false;
     X11Symbols::getInstance()->xSetInputFocus(x, remembered, RevertToParent, CurrentTime);
-    X11Symbols::getInstance()->xFlush(x);
     return true;
 }
 
