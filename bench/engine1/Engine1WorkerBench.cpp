@@ -11,6 +11,7 @@
 #include "bench/common/BenchTimer.h"
 #include "bench/common/ChildRun.h"
 #include "bench/engine1/BareChain.h"
+#include "bench/engine1/Engine1Passes.h"
 #include "engine1/Engine1Run.h"
 #include "testing/ScratchFolder.h"
 #include "worker/Wav.h"
@@ -51,63 +52,6 @@ std::vector<float> music(double seconds)
     return audio;
 }
 
-// The extra passes of one analysis, from the parts of the progress range they report.
-struct Passes
-{
-    bool variant[4] = {};
-    bool octave = false; // the 2:1 ratio pass
-    bool fifth = false;  // the 3:2 ratio pass
-    bool reversed = false;
-};
-
-Passes passesOf(const Waveform& waveform)
-{
-    std::vector<float> values;
-    Acoustic engine(setFolder, 1, {}, cpuProvider);
-    (void)analyse(engine, waveform, setFolder, {}, {}, [&values](float p) { values.push_back(p); });
-    const auto within = [&values](float from, float to)
-    { return std::any_of(values.begin(), values.end(), [=](float v) { return v > from && v < to; }); };
-    Passes passes;
-    for (int i = 0; i < 4; ++i)
-        passes.variant[i] = within(0.6f + 0.01f * static_cast<float>(i), 0.61f + 0.01f * static_cast<float>(i));
-    passes.octave = within(0.65f, 0.81f);
-    passes.fifth = within(0.81f, 0.9f);
-    passes.reversed = within(0.9f, 0.965f);
-    return passes;
-}
-
-// The bare work of the main pass and of the extra passes that ran.
-double bareAnalysis(const Waveform& waveform, const Passes& passes, int threads, double& featureSeconds)
-{
-    bench::BareChain chain(setFolder, threads);
-    double features = 0.0;
-    double total = bench::bareWork(chain, waveform, features, true);
-    featureSeconds = features;
-    const unsigned masks[4] = {1, 84, 4, 168};
-    for (int i = 0; i < 4; ++i)
-        if (passes.variant[i])
-        {
-            total += bench::bareWork(chain, waveform, features, false, masks[i]);
-            featureSeconds += features;
-        }
-    if (passes.octave)
-    {
-        total += bench::bareWork(chain, resampleWaveform(waveform, 2, 1, 5.0), features, false);
-        featureSeconds += features;
-    }
-    if (passes.fifth)
-    {
-        total += bench::bareWork(chain, resampleWaveform(waveform, 3, 2, 5.0), features, false);
-        featureSeconds += features;
-    }
-    if (passes.reversed)
-    {
-        total += bench::bareWork(chain, Waveform(waveform.rbegin(), waveform.rend()), features, false);
-        featureSeconds += features;
-    }
-    return total;
-}
-
 std::string writeInput(const fs::path& folder, const char* name, double seconds)
 {
     const auto audio = music(seconds);
@@ -133,10 +77,8 @@ int main()
     const auto audio = music(seconds);
     const Waveform waveform = makeWaveform({audio.data()}, audio.size(), static_cast<std::int32_t>(rate));
 
-    const Passes passes = passesOf(waveform);
-    std::printf("extra passes: variant %d%d%d%d, 2:1 %d, 3:2 %d, reversed %d\n", passes.variant[0],
-                passes.variant[1], passes.variant[2], passes.variant[3], passes.octave, passes.fifth,
-                passes.reversed);
+    const bench::Engine1Passes passes = bench::engine1Passes(setFolder, waveform);
+    bench::printPasses(passes);
 
     bool met = true;
     double oneThreadWall = 0.0;
@@ -158,7 +100,8 @@ int main()
         for (int round = 0; round < 2; ++round)
         {
             double roundFeatures = 0.0;
-            const double roundBare = bareAnalysis(waveform, passes, threads, roundFeatures);
+            bench::BareChain chain(setFolder, threads);
+            const double roundBare = bench::bareEngine1Work(chain, waveform, passes, roundFeatures);
             if (roundBare < bare)
             {
                 bare = roundBare;
