@@ -1,6 +1,7 @@
 #include "engine/analysis/BeatDetection.h"
 
 #include "engine/analysis/TempoFft.h"
+#include "engine/analysis/TempoSpectrum.h"
 
 #include <algorithm>
 #include <cmath>
@@ -99,53 +100,21 @@ BeatDetection detectBeat(const float* samples, std::int32_t count, double sample
     if (peak <= 1e-6f)
         return {};
 
-    std::vector<float> window(static_cast<std::size_t>(frameLength));
+    SpectralPass pass;
+    pass.window.resize(static_cast<std::size_t>(frameLength));
     for (int j = 0; j < frameLength; ++j)
-        window[static_cast<std::size_t>(j)] =
+        pass.window[static_cast<std::size_t>(j)] =
             static_cast<float>(0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * j / frameLength));
-    const int lowBandTop = std::max(static_cast<int>(std::lround(200.0 / (sampleRate / frameLength))), 2);
-    const float levelScale = (1024.0f / static_cast<float>(frameLength)) * (1.0f / peak);
+    pass.lowBandTop = std::max(static_cast<int>(std::lround(200.0 / (sampleRate / frameLength))), 2);
+    pass.levelScale = (1024.0f / static_cast<float>(frameLength)) * (1.0f / peak);
+    pass.hop = hop;
 
     // Spectral pass: positive log-spectral change (flux) and the rise of the low band's level.
-    const int bins = frameLength / 2 + 1;
     const auto envelopeLength = static_cast<std::size_t>(frames - 1);
-    std::vector<std::complex<float>> spectrum(static_cast<std::size_t>(frameLength));
-    std::vector<float> logMagnitude(static_cast<std::size_t>(bins));
-    std::vector<float> previousLogMagnitude(static_cast<std::size_t>(bins));
-    std::vector<double> flux(envelopeLength);
-    std::vector<double> rise(envelopeLength);
-    double previousLow = 0.0;
-    for (int frame = 0; frame < frames; ++frame)
-    {
-        if ((frame & 0xFF) == 0 && cancelled(cancel))
-            return {};
-        const float* start = samples + static_cast<std::ptrdiff_t>(frame) * hop;
-        for (int j = 0; j < frameLength; ++j)
-            spectrum[static_cast<std::size_t>(j)] = {start[j] * window[static_cast<std::size_t>(j)] * levelScale, 0.0f};
-        fft(spectrum);
-
-        double lowEnergy = 0.0;
-        for (int k = 0; k < bins; ++k)
-        {
-            const auto& value = spectrum[static_cast<std::size_t>(k)];
-            const float magnitude = std::hypot(value.real(), value.imag());
-            logMagnitude[static_cast<std::size_t>(k)] = std::log1p(100.0f * magnitude);
-            if (k >= 1 && k <= lowBandTop)
-                lowEnergy += static_cast<double>(magnitude) * static_cast<double>(magnitude);
-        }
-        const double low = std::sqrt(lowEnergy);
-        if (frame >= 1)
-        {
-            double change = 0.0;
-            for (int k = 0; k < bins; ++k)
-                change += std::max(0.0f, logMagnitude[static_cast<std::size_t>(k)]
-                                             - previousLogMagnitude[static_cast<std::size_t>(k)]);
-            flux[static_cast<std::size_t>(frame - 1)] = change;
-            rise[static_cast<std::size_t>(frame - 1)] = std::max(0.0, low - previousLow);
-        }
-        std::swap(logMagnitude, previousLogMagnitude);
-        previousLow = low;
-    }
+    std::vector<double> flux;
+    std::vector<double> rise;
+    if (!spectralEnvelopes(pass, samples, frames, cancel, flux, rise))
+        return {};
 
     const auto length = static_cast<double>(envelopeLength);
     double meanFlux = 0.0;

@@ -1,0 +1,140 @@
+#include "engine/analysis/TempoSpectrum.h"
+
+#include "engine/analysis/TempoFft.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <cstdio>
+#include <cstring>
+#include <numbers>
+#include <random>
+
+namespace nurvo::tempo
+{
+namespace
+{
+
+bool sameBits(float a, float b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+TEST(TempoSpectrum, Log1pGivesTheLibrarysBits)
+{
+    const unsigned seed = std::random_device{}();
+    std::printf("log1p seed %u\n", seed);
+    std::mt19937 random(seed);
+    // Every branch of the library's function: below 2^-29, below 0.41422 (no reduction), the reductions
+    // around sqrt(2) and exact powers of two, past 2^53, and a wide spread of ordinary values.
+    std::vector<float> values{0.0f, 1e-30f, 0x1p-29f, 0x1p-20f, 0.41421f, 0.41422f, 0.41423f,
+                              1.0f, 3.0f,   7.0f,     0x1p24f,  0x1p53f,  0x1p60f,  3.4e38f};
+    std::uniform_int_distribution<std::uint32_t> bits(0, 0x7f7fffff);
+    for (int i = 0; i < 3000000; ++i)
+    {
+        const std::uint32_t word = bits(random);
+        float value;
+        std::memcpy(&value, &word, sizeof value);
+        values.push_back(value);
+    }
+    std::uniform_real_distribution<float> magnitude(0.0f, 1200.0f);
+    for (int i = 0; i < 1000000; ++i)
+        values.push_back(100.0f * magnitude(random));
+    std::size_t differing = 0;
+    for (const float x : values)
+        differing += !sameBits(libraryLog1p(x), log1pf(x));
+    EXPECT_EQ(differing, 0u);
+}
+
+// The envelopes as the spectral pass states them, one frame at a time through tempo::fft.
+void plainEnvelopes(const SpectralPass& pass, const std::vector<float>& samples, std::int32_t frames,
+                    std::vector<double>& flux, std::vector<double>& rise)
+{
+    const auto n = static_cast<int>(pass.window.size());
+    std::vector<std::complex<float>> spectrum(static_cast<std::size_t>(n));
+    std::vector<float> logs(static_cast<std::size_t>(n / 2 + 1)), previous(logs.size());
+    double previousLow = 0.0;
+    for (int frame = 0; frame < frames; ++frame)
+    {
+        for (int j = 0; j < n; ++j)
+            spectrum[static_cast<std::size_t>(j)] = {samples[static_cast<std::size_t>(frame * pass.hop + j)] *
+                                                         pass.window[static_cast<std::size_t>(j)] *
+                                                         pass.levelScale,
+                                                     0.0f};
+        fft(spectrum);
+        double lowEnergy = 0.0;
+        for (int k = 0; k <= n / 2; ++k)
+        {
+            const float magnitude = std::hypot(spectrum[static_cast<std::size_t>(k)].real(),
+                                               spectrum[static_cast<std::size_t>(k)].imag());
+            logs[static_cast<std::size_t>(k)] = std::log1p(100.0f * magnitude);
+            if (k >= 1 && k <= pass.lowBandTop)
+                lowEnergy += static_cast<double>(magnitude) * static_cast<double>(magnitude);
+        }
+        const double low = std::sqrt(lowEnergy);
+        if (frame >= 1)
+        {
+            double change = 0.0;
+            for (std::size_t k = 0; k < logs.size(); ++k)
+                change += std::max(0.0f, logs[k] - previous[k]);
+            flux.push_back(change);
+            rise.push_back(std::max(0.0, low - previousLow));
+        }
+        std::swap(logs, previous);
+        previousLow = low;
+    }
+}
+
+TEST(TempoSpectrum, EightFramesAtATimeGiveTheEnvelopesOfOneAtATime)
+{
+    const unsigned seed = std::random_device{}();
+    std::printf("signal seed %u\n", seed);
+    std::mt19937 random(seed);
+    std::normal_distribution<float> noise(0.0f, 0.05f);
+    for (const int n : {512, 1024, 2048})
+    {
+        SCOPED_TRACE(n);
+        SpectralPass pass;
+        pass.window.resize(static_cast<std::size_t>(n));
+        for (int j = 0; j < n; ++j)
+            pass.window[static_cast<std::size_t>(j)] =
+                static_cast<float>(0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * j / n));
+        pass.hop = 221;
+        pass.lowBandTop = n / 200;
+        pass.levelScale = (1024.0f / static_cast<float>(n)) * 1.7f;
+        // Clicks every half second over a chord and noise, then silence: a frame count that is no multiple
+        // of the eight frames of a batch.
+        std::vector<float> samples(static_cast<std::size_t>(3 * 44100), 0.0f);
+        for (std::size_t i = 0; i < 2 * 44100; ++i)
+        {
+            const double t = static_cast<double>(i) / 44100.0;
+            samples[i] = static_cast<float>(0.2 * std::sin(2 * std::numbers::pi * 220.0 * t) +
+                                            0.1 * std::sin(2 * std::numbers::pi * 277.2 * t) +
+                                            (i % 22050 < 40 ? 0.8 : 0.0)) +
+                         noise(random);
+        }
+        const auto frames =
+            static_cast<std::int32_t>((samples.size() - static_cast<std::size_t>(n)) / 221 + 1);
+        ASSERT_NE(frames % 8, 0);
+        std::vector<double> flux, rise, expectedFlux, expectedRise;
+        ASSERT_TRUE(spectralEnvelopes(pass, samples.data(), frames, nullptr, flux, rise));
+        plainEnvelopes(pass, samples, frames, expectedFlux, expectedRise);
+        EXPECT_EQ(flux, expectedFlux);
+        EXPECT_EQ(rise, expectedRise);
+    }
+}
+
+TEST(TempoSpectrum, ACancelFlagStopsThePass)
+{
+    SpectralPass pass;
+    pass.window.assign(512, 1.0f);
+    std::vector<float> samples(100000, 0.1f);
+    std::vector<double> flux, rise;
+    const std::atomic<bool> cancel{true};
+    EXPECT_FALSE(spectralEnvelopes(pass, samples.data(), 400, &cancel, flux, rise));
+}
+
+} // namespace
+} // namespace nurvo::tempo
