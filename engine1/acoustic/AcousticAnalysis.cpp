@@ -25,9 +25,9 @@ const std::array<const char*, 4> variantNames{"sub", "even", "second", "odd"};
 const std::vector<std::string> deferrableHeads{"focus", "joint", "rl", "supervised"};
 constexpr std::int64_t mostDeferredTiles = 8;
 constexpr float deferredShare = 0.71428573f; // of the progress range; resolveDeferred reports the rest
-// Tiles in work at once on the CPU: each holds a tile's tensors (about 150 MB at the largest), and the main
-// pass runs the models of one tile side by side already.
-constexpr int mainPassTileWorkers = 2;
+// Tiles in work at once on the CPU, each holding a tile's tensors (about 150 MB). The main pass, whose maps
+// are the largest, takes its tiles one after the other and runs the models of a tile side by side instead.
+constexpr int mainPassTileWorkers = 1;
 constexpr int extraPassTileWorkers = 4;
 
 // Chooses the DirectML adapter once per engine; any failure makes the caller restart on the CPU.
@@ -151,12 +151,12 @@ Observation Acoustic::Impl::analyse(const std::vector<std::int16_t>& audio, bool
     }
     run.stepsPerTile = !deferred ? 3 : (run.deferHeads ? 9 : 13) + (run.hybrid ? 0 : 1);
 
-    if (provider == cpuProvider && tileWorkers > 1 && run.T > 1 && !run.hybrid)
+    const int workerCount = std::min(tileWorkers, allMaps ? mainPassTileWorkers : extraPassTileWorkers);
+    if (provider == cpuProvider && workerCount > 1 && run.T > 1 && !run.hybrid)
     {
         // Tiles ahead are worked on by other threads, one thread per tile, into recorded steps that this
         // thread applies in tile order.
         std::vector<std::optional<TileSteps>> recorded(static_cast<std::size_t>(run.T));
-        const int workerCount = std::min(tileWorkers, allMaps ? mainPassTileWorkers : extraPassTileWorkers);
         TileWorkers workers(run.T, workerCount, workerCount,
                             [&](std::int64_t t, const std::atomic<bool>& stopping)
                             {
