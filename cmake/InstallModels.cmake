@@ -1,9 +1,9 @@
 # Puts the development engine's Engine 1.0 set where an installed Nurvo looks for it by digest,
 # <models folder>/<sha256>/<name>, every file checked against the size and SHA-256 that engine.json gives:
 #   - a per-user install: the user's models folder, $XDG_DATA_HOME (when absolute, else ~/.local/share)
-#     followed by the product's folders, "ZorvaneSound/Nurvo/models";
+#     followed by the product's folders, "Zorvane Sound/Nurvo/models";
 #   - a system install (as root into /usr or /usr/local) or a staged one (DESTDIR set): the machine models
-#     folder, [DESTDIR]/usr/local/share/ZorvaneSound/Nurvo/models, which every user's Nurvo searches.
+#     folder, [DESTDIR]/usr/local/share/Zorvane Sound/Nurvo/models, which every user's Nurvo searches.
 # A correct file already in place is kept as it is; one whose bytes are not the model it is named after (a
 # damaged or cut-off copy) is replaced. Every file is written under a temporary name in its own folder,
 # checked, and then renamed into place. Nothing is written through a symbolic link: a link in place of a
@@ -60,9 +60,22 @@ function(nurvo_install_models)
   string(JSON count LENGTH "${manifest}" singleModels)
 
   nurvo_models_data_folder(data)
-  set(product "${data}/ZorvaneSound")
+  set(product "${data}/Zorvane Sound")
   set(models "${product}/Nurvo/models")
   set(folders "${product}" "${product}/Nurvo" "${models}")
+
+  # The maker's folder was once spelt without its space: a product folder found only under that name moves
+  # over as a whole, so its checked models are kept rather than written again.
+  set(earlier "${data}/ZorvaneSound/Nurvo")
+  if(IS_DIRECTORY "${earlier}" AND NOT IS_SYMLINK "${earlier}" AND NOT IS_SYMLINK "${data}/ZorvaneSound"
+     AND NOT EXISTS "${product}/Nurvo" AND NOT IS_SYMLINK "${product}" AND NOT IS_SYMLINK "${product}/Nurvo")
+    file(MAKE_DIRECTORY "${product}")
+    file(RENAME "${earlier}" "${product}/Nurvo" RESULT moved)
+    if(moved STREQUAL "0")
+      message(STATUS "Moved ${earlier} to ${product}/Nurvo")
+      execute_process(COMMAND rmdir "${data}/ZorvaneSound" ERROR_QUIET) # only when it is left empty
+    endif()
+  endif()
 
   # First every place is checked, so that a refusal leaves the models folder as it was.
   set(problems "")

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace nurvo::platform
@@ -38,9 +39,23 @@ juce::File userDataFolder()
     return folder != juce::File() ? folder : homeFolder().getChildFile(".local/share");
 }
 
-juce::File machineDataFolder()
+std::vector<juce::File> machineDataFolders()
 {
-    return juce::File("/usr/local/share");
+    std::vector<juce::File> folders;
+    if (const char* value = std::getenv("XDG_DATA_DIRS"))
+        for (const auto& entry : juce::StringArray::fromTokens(juce::String::fromUTF8(value), ":", ""))
+            if (entry.startsWithChar('/'))
+                if (const juce::File folder(entry);
+                    std::find(folders.begin(), folders.end(), folder) == folders.end())
+                    folders.push_back(folder);
+    if (folders.empty())
+        folders = {juce::File("/usr/local/share"), juce::File("/usr/share")};
+    return folders;
+}
+
+juce::File productFolder(const juce::File& knownFolder)
+{
+    return knownFolder.getChildFile(makerFolderName).getChildFile("Nurvo");
 }
 
 juce::File userRuntimeFolder()

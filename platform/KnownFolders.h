@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <vector>
+
 namespace nurvo::platform
 {
 
@@ -17,8 +19,15 @@ juce::File userConfigFolder();
 // Per-user data such as downloaded models and caches ($XDG_DATA_HOME, else ~/.local/share).
 juce::File userDataFolder();
 
-// Per-machine, read-only data installed by an administrator (/usr/local/share).
-juce::File machineDataFolder();
+// Per-machine, read-only data installed by an administrator, in search order: the absolute folders of
+// $XDG_DATA_DIRS, else /usr/local/share and /usr/share.
+std::vector<juce::File> machineDataFolders();
+
+// The one spelling of the maker's folder below every known folder.
+inline constexpr const char* makerFolderName = "Zorvane Sound";
+
+// The product's own folder inside a known folder: <folder>/Zorvane Sound/Nurvo.
+juce::File productFolder(const juce::File& knownFolder);
 
 // Per-user folder for run-time files such as lock files ($XDG_RUNTIME_DIR, else $XDG_CACHE_HOME or
 // ~/.cache). Never a shared system folder, so other users cannot plant files there.

@@ -5,8 +5,8 @@
 #   scripts/install.sh PREFIX    the plug-in into PREFIX/lib/vst3, nurvo-app into PREFIX/bin
 # Each deliverable carries its own engine folder (nurvo-worker, the ONNX Runtime library and the engine
 # files); nothing installed refers back to this checkout or to the set-up cache. The development Engine 1.0
-# set goes into the user's models folder ($XDG_DATA_HOME or ~/.local/share, then ZorvaneSound/Nurvo/models),
-# or, when root installs into /usr or /usr/local, into the machine's (/usr/local/share/ZorvaneSound/Nurvo/models).
+# set goes into the user's models folder ($XDG_DATA_HOME or ~/.local/share, then "Zorvane Sound/Nurvo/models"),
+# or, when root installs into /usr or /usr/local, into the machine's (/usr/local/share/Zorvane Sound/Nurvo/models).
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${NURVO_BUILD_DIR:-$top/build}

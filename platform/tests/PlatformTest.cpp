@@ -24,8 +24,27 @@ TEST(KnownFolders, FollowTheEnvironmentAndIgnoreRelativeValues)
         ScopedEnvironment data("XDG_DATA_HOME", "");
         EXPECT_EQ(nurvo::platform::userDataFolder(), home.getChildFile(".local/share"));
     }
-    EXPECT_EQ(nurvo::platform::machineDataFolder().getFullPathName(), "/usr/local/share");
     EXPECT_TRUE(nurvo::platform::moduleFile().existsAsFile());
+}
+
+TEST(KnownFolders, MachineDataFoldersComeFromXdgDataDirsInOrder)
+{
+    const std::vector<juce::File> standard{juce::File("/usr/local/share"), juce::File("/usr/share")};
+    struct Case
+    {
+        const char* value;
+        std::vector<juce::File> folders;
+    };
+    for (const Case& c :
+         {Case{nullptr, standard}, Case{"", standard}, Case{"relative:also/relative", standard},
+          Case{"/opt/share:relative:/usr/share:/opt/share",
+               {juce::File("/opt/share"), juce::File("/usr/share")}}})
+    {
+        ScopedEnvironment dirs("XDG_DATA_DIRS", c.value);
+        EXPECT_EQ(nurvo::platform::machineDataFolders(), c.folders) << (c.value ? c.value : "(unset)");
+    }
+    EXPECT_EQ(nurvo::platform::productFolder(juce::File("/usr/share")).getFullPathName(),
+              "/usr/share/Zorvane Sound/Nurvo");
 }
 
 TEST(InterProcessLock, TwoHoldersOfOneNameExcludeEachOther)

@@ -1,9 +1,9 @@
 #include "plugin/engine/AnalysisCache.h"
 
 #include "engine/analysis/AnalysisFile.h"
-#include "plugin/engine/EngineFiles.h"
-#include "platform/KnownFolders.h"
+#include "platform/FolderMoves.h"
 #include "platform/PrivateFolders.h"
+#include "plugin/engine/EngineFiles.h"
 
 #include <sys/stat.h>
 
@@ -87,7 +87,7 @@ std::string CacheKeyHasher::finish(const std::string& modeText, const std::strin
 
 juce::File AnalysisCache::defaultFolder()
 {
-    return productFolder(platform::userDataFolder()).getChildFile("cache");
+    return platform::userProductDataFolder().getChildFile("cache");
 }
 
 AnalysisCache::AnalysisCache(const juce::File& folder)

@@ -62,11 +62,6 @@ bool isLowerHexDigest(const std::string& text)
     return true;
 }
 
-juce::File productFolder(const juce::File& knownFolder)
-{
-    return knownFolder.getChildFile("ZorvaneSound").getChildFile("Nurvo");
-}
-
 ModelFile readModelFile(const juce::var& entry, const std::string& path)
 {
     ModelFile file;
@@ -95,10 +90,12 @@ juce::File engineFolderBeside(const juce::File& module)
     return module.getParentDirectory().getChildFile("engine");
 }
 
-std::array<juce::File, 2> engineFolders()
+std::vector<juce::File> engineFolders()
 {
-    return {engineFolderBeside(moduleFile()),
-            productFolder(platform::machineDataFolder()).getChildFile("engine")};
+    std::vector<juce::File> folders{engineFolderBeside(moduleFile())};
+    for (const auto& machine : platform::machineDataFolders())
+        folders.push_back(platform::productFolder(machine).getChildFile("engine"));
+    return folders;
 }
 
 std::optional<EngineFiles> readEngine(const juce::File& folder)

@@ -2,7 +2,6 @@
 
 #include <juce_core/juce_core.h>
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -46,11 +45,9 @@ inline constexpr const char* c11FrontendIdentity = "nurvo-core-c11-front-1";
 // 64 lower-case hexadecimal digits: a SHA-256 digest as manifests carry it and model folders are named.
 bool isLowerHexDigest(const std::string& text);
 
-// The product's own folder inside a known folder (the machine's or the user's data folder).
-juce::File productFolder(const juce::File& knownFolder);
-
-// The candidate engine folders, in the order they are tried.
-std::array<juce::File, 2> engineFolders();
+// The candidate engine folders, in the order they are tried: beside the module, then in each machine data
+// folder.
+std::vector<juce::File> engineFolders();
 
 // The module that holds the running code: the plug-in's library inside a host, else the program file.
 juce::File moduleFile();

@@ -1,6 +1,7 @@
 #include "plugin/engine/ModelStore.h"
 
 #include "engine/analysis/Sha256.h"
+#include "platform/FolderMoves.h"
 #include "platform/KnownFolders.h"
 
 #include <cstdlib>
@@ -46,7 +47,7 @@ void rememberVerifiedFile(const juce::File& file, const std::string& sha256)
 
 juce::File userModelsFolder()
 {
-    return productFolder(platform::userDataFolder()).getChildFile("models");
+    return platform::userProductDataFolder().getChildFile("models");
 }
 
 ModelPlaces defaultModelPlaces()
@@ -54,7 +55,8 @@ ModelPlaces defaultModelPlaces()
     ModelPlaces places;
     if (const char* custom = std::getenv("NURVO_MODELS_DIR"); custom != nullptr && isAbsolutePathText(custom))
         places.custom = juce::File(juce::String::fromUTF8(custom));
-    places.machine = productFolder(platform::machineDataFolder()).getChildFile("models");
+    for (const auto& machine : platform::machineDataFolders())
+        places.machine.push_back(platform::productFolder(machine).getChildFile("models"));
     places.user = userModelsFolder();
     return places;
 }
@@ -73,7 +75,8 @@ std::vector<juce::File> modelCandidates(const juce::File& engineFolder, const Mo
     byDigest(places.custom);
     if (engineFolder != juce::File())
         candidates.push_back(engineFolder.getChildFile(juce::String::fromUTF8(model.path.c_str())));
-    byDigest(places.machine);
+    for (const auto& machine : places.machine)
+        byDigest(machine);
     byDigest(places.user);
     return candidates;
 }

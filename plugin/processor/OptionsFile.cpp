@@ -46,7 +46,7 @@ juce::PropertiesFile::Options propertiesOptions()
     juce::PropertiesFile::Options options;
     options.applicationName = "options";
     options.filenameSuffix = "settings";
-    options.folderName = "Zorvane Sound/Nurvo";
+    options.folderName = juce::String(platform::makerFolderName) + "/Nurvo";
     options.osxLibrarySubFolder = "Application Support";
     options.storageFormat = juce::PropertiesFile::storeAsXML;
     return options;

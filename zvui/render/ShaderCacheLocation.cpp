@@ -30,8 +30,8 @@ std::optional<std::filesystem::path> shaderCacheBaseFolder()
     const juce::File userData = nurvo::platform::userDataFolder();
     if (userData == juce::File() || !std::filesystem::path(userData.getFullPathName().toStdString()).is_absolute())
         return std::nullopt;
-    return std::filesystem::path(userData.getFullPathName().toStdString()) / "Zorvane Sound" / "zv-ui" /
-           "ShaderCache";
+    return std::filesystem::path(userData.getFullPathName().toStdString()) /
+           nurvo::platform::makerFolderName / "zv-ui" / "ShaderCache";
 }
 
 std::filesystem::path shaderCacheFolder(const std::filesystem::path& baseFolder, std::string_view backendName,

@@ -1,5 +1,6 @@
 #include "plugin/engine/EngineFiles.h"
 
+#include "testing/ScopedEnvironment.h"
 #include "testing/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -205,9 +206,12 @@ TEST(EngineFiles, CandidateFoldersFollowTheModuleLayout)
               juce::File("/opt/App/Contents/Resources/engine"));
     EXPECT_EQ(nurvo::engine::engineFolderBeside(juce::File("/opt/App/contents/x86_64-linux/Nurvo.so")),
               juce::File("/opt/App/contents/x86_64-linux/engine"));
-    const auto folders = nurvo::engine::engineFolders();
-    EXPECT_EQ(folders[0], nurvo::engine::moduleFile().getParentDirectory().getChildFile("engine"));
-    EXPECT_EQ(folders[1].getFullPathName(), "/usr/local/share/ZorvaneSound/Nurvo/engine");
+    nurvo::testing::ScopedEnvironment machine("XDG_DATA_DIRS", "/opt/share:/usr/share");
+    EXPECT_EQ(
+        nurvo::engine::engineFolders(),
+        (std::vector<juce::File>{nurvo::engine::moduleFile().getParentDirectory().getChildFile("engine"),
+                                 juce::File("/opt/share/Zorvane Sound/Nurvo/engine"),
+                                 juce::File("/usr/share/Zorvane Sound/Nurvo/engine")}));
 }
 
 } // namespace

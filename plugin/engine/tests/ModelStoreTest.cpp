@@ -18,10 +18,13 @@ TEST(ModelStore, PlacesComeFromTheEnvironment)
     {
         ScopedEnvironment custom("NURVO_MODELS_DIR", "models-here");
         ScopedEnvironment data("XDG_DATA_HOME", "/tmp/nurvo-user-data");
+        ScopedEnvironment machine("XDG_DATA_DIRS", "/opt/share:/usr/share");
         const auto places = nurvo::engine::defaultModelPlaces();
         EXPECT_EQ(places.custom, juce::File());
-        EXPECT_EQ(places.user.getFullPathName(), "/tmp/nurvo-user-data/ZorvaneSound/Nurvo/models");
-        EXPECT_EQ(places.machine.getFullPathName(), "/usr/local/share/ZorvaneSound/Nurvo/models");
+        EXPECT_EQ(places.user.getFullPathName(), "/tmp/nurvo-user-data/Zorvane Sound/Nurvo/models");
+        EXPECT_EQ(places.machine,
+                  (std::vector<juce::File>{juce::File("/opt/share/Zorvane Sound/Nurvo/models"),
+                                           juce::File("/usr/share/Zorvane Sound/Nurvo/models")}));
         EXPECT_EQ(nurvo::engine::userModelsFolder(), places.user);
     }
     ScopedEnvironment custom("NURVO_MODELS_DIR", "/srv/models");
@@ -31,12 +34,14 @@ TEST(ModelStore, PlacesComeFromTheEnvironment)
 TEST(ModelStore, CandidatesComeInSearchOrder)
 {
     const ModelFile model{"note/c11.onnx", "c11.onnx", 5, std::string(64, 'a')};
-    nurvo::engine::ModelPlaces places{juce::File("/c"), juce::File("/m"), juce::File("/u")};
+    nurvo::engine::ModelPlaces places{
+        juce::File("/c"), {juce::File("/m"), juce::File("/n")}, juce::File("/u")};
     const auto digest = juce::String(model.sha256);
     EXPECT_EQ(nurvo::engine::modelCandidates(juce::File("/e"), model, places),
               (std::vector<juce::File>{
                   juce::File("/c/" + digest + "/c11.onnx"), juce::File("/e/note/c11.onnx"),
-                  juce::File("/m/" + digest + "/c11.onnx"), juce::File("/u/" + digest + "/c11.onnx")}));
+                  juce::File("/m/" + digest + "/c11.onnx"), juce::File("/n/" + digest + "/c11.onnx"),
+                  juce::File("/u/" + digest + "/c11.onnx")}));
     places.custom = juce::File();
     EXPECT_EQ(nurvo::engine::modelCandidates(juce::File("/e"), model, places).front(),
               juce::File("/e/note/c11.onnx"));
@@ -84,7 +89,7 @@ TEST(ModelStore, ChecksBySizeAndDigestAndRemembersTheResult)
     EXPECT_TRUE(nurvo::engine::checkModelFile(file, good, counting));
     EXPECT_GT(hashedReads, 0);
 
-    nurvo::engine::ModelPlaces places{temp / "custom", juce::File(), temp / "user"};
+    nurvo::engine::ModelPlaces places{temp / "custom", {}, temp / "user"};
     auto installed = good;
     installed.path = "model.onnx";
     EXPECT_EQ(nurvo::engine::findExistingModel(temp.folder, installed, places, {}), file);

@@ -1,3 +1,4 @@
+#include "platform/KnownFolders.h"
 #include "platform/Launcher.h"
 #include "plugin/engine/EngineFiles.h"
 #include "plugin/processor/OptionsFile.h"
@@ -17,7 +18,7 @@ zv::settings::ProductConfig makeProductConfig()
     config.name = "Nurvo";
     config.version = "0.11.16";
     config.productId = "nurvo";
-    config.settingsFolder = "Zorvane Sound/Nurvo";
+    config.settingsFolder = std::string(platform::makerFolderName) + "/Nurvo";
     config.designWidth = 1000;
     config.designHeight = 620;
     config.minWidth = 500;

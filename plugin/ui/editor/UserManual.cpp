@@ -42,7 +42,7 @@ juce::File manualFile()
 {
     const juce::File data = platform::userDataFolder();
     if (data != juce::File())
-        if (const juce::File written = writeManual(data.getChildFile("Zorvane Sound/Nurvo/Manual"));
+        if (const juce::File written = writeManual(platform::productFolder(data).getChildFile("Manual"));
             written != juce::File())
             return written;
     const juce::File temporary =

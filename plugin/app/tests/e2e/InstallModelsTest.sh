@@ -28,10 +28,10 @@ while IFS='|' read -r prefix environment expected; do
   place "$prefix" $environment || fail "($environment) the step failed: $(cat "$log")"
   holds_the_set "$expected" || fail "($environment) the set is not in $expected"
 done <<EOF
-$scratch/p|HOME=$scratch/h1 XDG_DATA_HOME=$scratch/xdg|$scratch/xdg/ZorvaneSound/Nurvo/models
-$scratch/p|HOME=$scratch/h2|$scratch/h2/.local/share/ZorvaneSound/Nurvo/models
-$scratch/p|HOME=$scratch/h3 XDG_DATA_HOME=relative/data|$scratch/h3/.local/share/ZorvaneSound/Nurvo/models
-/usr|HOME=$scratch/h4 DESTDIR=$scratch/stage|$scratch/stage/usr/local/share/ZorvaneSound/Nurvo/models
+$scratch/p|HOME=$scratch/h1 XDG_DATA_HOME=$scratch/xdg|$scratch/xdg/Zorvane Sound/Nurvo/models
+$scratch/p|HOME=$scratch/h2|$scratch/h2/.local/share/Zorvane Sound/Nurvo/models
+$scratch/p|HOME=$scratch/h3 XDG_DATA_HOME=relative/data|$scratch/h3/.local/share/Zorvane Sound/Nurvo/models
+/usr|HOME=$scratch/h4 DESTDIR=$scratch/stage|$scratch/stage/usr/local/share/Zorvane Sound/Nurvo/models
 EOF
 [[ ! -e "$scratch/h1" && ! -e "$scratch/h4" ]] || fail "the step wrote into a home folder it had no use for"
 ! place "$scratch/p" HOME=relative || fail "the step found a models folder without an absolute home"
@@ -41,7 +41,7 @@ EOF
 if [[ -d /usr/local/share ]] && unshare --mount --map-root-user true 2>/dev/null; then
   unshare --mount --map-root-user bash -c 'mount -t tmpfs machine /usr/local/share &&
       env -u DESTDIR HOME="$1/h5" cmake -DNURVO_DEV_ENGINE_DIR="$2/dev-engine" -DCMAKE_INSTALL_PREFIX=/usr/local \
-        -P "$3" >"$1/machine.log" 2>&1 && "$4" "$5" /usr/local/share/ZorvaneSound/Nurvo/models' \
+        -P "$3" >"$1/machine.log" 2>&1 && "$4" "$5" "/usr/local/share/Zorvane Sound/Nurvo/models"' \
     root "$scratch" "$build" "$step" "$here/models_hold_the_set.py" "$manifest" ||
     fail "root's install into /usr/local did not fill the machine models folder: $(cat "$scratch/machine.log")"
   [[ ! -e "$scratch/h5" ]] || fail "root's system install wrote into its home folder"
@@ -51,7 +51,7 @@ fi
 
 # Run again, the step keeps every correct file as it is (same inode, same time) and removes what an
 # interrupted run left; a damaged or cut-off copy is replaced, and nothing else changes.
-models=$scratch/xdg/ZorvaneSound/Nurvo/models
+models="$scratch/xdg/Zorvane Sound/Nurvo/models"
 again() { place "$scratch/p" HOME="$scratch/h1" XDG_DATA_HOME="$scratch/xdg"; }
 listing() { find "$models" "$@" -printf '%i %T@ %s %y %p\n' | sort -k5; }
 mapfile -t small < <(find "$models" -type f -size -2k | sort | head -3)
@@ -90,7 +90,18 @@ while IFS='|' read -r linked pointed; do
 done <<EOF
 ${small[0]}|$scratch/victim
 $(dirname "${small[1]}")|$scratch/victim-folder
-$scratch/xdg/ZorvaneSound|$scratch/victim-folder
+$scratch/xdg/Zorvane Sound|$scratch/victim-folder
 EOF
 holds_the_set "$models" || fail "the set is not whole after the refusals"
+
+# A product folder found only under the maker's earlier spelling ("ZorvaneSound") moves over as it is: the
+# same files (inodes) in the new place, and the earlier folder gone.
+moved=$scratch/moved-data
+mkdir -p "$moved/ZorvaneSound"
+cp -a "$scratch/xdg/Zorvane Sound/Nurvo" "$moved/ZorvaneSound/Nurvo"
+inodes() { find "$1" -type f -printf '%i %P\n' | sort; }
+earlier=$(inodes "$moved/ZorvaneSound/Nurvo")
+place "$scratch/p" HOME="$scratch/h1" XDG_DATA_HOME="$moved" || fail "the step failed on an earlier folder: $(cat "$log")"
+[[ ! -e "$moved/ZorvaneSound" ]] || fail "the earlier folder was left: $(ls -R "$moved/ZorvaneSound")"
+[[ "$(inodes "$moved/Zorvane Sound/Nurvo")" == "$earlier" ]] || fail "the earlier folder's files were not moved as they were"
 echo "install models test: passed"

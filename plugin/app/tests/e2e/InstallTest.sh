@@ -34,7 +34,7 @@ done
 
 # The Engine 1.0 set, where the product looks for it by digest: the user's models folder below XDG_DATA_HOME.
 manifest=$build/dev-engine/engine.json
-models=$data/ZorvaneSound/Nurvo/models
+models="$data/Zorvane Sound/Nurvo/models"
 "$here/models_hold_the_set.py" "$manifest" "$models" || fail "the install did not put the Engine 1.0 set into $models"
 [[ -z "$(find "$models" -name '.*')" ]] || fail "the install left temporary files: $(find "$models" -name '.*')"
 [[ -z "$(ls -A "$home")" ]] || fail "the install wrote into the home folder although XDG_DATA_HOME names another"

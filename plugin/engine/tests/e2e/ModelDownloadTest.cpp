@@ -91,7 +91,7 @@ struct DownloadTest : ::testing::Test
     {
         (temp / "run").createDirectory();
         places.user = temp / "user";
-        places.machine = temp / "machine";
+        places.machine = {temp / "machine"};
         engine = manifestFor(temp / "engine", bytes);
         options.connectTimeoutMs = 2000;
     }
