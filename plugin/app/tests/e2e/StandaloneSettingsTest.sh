@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Starts nurvo-app with a scratch home whose standalone settings file the framework's XML reader would
-# follow into itself (an entity of a document type escaped in the audio device set-up): the program moves
-# the file aside to "Nurvo.settings.damaged" and opens its window instead of running out of stack.
+# Starts nurvo-app with a scratch home whose standalone settings file (where earlier versions kept it) the
+# framework's XML reader would follow into itself (an entity of a document type escaped in the audio device
+# set-up): the program moves the file into its settings folder, sets it aside there as
+# "Nurvo.settings.damaged" and opens its window instead of running out of stack.
 #   StandaloneSettingsTest.sh <nurvo-app>
 set -euo pipefail
 app=$1
@@ -26,5 +27,6 @@ for _ in $(seq 100); do
   sleep 0.2
 done
 xdotool search --pid "$pid" --name Nurvo >/dev/null 2>&1 || fail "no window within 20 s"
-[[ "$(cat "$settings.damaged")" == "$damaged" ]] || fail "the settings file was not moved aside whole"
+aside="$scratch/home/.config/Zorvane Sound/Nurvo/Nurvo.settings.damaged"
+[[ "$(cat "$aside")" == "$damaged" ]] || fail "the settings file was not moved aside whole"
 echo "nurvo-app set the damaged settings aside and opened its window"
