@@ -2,8 +2,9 @@
 # <models folder>/<sha256>/<name>, every file checked against the size and SHA-256 that engine.json gives:
 #   - a per-user install: the user's models folder, $XDG_DATA_HOME (when absolute, else ~/.local/share)
 #     followed by the product's folders, "Zorvane Sound/Nurvo/models";
-#   - a system install (as root into /usr or /usr/local) or a staged one (DESTDIR set): the machine models
-#     folder, [DESTDIR]/usr/local/share/Zorvane Sound/Nurvo/models, which every user's Nurvo searches.
+#   - a system install (as root into /usr or /usr/local) or a staged one (DESTDIR set): the prefix's machine
+#     models folder, [DESTDIR]<prefix>/share/Zorvane Sound/Nurvo/models, which every user's Nurvo finds
+#     through XDG_DATA_DIRS.
 # A correct file already in place is kept as it is; one whose bytes are not the model it is named after (a
 # damaged or cut-off copy) is replaced. Every file is written under a temporary name in its own folder,
 # checked, and then renamed into place. Nothing is written through a symbolic link: a link in place of a
@@ -13,21 +14,8 @@
 if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
   cmake_policy(VERSION 3.22)
 endif()
-
-function(nurvo_models_data_folder out)
-  cmake_path(SET prefix NORMALIZE "${CMAKE_INSTALL_PREFIX}")
-  string(REGEX REPLACE "(.)/+$" "\\1" prefix "${prefix}")
-  execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-  if(NOT "$ENV{DESTDIR}" STREQUAL "" OR (uid STREQUAL "0" AND prefix MATCHES "^/usr(/local)?$"))
-    set(${out} "$ENV{DESTDIR}/usr/local/share" PARENT_SCOPE)
-  elseif("$ENV{XDG_DATA_HOME}" MATCHES "^/")
-    set(${out} "$ENV{XDG_DATA_HOME}" PARENT_SCOPE)
-  elseif("$ENV{HOME}" MATCHES "^/")
-    set(${out} "$ENV{HOME}/.local/share" PARENT_SCOPE)
-  else()
-    message(FATAL_ERROR "Nurvo models: HOME names no folder, so there is no user models folder to install into.")
-  endif()
-endfunction()
+include("${CMAKE_CURRENT_LIST_DIR}/InstallPlaces.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/InstallFiles.cmake")
 
 # "missing", "correct" or "differs": whether the file holds exactly size bytes with that digest.
 function(nurvo_model_file_state file size sha256 out)
@@ -63,6 +51,7 @@ function(nurvo_install_models)
   set(product "${data}/Zorvane Sound")
   set(models "${product}/Nurvo/models")
   set(folders "${product}" "${product}/Nurvo" "${models}")
+  nurvo_refuse_unwritable("${models}")
 
   # The maker's folder was once spelt without its space: a product folder found only under that name moves
   # over as a whole, so its checked models are kept rather than written again.
@@ -147,11 +136,7 @@ function(nurvo_install_models)
       endif()
     endforeach()
     set(target "${folder}/${name}")
-    set(temporary "")
-    while(temporary STREQUAL "" OR EXISTS "${temporary}" OR IS_SYMLINK "${temporary}")
-      string(RANDOM LENGTH 16 ALPHABET "0123456789abcdef" random)
-      set(temporary "${folder}/.${name}.${random}.installing")
-    endwhile()
+    nurvo_temporary_name("${folder}" "${name}" temporary)
     file(COPY_FILE "${source}/engine1/${name}" "${temporary}" RESULT copied)
     nurvo_model_file_state("${temporary}" ${size} ${sha256} check)
     if(NOT copied STREQUAL "0" OR NOT check STREQUAL "correct")

@@ -22,7 +22,7 @@ place() { # <install prefix> [environment...]
 holds_the_set() { "$here/models_hold_the_set.py" "$manifest" "$1"; }
 
 # Where the set goes: (install prefix, environment, models folder). A relative XDG_DATA_HOME counts as unset,
-# as it does for the product; a staged install (DESTDIR) fills the machine folder inside the stage.
+# as it does for the product; a staged install (DESTDIR) fills its prefix's machine folder inside the stage.
 while IFS='|' read -r prefix environment expected; do
   # shellcheck disable=SC2086 # a list of assignments
   place "$prefix" $environment || fail "($environment) the step failed: $(cat "$log")"
@@ -31,7 +31,7 @@ done <<EOF
 $scratch/p|HOME=$scratch/h1 XDG_DATA_HOME=$scratch/xdg|$scratch/xdg/Zorvane Sound/Nurvo/models
 $scratch/p|HOME=$scratch/h2|$scratch/h2/.local/share/Zorvane Sound/Nurvo/models
 $scratch/p|HOME=$scratch/h3 XDG_DATA_HOME=relative/data|$scratch/h3/.local/share/Zorvane Sound/Nurvo/models
-/usr|HOME=$scratch/h4 DESTDIR=$scratch/stage|$scratch/stage/usr/local/share/Zorvane Sound/Nurvo/models
+/usr|HOME=$scratch/h4 DESTDIR=$scratch/stage|$scratch/stage/usr/share/Zorvane Sound/Nurvo/models
 EOF
 [[ ! -e "$scratch/h1" && ! -e "$scratch/h4" ]] || fail "the step wrote into a home folder it had no use for"
 ! place "$scratch/p" HOME=relative || fail "the step found a models folder without an absolute home"

@@ -1,0 +1,61 @@
+# A name for the new copy of <name> in <folder> that nothing has: ".<name>.<16 hex digits>.installing".
+function(nurvo_temporary_name folder name out)
+  set(temporary "")
+  while(temporary STREQUAL "" OR EXISTS "${temporary}" OR IS_SYMLINK "${temporary}")
+    string(RANDOM LENGTH 16 ALPHABET "0123456789abcdef" random)
+    set(temporary "${folder}/.${name}.${random}.installing")
+  endwhile()
+  set(${out} "${temporary}" PARENT_SCOPE)
+endfunction()
+
+# Installs one file by content: the file as it is to be installed (a copy of the source, its run path set when
+# RPATH is given) is made under a temporary name beside its destination and compared with what is there.
+# The same bytes keep the installed file as it is ("Up-to-date"); anything else, a missing file, an earlier
+# version or a damaged copy whatever its time, is replaced by renaming the new copy over it, so a program that
+# still runs the old file keeps its own.
+#   nurvo_install_file(<source> <destination> [PROGRAM] [RPATH <run path>])
+function(nurvo_install_file source destination)
+  cmake_parse_arguments(ARG "PROGRAM" "RPATH" "" ${ARGN})
+  get_filename_component(folder "${destination}" DIRECTORY)
+  get_filename_component(name "${destination}" NAME)
+  file(MAKE_DIRECTORY "${folder}")
+  # What an interrupted install left under a temporary name is of no use to anyone.
+  file(GLOB stale LIST_DIRECTORIES false "${folder}/.${name}.*.installing")
+  if(stale)
+    file(REMOVE ${stale})
+  endif()
+
+  nurvo_temporary_name("${folder}" "${name}" temporary)
+  file(COPY_FILE "${source}" "${temporary}" RESULT copied)
+  if(NOT copied STREQUAL "0")
+    file(REMOVE "${temporary}")
+    message(FATAL_ERROR "Nurvo: ${source} could not be copied to ${folder} (${copied}); build and install again.")
+  endif()
+  if(DEFINED ARG_RPATH)
+    file(RPATH_SET FILE "${temporary}" NEW_RPATH "${ARG_RPATH}")
+  endif()
+  if(ARG_PROGRAM)
+    file(CHMOD "${temporary}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                                          WORLD_READ WORLD_EXECUTE)
+  else()
+    file(CHMOD "${temporary}" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+  endif()
+
+  set(action "Installing")
+  if(EXISTS "${destination}" AND NOT IS_DIRECTORY "${destination}" AND NOT IS_SYMLINK "${destination}")
+    file(SHA256 "${destination}" installed)
+    file(SHA256 "${temporary}" wanted)
+    if(installed STREQUAL wanted)
+      file(REMOVE "${temporary}")
+      message(STATUS "Up-to-date: ${destination}")
+      return()
+    endif()
+    set(action "Replacing")
+  endif()
+  file(RENAME "${temporary}" "${destination}" RESULT renamed)
+  if(NOT renamed STREQUAL "0")
+    file(REMOVE "${temporary}")
+    message(FATAL_ERROR "Nurvo: ${destination} could not be written: ${renamed}")
+  endif()
+  message(STATUS "${action}: ${destination}")
+endfunction()
