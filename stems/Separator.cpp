@@ -4,11 +4,14 @@
 #include <onnxruntime_cxx_api.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <new>
 #include <string>
 #include <system_error>
+#include <thread>
 
 namespace zv::stems
 {
@@ -70,19 +73,40 @@ void fillRamp(float* out, float start, float end)
                                     : end - static_cast<float>(fadeLength - 1 - i) * step;
 }
 
+// Calls work(lane, item) for every item below `items`, lane being one of `lanes` threads (the caller's the
+// first); each thread takes items from a shared counter. The work must not throw.
+void shareItems(std::size_t items, std::size_t lanes,
+                const std::function<void(std::size_t, std::size_t)>& work)
+{
+    std::atomic<std::size_t> next{0};
+    const auto serve = [&](std::size_t lane)
+    {
+        for (std::size_t item = next++; item < items; item = next++)
+            work(lane, item);
+    };
+    std::vector<std::thread> helpers;
+    for (std::size_t lane = 1; lane < std::min(lanes, items); ++lane)
+        try
+        {
+            helpers.emplace_back(serve, lane);
+        }
+        catch (const std::system_error&)
+        {
+            break; // the threads already running take the items left
+        }
+    serve(0);
+    for (std::thread& helper : helpers)
+        helper.join();
+}
+
 } // namespace
 
 struct Separator::Impl
 {
-    struct Stft
+    // The buffers and plans of one thread of the transforms.
+    struct Lane
     {
-        std::vector<float> window = std::vector<float>(fftSize);
-        std::vector<float> windowSquareSum = std::vector<float>(paddedChunkLength, 0.0f);
-        std::vector<float> paddedChunk = std::vector<float>(paddedChunkLength, 0.0f);
         std::vector<float> frame = std::vector<float>(fftSize, 0.0f);
-        // The synthesis window with the inverse transform's 1/4096 folded in (a power of two: the
-        // products are the same as scaling first).
-        std::vector<float> scaledWindow = std::vector<float>(fftSize);
         std::vector<float> accumulator = std::vector<float>(paddedChunkLength, 0.0f);
         // Every frame's spectrum, frame-major: the model's tensors are bin-major, and walking them in their
         // own order while the transforms read and write here keeps both sides in cache.
@@ -91,16 +115,8 @@ struct Separator::Impl
         kiss_fftr_cfg forward = nullptr;
         kiss_fftr_cfg inverse = nullptr;
 
-        Stft()
+        Lane()
         {
-            const double pi = std::acos(-1.0);
-            for (std::size_t n = 0; n < fftSize; ++n)
-                window[n] = static_cast<float>(0.5 * (1.0 - std::cos(2.0 * pi * static_cast<double>(n + 1) / 4097.0)));
-            for (std::size_t n = 0; n < fftSize; ++n)
-                scaledWindow[n] = window[n] * (1.0f / static_cast<float>(fftSize));
-            for (std::size_t j = 0; j < stftFrames; ++j)
-                for (std::size_t n = 0; n < fftSize; ++n)
-                    windowSquareSum[j * stftHop + n] += window[n] * window[n];
             forward = kiss_fftr_alloc(static_cast<int>(fftSize), 0, nullptr, nullptr);
             inverse = kiss_fftr_alloc(static_cast<int>(fftSize), 1, nullptr, nullptr);
             if (!forward || !inverse)
@@ -109,15 +125,44 @@ struct Separator::Impl
                 throw std::bad_alloc();
             }
         }
-        ~Stft() { release(); }
-        Stft(const Stft&) = delete;
-        Stft& operator=(const Stft&) = delete;
+        ~Lane() { release(); }
+        Lane(const Lane&) = delete;
+        Lane& operator=(const Lane&) = delete;
         void release()
         {
             kiss_fftr_free(inverse);
             kiss_fftr_free(forward);
             inverse = nullptr;
             forward = nullptr;
+        }
+    };
+
+    struct Stft
+    {
+        std::vector<float> window = std::vector<float>(fftSize);
+        std::vector<float> windowSquareSum = std::vector<float>(paddedChunkLength, 0.0f);
+        std::vector<float> paddedChunk = std::vector<float>(paddedChunkLength, 0.0f);
+        // The synthesis window with the inverse transform's 1/4096 folded in (a power of two: the
+        // products are the same as scaling first).
+        std::vector<float> scaledWindow = std::vector<float>(fftSize);
+        // The frames of a chunk and its eight outputs are independent of each other: each thread of the
+        // transforms works on them with buffers and plans of its own, the first lane's spectra holding the
+        // forward transforms of all frames.
+        std::vector<std::unique_ptr<Lane>> lanes;
+
+        explicit Stft(std::size_t laneCount)
+        {
+            const double pi = std::acos(-1.0);
+            for (std::size_t n = 0; n < fftSize; ++n)
+                window[n] = static_cast<float>(
+                    0.5 * (1.0 - std::cos(2.0 * pi * static_cast<double>(n + 1) / 4097.0)));
+            for (std::size_t n = 0; n < fftSize; ++n)
+                scaledWindow[n] = window[n] * (1.0f / static_cast<float>(fftSize));
+            for (std::size_t j = 0; j < stftFrames; ++j)
+                for (std::size_t n = 0; n < fftSize; ++n)
+                    windowSquareSum[j * stftHop + n] += window[n] * window[n];
+            for (std::size_t i = 0; i < laneCount; ++i)
+                lanes.push_back(std::make_unique<Lane>());
         }
     };
 
@@ -136,7 +181,13 @@ struct Separator::Impl
     void runChunk(const std::array<std::vector<float>, 2>& input, std::array<std::vector<float>, 8>& output);
 };
 
-Separator::Impl::Impl(const Options& options)
+// The eight outputs of a chunk (four stems, two channels) bound how many threads its transforms use.
+std::size_t transformLanes(std::int32_t threads)
+{
+    return std::clamp<std::size_t>(threads > 0 ? static_cast<std::size_t>(threads) : 1, 1, 8);
+}
+
+Separator::Impl::Impl(const Options& options) : stft(transformLanes(options.threads))
 {
     const std::string path = options.model.string();
     if (!isRegularFile(options.model))
@@ -187,29 +238,31 @@ void Separator::Impl::runChunk(const std::array<std::vector<float>, 2>& input,
                                std::array<std::vector<float>, 8>& output)
 {
     const std::vector<float>& window = stft.window;
+    std::vector<kiss_fft_cpx>& frameSpectra = stft.lanes[0]->frameSpectra;
     for (std::size_t channel = 0; channel < 2; ++channel)
     {
         // Only the chunk's own span is ever written: the zeros around it stay from construction.
         std::copy(input[channel].begin(), input[channel].end(),
                   stft.paddedChunk.begin() + static_cast<std::ptrdiff_t>(stftPaddingBefore));
-        for (std::size_t j = 0; j < stftFrames; ++j)
-        {
-            const float* source = stft.paddedChunk.data() + j * stftHop;
-            for (std::size_t n = 0; n < fftSize; ++n)
-                stft.frame[n] = source[n] * window[n];
-            kiss_fftr(stft.forward, stft.frame.data(), stft.frameSpectra.data() + j * (bins + 1));
-        }
+        shareItems(stftFrames, stft.lanes.size(),
+                   [&](std::size_t lane, std::size_t j)
+                   {
+                       Lane& own = *stft.lanes[lane];
+                       const float* source = stft.paddedChunk.data() + j * stftHop;
+                       for (std::size_t n = 0; n < fftSize; ++n)
+                           own.frame[n] = source[n] * window[n];
+                       kiss_fftr(own.forward, own.frame.data(), frameSpectra.data() + j * (bins + 1));
+                   });
         float* real = modelInput.data() + (2 * channel) * planeSize;
         float* imaginary = modelInput.data() + (2 * channel + 1) * planeSize;
         for (std::size_t k = 0; k < bins; ++k)
             for (std::size_t j = 0; j < stftFrames; ++j)
             {
-                const kiss_fft_cpx& bin = stft.frameSpectra[j * (bins + 1) + k];
+                const kiss_fft_cpx& bin = frameSpectra[j * (bins + 1) + k];
                 real[k * stftFrames + j] = bin.r;
                 imaginary[k * stftFrames + j] = bin.i;
             }
     }
-
     const std::array<std::int64_t, 4> inputShape{1, 4, static_cast<std::int64_t>(bins),
                                                  static_cast<std::int64_t>(stftFrames)};
     const std::array<std::int64_t, 5> maskShape{1, static_cast<std::int64_t>(stemCount), 4,
@@ -232,35 +285,39 @@ void Separator::Impl::runChunk(const std::array<std::vector<float>, 2>& input,
     }
 
     const float* scaledWindow = stft.scaledWindow.data();
-    for (std::size_t stem = 0; stem < stemCount; ++stem)
-        for (std::size_t channel = 0; channel < 2; ++channel)
-        {
-            const float* maskReal = masks.data() + (stem * 4 + 2 * channel) * planeSize;
-            const float* maskImaginary = masks.data() + (stem * 4 + 2 * channel + 1) * planeSize;
-            const float* real = modelInput.data() + (2 * channel) * planeSize;
-            const float* imaginary = modelInput.data() + (2 * channel + 1) * planeSize;
-            for (std::size_t k = 0; k < bins; ++k)
-                for (std::size_t j = 0; j < stftFrames; ++j)
-                {
-                    const std::size_t at = k * stftFrames + j;
-                    kiss_fft_cpx& bin = stft.frameSpectra[j * (bins + 1) + k];
-                    bin.r = maskReal[at] * real[at] - maskImaginary[at] * imaginary[at];
-                    bin.i = maskReal[at] * imaginary[at] + maskImaginary[at] * real[at];
-                }
-            std::fill(stft.accumulator.begin(), stft.accumulator.end(), 0.0f);
-            for (std::size_t j = 0; j < stftFrames; ++j)
-            {
-                kiss_fft_cpx* spectrum = stft.frameSpectra.data() + j * (bins + 1);
-                spectrum[bins] = kiss_fft_cpx{0.0f, 0.0f};
-                kiss_fftri(stft.inverse, spectrum, stft.frame.data());
-                float* target = stft.accumulator.data() + j * stftHop;
-                for (std::size_t n = 0; n < fftSize; ++n)
-                    target[n] += stft.frame[n] * scaledWindow[n];
-            }
-            std::vector<float>& out = output[stem * 2 + channel];
-            for (std::size_t t = 0; t < chunkLength; ++t)
-                out[t] = stft.accumulator[t + stftPaddingBefore] / stft.windowSquareSum[t + stftPaddingBefore];
-        }
+    shareItems(stemCount * 2, stft.lanes.size(),
+               [&](std::size_t lane, std::size_t item)
+               {
+                   Lane& own = *stft.lanes[lane];
+                   const std::size_t stem = item / 2;
+                   const std::size_t channel = item % 2;
+                   const float* maskReal = masks.data() + (stem * 4 + 2 * channel) * planeSize;
+                   const float* maskImaginary = masks.data() + (stem * 4 + 2 * channel + 1) * planeSize;
+                   const float* real = modelInput.data() + (2 * channel) * planeSize;
+                   const float* imaginary = modelInput.data() + (2 * channel + 1) * planeSize;
+                   for (std::size_t k = 0; k < bins; ++k)
+                       for (std::size_t j = 0; j < stftFrames; ++j)
+                       {
+                           const std::size_t at = k * stftFrames + j;
+                           kiss_fft_cpx& bin = own.frameSpectra[j * (bins + 1) + k];
+                           bin.r = maskReal[at] * real[at] - maskImaginary[at] * imaginary[at];
+                           bin.i = maskReal[at] * imaginary[at] + maskImaginary[at] * real[at];
+                       }
+                   std::fill(own.accumulator.begin(), own.accumulator.end(), 0.0f);
+                   for (std::size_t j = 0; j < stftFrames; ++j)
+                   {
+                       kiss_fft_cpx* spectrum = own.frameSpectra.data() + j * (bins + 1);
+                       spectrum[bins] = kiss_fft_cpx{0.0f, 0.0f};
+                       kiss_fftri(own.inverse, spectrum, own.frame.data());
+                       float* target = own.accumulator.data() + j * stftHop;
+                       for (std::size_t n = 0; n < fftSize; ++n)
+                           target[n] += own.frame[n] * scaledWindow[n];
+                   }
+                   std::vector<float>& out = output[stem * 2 + channel];
+                   for (std::size_t t = 0; t < chunkLength; ++t)
+                       out[t] = own.accumulator[t + stftPaddingBefore] /
+                                stft.windowSquareSum[t + stftPaddingBefore];
+               });
 }
 
 Separator::Separator(const Options& options) : impl(std::make_unique<Impl>(options)) {}

@@ -41,8 +41,9 @@ struct Stems
 };
 
 // Splits a 44,100 Hz stereo mix into four stereo stems with one mask-predicting ONNX model, in
-// half-overlapping 8-second chunks joined by a weighted overlap-add. Every buffer is allocated once by the
-// constructor. Not shared between threads; after a failed or cancelled separate() it stays usable.
+// half-overlapping 8-second chunks joined by a weighted overlap-add; the transforms of a chunk are shared
+// among up to `threads` threads (eight at most), each with buffers of its own. Every buffer is allocated once
+// by the constructor. Not shared between threads; after a failed or cancelled separate() it stays usable.
 class Separator
 {
 public:

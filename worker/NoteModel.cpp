@@ -2,6 +2,7 @@
 
 #include "engine/analysis/Errors.h"
 #include "engine/analysis/OperatingPoint.h"
+#include "engine/analysis/OrderedWork.h"
 #include "worker/ModelFiles.h"
 
 #include <algorithm>
@@ -45,6 +46,7 @@ NoteModel::NoteModel(const std::filesystem::path& folder, std::int32_t threads)
 
     if (threads > 0)
         sessionOptions.SetIntraOpNumThreads(threads);
+    windowWorkers = std::max(1, threads);
     sessionOptions.SetInterOpNumThreads(1);
     // Idle pool threads sleep instead of spinning: several times less CPU for the same wall time, which a
     // DAW playing audio beside the worker needs (bench/worker, "spinning").
@@ -106,7 +108,60 @@ NoteMaps NoteModel::run(const float* samples, std::int64_t count, const std::fun
     maps.frames = frames;
     maps.note.assign(static_cast<size_t>(frames) * pitches, 0.0f);
     maps.onset.assign(static_cast<size_t>(frames) * pitches, 0.0f);
-    std::vector<float> window(windowSamples);
+    const auto checkCancelled = [&cancelled]
+    {
+        if (cancelled && cancelled())
+            throw Cancelled();
+    };
+    const auto report = [&](std::int64_t q)
+    {
+        if (progress)
+            progress(static_cast<float>(q + 1) / static_cast<float>(windows));
+    };
+    if (windowWorkers <= 1)
+    {
+        std::vector<float> window(windowSamples);
+        for (std::int64_t q = 0; q < windows; ++q)
+        {
+            checkCancelled();
+            runWindow(samples, count, q, window, maps);
+            report(q);
+        }
+        return maps;
+    }
+    // Each window fills frames of its own: windows go through the sessions side by side, and this thread
+    // takes them in order, asking the cancel test before each and reporting its progress.
+    OrderedWork work(windows, windowWorkers, 2 * windowWorkers,
+                     [&](std::int64_t q, const std::atomic<bool>& stopping)
+                     {
+                         if (stopping)
+                             return;
+                         std::vector<float> window(windowSamples);
+                         runWindow(samples, count, q, window, maps);
+                     });
+    for (std::int64_t q = 0; q < windows; ++q)
+    {
+        checkCancelled();
+        if (const std::exception_ptr failure = work.take(
+                q, [] {}, std::chrono::milliseconds(40)))
+            std::rethrow_exception(failure);
+        report(q);
+    }
+    return maps;
+}
+
+void NoteModel::runWindow(const float* samples, std::int64_t count, std::int64_t q,
+                          std::vector<float>& window, NoteMaps& maps)
+{
+    const std::int64_t firstFrame = q * keptFrames;
+    if (firstFrame >= maps.frames)
+        return;
+    const std::int64_t first = q * hopSamples - leadInSamples;
+    for (std::int64_t i = 0; i < windowSamples; ++i)
+    {
+        const std::int64_t source = first + i;
+        window[static_cast<size_t>(i)] = source >= 0 && source < count ? samples[source] : 0.0f;
+    }
 
     const std::array<std::int64_t, 2> windowShape{1, windowSamples};
     const std::vector<std::int64_t> featureShape{1, modelFrames, 264, 8};
@@ -115,56 +170,34 @@ NoteMaps NoteModel::run(const float* samples, std::int64_t count, const std::fun
     const char* frontendOutput = frontendOutputName.c_str();
     const char* notesInput = notesInputName.c_str();
     const std::array<const char*, 2> notesOutputs{"note", "onset"};
+    Ort::Value input = Ort::Value::CreateTensor<float>(memoryInfo, window.data(), window.size(),
+                                                       windowShape.data(), windowShape.size());
+    std::vector<Ort::Value> features =
+        frontendSession.Run(Ort::RunOptions{nullptr}, &frontendInput, &input, 1, &frontendOutput, 1);
+    if (valueShape(features[0]) != featureShape)
+        throw ModelError("nurvo: frontend.onnx gave an unexpected output shape");
 
-    for (std::int64_t q = 0; q < windows; ++q)
+    std::vector<Ort::Value> outputs;
+    try
     {
-        if (cancelled && cancelled())
-            throw Cancelled();
-
-        const std::int64_t first = q * hopSamples - leadInSamples;
-        for (std::int64_t i = 0; i < windowSamples; ++i)
-        {
-            const std::int64_t source = first + i;
-            window[static_cast<size_t>(i)] = source >= 0 && source < count ? samples[source] : 0.0f;
-        }
-
-        const std::int64_t firstFrame = q * keptFrames;
-        if (firstFrame < frames)
-        {
-            Ort::Value input = Ort::Value::CreateTensor<float>(memoryInfo, window.data(), window.size(),
-                                                               windowShape.data(), windowShape.size());
-            std::vector<Ort::Value> features
-                = frontendSession.Run(Ort::RunOptions{nullptr}, &frontendInput, &input, 1, &frontendOutput, 1);
-            if (valueShape(features[0]) != featureShape)
-                throw ModelError("nurvo: frontend.onnx gave an unexpected output shape");
-
-            std::vector<Ort::Value> outputs;
-            try
-            {
-                outputs = notesSession.Run(Ort::RunOptions{nullptr}, &notesInput, &features[0], 1,
-                                           notesOutputs.data(), notesOutputs.size());
-            }
-            catch (const Ort::Exception& error)
-            {
-                throw ModelError(std::string("nurvo: note model run failed: ") + error.what());
-            }
-            if (valueShape(outputs[0]) != mapShape || valueShape(outputs[1]) != mapShape)
-                throw ModelError("nurvo: notes.onnx gave an unexpected output shape");
-
-            const std::int64_t kept = std::min<std::int64_t>(keptFrames, frames - firstFrame);
-            const size_t offset = static_cast<size_t>(firstKeptFrame * pitches);
-            const size_t length = static_cast<size_t>(kept * pitches);
-            const size_t target = static_cast<size_t>(firstFrame * pitches);
-            const float* note = outputs[0].GetTensorData<float>() + offset;
-            const float* onset = outputs[1].GetTensorData<float>() + offset;
-            std::copy(note, note + length, maps.note.begin() + static_cast<std::ptrdiff_t>(target));
-            std::copy(onset, onset + length, maps.onset.begin() + static_cast<std::ptrdiff_t>(target));
-        }
-
-        if (progress)
-            progress(static_cast<float>(q + 1) / static_cast<float>(windows));
+        outputs = notesSession.Run(Ort::RunOptions{nullptr}, &notesInput, &features[0], 1,
+                                   notesOutputs.data(), notesOutputs.size());
     }
-    return maps;
+    catch (const Ort::Exception& error)
+    {
+        throw ModelError(std::string("nurvo: note model run failed: ") + error.what());
+    }
+    if (valueShape(outputs[0]) != mapShape || valueShape(outputs[1]) != mapShape)
+        throw ModelError("nurvo: notes.onnx gave an unexpected output shape");
+
+    const std::int64_t kept = std::min<std::int64_t>(keptFrames, maps.frames - firstFrame);
+    const size_t offset = static_cast<size_t>(firstKeptFrame * pitches);
+    const size_t length = static_cast<size_t>(kept * pitches);
+    const size_t target = static_cast<size_t>(firstFrame * pitches);
+    const float* note = outputs[0].GetTensorData<float>() + offset;
+    const float* onset = outputs[1].GetTensorData<float>() + offset;
+    std::copy(note, note + length, maps.note.begin() + static_cast<std::ptrdiff_t>(target));
+    std::copy(onset, onset + length, maps.onset.begin() + static_cast<std::ptrdiff_t>(target));
 }
 
 } // namespace nurvo

@@ -43,23 +43,29 @@ public:
 
     // samples: count mono samples at 22,050 Hz. progress gets fractions 0..1 and cancelled is asked before
     // every window (both on the caller's thread; either may be empty). Throws Cancelled when cancelled
-    // answers true, ModelError when a model misbehaves.
+    // answers true, ModelError when a model misbehaves. With more than one thread, windows go through the
+    // sessions side by side; the maps are the same.
     NoteMaps run(const float* samples, std::int64_t count, const std::function<void(float)>& progress,
                  const std::function<bool()>& cancelled);
 
     const NoteThresholds& operatingPoint() const { return thresholds; }
 
 private:
-    // Members in the order in which they must be released, last first.
-    Ort::Env env;
-    Ort::SessionOptions sessionOptions;
-    Ort::Session frontendSession{nullptr};
-    Ort::Session notesSession{nullptr};
-    Ort::MemoryInfo memoryInfo{nullptr};
-    std::string frontendInputName;
-    std::string frontendOutputName;
-    std::string notesInputName;
-    NoteThresholds thresholds;
+  // Window q's two maps into their frames.
+  void runWindow(const float* samples, std::int64_t count, std::int64_t q, std::vector<float>& window,
+                 NoteMaps& maps);
+
+  // Members in the order in which they must be released, last first.
+  Ort::Env env;
+  Ort::SessionOptions sessionOptions;
+  Ort::Session frontendSession{nullptr};
+  Ort::Session notesSession{nullptr};
+  Ort::MemoryInfo memoryInfo{nullptr};
+  std::string frontendInputName;
+  std::string frontendOutputName;
+  std::string notesInputName;
+  NoteThresholds thresholds;
+  int windowWorkers = 1; // windows in work at once
 };
 
 } // namespace nurvo

@@ -1,10 +1,10 @@
 #include "engine/analysis/Errors.h"
+#include "engine/analysis/OrderedWork.h"
 #include "engine1/acoustic/AdapterChoice.h"
 #include "engine1/acoustic/AnalysisRun.h"
 #include "engine1/acoustic/MapDecoding.h"
 #include "engine1/acoustic/TileGeometry.h"
 #include "engine1/acoustic/TileMaps.h"
-#include "engine1/acoustic/TileWorkers.h"
 
 #include <algorithm>
 #include <array>
@@ -157,7 +157,7 @@ Observation Acoustic::Impl::analyse(const std::vector<std::int16_t>& audio, bool
         // Tiles ahead are worked on by other threads, one thread per tile, into recorded steps that this
         // thread applies in tile order.
         std::vector<std::optional<TileSteps>> recorded(static_cast<std::size_t>(run.T));
-        TileWorkers workers(run.T, workerCount, workerCount,
+        OrderedWork workers(run.T, workerCount, workerCount,
                             [&](std::int64_t t, const std::atomic<bool>& stopping)
                             {
                                 TileSteps& steps =

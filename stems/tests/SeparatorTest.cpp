@@ -78,6 +78,26 @@ TEST(Separator, TonesLandInTheirStemsAndTheStemsSumToTheMix)
     EXPECT_LT(rmsDifference(result.stems[drums].left, std::vector<float>(count, 0.0f)), 1e-6);
 }
 
+TEST(Separator, TheTransformsOnSeveralThreadsGiveTheStemsOfOne)
+{
+    // Two chunks, the second shorter than a chunk.
+    const std::size_t count = 400000;
+    const auto left = sine(220.0, 0.3, count);
+    const auto right = sine(1760.0, 0.2, count, 0.5);
+    std::vector<Stems> results;
+    for (const std::int32_t threads : {1, 5})
+    {
+        Separator separator({developmentModel, threads});
+        results.push_back(separator.separate(left.data(), right.data(), count, {}, {}));
+    }
+    for (std::size_t stem = 0; stem < 4; ++stem)
+    {
+        SCOPED_TRACE(stem);
+        EXPECT_EQ(results[1].stems[stem].left, results[0].stems[stem].left);
+        EXPECT_EQ(results[1].stems[stem].right, results[0].stems[stem].right);
+    }
+}
+
 TEST(Separator, OutputLengthsAndProgressForEdgeCounts)
 {
     Separator separator(Options{developmentModel, 2});

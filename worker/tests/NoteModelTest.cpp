@@ -178,6 +178,26 @@ TEST(NoteModel, CancelBeforeTheFirstWindowRunsNothing)
     EXPECT_NO_THROW(model.run(audio.data(), 254, {}, [] { return true; }));
 }
 
+TEST(NoteModel, WindowsSideBySideGiveTheMapsAndProgressOfOneAfterTheOther)
+{
+    const std::vector<float> audio = testing::renderTones(
+        {{60, 0.5, 1.0}, {64, 1.0, 2.0}, {67, 2.5, 1.5}, {72, 3.0, 0.5}}, 5.0, sampleRate);
+    std::vector<NoteMaps> maps;
+    std::vector<std::vector<float>> progress;
+    for (const int threads : {1, 4})
+    {
+        NoteModel model(classicFolder, threads);
+        progress.emplace_back();
+        maps.push_back(model.run(audio.data(), static_cast<std::int64_t>(audio.size()),
+                                 [&progress](float p) { progress.back().push_back(p); }, {}));
+    }
+    EXPECT_GT(progress[0].size(), 2u);
+    EXPECT_EQ(progress[1], progress[0]);
+    EXPECT_EQ(maps[1].frames, maps[0].frames);
+    EXPECT_EQ(maps[1].note, maps[0].note);
+    EXPECT_EQ(maps[1].onset, maps[0].onset);
+}
+
 std::string modelErrorOf(const std::filesystem::path& folder)
 {
     try

@@ -1,12 +1,12 @@
-#include "engine1/acoustic/TileWorkers.h"
+#include "engine/analysis/OrderedWork.h"
 
 #include <cassert>
 #include <utility>
 
-namespace nurvo::engine1
+namespace nurvo
 {
 
-TileWorkers::TileWorkers(std::int64_t count, int workers, std::int64_t ahead, Work work)
+OrderedWork::OrderedWork(std::int64_t count, int workers, std::int64_t ahead, Work work)
     : count(count), ahead(ahead), work(std::move(work)), done(static_cast<std::size_t>(count), 0),
       failures(static_cast<std::size_t>(count))
 {
@@ -19,11 +19,11 @@ TileWorkers::TileWorkers(std::int64_t count, int workers, std::int64_t ahead, Wo
     }
     catch (const std::system_error&)
     {
-        // The threads already started serve every tile; without any, take() runs the tiles itself.
+        // The threads already started serve every item; without any, take() works on each itself.
     }
 }
 
-TileWorkers::~TileWorkers()
+OrderedWork::~OrderedWork()
 {
     {
         std::lock_guard guard(lock);
@@ -34,7 +34,7 @@ TileWorkers::~TileWorkers()
         thread.join();
 }
 
-void TileWorkers::serve()
+void OrderedWork::serve()
 {
     std::unique_lock guard(lock);
     while (true)
@@ -42,55 +42,55 @@ void TileWorkers::serve()
         changed.wait(guard, [this] { return stopped || next >= count || next < taken + ahead; });
         if (stopped || next >= count)
             return;
-        const std::int64_t tile = next++;
+        const std::int64_t item = next++;
         guard.unlock();
         std::exception_ptr failure;
         try
         {
-            work(tile, stopped);
+            work(item, stopped);
         }
         catch (...)
         {
             failure = std::current_exception();
         }
         guard.lock();
-        failures[static_cast<std::size_t>(tile)] = failure;
-        done[static_cast<std::size_t>(tile)] = 1;
+        failures[static_cast<std::size_t>(item)] = failure;
+        done[static_cast<std::size_t>(item)] = 1;
         changed.notify_all();
     }
 }
 
-std::exception_ptr TileWorkers::take(std::int64_t t, const std::function<void()>& check,
+std::exception_ptr OrderedWork::take(std::int64_t i, const std::function<void()>& check,
                                      std::chrono::milliseconds slice)
 {
-    assert(t == taken && t < count);
+    assert(i == taken && i < count);
     std::unique_lock guard(lock);
-    if (threads.empty() && next == t)
+    if (threads.empty() && next == i)
     {
         ++next;
         guard.unlock();
         try
         {
-            work(t, stopped);
+            work(i, stopped);
         }
         catch (...)
         {
-            failures[static_cast<std::size_t>(t)] = std::current_exception();
+            failures[static_cast<std::size_t>(i)] = std::current_exception();
         }
         guard.lock();
     }
     else
-        while (!changed.wait_for(guard, slice, [&] { return done[static_cast<std::size_t>(t)] != 0; }))
+        while (!changed.wait_for(guard, slice, [&] { return done[static_cast<std::size_t>(i)] != 0; }))
         {
             guard.unlock();
             check();
             guard.lock();
         }
-    taken = t + 1;
-    const std::exception_ptr failure = std::exchange(failures[static_cast<std::size_t>(t)], nullptr);
+    taken = i + 1;
+    const std::exception_ptr failure = std::exchange(failures[static_cast<std::size_t>(i)], nullptr);
     guard.unlock();
     changed.notify_all();
     return failure;
 }
 
-} // namespace nurvo::engine1
+} // namespace nurvo
