@@ -1,12 +1,8 @@
 // The built nurvo-worker's Engine 1.0 flow on synthesized melodies with the generated development set and
 // its forcing profiles.
-#include "engine/analysis/AnalysisFile.h"
+#include "worker/tests/support/Engine1Flow.h"
 #include "engine/analysis/PartDecoding.h"
 #include "testing/ScopedEnvironment.h"
-#include "testing/ScratchFolder.h"
-#include "testing/TestMelody.h"
-#include "worker/Wav.h"
-#include "worker/tests/support/WorkerProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -25,80 +21,17 @@ namespace
 {
 
 namespace fs = std::filesystem;
+using test::devSet;
+using test::Engine1Flow;
+using test::pitchesOf;
+using test::profile;
 using test::WorkerResult;
-
-const fs::path devEngine = NURVO_DEV_ENGINE_DIR;
-const fs::path devSet = devEngine / "engine1";
-
-fs::path profile(const std::string& name) { return devEngine / "engine1-profiles" / name; }
 
 std::vector<testing::Tone> melodyWith(std::size_t index, int pitch)
 {
     auto tones = testing::melodyTones();
     tones[index].pitch = pitch;
     return tones;
-}
-
-class Engine1Flow : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        output = (scratch / "result.nurvoan").string();
-        errors = scratch / "stderr.txt";
-    }
-
-    // 44.1 kHz stereo float, as the plug-in writes its input.
-    std::string audioFile(const std::vector<testing::Tone>& tones, double seconds = testing::melodySeconds)
-    {
-        const auto audio = testing::renderTones(tones, seconds, 44100.0);
-        const fs::path path = scratch / ("input" + std::to_string(files++) + ".wav");
-        writeWav(path, 44100, {audio.data(), audio.data()}, audio.size());
-        return path.string();
-    }
-
-    WorkerResult run(const std::string& input, const fs::path& folder, bool cpu = true, int threads = 2)
-    {
-        std::vector<std::string> arguments{
-            "--in",         input,           "--out",     output,
-            "--note-model", folder.string(), "--threads", std::to_string(threads),
-            "--single",     "--engine1"};
-        if (cpu)
-            arguments.insert(arguments.end(), {"--engine1-provider", "cpu"});
-        return test::runWorkerProgram(arguments, errors);
-    }
-
-    Analysis result() const { return loadAnalysis(fs::path(output)); }
-
-    std::vector<NoteEvent> accepted() const
-    {
-        const auto analysis = result();
-        const auto& single = analysis.parts[1].c11.single;
-        return single ? single->accepted : std::vector<NoteEvent>{};
-    }
-
-    std::string standardError() const
-    {
-        std::ifstream in(errors);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-
-    bool partFileLeft() const { return fs::exists(output + ".part"); }
-
-    testing::ScratchFolder scratch{"nurvo-engine1-flow-"};
-    std::string output;
-    fs::path errors;
-    int files = 0;
-};
-
-std::vector<int> pitchesOf(const std::vector<NoteEvent>& notes)
-{
-    std::vector<int> pitches;
-    for (const auto& note : notes)
-        pitches.push_back(note.pitch);
-    return pitches;
 }
 
 std::vector<int> melodyPitches(int shift = 0, std::size_t from = 0)
