@@ -36,7 +36,7 @@ int engineThreads(const Acoustic& engine)
 
 std::vector<Note> decoded(const Observation& observation, const char* map, double threshold)
 {
-    return decodeMaps(observation.maps.at(map), threshold, hold);
+    return decodeEntry(observation, map, threshold, hold);
 }
 
 // The state one attempt shares with the extra passes it hands to the stages.
@@ -102,6 +102,10 @@ Observation AttemptRun::acousticPass()
 {
     if (recording)
         return engine.analyse(waveform, true, true, cancelled, {});
+    // What the stages only decode is kept as decode forms: a fraction of the maps of a long waveform.
+    auto forms = decodedStreamEntries();
+    forms["risk4096"] = {{0.6}, {hold}};
+    engine.impl().decodeForms = std::move(forms);
     return engine.analyseDeferred(waveform, cancelled, [this](float p) { reportProgress(0.01f + 0.58f * p); });
 }
 
@@ -112,8 +116,8 @@ void AttemptRun::resolveDeferredHeads(Observation& observation, Selection& selec
         engine.resolveDeferred(observation, waveform.size(), cancelled,
                                [this](float p) { reportProgress(0.01f + 0.58f * p); });
         for (const std::size_t stream : {5, 6, 10, 11})
-            selection.stream[stream] = decodeMaps(observation.maps.at(std::string(streamTable[stream].map)),
-                                                  streamTable[stream].threshold, hold, true);
+            selection.stream[stream] = decodeEntry(observation, std::string(streamTable[stream].map),
+                                                   streamTable[stream].threshold, hold, true);
     }
     observation.clearDeferred();
 }

@@ -150,6 +150,11 @@ Observation Acoustic::Impl::analyse(const std::vector<std::int16_t>& audio, bool
         run.progressScale = deferredShare;
     }
     run.stepsPerTile = !deferred ? 3 : (run.deferHeads ? 9 : 13) + (run.hybrid ? 0 : 1);
+    if (deferred)
+        for (const auto& [name, levels] : decodeForms)
+            if (!run.deferHeads ||
+                std::find(deferrableHeads.begin(), deferrableHeads.end(), name) == deferrableHeads.end())
+                run.formBuilders.try_emplace(name, run.T, run.F, levels);
 
     const int workerCount = std::min(tileWorkers, allMaps ? mainPassTileWorkers : extraPassTileWorkers);
     if (provider == cpuProvider && workerCount > 1 && run.T > 1 && !run.hybrid)
@@ -208,6 +213,8 @@ Observation Acoustic::Impl::analyse(const std::vector<std::int16_t>& audio, bool
     run.localMaps.merge(run.secondaryMaps);
     for (auto& [name, maps] : run.localMaps)
         finishMaps(maps, observation.maps[name], n);
+    for (auto& [name, builder] : run.formBuilders)
+        observation.decodeForms.insert_or_assign(name, builder.finish(n));
     if (evidence && !deferred)
     {
         std::vector<const float*> hidden;

@@ -92,6 +92,9 @@ struct Acoustic::Impl
     // the models of a tile that do not wait for each other side by side. 1 or less: the analysis thread works
     // on every tile, one model after the other. Tests set it apart from the sessions' threads.
     int tileWorkers = 1;
+    // Entries of the deferred mode's analyses that are only ever decoded, at these levels: they are kept as
+    // decode forms (Observation::decodeForms), a fraction of the maps' size, and never as whole maps.
+    std::map<std::string, DecodeLevels> decodeForms;
     std::filesystem::path modelFolder;
     Ort::SessionOptions baseOptions;
     // Guards the lookup-or-create step of every session map (runs themselves happen outside it) and the

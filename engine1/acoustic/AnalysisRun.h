@@ -67,6 +67,9 @@ struct AnalysisRun
     std::int64_t t = 0; // the tile under way
     std::map<std::string, C11Maps> localMaps;     // the tile passes' maps
     std::map<std::string, C11Maps> secondaryMaps; // "raw" and "wide"
+    // Entries kept as decode forms; made before the first tile, so that tasks blending other entries at the
+    // same time never change the map.
+    std::map<std::string, DecodeFormBuilder> formBuilders;
     std::vector<Acoustic::Impl::Pass> queued;     // passes prepared alongside the tiles
     std::vector<Ort::Value> keptHidden;           // per tile, outside the deferred mode
     TileEvidenceState tileEvidence;               // deferred mode
@@ -75,6 +78,10 @@ struct AnalysisRun
     float progressScale = 1.0f;
     int stepsPerTile = 3;
     int ticks = 0;
+
+    // The outputs of the current tile into the entry's maps, or its decode form's builder.
+    void blendInto(std::map<std::string, C11Maps>& maps, const std::string& name,
+                   const std::vector<Ort::Value>& outputs);
 
     // Error "analysis cancelled" once the cancel test answers true.
     void check() const;

@@ -29,4 +29,12 @@ std::vector<Note> decodeMaps(const C11Maps& maps, double threshold, double hold,
     return notesOnMillisecondGrid(decodeC11Events(maps, threshold, hold), unsorted);
 }
 
+std::vector<Note> decodeEntry(const Observation& observation, const std::string& name, double threshold,
+                              double hold, bool unsorted)
+{
+    if (const auto form = observation.decodeForms.find(name); form != observation.decodeForms.end())
+        return decodeMaps(form->second.expand(), threshold, hold, unsorted);
+    return decodeMaps(observation.maps.at(name), threshold, hold, unsorted);
+}
+
 } // namespace nurvo::engine1

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/analysis/Analysis.h"
+#include "engine1/acoustic/DecodeForm.h"
 
 #include <array>
 #include <cstddef>
@@ -44,6 +45,9 @@ struct Observation
 {
     // Every entry has F = (n + 127) / 256 + 1 frames and the waveform's n samples.
     std::map<std::string, C11Maps> maps;
+    // Entries that are only decoded, at the levels the engine was given (Acoustic::Impl::decodeForms), in
+    // the form those decodes read; decodeEntry decodes either kind.
+    std::map<std::string, DecodeForm> decodeForms;
     // Onset candidates of maps["ema"], by frame, then pitch; 96 features per onset in the same order.
     std::vector<FramePitch> onsets;
     std::vector<float> onsetFeatures;

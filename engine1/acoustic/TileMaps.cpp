@@ -54,18 +54,16 @@ void blendTile(C11Maps& maps, const std::vector<Ort::Value>& outputs, std::int64
               tensorData(outputs[3], count), t, T, F);
 }
 
-void blendTile(C11Maps& maps, const float* attackLogit, const float* heldLogit, const float* endLogit,
-               const float* offset, std::int64_t t, std::int64_t T, std::int64_t F)
+namespace
 {
-    if (maps.frames == 0)
-    {
-        maps.frames = static_cast<std::uint32_t>(F);
-        const auto size = static_cast<std::size_t>(F * tiles::pitches);
-        for (auto* map : {&maps.attack, &maps.held, &maps.end, &maps.offset, &maps.attackLogit})
-            map->assign(size, 0.0f);
-    }
+
+// Blends tile t into maps that hold frames firstStored .. firstStored + maps.frames - 1 of the F frames.
+void blendFrom(C11Maps& maps, std::int64_t firstStored, const float* attackLogit, const float* heldLogit,
+               const float* endLogit, const float* offset, std::int64_t t, std::int64_t T, std::int64_t F)
+{
     const std::int64_t first = t * tiles::hopFrames;
     const std::int64_t covered = std::min(F - first, tiles::frames);
+    assert(first >= firstStored && first + covered <= firstStored + static_cast<std::int64_t>(maps.frames));
     for (std::int64_t k = 0; k < covered; ++k)
     {
         // Inside the overlap the previous tile's value at the same frame fades out as this tile's fades in.
@@ -73,7 +71,7 @@ void blendTile(C11Maps& maps, const float* attackLogit, const float* heldLogit, 
         const double oldWeight = mixed ? tileWeight(t - 1, k + tiles::hopFrames, T) : 0.0;
         const double newWeight = mixed ? tileWeight(t, k, T) : 1.0;
         const auto source = static_cast<std::size_t>(k * tiles::pitches);
-        const auto target = static_cast<std::size_t>((first + k) * tiles::pitches);
+        const auto target = static_cast<std::size_t>((first - firstStored + k) * tiles::pitches);
         for (std::size_t p = 0; p < static_cast<std::size_t>(tiles::pitches); ++p)
         {
             const float values[5] = {sigmoid(attackLogit[source + p]), sigmoid(heldLogit[source + p]),
@@ -92,6 +90,30 @@ void blendTile(C11Maps& maps, const float* attackLogit, const float* heldLogit, 
             }
         }
     }
+}
+
+} // namespace
+
+void blendTile(C11Maps& maps, const float* attackLogit, const float* heldLogit, const float* endLogit,
+               const float* offset, std::int64_t t, std::int64_t T, std::int64_t F)
+{
+    if (maps.frames == 0)
+    {
+        maps.frames = static_cast<std::uint32_t>(F);
+        const auto size = static_cast<std::size_t>(F * tiles::pitches);
+        for (auto* map : {&maps.attack, &maps.held, &maps.end, &maps.offset, &maps.attackLogit})
+            map->assign(size, 0.0f);
+    }
+    blendFrom(maps, 0, attackLogit, heldLogit, endLogit, offset, t, T, F);
+}
+
+void blendTileInto(C11Maps& window, std::int64_t firstStored, const std::vector<Ort::Value>& outputs,
+                   std::int64_t t, std::int64_t T, std::int64_t F)
+{
+    assert(outputs.size() >= 4);
+    const auto count = static_cast<std::size_t>(tiles::mapValues);
+    blendFrom(window, firstStored, tensorData(outputs[0], count), tensorData(outputs[1], count),
+              tensorData(outputs[2], count), tensorData(outputs[3], count), t, T, F);
 }
 
 void applyVariantMask(std::vector<float>& features, unsigned mask)

@@ -30,6 +30,10 @@ void blendTile(C11Maps& maps, const std::vector<Ort::Value>& outputs, std::int64
                std::int64_t F);
 void blendTile(C11Maps& maps, const float* attackLogit, const float* heldLogit, const float* endLogit,
                const float* offset, std::int64_t t, std::int64_t T, std::int64_t F);
+// The same into a window of the maps: `window` holds frames firstStored .. firstStored + window.frames - 1,
+// tile t's frames among them, and the frames it shares with tile t - 1 hold that tile's values.
+void blendTileInto(C11Maps& window, std::int64_t firstStored, const std::vector<Ort::Value>& outputs,
+                   std::int64_t t, std::int64_t T, std::int64_t F);
 
 // Weakens the harmonics that the mask's bits 0..7 select (channel c has harmonic c mod 8; the three flux
 // channels are never touched): each feature becomes that of a quarter of its band energy.

@@ -54,6 +54,15 @@ void joinBeside(JoinedTask& task, TileSteps& beside, TileSteps& steps)
     beside.appendTo(steps);
 }
 
+void AnalysisRun::blendInto(std::map<std::string, C11Maps>& maps, const std::string& name,
+                            const std::vector<Ort::Value>& outputs)
+{
+    if (const auto builder = formBuilders.find(name); builder != formBuilders.end())
+        builder->second.blend(outputs, t);
+    else
+        blendTile(maps[name], outputs, t, T, F);
+}
+
 void AnalysisRun::check() const
 {
     if (cancelled && cancelled())

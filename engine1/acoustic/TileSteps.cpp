@@ -89,11 +89,11 @@ void TileSteps::apply(Step& step)
         run.tick();
         break;
     case Kind::blend:
-        blendTile(run.localMaps[step.name], step.outputs, run.t, run.T, run.F);
+        run.blendInto(run.localMaps, step.name, step.outputs);
         step.outputs.clear();
         break;
     case Kind::blendSecondary:
-        blendTile(run.secondaryMaps[step.name], step.outputs, run.t, run.T, run.F);
+        run.blendInto(run.secondaryMaps, step.name, step.outputs);
         step.outputs.clear();
         break;
     case Kind::handOver:

@@ -41,7 +41,7 @@ void decodeStreams(const Observation& observation, Selection& selection)
             continue;
         const StreamDecode& decode = streamTable[i];
         selection.stream[i] =
-            decodeMaps(mapNamed(observation, std::string(decode.map)), decode.threshold, decode.hold, !decode.sorted);
+            decodeEntry(observation, std::string(decode.map), decode.threshold, decode.hold, !decode.sorted);
     }
     if (!observation.maps.contains("sub"))
         return;
@@ -71,6 +71,19 @@ std::int32_t treeShift(const TreeTable& registerTable, const std::vector<double>
 }
 
 } // namespace
+
+std::map<std::string, DecodeLevels> decodedStreamEntries()
+{
+    std::map<std::string, DecodeLevels> entries;
+    for (const StreamDecode& decode : streamTable)
+        if (decode.map != "ema" && decode.map != "raw" && decode.map != "lower")
+        {
+            DecodeLevels& levels = entries[std::string(decode.map)];
+            levels.attack.push_back(decode.threshold);
+            levels.hold.push_back(decode.hold);
+        }
+    return entries;
+}
 
 Selection selectCandidates(const Waveform& waveform, const Observation& observation,
                            const std::filesystem::path& modelFolder, const Reanalysis& reanalyse, int threads)

@@ -6,6 +6,8 @@
 #include "engine1/decisions/selection/OctaveCorrection.h"
 
 #include <filesystem>
+#include <map>
+#include <string>
 
 namespace nurvo::engine1
 {
@@ -21,5 +23,10 @@ namespace nurvo::engine1
 Selection selectCandidates(const Waveform& waveform, const Observation& observation,
                            const std::filesystem::path& modelFolder, const Reanalysis& reanalyse,
                            int threads = 1);
+
+// The entries of the Observation that selectCandidates only decodes (every one of the streams but "ema",
+// "raw" and "lower", whose values it also reads), with the levels of those decodes: the acoustic pass may
+// keep them as decode forms.
+std::map<std::string, DecodeLevels> decodedStreamEntries();
 
 } // namespace nurvo::engine1
