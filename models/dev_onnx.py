@@ -50,14 +50,36 @@ def write_atomically(path, data):
 # its own maximum over +-16 frames then crosses `edge_level` (half amplitude) at the tone's start and end,
 # which centres onsets and offsets even where the analysis windows are long.
 
-def gate_logit_nodes(prefix, level, frame_level, edge_level, relative_floor, absolute_floor, steepness):
+def gate_logit_nodes(prefix, level, frame_level, edge_level, relative_floor, absolute_floor, steepness,
+                     fade_level=None):
     """level: [N, T, X] -> prefix + "gated" [N, T, X]: the smallest of the edge, frame and absolute logits
-    (at most 10). frame_level [N, T, *] gives each frame's loudest value."""
+    (at most 10). frame_level [N, T, *] gives each frame's loudest value. fade_level: how far below its level
+    of the last 16 frames a tone may have decayed and still sound (None: edge_level, as towards the next 16)."""
     p = prefix
-    nodes = [
-        h.make_node("Transpose", [level], [p + "by_time"], perm=[0, 2, 1]),
-        h.make_node("MaxPool", [p + "by_time"], [p + "time_max_t"], kernel_shape=[33], pads=[16, 16], strides=[1]),
-        h.make_node("Transpose", [p + "time_max_t"], [p + "time_max"], perm=[0, 2, 1]),
+    nodes = [h.make_node("Transpose", [level], [p + "by_time"], perm=[0, 2, 1])]
+    if fade_level is None:
+        nodes += [
+            h.make_node("MaxPool", [p + "by_time"], [p + "time_max_t"], kernel_shape=[33], pads=[16, 16],
+                        strides=[1]),
+            h.make_node("Transpose", [p + "time_max_t"], [p + "time_max"], perm=[0, 2, 1]),
+        ]
+    else:
+        # A decaying tone (a plucked string, a struck key) may lose more than half its level within the
+        # window: it sounds on while it stays above fade_level of its level over the last 16 frames, unless it
+        # halves within 4 (a release). Only the level to come decides where it starts.
+        nodes += [
+            h.make_node("MaxPool", [p + "by_time"], [p + "ahead_max_t"], kernel_shape=[17], pads=[0, 16],
+                        strides=[1]),
+            h.make_node("MaxPool", [p + "by_time"], [p + "behind_max_t"], kernel_shape=[17], pads=[16, 0],
+                        strides=[1]),
+            h.make_node("MaxPool", [p + "by_time"], [p + "recent_max_t"], kernel_shape=[5], pads=[4, 0],
+                        strides=[1]),
+            h.make_node("Add", [p + "behind_max_t", p + "fade_allowance"], [p + "behind_allowed_t"]),
+            h.make_node("Max", [p + "ahead_max_t", p + "behind_allowed_t"], [p + "ahead_or_behind_t"]),
+            h.make_node("Max", [p + "ahead_or_behind_t", p + "recent_max_t"], [p + "time_max_t"]),
+            h.make_node("Transpose", [p + "time_max_t"], [p + "time_max"], perm=[0, 2, 1]),
+        ]
+    nodes += [
         h.make_node("Sub", [level, p + "time_max"], [p + "relative"]),
         h.make_node("Sub", [p + "relative", p + "edge"], [p + "edge_distance"]),
         h.make_node("Mul", [p + "edge_distance", p + "steepness"], [p + "edge_logit"]),
@@ -76,14 +98,16 @@ def gate_logit_nodes(prefix, level, frame_level, edge_level, relative_floor, abs
         constant(p + "relative_floor", np.array(relative_floor, np.float32)),
         constant(p + "absolute_floor", np.array(absolute_floor, np.float32)),
     ]
+    if fade_level is not None:
+        initializers.append(constant(p + "fade_allowance", np.array(fade_level - edge_level, np.float32)))
     return nodes, initializers
 
 
-def pitch_logit_nodes(prefix, level, edge_level, relative_floor, absolute_floor, steepness):
+def pitch_logit_nodes(prefix, level, edge_level, relative_floor, absolute_floor, steepness, fade_level=None):
     """level: [N, T, 264] -> prefix + "logit" [N, T, 88], positive where a tone sounds (steady value ~ 10)."""
     p = prefix
     gate_nodes, gate_initializers = gate_logit_nodes(p, level, level, edge_level, relative_floor,
-                                                     absolute_floor, steepness)
+                                                     absolute_floor, steepness, fade_level)
     nodes = gate_nodes + [
         h.make_node("MaxPool", [level], [p + "pitch_max"], kernel_shape=[3], pads=[1, 1], strides=[1]),
         h.make_node("Equal", [level, p + "pitch_max"], [p + "is_peak_bool"]),

@@ -21,6 +21,8 @@ HALF_AMPLITUDE = math.log(0.5) / 2.5
 # A tone starts and ends where its level crosses half of its nearby maximum: there the long window centres a
 # sharp attack on its frame. (A lower edge hears a slow, bowed attack sooner but every sharp one early.)
 EDGE_LEVEL = HALF_AMPLITUDE
+# A tone keeps sounding while it stays within 20 dB of its level over the last 186 ms.
+FADE_LEVEL = -20.0 / (2.5 * 20.0 / math.log(10.0))
 # Below C3 the 4096-point bins are wider than the pitch grid: there the model rebuilds the FFT bin
 # magnitudes from the interpolated band values and places each spectral peak from its two neighbours.
 LOW_REGISTER_END = 48
@@ -102,7 +104,7 @@ def low_register_nodes(relative_floor, absolute_floor, steepness):
         h.make_node("Div", ["bin_shifted", "two_and_half"], ["bin_level"]),
     ]
     gate_nodes, gate_initializers = gate_logit_nodes("lb_", "bin_level", "fundamental", EDGE_LEVEL,
-                                                     relative_floor, absolute_floor, steepness)
+                                                     relative_floor, absolute_floor, steepness, FADE_LEVEL)
     nodes += gate_nodes + [
         h.make_node("MaxPool", ["bin_magnitude"], ["bin_max"], kernel_shape=[3], pads=[1, 1], strides=[1]),
         h.make_node("Equal", ["bin_magnitude", "bin_max"], ["bin_is_peak_bool"]),
@@ -288,6 +290,8 @@ REATTACK_SPAN = 5
 # A fresh note's crossing comes a few frames before its short-window rise ends: only a key that has sounded
 # for this many frames can be struck again.
 REATTACK_SOUNDING = 12
+REATTACK_KEYS = 2
+REATTACK_COVERED_MARGIN = math.log(10.0 ** (2.0 / 20.0)) / 2.5
 
 
 def reattack_nodes(source, held, target):
@@ -313,7 +317,14 @@ def reattack_nodes(source, held, target):
         h.make_node("MaxPool", [p + "rise"], [p + "rise_max"], kernel_shape=[5], pads=[2, 2], strides=[1]),
         h.make_node("Equal", [p + "rise", p + "rise_max"], [p + "rise_peak"]),
         h.make_node("Greater", [p + "rise", p + "least_rise"], [p + "rise_enough"]),
-        h.make_node("And", [p + "rise_peak", p + "rise_enough"], [p + "rise_time"]),
+        h.make_node("And", [p + "rise_peak", p + "rise_enough"], [p + "rise_candidate"]),
+        # A neighbour's note starting louder in the key's wide short-window band is no new stroke of the key.
+        h.make_node("MaxPool", [p + "key"], [p + "around"], kernel_shape=[2 * REATTACK_KEYS + 1],
+                    pads=[REATTACK_KEYS, REATTACK_KEYS], strides=[1]),
+        h.make_node("Add", [p + "key", p + "covered_margin"], [p + "key_uncovered"]),
+        h.make_node("LessOrEqual", [p + "around", p + "key_uncovered"], [p + "own_band"]),
+        h.make_node("Transpose", [p + "own_band"], [p + "own_band_by_time"], perm=[0, 2, 1]),
+        h.make_node("And", [p + "rise_candidate", p + "own_band_by_time"], [p + "rise_time"]),
         h.make_node("Transpose", [held], [p + "held_by_time"], perm=[0, 2, 1]),
         h.make_node("Neg", [p + "held_by_time"], [p + "held_negated"]),
         # Before the tile nothing sounded.
@@ -331,6 +342,7 @@ def reattack_nodes(source, held, target):
         constant(p + "frames", np.array([C11_FRAMES], np.int64)),
         constant(p + "time_axis", np.array([2], np.int64)),
         constant(p + "least_rise", np.array(REATTACK_RISE, np.float32)),
+        constant(p + "covered_margin", np.array(REATTACK_COVERED_MARGIN, np.float32)),
         constant(p + "past_pads", np.array([0, 0, REATTACK_SPAN, 0, 0, 0], np.int64)),
         constant(p + "sounding_pads", np.array([0, 0, REATTACK_SOUNDING, 0, 0, 0], np.int64)),
         constant(p + "nothing", np.array(-1.0e9, np.float32)),
@@ -342,15 +354,17 @@ def reattack_nodes(source, held, target):
 
 # Engine 1.0's development models grade the attack by loudness, so that the decoding thresholds 0.2, 0.6, 0.9
 # and 0.99 separate loud from quiet tones: the attack logit is clip(6 (L - 0.55), -3, 8) in the crossing frame,
-# L the key's loudest feature level over that frame and the next 7, and -6 elsewhere (probability 0.0025, so
-# only onsets pass the 0.02 test of the onset candidates). Feature levels of a 440 Hz sine: -6 dBFS 1.47,
-# -12 dBFS 1.19, -20 dBFS 0.82, -30 dBFS 0.36, -40 dBFS -0.10, silence -1.84.
+# L the key's loudest feature level over that frame and the next 7, measured from the loudest key within
+# GRADED_NEARBY frames (0.5 s) either side, which counts as the reference level 1.47; -6 elsewhere
+# (probability 0.0025, so only onsets pass the 0.02 test of the onset candidates). So a tone 20 dB or more
+# below the loudest one nearby is quiet (L 0.55), one within 6 dB of it loud (L 1.2).
 GRADED_LEVEL = 0.55
 GRADED_SLOPE = 6.0
 GRADED_LOWEST = -3.0
 GRADED_HIGHEST = 8.0
 GRADED_BASELINE = -6.0
 GRADED_AHEAD = 8
+GRADED_NEARBY = 43
 
 
 def tone_map_nodes(source, graded=False):
@@ -360,7 +374,7 @@ def tone_map_nodes(source, graded=False):
     steepness = -10.0 / HALF_AMPLITUDE
     pitch_nodes, pitch_initializers = pitch_logit_nodes(
         "p_", "fundamental", edge_level=EDGE_LEVEL, relative_floor=relative_floor,
-        absolute_floor=-0.3, steepness=steepness)
+        absolute_floor=-0.3, steepness=steepness, fade_level=FADE_LEVEL)
     low_nodes, low_initializers = low_register_nodes(relative_floor, -0.3, steepness)
     low_register = (np.arange(88) + 21 < LOW_REGISTER_END).astype(np.float32)
     if graded:
@@ -371,7 +385,16 @@ def tone_map_nodes(source, graded=False):
             h.make_node("MaxPool", ["key_level_by_time"], ["key_ahead_by_time"], kernel_shape=[GRADED_AHEAD],
                         pads=[0, GRADED_AHEAD - 1], strides=[1]),
             h.make_node("Transpose", ["key_ahead_by_time"], ["key_ahead"], perm=[0, 2, 1]),
-            h.make_node("Sub", ["key_ahead", "graded_level"], ["attack_excess"]),
+            # Loud and quiet are measured against the loudest key nearby in time: a quiet phrase between loud
+            # ones is no quieter to the ear once it plays alone.
+            h.make_node("ReduceMax", ["key_level"], ["frame_loudest"], axes=[2], keepdims=1),
+            h.make_node("Transpose", ["frame_loudest"], ["frame_loudest_by_time"], perm=[0, 2, 1]),
+            h.make_node("MaxPool", ["frame_loudest_by_time"], ["nearby_loudest_by_time"],
+                        kernel_shape=[2 * GRADED_NEARBY + 1], pads=[GRADED_NEARBY, GRADED_NEARBY], strides=[1]),
+            h.make_node("Transpose", ["nearby_loudest_by_time"], ["nearby_loudest"], perm=[0, 2, 1]),
+            h.make_node("Sub", ["key_ahead", "nearby_loudest"], ["key_below_loudest"]),
+            h.make_node("Add", ["key_below_loudest", "graded_reference"], ["key_graded"]),
+            h.make_node("Sub", ["key_graded", "graded_level"], ["attack_excess"]),
             h.make_node("Mul", ["attack_excess", "graded_slope"], ["attack_excess_scaled"]),
             h.make_node("Clip", ["attack_excess_scaled", "graded_lowest", "graded_highest"], ["attack_peak"]),
             h.make_node("Where", ["is_onset", "attack_peak", "graded_baseline"], ["attack_logit"]),
@@ -379,6 +402,7 @@ def tone_map_nodes(source, graded=False):
         attack_initializers = [
             constant("key_shape", np.array([0, 0, 88, 3], np.int64)),
             constant("graded_level", np.array(GRADED_LEVEL, np.float32)),
+            constant("graded_reference", np.array(REFERENCE_LEVEL, np.float32)),
             constant("graded_slope", np.array(GRADED_SLOPE, np.float32)),
             constant("graded_lowest", np.array(GRADED_LOWEST, np.float32)),
             constant("graded_highest", np.array(GRADED_HIGHEST, np.float32)),
@@ -404,14 +428,14 @@ def tone_map_nodes(source, graded=False):
         h.make_node("Mul", ["p_logit", "high_register"], ["high_part"]),
         h.make_node("Add", ["low_part", "high_part"], ["register_logit"]),
         h.make_node("Min", ["register_logit", "overtone_logit"], ["heard_logit"]),
-        # Shorter than 7 frames is a flicker (a glide passing a key, a transient), not a note: a morphological
-        # opening over time drops it and leaves longer stretches as they are.
+        # Shorter than 11 frames (128 ms) is a flicker (a glide passing a key, the thump of a pluck), not a
+        # note: a morphological opening over time drops it and leaves longer stretches as they are.
         h.make_node("Transpose", ["heard_logit"], ["heard_by_time"], perm=[0, 2, 1]),
         h.make_node("Neg", ["heard_by_time"], ["heard_negated"]),
-        h.make_node("MaxPool", ["heard_negated"], ["heard_eroded_negated"], kernel_shape=[7], pads=[3, 3],
+        h.make_node("MaxPool", ["heard_negated"], ["heard_eroded_negated"], kernel_shape=[11], pads=[5, 5],
                     strides=[1]),
         h.make_node("Neg", ["heard_eroded_negated"], ["heard_eroded"]),
-        h.make_node("MaxPool", ["heard_eroded"], ["heard_opened"], kernel_shape=[7], pads=[3, 3], strides=[1]),
+        h.make_node("MaxPool", ["heard_eroded"], ["heard_opened"], kernel_shape=[11], pads=[5, 5], strides=[1]),
         h.make_node("Transpose", ["heard_opened"], ["pitch_logit"], perm=[0, 2, 1]),
     ] + reattack + early + [
         h.make_node("Identity", ["sounding_logit"], ["held_logit"]),

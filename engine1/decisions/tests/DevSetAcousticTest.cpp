@@ -96,8 +96,9 @@ TEST(DevSetAcoustic, EveryModelHasTheNamesAndShapesTheTilePassReads)
     }
 }
 
-// Features of one tile with two steady tones on channel 1 (the fundamental at 4096 points): a loud one and a
-// quiet one, each on the middle bin of its key; everything else at the level of silence.
+// Features of one tile with two steady tones on channel 1 (the fundamental at 4096 points): a loud one and,
+// soon after it (loudness is graded against the loudest tone within half a second), a quiet one, each on the
+// middle bin of its key; everything else at the level of silence.
 constexpr float silence = -1.84f; // (ln(1e-4) + 4.6) / 2.5
 struct TileTone
 {
@@ -106,7 +107,7 @@ struct TileTone
     int firstFrame;
     int endFrame;
 };
-const std::array<TileTone, 2> tileTones{{{69, 1.47f, 50, 200}, {76, 0.82f, 300, 450}}};
+const std::array<TileTone, 2> tileTones{{{69, 1.47f, 50, 200}, {76, 0.82f, 230, 380}}};
 
 std::vector<float> toneFeatures()
 {
@@ -204,7 +205,7 @@ TEST(DevSetAcoustic, TheChainAndEveryHeadMapTheTonesWithAttackPeaksGradedByLevel
     EXPECT_EQ(both[0].pitch, 69);
     EXPECT_EQ(both[1].pitch, 76);
     EXPECT_NEAR(both[0].start, 50 * 256 / 22050.0, 0.02);
-    EXPECT_NEAR(both[1].start, 300 * 256 / 22050.0, 0.02);
+    EXPECT_NEAR(both[1].start, 230 * 256 / 22050.0, 0.02);
     // The loud tone's attack peak passes the two highest thresholds, the quiet one's only the lower ones.
     const auto loudOnly = decodeMaps(maps, 0.9, 0.5);
     ASSERT_EQ(loudOnly.size(), 1u);

@@ -231,10 +231,10 @@ TEST_F(Engine1Flow, ForcingProfilesGiveTheirNotes)
 
 TEST_F(Engine1Flow, QuietNotesNeedBothWitnessesAndNeverOpenThePiece)
 {
-    // A lone -26 dBFS tone after the melody is only in the soft decode: the reversed pass runs (progress
-    // 0.9 to 0.965 of the engine, 0.81 to 0.8685 on the protocol) and confirms it.
+    // A lone -26 dBFS tone right after the melody is only in the soft decode: the reversed pass runs
+    // (progress 0.9 to 0.965 of the engine, 0.81 to 0.8685 on the protocol) and confirms it.
     auto quiet = testing::melodyTones();
-    quiet.push_back({76, 5.0, 0.4, 0.05, 1, 0.03});
+    quiet.push_back({76, 4.6, 0.4, 0.05, 1, 0.03});
     auto run = this->run(audioFile(quiet, 7.0), profile("quiet"));
     ASSERT_EQ(run.exitCode, 0) << run.lastLine();
     EXPECT_TRUE(anyValueIn(run, 0.81f, 0.8685f));
