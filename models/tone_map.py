@@ -23,6 +23,8 @@ HALF_AMPLITUDE = math.log(0.5) / 2.5
 EDGE_LEVEL = HALF_AMPLITUDE
 # A tone keeps sounding while it stays within 20 dB of its level over the last 186 ms.
 FADE_LEVEL = -20.0 / (2.5 * 20.0 / math.log(10.0))
+# The shortest note, in frames (128 ms): shorter stretches are flickers.
+SHORTEST_FRAMES = 11
 # Below C3 the 4096-point bins are wider than the pitch grid: there the model rebuilds the FFT bin
 # magnitudes from the interpolated band values and places each spectral peak from its two neighbours.
 LOW_REGISTER_END = 48
@@ -285,7 +287,7 @@ def overtone_nodes(magnitude, target):
 # rises sharply: a rise of REATTACK_RISE (in feature units) over the quietest of the REATTACK_SPAN frames
 # before, at a key that has been sounding for a while, starts a new note. Neighbouring keys count
 # together, so that vibrato moving a tone across a key boundary is no rise.
-REATTACK_RISE = math.log(10.0 ** (9.0 / 20.0)) / 2.5
+REATTACK_RISE = math.log(10.0 ** (12.0 / 20.0)) / 2.5
 REATTACK_SPAN = 5
 # A fresh note's crossing comes a few frames before its short-window rise ends: only a key that has sounded
 # for this many frames can be struck again.
@@ -333,7 +335,13 @@ def reattack_nodes(source, held, target):
         h.make_node("MaxPool", [p + "held_padded"], [p + "held_past_negated"],
                     kernel_shape=[REATTACK_SOUNDING + 1], strides=[1]),
         h.make_node("Less", [p + "held_past_negated", p + "zero"], [p + "sounding"]),
-        h.make_node("And", [p + "rise_time", p + "sounding"], [p + "by_time_result"]),
+        h.make_node("And", [p + "rise_time", p + "sounding"], [p + "rise_while_sounding"]),
+        # A stroke starts a note only where the key sounds on long enough to be one (as long as the
+        # shortest stretch the tone map keeps): a swell of vibrato just before the key falls silent is none.
+        h.make_node("MaxPool", [p + "held_negated"], [p + "held_ahead_negated"],
+                    kernel_shape=[SHORTEST_FRAMES], pads=[0, SHORTEST_FRAMES - 1], strides=[1]),
+        h.make_node("Less", [p + "held_ahead_negated", p + "zero"], [p + "lasting"]),
+        h.make_node("And", [p + "rise_while_sounding", p + "lasting"], [p + "by_time_result"]),
         h.make_node("Transpose", [p + "by_time_result"], [target], perm=[0, 2, 1]),
     ]
     initializers = level_initializers + [
@@ -428,14 +436,15 @@ def tone_map_nodes(source, graded=False):
         h.make_node("Mul", ["p_logit", "high_register"], ["high_part"]),
         h.make_node("Add", ["low_part", "high_part"], ["register_logit"]),
         h.make_node("Min", ["register_logit", "overtone_logit"], ["heard_logit"]),
-        # Shorter than 11 frames (128 ms) is a flicker (a glide passing a key, the thump of a pluck), not a
+        # Shorter than SHORTEST_FRAMES is a flicker (a glide passing a key, the thump of a pluck), not a
         # note: a morphological opening over time drops it and leaves longer stretches as they are.
         h.make_node("Transpose", ["heard_logit"], ["heard_by_time"], perm=[0, 2, 1]),
         h.make_node("Neg", ["heard_by_time"], ["heard_negated"]),
-        h.make_node("MaxPool", ["heard_negated"], ["heard_eroded_negated"], kernel_shape=[11], pads=[5, 5],
-                    strides=[1]),
+        h.make_node("MaxPool", ["heard_negated"], ["heard_eroded_negated"], kernel_shape=[SHORTEST_FRAMES],
+                    pads=[SHORTEST_FRAMES // 2, SHORTEST_FRAMES // 2], strides=[1]),
         h.make_node("Neg", ["heard_eroded_negated"], ["heard_eroded"]),
-        h.make_node("MaxPool", ["heard_eroded"], ["heard_opened"], kernel_shape=[11], pads=[5, 5], strides=[1]),
+        h.make_node("MaxPool", ["heard_eroded"], ["heard_opened"], kernel_shape=[SHORTEST_FRAMES],
+                    pads=[SHORTEST_FRAMES // 2, SHORTEST_FRAMES // 2], strides=[1]),
         h.make_node("Transpose", ["heard_opened"], ["pitch_logit"], perm=[0, 2, 1]),
     ] + reattack + early + [
         h.make_node("Identity", ["sounding_logit"], ["held_logit"]),
