@@ -1,5 +1,7 @@
 #include "engine1/decisions/interval/SoloLine.h"
 
+#include "engine/analysis/LaneMath.h"
+#include "engine/analysis/SharedWork.h"
 #include "engine1/decisions/features/OnsetDetection.h"
 #include "engine1/decisions/notes/IntervalNotes.h"
 #include "engine1/decisions/notes/NoteLists.h"
@@ -10,6 +12,9 @@
 #include <cstdint>
 #include <map>
 #include <numeric>
+
+// As in LaneMath.h: the four-wide helpers below are always inlined.
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace nurvo::engine1
 {
@@ -24,10 +29,10 @@ constexpr double prefilterMargin = 1e-3;
 constexpr std::size_t keptMatches = 5;
 
 // Eight running sums, so the compiler can keep them in vector registers.
-float roughDot(const std::vector<float>& x, const std::vector<float>& y)
+float roughDot(const float* x, const float* y, std::size_t n)
 {
     std::array<float, 8> sums{};
-    const std::size_t n = x.size(), whole = n - n % sums.size();
+    const std::size_t whole = n - n % sums.size();
     for (std::size_t i = 0; i < whole; i += sums.size())
         for (std::size_t k = 0; k < sums.size(); ++k)
             sums[k] += x[i + k] * y[i + k];
@@ -71,56 +76,172 @@ void attachNotes(std::vector<SpectralOnset>& onsets, const std::vector<Note>& in
     }
 }
 
-class Similarity
+// The double products of u with four vectors side by side, each product added in order from 0.0 as
+// std::inner_product adds them: four samples of each vector at a time, turned into four rows of lanes.
+NURVO_LANE_INLINE void exactDotsBody(const double* u, const double* const v[4], std::size_t width,
+                                     double* out)
+{
+    using lanes::Doubles;
+    Doubles sums = lanes::broadcast(0.0);
+    std::size_t k = 0;
+    for (; k + 4 <= width; k += 4)
+    {
+        const Doubles a = lanes::load(v[0] + k), b = lanes::load(v[1] + k), c = lanes::load(v[2] + k),
+                      d = lanes::load(v[3] + k);
+        const Doubles ab0 = __builtin_shufflevector(a, b, 0, 4, 2, 6),
+                      ab1 = __builtin_shufflevector(a, b, 1, 5, 3, 7);
+        const Doubles cd0 = __builtin_shufflevector(c, d, 0, 4, 2, 6),
+                      cd1 = __builtin_shufflevector(c, d, 1, 5, 3, 7);
+        sums = sums + lanes::broadcast(u[k]) * __builtin_shufflevector(ab0, cd0, 0, 1, 4, 5);
+        sums = sums + lanes::broadcast(u[k + 1]) * __builtin_shufflevector(ab1, cd1, 0, 1, 4, 5);
+        sums = sums + lanes::broadcast(u[k + 2]) * __builtin_shufflevector(ab0, cd0, 2, 3, 6, 7);
+        sums = sums + lanes::broadcast(u[k + 3]) * __builtin_shufflevector(ab1, cd1, 2, 3, 6, 7);
+    }
+    for (; k < width; ++k)
+        sums = sums + lanes::broadcast(u[k]) * Doubles{v[0][k], v[1][k], v[2][k], v[3][k]};
+    lanes::store(out, sums);
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) void exactDotsAvx2(const double* u, const double* const v[4],
+                                                   std::size_t width, double* out)
+{
+    exactDotsBody(u, v, width, out);
+}
+#endif
+
+void exactDotsBaseline(const double* u, const double* const v[4], std::size_t width, double* out)
+{
+    exactDotsBody(u, v, width, out);
+}
+
+void exactDots(const double* u, const double* const v[4], std::size_t width, double* out)
+{
+#if defined(__x86_64__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2)
+    {
+        exactDotsAvx2(u, v, width, out);
+        return;
+    }
+#endif
+    exactDotsBaseline(u, v, width, out);
+}
+
+// The single-precision fingerprints, to rule pairs out: their product differs from the double one by far
+// less than the margin, so a pair it puts below floor - margin stays below the floor.
+class RoughFingerprints
 {
 public:
-    explicit Similarity(const std::vector<SpectralOnset>& onsets) : onsets(onsets)
-    {
-        for (const auto& onset : onsets)
-            single.emplace_back(onset.features.begin(), onset.features.end());
+  explicit RoughFingerprints(const std::vector<SpectralOnset>& onsets)
+  {
+      width = onsets.empty() ? 0 : onsets.front().features.size();
+      values.reserve(onsets.size() * width);
+      for (const auto& onset : onsets)
+          values.insert(values.end(), onset.features.begin(), onset.features.end());
     }
 
-    // The dot product of two fingerprints when it may reach the floor; otherwise a value below it.
-    double of(std::size_t a, std::size_t b) const
+    bool mayReach(std::size_t a, std::size_t b) const
     {
-        const float rough = roughDot(single[a], single[b]);
-        if (rough < similarityFloor - prefilterMargin)
-            return rough;
-        const auto& u = onsets[a].features;
-        const auto& v = onsets[b].features;
-        return std::inner_product(u.begin(), u.end(), v.begin(), 0.0);
+        return roughDot(values.data() + a * width, values.data() + b * width, width) >=
+               similarityFloor - prefilterMargin;
     }
 
 private:
-    const std::vector<SpectralOnset>& onsets;
-    std::vector<std::vector<float>> single;
+  std::size_t width = 0;
+  std::vector<float> values;
 };
 
-std::vector<Match> bestMatches(const std::vector<SpectralOnset>& onsets, const Similarity& similarity, std::size_t r)
+// Best first, then nearer, then earlier: a strict order, as no two matches of one attack share an attack.
+bool better(const Match& a, const Match& b)
 {
-    const SpectralOnset& attack = onsets[r];
-    std::vector<Match> matches;
-    for (std::size_t i = 0; i < onsets.size(); ++i)
+    if (a.similarity != b.similarity)
+        return a.similarity > b.similarity;
+    if (a.distanceMs != b.distanceMs)
+        return a.distanceMs < b.distanceMs;
+    return a.attack < b.attack;
+}
+
+// The best keptMatches matches offered, best first.
+struct KeptMatches
+{
+    std::array<Match, keptMatches> best;
+    std::size_t count = 0;
+
+    void offer(const Match& match)
     {
-        const SpectralOnset& other = onsets[i];
-        const std::int32_t distance = std::abs(other.timeMs - attack.timeMs);
-        if (other.notes.empty() || distance < 175 || 0.3 * other.strength > attack.strength
-            || attack.strength > 3.33 * other.strength)
-            continue;
-        if (const double s = similarity.of(r, i); s >= similarityFloor)
-            matches.push_back({i, s, distance});
+        if (count == keptMatches && !better(match, best[count - 1]))
+            return;
+        std::size_t at = std::min(count, keptMatches - 1);
+        while (at > 0 && better(match, best[at - 1]))
+        {
+            best[at] = best[at - 1];
+            --at;
+        }
+        best[at] = match;
+        count = std::min(count + 1, keptMatches);
     }
-    std::sort(matches.begin(), matches.end(),
-              [](const Match& a, const Match& b)
+};
+
+// For every attack after the anchor its kept matches: the other attacks that carry notes, lie 175 ms or more
+// away, have a strength within 0.3 to 3.33 times its own and a similarity of at least the floor, best
+// first. The similarity of a pair is the same either way round, so each pair is measured once, for both
+// attacks that may keep it; the rows of pairs are shared among the threads, each keeping its own best ones.
+std::vector<std::vector<Match>> keptMatchesOfAll(const std::vector<SpectralOnset>& onsets,
+                                                 std::int32_t anchorMs, int threads)
+{
+    const std::size_t n = onsets.size();
+    const RoughFingerprints rough(onsets);
+    const auto wants = [&](std::size_t r, std::size_t i)
+    {
+        const SpectralOnset& attack = onsets[r];
+        const SpectralOnset& other = onsets[i];
+        return attack.timeMs > anchorMs && !other.notes.empty() &&
+               std::abs(other.timeMs - attack.timeMs) >= 175 && !(0.3 * other.strength > attack.strength) &&
+               !(attack.strength > 3.33 * other.strength);
+    };
+    const int workers = sharingThreads(n, threads);
+    std::vector<std::vector<KeptMatches>> kept(static_cast<std::size_t>(workers),
+                                               std::vector<KeptMatches>(n));
+    shareWork(n, threads,
+              [&](int worker, std::size_t a)
               {
-                  if (a.similarity != b.similarity)
-                      return a.similarity > b.similarity;
-                  if (a.distanceMs != b.distanceMs)
-                      return a.distanceMs < b.distanceMs;
-                  return a.attack < b.attack;
+                  std::vector<KeptMatches>& own = kept[static_cast<std::size_t>(worker)];
+                  std::vector<std::size_t> pairs;
+                  for (std::size_t b = a + 1; b < n; ++b)
+                      if ((wants(a, b) || wants(b, a)) && rough.mayReach(a, b))
+                          pairs.push_back(b);
+                  const std::vector<double>& u = onsets[a].features;
+                  double values[4];
+                  for (std::size_t first = 0; first < pairs.size(); first += 4)
+                  {
+                      const std::size_t count = std::min<std::size_t>(4, pairs.size() - first);
+                      const double* v[4];
+                      for (std::size_t j = 0; j < 4; ++j)
+                          v[j] = onsets[pairs[first + std::min(j, count - 1)]].features.data();
+                      exactDots(u.data(), v, u.size(), values);
+                      for (std::size_t j = 0; j < count; ++j)
+                      {
+                          if (!(values[j] >= similarityFloor))
+                              continue;
+                          const std::size_t b = pairs[first + j];
+                          const std::int32_t distance = std::abs(onsets[b].timeMs - onsets[a].timeMs);
+                          if (wants(a, b))
+                              own[a].offer({b, values[j], distance});
+                          if (wants(b, a))
+                              own[b].offer({a, values[j], distance});
+                      }
+                  }
               });
-    if (matches.size() > keptMatches)
-        matches.resize(keptMatches);
+    std::vector<std::vector<Match>> matches(n);
+    for (std::size_t r = 0; r < n; ++r)
+    {
+        KeptMatches best;
+        for (const auto& own : kept)
+            for (std::size_t j = 0; j < own[r].count; ++j)
+                best.offer(own[r].best[j]);
+        matches[r].assign(best.best.begin(), best.best.begin() + static_cast<std::ptrdiff_t>(best.count));
+    }
     return matches;
 }
 
@@ -168,7 +289,7 @@ std::vector<Note> soloLine(const Waveform& waveform, std::vector<Note> notes, in
         std::nearbyint(static_cast<double>(waveform.size()) * 1000.0 / waveformRate));
     attachNotes(onsets, inOrder);
 
-    const Similarity similarity(onsets);
+    const std::vector<std::vector<Match>> matchesOf = keptMatchesOfAll(onsets, anchorMs, threads);
     std::vector<Note> direct, pending;
     std::vector<std::int32_t> anchors;
     std::map<std::int32_t, int> anchorCounts;
@@ -177,7 +298,7 @@ std::vector<Note> soloLine(const Waveform& waveform, std::vector<Note> notes, in
         const std::int32_t timeMs = onsets[r].timeMs;
         if (timeMs <= anchorMs)
             continue;
-        const auto matches = bestMatches(onsets, similarity, r);
+        const auto& matches = matchesOf[r];
         std::map<std::int32_t, std::pair<std::vector<std::int32_t>, std::vector<std::int32_t>>> heldPitches;
         for (const Match& match : matches)
             for (const auto& [pitch, held] : onsets[match.attack].notes)

@@ -206,6 +206,8 @@ TEST(SoloLine, FillsInALeftOutRepeatAfterTheOpeningOnly)
     EXPECT_EQ(solo[8].pitch, 60);
     EXPECT_NEAR(solo[8].start, 4.5, 0.02);
     EXPECT_NEAR(solo[8].end, 4.8, 0.03);
+    // Threads share the attacks' pairs and each keeps its own best matches: the same notes.
+    EXPECT_EQ(soloLine(waveform, missing, 4), solo);
 
     // The first note is never filled in: the line then opens at 1.0 s, and echoes need start > 1.1 s.
     const std::vector<Note> late(notes.begin() + 1, notes.end());
