@@ -339,30 +339,23 @@ Stems Separator::separate(const float* left, const float* right, std::size_t cou
 
     const bool padded = count > chunkLength;
     const std::size_t length = padded ? count + 2 * edgePadding : count;
-    std::array<std::vector<float>, 2> signal;
+    // The signal the chunks cut, mirrored at both ends when it is padded; read in place.
     const float* channels[2] = {left, right};
-    for (std::size_t c = 0; c < 2; ++c)
+    const auto sampleAt = [&](std::size_t c, std::size_t i)
     {
-        std::vector<float>& s = signal[c];
         const float* x = channels[c];
         if (!padded)
-        {
-            s.assign(x, x + count);
-            continue;
-        }
-        s.resize(length);
-        std::copy(x, x + count, s.begin() + static_cast<std::ptrdiff_t>(edgePadding));
-        for (std::size_t j = 0; j < edgePadding; ++j)
-        {
-            s[j] = x[edgePadding - j];
-            s[edgePadding + count + j] = x[count - 2 - j];
-        }
-    }
+            return x[i];
+        if (i < edgePadding)
+            return x[edgePadding - i];
+        if (i < edgePadding + count)
+            return x[i - edgePadding];
+        return x[count - 2 - (i - edgePadding - count)];
+    };
 
     std::array<std::vector<float>, 8> output;
     for (auto& channel : output)
         channel.assign(length, 0.0f);
-    std::vector<float> weightSum(length, 0.0f);
     std::array<std::vector<float>, 2> chunkInput{std::vector<float>(chunkLength), std::vector<float>(chunkLength)};
     std::array<std::vector<float>, 8> chunkOutput;
     for (auto& channel : chunkOutput)
@@ -370,8 +363,17 @@ Stems Separator::separate(const float* left, const float* right, std::size_t cou
     std::vector<float> baseWeight(chunkLength, 1.0f);
     fillRamp(baseWeight.data(), 0.0f, 1.0f);
     fillRamp(baseWeight.data() + chunkLength - fadeLength, 1.0f, 0.0f);
-    std::vector<float> weight(chunkLength);
+    // The weight of the chunk starting at `start` at its sample l: full at the outer ends of the first and
+    // the last chunk.
+    const auto weightAt = [&](std::size_t start, std::size_t l)
+    {
+        if ((start == 0 && l < fadeLength) || (start + chunkHop >= length && l >= chunkLength - fadeLength))
+            return 1.0f;
+        return baseWeight[l];
+    };
 
+    const float largest = std::numeric_limits<float>::max();
+    const std::size_t kept = padded ? edgePadding : 0;
     const std::size_t chunks = (length + chunkHop - 1) / chunkHop;
     std::size_t index = 0;
     for (std::size_t start = 0; start < length; start += chunkHop, ++index)
@@ -383,8 +385,8 @@ Stems Separator::separate(const float* left, const float* right, std::size_t cou
         for (std::size_t c = 0; c < 2; ++c)
         {
             std::vector<float>& chunk = chunkInput[c];
-            std::copy(signal[c].begin() + static_cast<std::ptrdiff_t>(start),
-                      signal[c].begin() + static_cast<std::ptrdiff_t>(start + used), chunk.begin());
+            for (std::size_t l = 0; l < used; ++l)
+                chunk[l] = sampleAt(c, start + l);
             if (used < chunkLength)
             {
                 if (used > chunkHop)
@@ -397,38 +399,43 @@ Stems Separator::separate(const float* left, const float* right, std::size_t cou
 
         impl->runChunk(chunkInput, chunkOutput);
 
-        weight = baseWeight;
-        if (start == 0)
-            std::fill(weight.begin(), weight.begin() + static_cast<std::ptrdiff_t>(fadeLength), 1.0f);
-        if (start + chunkHop >= length)
-            std::fill(weight.end() - static_cast<std::ptrdiff_t>(fadeLength), weight.end(), 1.0f);
-
         for (std::size_t channel = 0; channel < 8; ++channel)
         {
             float* out = output[channel].data() + start;
             const float* chunk = chunkOutput[channel].data();
             for (std::size_t l = 0; l < used; ++l)
-                out[l] += chunk[l] * weight[l];
+                out[l] += chunk[l] * weightAt(start, l);
         }
-        for (std::size_t l = 0; l < used; ++l)
-            weightSum[start + l] += weight[l];
+
+        // No later chunk reaches below the next one's start: those samples are final. Each is divided by the
+        // sum of its chunks' weights, added in chunk order, and moved down past the padding (written below
+        // the place it is read from, which ascending order keeps unread until then).
+        const std::size_t finalEnd = index + 1 < chunks ? start + chunkHop : length;
+        const std::size_t firstKept = std::max(start, kept);
+        const std::size_t endKept = std::min(finalEnd, kept + count);
+        for (std::size_t p = firstKept; p < endKept; ++p)
+        {
+            float weightSum = 0.0f;
+            if (start >= chunkHop && p < start - chunkHop + chunkLength)
+                weightSum += weightAt(start - chunkHop, p - (start - chunkHop));
+            weightSum += weightAt(start, p - start);
+            for (std::size_t channel = 0; channel < 8; ++channel)
+            {
+                std::vector<float>& out = output[channel];
+                const float value = out[p] / weightSum;
+                out[p - kept] = std::isnan(value)   ? 0.0f
+                                : std::isinf(value) ? std::copysign(largest, value)
+                                                    : value;
+            }
+        }
 
         if (progress)
             progress(static_cast<float>(index + 1) / static_cast<float>(chunks));
     }
 
-    const float largest = std::numeric_limits<float>::max();
-    // Only the samples that are kept are normalised, moved down past the padding in the same pass
-    // (each is written below the place it is read from).
-    const std::size_t kept = padded ? edgePadding : 0;
     for (std::size_t channel = 0; channel < 8; ++channel)
     {
         std::vector<float>& out = output[channel];
-        for (std::size_t t = 0; t < count; ++t)
-        {
-            const float value = out[t + kept] / weightSum[t + kept];
-            out[t] = std::isnan(value) ? 0.0f : std::isinf(value) ? std::copysign(largest, value) : value;
-        }
         out.resize(count);
         Stem& stem = result.stems[channel / 2];
         (channel % 2 == 0 ? stem.left : stem.right) = std::move(out);
