@@ -327,14 +327,37 @@ Separator::~Separator() = default;
 Stems Separator::separate(const float* left, const float* right, std::size_t count,
                           const std::function<void(float)>& progress, const std::function<bool()>& cancelled)
 {
+    Stems result;
+    for (Stem& stem : result.stems)
+    {
+        stem.left.reserve(count);
+        stem.right.reserve(count);
+    }
+    separate(
+        left, right, count,
+        [&](std::size_t, std::size_t frames, const std::array<const float*, 8>& channels)
+        {
+            for (std::size_t channel = 0; channel < 8; ++channel)
+            {
+                Stem& stem = result.stems[channel / 2];
+                std::vector<float>& out = channel % 2 == 0 ? stem.left : stem.right;
+                out.insert(out.end(), channels[channel], channels[channel] + frames);
+            }
+        },
+        progress, cancelled);
+    return result;
+}
+
+void Separator::separate(const float* left, const float* right, std::size_t count, const StemSink& sink,
+                         const std::function<void(float)>& progress, const std::function<bool()>& cancelled)
+{
     if (count > 0 && (!left || !right))
         throw Error("zv::stems: null input buffer");
-    Stems result;
     if (count == 0)
     {
         if (progress)
             progress(1.0f);
-        return result;
+        return;
     }
 
     const bool padded = count > chunkLength;
@@ -353,9 +376,11 @@ Stems Separator::separate(const float* left, const float* right, std::size_t cou
         return x[count - 2 - (i - edgePadding - count)];
     };
 
-    std::array<std::vector<float>, 8> output;
-    for (auto& channel : output)
-        channel.assign(length, 0.0f);
+    // The weighted sum of the chunks over the current chunk's span, its first half already holding the
+    // previous chunk's share: a chunk overlaps only its two neighbours.
+    std::array<std::vector<float>, 8> sum;
+    for (auto& channel : sum)
+        channel.assign(chunkLength, 0.0f);
     std::array<std::vector<float>, 2> chunkInput{std::vector<float>(chunkLength), std::vector<float>(chunkLength)};
     std::array<std::vector<float>, 8> chunkOutput;
     for (auto& channel : chunkOutput)
@@ -401,16 +426,16 @@ Stems Separator::separate(const float* left, const float* right, std::size_t cou
 
         for (std::size_t channel = 0; channel < 8; ++channel)
         {
-            float* out = output[channel].data() + start;
+            float* out = sum[channel].data();
             const float* chunk = chunkOutput[channel].data();
             for (std::size_t l = 0; l < used; ++l)
                 out[l] += chunk[l] * weightAt(start, l);
         }
 
         // No later chunk reaches below the next one's start: those samples are final. Each is divided by the
-        // sum of its chunks' weights, added in chunk order, and moved down past the padding (written below
-        // the place it is read from, which ascending order keeps unread until then).
-        const std::size_t finalEnd = index + 1 < chunks ? start + chunkHop : length;
+        // sum of its chunks' weights, added in chunk order; the ones past the padding go to the sink.
+        const bool last = index + 1 == chunks;
+        const std::size_t finalEnd = last ? length : start + chunkHop;
         const std::size_t firstKept = std::max(start, kept);
         const std::size_t endKept = std::min(finalEnd, kept + count);
         for (std::size_t p = firstKept; p < endKept; ++p)
@@ -421,26 +446,30 @@ Stems Separator::separate(const float* left, const float* right, std::size_t cou
             weightSum += weightAt(start, p - start);
             for (std::size_t channel = 0; channel < 8; ++channel)
             {
-                std::vector<float>& out = output[channel];
-                const float value = out[p] / weightSum;
-                out[p - kept] = std::isnan(value)   ? 0.0f
-                                : std::isinf(value) ? std::copysign(largest, value)
-                                                    : value;
+                float& out = sum[channel][p - start];
+                const float value = out / weightSum;
+                out = std::isnan(value) ? 0.0f : std::isinf(value) ? std::copysign(largest, value) : value;
             }
         }
+        if (firstKept < endKept)
+        {
+            std::array<const float*, 8> final;
+            for (std::size_t channel = 0; channel < 8; ++channel)
+                final[channel] = sum[channel].data() + (firstKept - start);
+            sink(firstKept - kept, endKept - firstKept, final);
+        }
+        if (!last)
+            for (auto& channel : sum)
+            {
+                std::copy(channel.begin() + static_cast<std::ptrdiff_t>(chunkHop), channel.end(),
+                          channel.begin());
+                std::fill(channel.begin() + static_cast<std::ptrdiff_t>(chunkLength - chunkHop),
+                          channel.end(), 0.0f);
+            }
 
         if (progress)
             progress(static_cast<float>(index + 1) / static_cast<float>(chunks));
     }
-
-    for (std::size_t channel = 0; channel < 8; ++channel)
-    {
-        std::vector<float>& out = output[channel];
-        out.resize(count);
-        Stem& stem = result.stems[channel / 2];
-        (channel % 2 == 0 ? stem.left : stem.right) = std::move(out);
-    }
-    return result;
 }
 
 } // namespace zv::stems

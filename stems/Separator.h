@@ -58,7 +58,17 @@ public:
     Stems separate(const float* left, const float* right, std::size_t count,
                    const std::function<void(float)>& progress, const std::function<bool()>& cancelled);
 
-private:
+    // Frames [first, first + frames) of the stems, stem s's left in channels[2 * s] and its right in
+    // channels[2 * s + 1]; valid only during the call.
+    using StemSink = std::function<void(std::size_t first, std::size_t frames,
+                                        const std::array<const float*, 8>& channels)>;
+
+    // The same stems handed to `sink` in order, each stretch as soon as it is final (before the progress
+    // of its chunk), instead of kept whole; the same errors, and nothing more is handed on after one.
+    void separate(const float* left, const float* right, std::size_t count, const StemSink& sink,
+                  const std::function<void(float)>& progress, const std::function<bool()>& cancelled);
+
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl;
 };

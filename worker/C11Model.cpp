@@ -162,10 +162,19 @@ C11Maps C11Model::run(const std::int16_t* samples, std::int64_t count, const std
     const std::int64_t batches = (tiles + batchSize - 1) / batchSize;
 
     const std::size_t mapSize = static_cast<std::size_t>(frameCount * pitches);
+    // The running sums cover the frames of one batch's tiles, from `base` on: a frame that no later tile
+    // reaches is final and goes into the maps, and the sums of the rest move down for the next batch.
+    const std::int64_t windowFrames = (batchSize - 1) * tileHopFrames + frames;
+    const std::size_t windowSize = static_cast<std::size_t>(windowFrames * pitches);
     std::array<std::vector<double>, 5> sums;
     for (auto& sum : sums)
-        sum.assign(mapSize, 0.0);
+        sum.assign(windowSize, 0.0);
     std::vector<double> weights(static_cast<std::size_t>(frameCount), 0.0);
+    maps.frames = static_cast<std::uint32_t>(frameCount);
+    const std::array<std::vector<float>*, 5> targets{&maps.attack, &maps.held, &maps.end, &maps.offset,
+                                                     &maps.attackLogit};
+    for (std::vector<float>* map : targets)
+        map->resize(mapSize);
     std::vector<float> input;
     std::vector<std::int16_t> tile(static_cast<std::size_t>(tileSamples), 0);
     const std::int64_t tileOutput = frames * pitches;
@@ -215,6 +224,7 @@ C11Maps C11Model::run(const std::int16_t* samples, std::int64_t count, const std
         const float* heldLogit = outputs[1].GetTensorData<float>();
         const float* endLogit = outputs[2].GetTensorData<float>();
         const float* offset = outputs[3].GetTensorData<float>();
+        const std::int64_t base = firstTile * tileHopFrames;
         for (std::int64_t t = firstTile; t < endTile; ++t)
         {
             const std::int64_t firstFrame = t * tileHopFrames;
@@ -228,7 +238,7 @@ C11Maps C11Model::run(const std::int16_t* samples, std::int64_t count, const std
                 const std::int64_t frame = firstFrame + k;
                 weights[static_cast<std::size_t>(frame)] += w;
                 const std::int64_t source = slot + k * pitches;
-                const std::size_t target = static_cast<std::size_t>(frame * pitches);
+                const std::size_t target = static_cast<std::size_t>((frame - base) * pitches);
                 for (std::int64_t p = 0; p < pitches; ++p)
                 {
                     const std::int64_t s = source + p;
@@ -242,18 +252,20 @@ C11Maps C11Model::run(const std::int16_t* samples, std::int64_t count, const std
             }
         }
         outputs.clear();
+
+        const std::int64_t finalEnd = endTile == tiles ? frameCount : endTile * tileHopFrames;
+        const std::size_t finalSize = static_cast<std::size_t>((finalEnd - base) * pitches);
+        for (std::size_t m = 0; m < 5; ++m)
+        {
+            float* map = targets[m]->data() + static_cast<std::size_t>(base * pitches);
+            std::vector<double>& sum = sums[m];
+            for (std::size_t i = 0; i < finalSize; ++i)
+                map[i] = static_cast<float>(sum[i] / weights[static_cast<std::size_t>(base) + i / pitches]);
+            std::copy(sum.begin() + static_cast<std::ptrdiff_t>(finalSize), sum.end(), sum.begin());
+            std::fill(sum.end() - static_cast<std::ptrdiff_t>(finalSize), sum.end(), 0.0);
+        }
         if (progress)
             progress(static_cast<float>(batch + 1) / static_cast<float>(batches));
-    }
-
-    maps.frames = static_cast<std::uint32_t>(frameCount);
-    std::array<std::vector<float>*, 5> targets{&maps.attack, &maps.held, &maps.end, &maps.offset, &maps.attackLogit};
-    for (std::size_t m = 0; m < 5; ++m)
-    {
-        std::vector<float>& map = *targets[m];
-        map.resize(mapSize);
-        for (std::size_t i = 0; i < mapSize; ++i)
-            map[i] = static_cast<float>(sums[m][i] / weights[i / pitches]);
     }
     return maps;
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace nurvo
 {
@@ -35,26 +36,38 @@ double windowMean(const std::vector<double>& values, std::size_t start, std::siz
 
 std::vector<double> blockEnergies(const float* left, const float* right, std::size_t count)
 {
-    std::vector<double> energies((count + blockLength - 1) / blockLength);
-    for (std::size_t block = 0; block < energies.size(); ++block)
+    BlockEnergies energies;
+    energies.add(left, right, count);
+    return std::move(energies).finish();
+}
+
+void BlockEnergies::add(const float* left, const float* right, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i)
     {
-        const std::size_t begin = block * blockLength;
-        const std::size_t end = std::min(count, begin + blockLength);
-        double sum = 0.0;
-        for (std::size_t i = begin; i < end; ++i)
+        const double l = finiteOrZero(left[i]);
+        if (right != nullptr)
         {
-            const double l = finiteOrZero(left[i]);
-            if (right != nullptr)
-            {
-                const double r = finiteOrZero(right[i]);
-                sum += (l * l + r * r) * 0.5;
-            }
-            else
-                sum += l * l;
+            const double r = finiteOrZero(right[i]);
+            sum += (l * l + r * r) * 0.5;
         }
-        energies[block] = sum / static_cast<double>(end - begin);
+        else
+            sum += l * l;
+        if (++filled == blockLength)
+        {
+            energies.push_back(sum / static_cast<double>(blockLength));
+            sum = 0.0;
+            filled = 0;
+        }
     }
-    return energies;
+}
+
+std::vector<double> BlockEnergies::finish() &&
+{
+    if (filled > 0)
+        energies.push_back(sum / static_cast<double>(filled));
+    filled = 0;
+    return std::move(energies);
 }
 
 float stemLevel(const std::vector<double>& stem, const std::vector<double>& mix)

@@ -11,9 +11,11 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace nurvo
 {
@@ -37,21 +39,50 @@ std::vector<float> monoOf(const float* left, const float* right, std::size_t cou
     return mono;
 }
 
-void exportStems(const zv::stems::Stems& stems, const std::filesystem::path& folder)
+// The stem export, written as the separator hands the stems on, so that they are never held whole.
+class StemFiles
 {
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error)
-        throw FileSystemError("create_directories", folder, error);
-    const std::pair<const char*, int> files[] = {
-        {"vocals.wav", vocalsStem}, {"music.wav", otherStem}, {"bass.wav", bassStem}, {"drums.wav", drumsStem}};
-    for (const auto& [name, index] : files)
+  public:
+    StemFiles(const std::filesystem::path& folder, std::size_t frames)
     {
-        const zv::stems::Stem& stem = stems.stems[index];
-        writeWav(folder / name, static_cast<std::int32_t>(pipelineRate), {stem.left.data(), stem.right.data()},
-                 stem.left.size());
+        std::error_code error;
+        std::filesystem::create_directories(folder, error);
+        if (error)
+            throw FileSystemError("create_directories", folder, error);
+        for (const auto& [name, stem] : names)
+            files[static_cast<std::size_t>(stem)].emplace(folder / name, static_cast<std::int32_t>(pipelineRate),
+                                                          2, frames);
     }
-}
+
+    void add(std::size_t frames, const std::array<const float*, 8>& channels)
+    {
+        block.resize(2 * frames);
+        for (std::size_t stem = 0; stem < 4; ++stem)
+        {
+            const float* left = channels[2 * stem];
+            const float* right = channels[2 * stem + 1];
+            float* out = block.data();
+            for (std::size_t frame = 0; frame < frames; ++frame)
+            {
+                *out++ = left[frame];
+                *out++ = right[frame];
+            }
+            files[stem]->write(block.data(), frames);
+        }
+    }
+
+    void finish()
+    {
+        for (const auto& [name, stem] : names)
+            files[static_cast<std::size_t>(stem)]->finish();
+    }
+
+  private:
+    static constexpr std::pair<const char*, int> names[] = {
+        {"vocals.wav", vocalsStem}, {"music.wav", otherStem}, {"bass.wav", bassStem}, {"drums.wav", drumsStem}};
+    std::array<std::optional<WavWriter>, 4> files;
+    std::vector<float> block;
+};
 
 struct PartInputs
 {
@@ -59,11 +90,15 @@ struct PartInputs
     std::array<bool, 3> absent = {true, true, true};
 };
 
+// The separator's stems go straight into what the rest of the run reads of them: the parts' mono audio and
+// block energies, and the files of the export.
 PartInputs separateParts(const float* left, const float* right, std::size_t frames, const PipelineOptions& options,
                          const std::vector<double>& mixEnergies, const StageProgress& progress,
                          const CancelTest& cancelled)
 {
-    zv::stems::Stems stems;
+    PartInputs parts;
+    std::array<BlockEnergies, 3> energies;
+    std::optional<StemFiles> stemFiles;
     {
         std::optional<zv::stems::Separator> separator;
         try
@@ -74,6 +109,8 @@ PartInputs separateParts(const float* left, const float* right, std::size_t fram
         {
             throw ModelError(error.what());
         }
+        if (options.writeStems)
+            stemFiles.emplace(options.stemsDir, frames);
         if (progress)
             progress(Stage::splitting, 0.0f);
         const std::function<void(float)> splitProgress = [&progress](float x) {
@@ -81,9 +118,26 @@ PartInputs separateParts(const float* left, const float* right, std::size_t fram
                 progress(Stage::splitting, x);
         };
         const std::function<bool()> cancelTest = cancelled ? cancelled : std::function<bool()>{};
+        for (auto& audio : parts.audio)
+            audio.reserve(frames);
+        const zv::stems::Separator::StemSink sink =
+            [&](std::size_t, std::size_t count, const std::array<const float*, 8>& channels)
+        {
+            for (std::size_t part = 0; part < 3; ++part)
+            {
+                const float* stemLeft = channels[2 * static_cast<std::size_t>(stemOfPart[part])];
+                const float* stemRight = channels[2 * static_cast<std::size_t>(stemOfPart[part]) + 1];
+                std::vector<float>& audio = parts.audio[part];
+                for (std::size_t i = 0; i < count; ++i)
+                    audio.push_back((stemLeft[i] + stemRight[i]) * 0.5f);
+                energies[part].add(stemLeft, stemRight, count);
+            }
+            if (stemFiles)
+                stemFiles->add(count, channels);
+        };
         try
         {
-            stems = separator->separate(left, right, frames, splitProgress, cancelTest);
+            separator->separate(left, right, frames, sink, splitProgress, cancelTest);
         }
         catch (const zv::stems::Cancelled&)
         {
@@ -97,21 +151,12 @@ PartInputs separateParts(const float* left, const float* right, std::size_t fram
     // The stem model's memory goes back to the system before a note model is loaded.
     malloc_trim(0);
 
-    if (options.writeStems)
-        exportStems(stems, options.stemsDir);
+    if (stemFiles)
+        stemFiles->finish();
 
-    PartInputs parts;
-    for (int part = 0; part < 3; ++part)
-    {
-        zv::stems::Stem& stem = stems.stems[stemOfPart[part]];
-        const std::size_t length = stem.left.size();
-        parts.audio[part] = monoOf(stem.left.data(), stem.right.data(), length);
+    for (std::size_t part = 0; part < 3; ++part)
         parts.absent[part] =
-            length == 0 ||
-            isStemQuiet(stemLevel(blockEnergies(stem.left.data(), stem.right.data(), length), mixEnergies));
-        std::vector<float>().swap(stem.left);
-        std::vector<float>().swap(stem.right);
-    }
+            frames == 0 || isStemQuiet(stemLevel(std::move(energies[part]).finish(), mixEnergies));
     return parts;
 }
 
@@ -140,6 +185,17 @@ Analysis analyse(const float* left, const float* right, std::size_t frames, cons
     if (progress)
         progress(Stage::findingNotes, 0.0f);
 
+    // An absent part's record is only its level, which no model is needed for: it is made first, and the
+    // part's audio released before the models run.
+    for (int part = 0; part < 3; ++part)
+        if (parts.absent[part])
+        {
+            result.parts[part] = useC11
+                                     ? analysePartC11(part, parts.audio[part], nullptr, {}, cancelled, true)
+                                     : analysePart(part, parts.audio[part], nullptr, {}, cancelled, true);
+            std::vector<float>().swap(parts.audio[part]);
+        }
+
     const int active = !parts.absent[0] + !parts.absent[1] + !parts.absent[2];
     std::unique_ptr<NoteModel> noteModel;
     std::unique_ptr<C11Model> c11Model;
@@ -163,9 +219,11 @@ Analysis analyse(const float* left, const float* right, std::size_t frames, cons
                 return;
             progress(Stage::findingNotes, (static_cast<float>(done) + x) / static_cast<float>(active));
         };
-        result.parts[part] =
-            useC11 ? analysePartC11(part, parts.audio[part], c11Model.get(), partProgress, cancelled, absent)
-                   : analysePart(part, parts.audio[part], noteModel.get(), partProgress, cancelled, absent);
+        if (!absent)
+            result.parts[part] =
+                useC11
+                    ? analysePartC11(part, parts.audio[part], c11Model.get(), partProgress, cancelled, false)
+                    : analysePart(part, parts.audio[part], noteModel.get(), partProgress, cancelled, false);
         if (!absent)
             ++done;
         std::vector<float>().swap(parts.audio[part]);

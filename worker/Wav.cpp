@@ -181,51 +181,89 @@ WavData readWav(const std::filesystem::path& path)
     return data;
 }
 
-void writeWav(const std::filesystem::path& path, std::int32_t sampleRate, const std::vector<const float*>& channels,
-              std::size_t frames)
+struct WavWriter::Impl
 {
-    const std::size_t channelCount = channels.size();
+    std::filesystem::path path;
+    std::ofstream stream;
+    std::size_t channelCount = 0;
+    std::size_t remaining = 0; // frames still to come
+};
+
+WavWriter::WavWriter(const std::filesystem::path& path, std::int32_t sampleRate, std::size_t channelCount,
+                     std::size_t frames)
+    : impl(std::make_unique<Impl>())
+{
+    impl->path = path;
+    impl->channelCount = channelCount;
+    impl->remaining = frames;
     const std::uint64_t dataBytes = static_cast<std::uint64_t>(frames) * channelCount * 4;
     if (dataBytes > 4294967230ull)
         fail(path, "too long for a WAV file");
 
-    std::vector<unsigned char> image;
-    image.reserve(static_cast<std::size_t>(dataBytes) + 64);
-    putTag(image, "RIFF");
-    put32(image, static_cast<std::uint32_t>(dataBytes + 50));
-    putTag(image, "WAVE");
-    putTag(image, "fmt ");
-    put32(image, 18);
-    put16(image, formatFloat);
-    put16(image, static_cast<std::uint16_t>(channelCount));
-    put32(image, static_cast<std::uint32_t>(sampleRate));
-    put32(image, static_cast<std::uint32_t>(sampleRate) * static_cast<std::uint32_t>(channelCount) * 4);
-    put16(image, static_cast<std::uint16_t>(channelCount * 4));
-    put16(image, 32);
-    put16(image, 0);
-    putTag(image, "fact");
-    put32(image, 4);
-    put32(image, static_cast<std::uint32_t>(frames));
-    putTag(image, "data");
-    put32(image, static_cast<std::uint32_t>(dataBytes));
-    const std::size_t headerSize = image.size();
-    image.resize(headerSize + static_cast<std::size_t>(dataBytes));
-    unsigned char* out = image.data() + headerSize;
-    for (std::size_t frame = 0; frame < frames; ++frame)
-        for (const float* channel : channels)
-        {
-            // memcpy keeps the host's little-endian float bytes, which is the file's order on every target here.
-            std::memcpy(out, channel + frame, 4);
-            out += 4;
-        }
+    std::vector<unsigned char> header;
+    putTag(header, "RIFF");
+    put32(header, static_cast<std::uint32_t>(dataBytes + 50));
+    putTag(header, "WAVE");
+    putTag(header, "fmt ");
+    put32(header, 18);
+    put16(header, formatFloat);
+    put16(header, static_cast<std::uint16_t>(channelCount));
+    put32(header, static_cast<std::uint32_t>(sampleRate));
+    put32(header, static_cast<std::uint32_t>(sampleRate) * static_cast<std::uint32_t>(channelCount) * 4);
+    put16(header, static_cast<std::uint16_t>(channelCount * 4));
+    put16(header, 32);
+    put16(header, 0);
+    putTag(header, "fact");
+    put32(header, 4);
+    put32(header, static_cast<std::uint32_t>(frames));
+    putTag(header, "data");
+    put32(header, static_cast<std::uint32_t>(dataBytes));
 
-    std::ofstream stream(path, std::ios::binary | std::ios::trunc);
-    if (!stream)
+    impl->stream.open(path, std::ios::binary | std::ios::trunc);
+    if (!impl->stream)
         fail(path, "cannot create");
-    stream.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
-    stream.flush();
-    if (!stream)
-        fail(path, "write failed");
+    impl->stream.write(reinterpret_cast<const char*>(header.data()), static_cast<std::streamsize>(header.size()));
+}
+
+WavWriter::~WavWriter() = default;
+
+void WavWriter::write(const float* interleaved, std::size_t frames)
+{
+    if (frames > impl->remaining)
+        fail(impl->path, "more frames than the file was made for");
+    impl->remaining -= frames;
+    // The host's little-endian float bytes are the file's order on every target here.
+    impl->stream.write(reinterpret_cast<const char*>(interleaved),
+                       static_cast<std::streamsize>(frames * impl->channelCount * sizeof(float)));
+    if (!impl->stream)
+        fail(impl->path, "write failed");
+}
+
+void WavWriter::finish()
+{
+    if (impl->remaining > 0)
+        fail(impl->path, "fewer frames than the file was made for");
+    impl->stream.flush();
+    if (!impl->stream)
+        fail(impl->path, "write failed");
+}
+
+void writeWav(const std::filesystem::path& path, std::int32_t sampleRate, const std::vector<const float*>& channels,
+              std::size_t frames)
+{
+    WavWriter writer(path, sampleRate, channels.size(), frames);
+    constexpr std::size_t framesAtOnce = 65536;
+    std::vector<float> block(std::min(frames, framesAtOnce) * channels.size());
+    for (std::size_t first = 0; first < frames; first += framesAtOnce)
+    {
+        const std::size_t count = std::min(framesAtOnce, frames - first);
+        float* out = block.data();
+        for (std::size_t frame = first; frame < first + count; ++frame)
+            for (const float* channel : channels)
+                *out++ = channel[frame];
+        writer.write(block.data(), count);
+    }
+    writer.finish();
 }
 
 } // namespace nurvo

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <vector>
 
 namespace nurvo
@@ -22,5 +23,27 @@ WavData readWav(const std::filesystem::path& path);
 // Throws std::runtime_error "wav: <path>: <reason>"; a failed write may leave a partial file for the caller.
 void writeWav(const std::filesystem::path& path, std::int32_t sampleRate, const std::vector<const float*>& channels,
               std::size_t frames);
+
+// A 32-bit float WAV file written a stretch of frames at a time, its length fixed when it is created, so
+// that a long signal never has to be held whole. Throws as writeWav does.
+class WavWriter
+{
+  public:
+    // Refuses a length the size fields cannot hold before anything is created.
+    WavWriter(const std::filesystem::path& path, std::int32_t sampleRate, std::size_t channelCount,
+              std::size_t frames);
+    ~WavWriter();
+    WavWriter(const WavWriter&) = delete;
+    WavWriter& operator=(const WavWriter&) = delete;
+
+    // The next `frames` frames, channel by channel within each frame.
+    void write(const float* interleaved, std::size_t frames);
+    // Every frame written and on disk; "write failed" otherwise.
+    void finish();
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> impl;
+};
 
 } // namespace nurvo

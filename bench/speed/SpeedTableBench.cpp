@@ -3,13 +3,14 @@
 // same run. Run one part with its name as the argument (engine1, repeated, multi, classic, cache), or all:
 //  engine1:  Engine 1.0 Single through nurvo-worker on one minute, 1 and 8 threads: wall time against the
 //            audio's length and against the bare work of the passes it ran (harmonic features and plain
-//            runtime runs of the same models on the same tiles, same thread count); that minute 5 and 20 times
-//            on 8 threads: wall time against 5 and 20 times the minute's bare work, the worker's peak resident
-//            memory at 1, 5 and 20 minutes and its growth per minute.
+//            runtime runs of the same models on the same tiles, same thread count); that minute 5 and 20
+//            times on 8 threads: wall time against 5 and 20 times the minute's bare work, the worker's peak
+//            resident memory at 1, 5 and 20 minutes and its growth per minute.
 //  repeated: one pitch struck every 0.25 s for 5, 10 and 20 minutes on 8 threads, against 20 minutes of the
 //            piece.
-//  multi:    Multi mode on 20 minutes of the piece, 8 threads, against 20 times the bare separation and note
-//            model runs of its first minute; peak resident memory against the decoded input.
+//  multi:    Multi mode with the stem export on 20 minutes of the piece, 8 threads, against 20 times the bare
+//            separation and note model runs of its first minute; peak resident memory against the decoded
+//            input.
 //  classic:  classic Single (the trained note model) and Multi (the classic development model), 1 and 8
 //            threads.
 //  cache:    a cache hit through a new processor (same audio again, the disk cache) for 1 and 5 minutes,
@@ -243,9 +244,11 @@ void multiFigures(const Inputs& inputs)
 {
     std::printf("\n== Multi mode, 20 min, 8 threads (load %s)\n", loadAverage().c_str());
     const fs::path input = inputs.repeated(20);
-    const auto run = bestRun(1, {worker, "--in", input.string(), "--out", (inputs.folder / "m.nurvoan").string(),
-                                 "--stem-model", (devEngine / "stems.onnx").string(), "--note-model",
-                                 (devEngine / "note").string(), "--threads", "8"});
+    // With the stem export, as the plug-in runs it.
+    const auto run = bestRun(
+        1, {worker, "--in", input.string(), "--out", (inputs.folder / "m.nurvoan").string(), "--stem-model",
+            (devEngine / "stems.onnx").string(), "--note-model", (devEngine / "note").string(), "--threads",
+            "8", "--stems-dir", (inputs.folder / "stems").string()});
     if (!run)
         return;
     const double bare = 20.0 * bareMultiMinute(inputs.minute, 8);

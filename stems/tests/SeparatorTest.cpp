@@ -129,6 +129,24 @@ TEST(Separator, OutputLengthsAndProgressForEdgeCounts)
             worst = std::max(worst, std::abs(sum - audio[i]));
         }
         EXPECT_LT(worst, 1e-4);
+
+        // Handed on instead: one stretch after the other from the first frame, each before its chunk's
+        // progress, and together the whole length.
+        std::size_t handedOn = 0, stretches = 0;
+        progress.clear();
+        separator.separate(
+            audio.data(), audio.data(), c.count,
+            [&](std::size_t first, std::size_t frames, const std::array<const float*, 8>&)
+            {
+                EXPECT_EQ(first, handedOn);
+                EXPECT_GT(frames, 0u);
+                EXPECT_LE(stretches, progress.size());
+                handedOn += frames;
+                ++stretches;
+            },
+            [&](float p) { progress.push_back(p); }, {});
+        EXPECT_EQ(handedOn, c.count);
+        EXPECT_EQ(progress.size(), c.chunks);
     }
 }
 

@@ -136,10 +136,10 @@ TEST(C11Model, OutputLengthsTilesAndProgressForEdgeCounts)
             EXPECT_EQ(map->size(), static_cast<size_t>(c.frames) * 88);
         EXPECT_EQ(progress, c.progress);
         EXPECT_FALSE(maps.single);
-        if (c.frames > 0) // the fixture gives logits of 0: sigmoid 0.5 whatever the blend weights
-        {
-            EXPECT_EQ(maps.held.back(), 0.5f);
-        }
+        // The fixture gives logits of 0: sigmoid 0.5 whatever the blend weights, on every frame, also where
+        // the tiles of two batches overlap.
+        EXPECT_EQ(std::count(maps.held.begin(), maps.held.end(), 0.5f),
+                  static_cast<std::ptrdiff_t>(maps.held.size()));
     }
 }
 

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
+#include <vector>
 
 namespace nurvo
 {
@@ -25,6 +27,22 @@ TEST(Levels, BlockEnergiesAverageChannelsPerTenthOfASecond)
     const auto mono = blockEnergies(left.data(), nullptr, left.size());
     EXPECT_DOUBLE_EQ(mono[0], 0.25);
     EXPECT_DOUBLE_EQ(mono[1], 0.0);
+
+    // Handed on in pieces that end inside and on the blocks' edges: the same values to the last bit.
+    std::vector<float> first(3 * 4410 + 7), second(first.size());
+    for (std::size_t i = 0; i < first.size(); ++i)
+    {
+        first[i] = static_cast<float>(std::sin(0.01 * static_cast<double>(i)));
+        second[i] = static_cast<float>(std::cos(0.003 * static_cast<double>(i)));
+    }
+    BlockEnergies pieces;
+    std::size_t at = 0;
+    for (const std::size_t piece : std::initializer_list<std::size_t>{1, 4409, 3, 8820, 4})
+    {
+        pieces.add(first.data() + at, second.data() + at, piece);
+        at += piece;
+    }
+    EXPECT_EQ(std::move(pieces).finish(), blockEnergies(first.data(), second.data(), first.size()));
 }
 
 TEST(Levels, StemLevelTakesTheLoudestAudibleStretch)

@@ -1,6 +1,8 @@
 #include "worker/Pipeline.h"
 
 #include "engine/analysis/Errors.h"
+#include "stems/Separator.h"
+#include "worker/Wav.h"
 #include "worker/tests/support/TestAudio.h"
 
 #include "testing/ScratchFolder.h"
@@ -80,6 +82,9 @@ TEST_F(Pipeline, MultiModeSkipsAbsentStemsAndSharesProgressAmongThePresentOnes)
 {
     // A vocal-band tone and a bass tone; nothing above 4 kHz, so the Music part is absent.
     const std::vector<float> mix = test::toneMix({{69, 0.2, 2.8}, {38, 0.2, 2.8}}, 3.0, 44100);
+    std::vector<float> right(mix.size());
+    for (std::size_t i = 0; i < mix.size(); ++i)
+        right[i] = 0.8f * mix[i];
     PipelineOptions options;
     options.stemModel = devEngine + "/stems.onnx";
     options.noteModel = devEngine + "/classic/note";
@@ -87,7 +92,7 @@ TEST_F(Pipeline, MultiModeSkipsAbsentStemsAndSharesProgressAmongThePresentOnes)
     options.writeStems = true;
     options.stemsDir = folder / "new" / "stems";
     Recorder progress;
-    const Analysis analysis = analyse(mix.data(), mix.data(), mix.size(), options, progress.callback(), {});
+    const Analysis analysis = analyse(mix.data(), right.data(), mix.size(), options, progress.callback(), {});
     EXPECT_EQ(analysis.model, 0);
     EXPECT_FALSE(analysis.parts[0].silent);
     EXPECT_TRUE(analysis.parts[1].silent);
@@ -95,8 +100,21 @@ TEST_F(Pipeline, MultiModeSkipsAbsentStemsAndSharesProgressAmongThePresentOnes)
     EXPECT_GT(analysis.parts[0].frames, 0u);
     EXPECT_EQ(analysis.parts[1].frames, 0u);
     EXPECT_LT(analysis.parts[1].rms, -50.0f) << "the level is stored even for an absent part";
-    for (const char* name : {"vocals.wav", "music.wav", "bass.wav", "drums.wav"})
-        EXPECT_TRUE(fs::exists(options.stemsDir / name)) << name;
+    // The files hold the separator's stems as they are.
+    zv::stems::Separator separator({options.stemModel, 1});
+    const zv::stems::Stems stems = separator.separate(mix.data(), right.data(), mix.size(), {}, {});
+    const std::pair<const char*, int> files[] = {{"vocals.wav", zv::stems::vocals},
+                                                 {"music.wav", zv::stems::other},
+                                                 {"bass.wav", zv::stems::bass},
+                                                 {"drums.wav", zv::stems::drums}};
+    for (const auto& [name, stem] : files)
+    {
+        SCOPED_TRACE(name);
+        const WavData file = readWav(options.stemsDir / name);
+        ASSERT_EQ(file.channels.size(), 2u);
+        EXPECT_EQ(file.channels[0], stems.stems[static_cast<std::size_t>(stem)].left);
+        EXPECT_EQ(file.channels[1], stems.stems[static_cast<std::size_t>(stem)].right);
+    }
 
     const std::vector<float> splitting = progress.fractions(Stage::splitting);
     ASSERT_FALSE(splitting.empty());

@@ -191,6 +191,19 @@ TEST_F(WavFiles, WritesFloatStereoThatReadsBack)
     EXPECT_EQ(data.channels[1], right);
 
     EXPECT_EQ(fs::file_size(path), 58u + 32u);
+
+    // Long enough to be written a stretch at a time: every frame in its place.
+    std::vector<float> rampLeft(2 * 65536 + 3), rampRight(rampLeft.size());
+    for (std::size_t i = 0; i < rampLeft.size(); ++i)
+    {
+        rampLeft[i] = static_cast<float>(i);
+        rampRight[i] = -static_cast<float>(i);
+    }
+    writeWav(folder / "long.wav", 44100, {rampLeft.data(), rampRight.data()}, rampLeft.size());
+    const WavData ramps = readWav(folder / "long.wav");
+    ASSERT_EQ(ramps.channels.size(), 2u);
+    EXPECT_EQ(ramps.channels[0], rampLeft);
+    EXPECT_EQ(ramps.channels[1], rampRight);
     try
     {
         writeWav(folder / "nofolder" / "x.wav", 44100, {left.data()}, left.size());
@@ -200,6 +213,31 @@ TEST_F(WavFiles, WritesFloatStereoThatReadsBack)
     {
         EXPECT_EQ(std::string(error.what()), "wav: " + (folder / "nofolder" / "x.wav").string() + ": cannot create");
     }
+}
+
+TEST_F(WavFiles, WriterTakesStretchesAndHoldsTheFileToItsLength)
+{
+    const std::vector<float> interleaved = {0.5f, -0.5f, 0.25f, -0.25f, 1.0f, -1.0f};
+    const fs::path path = folder / "stretches.wav";
+    {
+        WavWriter writer(path, 22050, 2, 3);
+        writer.write(interleaved.data(), 1);
+        writer.write(interleaved.data() + 2, 0);
+        writer.write(interleaved.data() + 2, 2);
+        writer.finish();
+    }
+    const WavData data = readWav(path);
+    EXPECT_EQ(data.sampleRate, 22050);
+    ASSERT_EQ(data.channels.size(), 2u);
+    EXPECT_EQ(data.channels[0], (std::vector<float>{0.5f, 0.25f, 1.0f}));
+    EXPECT_EQ(data.channels[1], (std::vector<float>{-0.5f, -0.25f, -1.0f}));
+
+    // A file whose header would not match its data is refused, not finished.
+    WavWriter longer(folder / "longer.wav", 22050, 2, 2);
+    EXPECT_THROW(longer.write(interleaved.data(), 3), std::runtime_error);
+    WavWriter shorter(folder / "shorter.wav", 22050, 2, 2);
+    shorter.write(interleaved.data(), 1);
+    EXPECT_THROW(shorter.finish(), std::runtime_error);
 }
 
 TEST_F(WavFiles, RefusesToWriteMoreThanTheSizeFieldsHold)
