@@ -7,6 +7,7 @@
 #include <cmath>
 #include <complex>
 #include <numbers>
+#include <thread>
 
 namespace nurvo::tempo
 {
@@ -38,6 +39,13 @@ std::size_t nextPowerOfTwo(std::size_t value)
     while (size < value)
         size <<= 1;
     return size;
+}
+
+// The spectral pass is most of an estimate, which a loaded file waits for: a few threads take it, leaving
+// the rest of the machine to the host.
+int spectralThreads()
+{
+    return std::clamp(static_cast<int>(std::thread::hardware_concurrency()) / 2, 1, 4);
 }
 
 } // namespace
@@ -113,7 +121,7 @@ BeatDetection detectBeat(const float* samples, std::int32_t count, double sample
     const auto envelopeLength = static_cast<std::size_t>(frames - 1);
     std::vector<double> flux;
     std::vector<double> rise;
-    if (!spectralEnvelopes(pass, samples, frames, cancel, flux, rise))
+    if (!spectralEnvelopes(pass, samples, frames, cancel, flux, rise, spectralThreads()))
         return {};
 
     const auto length = static_cast<double>(envelopeLength);

@@ -17,7 +17,7 @@ struct BeatDetection
 
 // Beat period and phase from the autocorrelation of a spectral-flux onset envelope. Reads the cancel
 // flag (may be null) every 256 envelope frames, after the autocorrelation and after the fine search;
-// a set flag gives the all-zero result.
+// a set flag gives the all-zero result. The spectral pass runs on a few threads with the result of one.
 BeatDetection detectBeat(const float* samples, std::int32_t count, double sampleRate,
                          const std::atomic<bool>* cancel);
 

@@ -1,6 +1,7 @@
 #include "engine/analysis/TempoSpectrum.h"
 
 #include "engine/analysis/LaneMath.h"
+#include "engine/analysis/SharedWork.h"
 
 #include <algorithm>
 #include <cassert>
@@ -158,9 +159,10 @@ struct Scratch
     std::vector<float> real, imaginary, logs, previousLogs;
 };
 
-// Frames first .. first + count - 1 (count <= 8) into lanes; the flux and rise of each frame after frame 0.
+// Frames first .. first + count - 1 (count <= 8) into lanes; the flux and rise of each frame after frame 0
+// from `emitFrom` on (the frames before only lead into it).
 NURVO_LANE_INLINE void batchBody(const SpectralPass& pass, const Twiddles& twiddles, const float* samples,
-                                 std::int32_t first, std::int32_t count, Scratch& scratch,
+                                 std::int32_t first, std::int32_t count, std::int32_t emitFrom, Scratch& scratch,
                                  double* previousLow, std::vector<double>& flux, std::vector<double>& rise)
 {
     const auto n = static_cast<std::int32_t>(pass.window.size());
@@ -241,7 +243,7 @@ NURVO_LANE_INLINE void batchBody(const SpectralPass& pass, const Twiddles& twidd
     {
         const std::int32_t frame = first + p;
         const double low = std::sqrt(p < 4 ? lowLow[p] : lowHigh[p - 4]);
-        if (frame >= 1)
+        if (frame >= 1 && frame >= emitFrom)
         {
             double change = 0.0;
             for (std::int32_t k = 0; k < bins; ++k)
@@ -258,18 +260,18 @@ NURVO_LANE_INLINE void batchBody(const SpectralPass& pass, const Twiddles& twidd
 #if defined(__x86_64__)
 __attribute__((target("avx2"))) void batchAvx2(const SpectralPass& pass, const Twiddles& twiddles,
                                                const float* samples, std::int32_t first, std::int32_t count,
-                                               Scratch& scratch, double* previousLow,
+                                               std::int32_t emitFrom, Scratch& scratch, double* previousLow,
                                                std::vector<double>& flux, std::vector<double>& rise)
 {
-    batchBody(pass, twiddles, samples, first, count, scratch, previousLow, flux, rise);
+    batchBody(pass, twiddles, samples, first, count, emitFrom, scratch, previousLow, flux, rise);
 }
 #endif
 
 void batchBaseline(const SpectralPass& pass, const Twiddles& twiddles, const float* samples,
-                   std::int32_t first, std::int32_t count, Scratch& scratch, double* previousLow,
-                   std::vector<double>& flux, std::vector<double>& rise)
+                   std::int32_t first, std::int32_t count, std::int32_t emitFrom, Scratch& scratch,
+                   double* previousLow, std::vector<double>& flux, std::vector<double>& rise)
 {
-    batchBody(pass, twiddles, samples, first, count, scratch, previousLow, flux, rise);
+    batchBody(pass, twiddles, samples, first, count, emitFrom, scratch, previousLow, flux, rise);
 }
 
 } // namespace
@@ -280,37 +282,65 @@ float libraryLog1p(float x)
 }
 
 bool spectralEnvelopes(const SpectralPass& pass, const float* samples, std::int32_t frames,
-                       const std::atomic<bool>* cancel, std::vector<double>& flux, std::vector<double>& rise)
+                       const std::atomic<bool>* cancel, std::vector<double>& flux, std::vector<double>& rise,
+                       int threads)
 {
     const auto n = static_cast<std::int32_t>(pass.window.size());
     assert(n >= 8 && (n & (n - 1)) == 0 && frames >= 1);
     const Twiddles twiddles(n);
     const auto bins = static_cast<std::size_t>(n / 2 + 1);
-    Scratch scratch{std::vector<float>(static_cast<std::size_t>(n) * width),
-                    std::vector<float>(static_cast<std::size_t>(n) * width), std::vector<float>(bins * width),
-                    std::vector<float>(bins)};
     flux.assign(static_cast<std::size_t>(frames - 1), 0.0);
     rise.assign(static_cast<std::size_t>(frames - 1), 0.0);
-    double previousLow = 0.0;
 #if defined(__x86_64__)
     static const bool avx2 = __builtin_cpu_supports("avx2");
 #endif
-    for (std::int32_t first = 0; first < frames; first += width)
+    const auto batch = [&](std::int32_t first, std::int32_t count, std::int32_t emitFrom, Scratch& scratch,
+                           double* previousLow)
     {
-        // Batches start at multiples of 8, so every frame of index 256 k begins one.
-        if ((first & 0xFF) == 0 && cancel != nullptr && cancel->load())
-            return false;
-        const std::int32_t count = std::min(width, frames - first);
 #if defined(__x86_64__)
         if (avx2)
         {
-            batchAvx2(pass, twiddles, samples, first, count, scratch, &previousLow, flux, rise);
-            continue;
+            batchAvx2(pass, twiddles, samples, first, count, emitFrom, scratch, previousLow, flux, rise);
+            return;
         }
 #endif
-        batchBaseline(pass, twiddles, samples, first, count, scratch, &previousLow, flux, rise);
-    }
-    return true;
+        batchBaseline(pass, twiddles, samples, first, count, emitFrom, scratch, previousLow, flux, rise);
+    };
+
+    // The frames go in stretches, each led in by the frame before it, whose logs and low level its first
+    // change is measured against: a frame's transform is the same in any batch. Stretches start at
+    // multiples of 256 and batches at multiples of 8 from there, so every frame of index 256 k begins one.
+    constexpr std::int32_t stretch = 512;
+    const auto stretches = static_cast<std::size_t>((frames + stretch - 1) / stretch);
+    const int workers = sharingThreads(stretches, threads);
+    std::vector<Scratch> scratches;
+    for (int w = 0; w < workers; ++w)
+        scratches.push_back({std::vector<float>(static_cast<std::size_t>(n) * width),
+                             std::vector<float>(static_cast<std::size_t>(n) * width),
+                             std::vector<float>(bins * width), std::vector<float>(bins)});
+    std::atomic<bool> stopped{false};
+    shareWork(stretches, threads,
+              [&](int worker, std::size_t item)
+              {
+                  Scratch& scratch = scratches[static_cast<std::size_t>(worker)];
+                  const auto begin = static_cast<std::int32_t>(item) * stretch;
+                  const std::int32_t end = std::min(frames, begin + stretch);
+                  double previousLow = 0.0;
+                  if (begin > 0)
+                      batch(begin - 1, 1, begin, scratch, &previousLow);
+                  for (std::int32_t first = begin; first < end; first += width)
+                  {
+                      if ((first & 0xFF) == 0 && cancel != nullptr && cancel->load())
+                      {
+                          stopped = true;
+                          return;
+                      }
+                      if (stopped)
+                          return;
+                      batch(first, std::min(width, end - first), begin, scratch, &previousLow);
+                  }
+              });
+    return !stopped;
 }
 
 } // namespace nurvo::tempo

@@ -10,7 +10,8 @@ namespace nurvo::tempo
 // The spectral pass of detectBeat: for every frame after the first, the positive log-spectral change (flux)
 // and the rise of the low band's level. Eight frames go through the transform side by side, each exactly as
 // alone: the same butterflies and twiddles as tempo::fft, the C library's hypotf and log1pf reproduced bit
-// for bit, the sums in the same order. Frame f covers samples f x hop .. f x hop + window size - 1; the
+// for bit, the sums in the same order, on up to `threads` threads (the caller's included) with the same
+// envelopes. Frame f covers samples f x hop .. f x hop + window size - 1; the
 // window already holds the level scale's factor for none, which multiplies after it. Returns false, with
 // the envelopes unspecified, when the cancel flag (may be null) is set at a frame whose index is a multiple
 // of 256.
@@ -22,7 +23,8 @@ struct SpectralPass
     std::int32_t lowBandTop = 2; // the low band: bins 1 .. lowBandTop
 };
 bool spectralEnvelopes(const SpectralPass& pass, const float* samples, std::int32_t frames,
-                       const std::atomic<bool>* cancel, std::vector<double>& flux, std::vector<double>& rise);
+                       const std::atomic<bool>* cancel, std::vector<double>& flux, std::vector<double>& rise,
+                       int threads);
 
 // log1pf as the C library (glibc 2.35 and later) computes it, for finite x >= 0.
 float libraryLog1p(float x);

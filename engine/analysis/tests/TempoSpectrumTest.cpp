@@ -106,8 +106,8 @@ TEST(TempoSpectrum, EightFramesAtATimeGiveTheEnvelopesOfOneAtATime)
         pass.levelScale = (1024.0f / static_cast<float>(n)) * 1.7f;
         // Clicks every half second over a chord and noise, then silence: a frame count that is no multiple
         // of the eight frames of a batch.
-        std::vector<float> samples(static_cast<std::size_t>(3 * 44100), 0.0f);
-        for (std::size_t i = 0; i < 2 * 44100; ++i)
+        std::vector<float> samples(static_cast<std::size_t>(6 * 44100), 0.0f);
+        for (std::size_t i = 0; i < 5 * 44100; ++i)
         {
             const double t = static_cast<double>(i) / 44100.0;
             samples[i] = static_cast<float>(0.2 * std::sin(2 * std::numbers::pi * 220.0 * t) +
@@ -119,10 +119,16 @@ TEST(TempoSpectrum, EightFramesAtATimeGiveTheEnvelopesOfOneAtATime)
             static_cast<std::int32_t>((samples.size() - static_cast<std::size_t>(n)) / 221 + 1);
         ASSERT_NE(frames % 8, 0);
         std::vector<double> flux, rise, expectedFlux, expectedRise;
-        ASSERT_TRUE(spectralEnvelopes(pass, samples.data(), frames, nullptr, flux, rise));
         plainEnvelopes(pass, samples, frames, expectedFlux, expectedRise);
-        EXPECT_EQ(flux, expectedFlux);
-        EXPECT_EQ(rise, expectedRise);
+        // Several stretches of frames (512 each) on one and on several threads.
+        ASSERT_GT(frames, 1024);
+        for (const int threads : {1, 3})
+        {
+            SCOPED_TRACE(threads);
+            ASSERT_TRUE(spectralEnvelopes(pass, samples.data(), frames, nullptr, flux, rise, threads));
+            EXPECT_EQ(flux, expectedFlux);
+            EXPECT_EQ(rise, expectedRise);
+        }
     }
 }
 
@@ -133,7 +139,8 @@ TEST(TempoSpectrum, ACancelFlagStopsThePass)
     std::vector<float> samples(100000, 0.1f);
     std::vector<double> flux, rise;
     const std::atomic<bool> cancel{true};
-    EXPECT_FALSE(spectralEnvelopes(pass, samples.data(), 400, &cancel, flux, rise));
+    for (const int threads : {1, 3})
+        EXPECT_FALSE(spectralEnvelopes(pass, samples.data(), 1300, &cancel, flux, rise, threads));
 }
 
 } // namespace
