@@ -41,11 +41,11 @@ std::size_t nextPowerOfTwo(std::size_t value)
     return size;
 }
 
-// The spectral pass is most of an estimate, which a loaded file waits for: a few threads take it, leaving
-// the rest of the machine to the host.
+// The spectral pass is most of an estimate, which a loaded file waits for: half the machine takes it (at
+// most eight threads), leaving the rest to the host.
 int spectralThreads()
 {
-    return std::clamp(static_cast<int>(std::thread::hardware_concurrency()) / 2, 1, 4);
+    return std::clamp(static_cast<int>(std::thread::hardware_concurrency()) / 2, 1, 8);
 }
 
 } // namespace
