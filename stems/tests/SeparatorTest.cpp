@@ -34,14 +34,33 @@ double rmsDifference(const std::vector<float>& a, const std::vector<float>& b)
     return std::sqrt(sum / static_cast<double>(a.size()));
 }
 
+// A tone of `partials` harmonics at half the amplitude of the one below each.
+std::vector<float> harmonicTone(double frequency, double amplitude, int partials, std::size_t count)
+{
+    std::vector<float> out(count, 0.0f);
+    for (int h = 1; h <= partials; ++h)
+    {
+        const std::vector<float> partial = sine(frequency * h, amplitude / (1 << (h - 1)), count, 0.3 * h);
+        for (std::size_t i = 0; i < count; ++i)
+            out[i] += partial[i];
+    }
+    return out;
+}
+
+double rms(const std::vector<float>& a)
+{
+    return rmsDifference(a, std::vector<float>(a.size(), 0.0f));
+}
+
 TEST(Separator, TonesLandInTheirStemsAndTheStemsSumToTheMix)
 {
-    // 300,000 samples: two chunks, the first with a reflected tail, the second with a zero tail.
+    // 300,000 samples: two chunks, the first with a reflected tail, the second with a zero tail. A bass and a
+    // leading tone (opposite in the right channel) of four partials each, and a quieter pure tone that lies
+    // between the partials of both.
     const std::size_t count = 300000;
-    const std::vector<float> bassTone = sine(98.0, 0.3, count);
-    const std::vector<float> vocalTone = sine(880.0, 0.2, count, 0.3);
-    // Above 4 kHz and half way between two harmonics of the vocal tone: only the other stem claims it.
-    const std::vector<float> otherTone = sine(7480.0, 0.1, count, 1.1);
+    const std::vector<float> bassTone = harmonicTone(98.0, 0.3, 4, count);
+    const std::vector<float> vocalTone = harmonicTone(880.0, 0.2, 4, count);
+    const std::vector<float> otherTone = sine(4000.0, 0.15, count, 1.1);
     std::vector<float> left(count), right(count), negatedVocal(count);
     for (std::size_t i = 0; i < count; ++i)
     {
@@ -71,11 +90,13 @@ TEST(Separator, TonesLandInTheirStemsAndTheStemsSumToTheMix)
     }
     EXPECT_LT(worst, 1e-4);
 
-    EXPECT_LT(rmsDifference(result.stems[bass].left, bassTone), 0.003);
-    EXPECT_LT(rmsDifference(result.stems[vocals].left, vocalTone), 0.003);
-    EXPECT_LT(rmsDifference(result.stems[vocals].right, negatedVocal), 0.003);
-    EXPECT_LT(rmsDifference(result.stems[other].left, otherTone), 0.003);
-    EXPECT_LT(rmsDifference(result.stems[drums].left, std::vector<float>(count, 0.0f)), 1e-6);
+    // The two harmonic tones land in their stems to within a few percent; the pure tone, whose evidence is
+    // its one partial, at least nine tenths of it, the rest in the drums.
+    EXPECT_LT(rmsDifference(result.stems[bass].left, bassTone), 0.05 * rms(bassTone));
+    EXPECT_LT(rmsDifference(result.stems[vocals].left, vocalTone), 0.05 * rms(vocalTone));
+    EXPECT_LT(rmsDifference(result.stems[vocals].right, negatedVocal), 0.05 * rms(vocalTone));
+    EXPECT_LT(rmsDifference(result.stems[other].left, otherTone), 0.1 * rms(otherTone));
+    EXPECT_LT(rms(result.stems[drums].left), 0.1 * rms(otherTone));
 }
 
 TEST(Separator, TheTransformsOnSeveralThreadsGiveTheStemsOfOne)

@@ -1,5 +1,6 @@
 // Multi mode through the built nurvo-worker with the generated development engine: the parts of a mix land in
-// their lanes, each without the other's notes, also where the melody's fundamentals lie in the bass register.
+// their lanes, each without the other's notes, also where the melody's fundamentals lie in the bass register;
+// a lone instrument gives its notes in one lane at any input level, and its leftovers in the other stems none.
 #include "engine/analysis/AnalysisFile.h"
 #include "engine/analysis/C11Decoding.h"
 #include "testing/ScratchFolder.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -66,6 +68,32 @@ TEST(MixLanes, AMelodyAndABassLineKeepToTheirLanes)
     for (const int pitch : melody)
         EXPECT_EQ(std::find(bass.begin(), bass.end(), pitch), bass.end()) << "the bass lane has " << pitch;
     EXPECT_TRUE(lanes[1].empty()) << "the music lane has " << lanes[1].size() << " notes";
+}
+
+TEST(MixLanes, ALoneMelodyGivesTheSameLaneAtEveryLevelAndNoLeftoverNotes)
+{
+    // A piano-like melody of ten partials with a leap and a repeated note, peaking at -30, -12 and -1 dBFS.
+    std::vector<testing::Tone> tones;
+    const int melody[] = {60, 64, 67, 72, 71, 67, 67, 62};
+    for (int i = 0; i < 8; ++i)
+        tones.push_back({melody[i], 0.4 + 0.55 * i, 0.5, 0.5, 10});
+    const std::vector<float> audio = testing::renderTones(tones, 5.5, 44100.0);
+    const float peak = std::abs(*std::max_element(audio.begin(), audio.end(), [](float a, float b) {
+        return std::abs(a) < std::abs(b);
+    }));
+    const std::vector<int> expected(std::begin(melody), std::end(melody));
+    for (const double dbfs : {-30.0, -12.0, -1.0})
+    {
+        std::vector<float> scaled(audio);
+        const float gain = static_cast<float>(std::pow(10.0, dbfs / 20.0)) / peak;
+        for (float& sample : scaled)
+            sample *= gain;
+        const testing::ScratchFolder folder("nurvo-mix-lanes-level-");
+        const auto lanes = lanePitches(scaled, folder.path());
+        EXPECT_EQ(lanes[0], expected) << "the vocals lane at " << dbfs << " dBFS";
+        EXPECT_TRUE(lanes[1].empty()) << lanes[1].size() << " music notes at " << dbfs << " dBFS";
+        EXPECT_TRUE(lanes[2].empty()) << lanes[2].size() << " bass notes at " << dbfs << " dBFS";
+    }
 }
 
 } // namespace
