@@ -14,6 +14,7 @@ from onnx import TensorProto as TP
 from onnx import helper as h
 
 from dev_onnx import SAMPLE_RATE, constant, gate_logit_nodes, pitch_logit_nodes
+from tone_holds import bridge_nodes, fresh_level_nodes, quick_rise_nodes
 from tone_onsets import early_onset_nodes
 
 C11_FRAMES = 690
@@ -236,9 +237,9 @@ def overtone_steps():
     return steps
 
 
-def overtone_nodes(magnitude, target):
-    """magnitude [B, 690, 264] (at the reference level) -> target [B, 690, 88]: a logit that is positive where
-    no key below is the key's fundamental (at most 10)."""
+def overtone_nodes(magnitude, low_logit, target):
+    """magnitude [B, 690, 264] (at the reference level), low_logit [B, 690, 88] (low_register_nodes) -> target
+    [B, 690, 88]: a logit that is positive where no key below is the key's fundamental (at most 10)."""
     p = target + "_"
     nodes = [
         h.make_node("Add", [magnitude, p + "floor"], [p + "floored"]),
@@ -249,10 +250,17 @@ def overtone_nodes(magnitude, target):
         # energy over several keys, which must not all count.
         h.make_node("MaxPool", [p + "key"], [p + "key_max"], kernel_shape=[3], pads=[1, 1], strides=[1]),
         h.make_node("Equal", [p + "key", p + "key_max"], [p + "is_peak"]),
-        h.make_node("Where", [p + "is_peak", p + "key", p + "silence"], [p + "peak"]),
+        h.make_node("Where", [p + "is_peak", p + "key", p + "silence"], [p + "peak_high"]),
+        # Below C3 a bin is wider than a key, so the loudest key of a low tone is often its neighbour: there the
+        # key the FFT-bin peak places is the fundamental, with the level of its loudest neighbour.
+        h.make_node("Greater", [low_logit, p + "zero"], [p + "low_sounds"]),
+        h.make_node("Where", [p + "low_sounds", p + "key_max", p + "silence"], [p + "peak_low"]),
+        h.make_node("Where", [p + "low_keys", p + "peak_low", p + "peak_high"], [p + "peak"]),
         h.make_node("Pad", [p + "peak", p + "pads", p + "silence"], [p + "padded"], mode="constant"),
     ]
     initializers = [
+        constant(p + "zero", np.array(0.0, np.float32)),
+        constant(p + "low_keys", np.arange(88) + 21 < LOW_REGISTER_END),
         constant(p + "floor", np.array(level_magnitude(REFERENCE_LEVEL) * OVERTONE_FLOOR, np.float32)),
         constant(p + "key_shape", np.array([0, 0, 88, 3], np.int64)),
         constant(p + "pads", np.array([0, 0, LOWEST_KEY_PAD, 0, 0, 0], np.int64)),
@@ -296,34 +304,52 @@ REATTACK_KEYS = 2
 REATTACK_COVERED_MARGIN = math.log(10.0 ** (2.0 / 20.0)) / 2.5
 
 
-def reattack_nodes(source, held, target):
-    """source [B, 27, 690, 264], held [B, 690, 88] logits -> target [B, 690, 88] bool: frames where a sounding
-    key is struck again."""
-    assert REATTACK_SOUNDING >= REATTACK_SPAN
-    p = target + "_"
+def short_key_nodes(source, key, near):
+    """source [B, 27, 690, 264] -> key [B, 690, 88]: each key's loudest 1024-point fundamental bin at the
+    reference level; near [B, 88, 690]: the loudest of the key and its two neighbours, by time (vibrato that
+    moves a tone across a key boundary keeps its level)."""
+    p = key + "_"
     level_nodes, level_initializers = normalised_nodes(source, 9, p + "level")
     nodes = level_nodes + [
         h.make_node("Reshape", [p + "level", p + "key_shape"], [p + "bins"]),
-        h.make_node("ReduceMax", [p + "bins"], [p + "key"], axes=[3], keepdims=0),
-        h.make_node("MaxPool", [p + "key"], [p + "near"], kernel_shape=[3], pads=[1, 1], strides=[1]),
+        h.make_node("ReduceMax", [p + "bins"], [key], axes=[3], keepdims=0),
+        h.make_node("MaxPool", [key], [p + "near"], kernel_shape=[3], pads=[1, 1], strides=[1]),
+        h.make_node("Transpose", [p + "near"], [near], perm=[0, 2, 1]),
+    ]
+    return nodes, level_initializers + [constant(p + "key_shape", np.array([0, 0, 88, 3], np.int64))]
+
+
+def reattack_nodes(short_key, short_near, together, held, target):
+    """short_key [B, 690, 88], short_near [B, 88, 690] (short_key_nodes), together [B, 1, 690] (a chord's
+    tones dipping at once, bridge_nodes), held [B, 690, 88] logits -> target [B, 690, 88] bool: frames where a
+    sounding key is struck again."""
+    assert REATTACK_SOUNDING >= REATTACK_SPAN
+    p = target + "_"
+    key, by_time = short_key, short_near
+    quick_nodes, quick_initializers = quick_rise_nodes(by_time, p + "quick")
+    fresh_nodes, fresh_initializers = fresh_level_nodes(by_time, p + "fresh")
+    nodes = [
         # The quietest of the frames t - SPAN .. t - 1, and whether the key sounded through all of them.
-        h.make_node("Transpose", [p + "near"], [p + "by_time"], perm=[0, 2, 1]),
-        h.make_node("Neg", [p + "by_time"], [p + "negated"]),
+        h.make_node("Neg", [by_time], [p + "negated"]),
         h.make_node("Pad", [p + "negated", p + "past_pads", p + "nothing"], [p + "negated_padded"], mode="constant"),
         h.make_node("MaxPool", [p + "negated_padded"], [p + "past_negated"], kernel_shape=[REATTACK_SPAN],
                     strides=[1]),
         h.make_node("Slice", [p + "past_negated", p + "first", p + "frames", p + "time_axis"], [p + "past_cut"]),
         h.make_node("Neg", [p + "past_cut"], [p + "past_quietest"]),
-        h.make_node("Sub", [p + "by_time", p + "past_quietest"], [p + "rise"]),
+        h.make_node("Sub", [by_time, p + "past_quietest"], [p + "rise"]),
         # One frame per rise: where it is largest over 5 frames.
         h.make_node("MaxPool", [p + "rise"], [p + "rise_max"], kernel_shape=[5], pads=[2, 2], strides=[1]),
         h.make_node("Equal", [p + "rise", p + "rise_max"], [p + "rise_peak"]),
         h.make_node("Greater", [p + "rise", p + "least_rise"], [p + "rise_enough"]),
-        h.make_node("And", [p + "rise_peak", p + "rise_enough"], [p + "rise_candidate"]),
+        h.make_node("And", [p + "rise_peak", p + "rise_enough"], [p + "rise_sharp"]),
+    ] + quick_nodes + fresh_nodes + [
+        h.make_node("Or", [p + "quick", together], [p + "stroke"]),
+        h.make_node("And", [p + "stroke", p + "fresh"], [p + "fresh_stroke"]),
+        h.make_node("And", [p + "rise_sharp", p + "fresh_stroke"], [p + "rise_candidate"]),
         # A neighbour's note starting louder in the key's wide short-window band is no new stroke of the key.
-        h.make_node("MaxPool", [p + "key"], [p + "around"], kernel_shape=[2 * REATTACK_KEYS + 1],
+        h.make_node("MaxPool", [key], [p + "around"], kernel_shape=[2 * REATTACK_KEYS + 1],
                     pads=[REATTACK_KEYS, REATTACK_KEYS], strides=[1]),
-        h.make_node("Add", [p + "key", p + "covered_margin"], [p + "key_uncovered"]),
+        h.make_node("Add", [key, p + "covered_margin"], [p + "key_uncovered"]),
         h.make_node("LessOrEqual", [p + "around", p + "key_uncovered"], [p + "own_band"]),
         h.make_node("Transpose", [p + "own_band"], [p + "own_band_by_time"], perm=[0, 2, 1]),
         h.make_node("And", [p + "rise_candidate", p + "own_band_by_time"], [p + "rise_time"]),
@@ -344,8 +370,7 @@ def reattack_nodes(source, held, target):
         h.make_node("And", [p + "rise_while_sounding", p + "lasting"], [p + "by_time_result"]),
         h.make_node("Transpose", [p + "by_time_result"], [target], perm=[0, 2, 1]),
     ]
-    initializers = level_initializers + [
-        constant(p + "key_shape", np.array([0, 0, 88, 3], np.int64)),
+    initializers = quick_initializers + fresh_initializers + [
         constant(p + "first", np.array([0], np.int64)),
         constant(p + "frames", np.array([C11_FRAMES], np.int64)),
         constant(p + "time_axis", np.array([2], np.int64)),
@@ -427,11 +452,14 @@ def tone_map_nodes(source, graded=False):
             constant("eight", np.array(8.0, np.float32)),
         ]
     level_nodes, level_initializers = normalised_nodes(source, 1, "fundamental")
-    reattack, reattack_initializers = reattack_nodes(source, "pitch_logit", "is_reattack")
-    overtone, overtone_initializers = overtone_nodes("fundamental_normalised", "overtone_logit")
-    early, early_initializers = early_onset_nodes("pitch_logit", "is_reattack_key", "fundamental", "p_is_peak",
+    short, short_initializers = short_key_nodes(source, "short_key", "short_near")
+    bridge, bridge_initializers = bridge_nodes("opened_logit", "short_near", "pitch_logit")
+    reattack, reattack_initializers = reattack_nodes("short_key", "short_near", "pitch_logit_together",
+                                                     "pitch_logit", "is_reattack")
+    overtone, overtone_initializers = overtone_nodes("fundamental_normalised", "low_logit", "overtone_logit")
+    early, early_initializers = early_onset_nodes("pitch_logit", "short_key", "fundamental", "p_is_peak",
                                                   "sounding_logit")
-    nodes = level_nodes + overtone + pitch_nodes + low_nodes + [
+    nodes = level_nodes + low_nodes + overtone + pitch_nodes + [
         h.make_node("Mul", ["low_logit", "low_register"], ["low_part"]),
         h.make_node("Mul", ["p_logit", "high_register"], ["high_part"]),
         h.make_node("Add", ["low_part", "high_part"], ["register_logit"]),
@@ -445,8 +473,8 @@ def tone_map_nodes(source, graded=False):
         h.make_node("Neg", ["heard_eroded_negated"], ["heard_eroded"]),
         h.make_node("MaxPool", ["heard_eroded"], ["heard_opened"], kernel_shape=[SHORTEST_FRAMES],
                     pads=[SHORTEST_FRAMES // 2, SHORTEST_FRAMES // 2], strides=[1]),
-        h.make_node("Transpose", ["heard_opened"], ["pitch_logit"], perm=[0, 2, 1]),
-    ] + reattack + early + [
+        h.make_node("Transpose", ["heard_opened"], ["opened_logit"], perm=[0, 2, 1]),
+    ] + short + bridge + reattack + early + [
         h.make_node("Identity", ["sounding_logit"], ["held_logit"]),
         h.make_node("Pad", ["sounding_logit", "previous_pads", "below_value"], ["held_shifted"], mode="constant"),
         h.make_node("Slice", ["held_shifted", "slice_start", "slice_end", "slice_axis"], ["held_previous"]),
@@ -464,7 +492,8 @@ def tone_map_nodes(source, graded=False):
         h.make_node("Mul", ["pitch_logit", "zero"], ["held_zero"]),
         h.make_node("Add", ["held_zero", "end_value"], ["end_logit"]),
     ]
-    initializers = level_initializers + reattack_initializers + overtone_initializers + pitch_initializers + low_initializers + early_initializers + [
+    initializers = level_initializers + short_initializers + bridge_initializers + reattack_initializers \
+        + overtone_initializers + pitch_initializers + low_initializers + early_initializers + [
         constant("low_register", low_register),
         constant("high_register", 1.0 - low_register),
         constant("previous_pads", np.array([0, 1, 0, 0, 0, 0], np.int64)),

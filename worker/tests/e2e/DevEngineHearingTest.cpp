@@ -123,6 +123,53 @@ std::vector<float> sungTone(int pitch, double start, double length, double secon
     return audio;
 }
 
+// A held tone of ten partials at 1 / h whose level dips by dipDb around dipAt seconds into it and comes back,
+// as a looped or layered sample does.
+std::vector<float> dippingTone(int pitch, double start, double length, double dipAt, double dipDb)
+{
+    constexpr double rate = 44100.0;
+    const double pi = std::acos(-1.0);
+    const double f0 = 440.0 * std::pow(2.0, (pitch - 69) / 12.0);
+    const double floor = std::pow(10.0, -dipDb / 20.0);
+    std::vector<float> audio(static_cast<std::size_t>((start + length + 0.5) * rate), 0.0f);
+    for (std::size_t i = static_cast<std::size_t>(start * rate); i < audio.size(); ++i)
+    {
+        const double t = static_cast<double>(i) / rate - start;
+        if (t >= length)
+            break;
+        const double dip = 1.0 - (1.0 - floor) * std::exp(-0.5 * std::pow((t - dipAt) / 0.05, 2.0));
+        const double envelope = std::min(1.0, t / 0.01) * std::min(1.0, (length - t) / 0.05) * dip;
+        double value = 0.0;
+        for (int h = 1; h <= 10; ++h)
+            value += std::sin(2.0 * pi * f0 * h * t) / h;
+        audio[i] = static_cast<float>(0.2 * envelope * value);
+    }
+    return audio;
+}
+
+// A plucked bass tone whose fundamental is 12 dB weaker than its second partial and about as strong as its
+// fifth, as a fingered electric bass sounds in its lowest octave.
+std::vector<float> bassTone(int pitch, double start, double length)
+{
+    constexpr double rate = 44100.0;
+    const double pi = std::acos(-1.0);
+    const double f0 = 440.0 * std::pow(2.0, (pitch - 69) / 12.0);
+    const double partials[] = {0.25, 1.0, 0.8, 0.5, 0.3, 0.3, 0.2, 0.15};
+    std::vector<float> audio(static_cast<std::size_t>((start + length + 0.5) * rate), 0.0f);
+    for (std::size_t i = static_cast<std::size_t>(start * rate); i < audio.size(); ++i)
+    {
+        const double t = static_cast<double>(i) / rate - start;
+        if (t >= length)
+            break;
+        const double envelope = std::min(1.0, t / 0.005) * std::min(1.0, (length - t) / 0.05) * std::exp(-t / 1.2);
+        double value = 0.0;
+        for (int h = 1; h <= 8; ++h)
+            value += partials[h - 1] * std::sin(2.0 * pi * f0 * h * t) * std::exp(-0.3 * h * t);
+        audio[i] = static_cast<float>(0.2 * envelope * value);
+    }
+    return audio;
+}
+
 TEST_F(DevEngineHearing, HarmonicTonesGiveTheirFundamentalsOnly)
 {
     struct Case
@@ -131,6 +178,7 @@ TEST_F(DevEngineHearing, HarmonicTonesGiveTheirFundamentalsOnly)
         std::vector<float> audio;
         std::vector<int> pitches;
         std::vector<double> levels;
+        std::vector<double> starts = {0.5};
     };
     // Piano-like tones: eight partials at 1 / h^2, decaying.
     const auto harmonic = [](std::vector<testing::Tone> tones)
@@ -145,6 +193,13 @@ TEST_F(DevEngineHearing, HarmonicTonesGiveTheirFundamentalsOnly)
         // Its half-amplitude point comes 125 ms after it begins.
         {"a tone that swells in over 250 ms", harmonic({{57, 0.5, 1.5, 0.5, 1, 0.25}}), {57}, {-40.0, -20.0, -1.0}},
         {"a sung tone with vibrato", sungTone(64, 0.5, 2.0, 3.0), {64}, {-40.0, -20.0, -1.0}},
+        {"a held tone whose level dips 18 dB and comes back", dippingTone(62, 0.5, 1.5, 0.25, 18.0), {62},
+         {-40.0, -20.0, -1.0}},
+        {"an E1 bass tone with a weak fundamental", bassTone(28, 0.5, 1.5), {28}, {-40.0, -20.0, -1.0}},
+        {"a B1 bass tone with a weak fundamental", bassTone(35, 0.5, 1.5), {35}, {-40.0, -20.0, -1.0}},
+        // By then the first stroke has decayed 15 dB; nothing falls silent between the two.
+        {"a ringing tone struck again", harmonic({{57, 0.5, 0.7, 0.5}, {57, 1.2, 1.2, 0.5}}), {57, 57},
+         {-40.0, -20.0, -1.0}, {0.5, 1.2}},
     };
     for (const auto& c : cases)
         for (const double level : c.levels)
@@ -161,7 +216,12 @@ TEST_F(DevEngineHearing, HarmonicTonesGiveTheirFundamentalsOnly)
                 std::sort(pitches.begin(), pitches.end());
                 EXPECT_EQ(pitches, c.pitches);
                 for (const auto& note : notes)
-                    EXPECT_NEAR(note.start, 0.5, 0.05);
+                {
+                    double distance = 1.0e9;
+                    for (const double start : c.starts)
+                        distance = std::min(distance, std::abs(note.start - start));
+                    EXPECT_LT(distance, 0.05) << note.start;
+                }
             }
         }
 }
