@@ -79,9 +79,10 @@ def shared_initializers():
 
 def tracker_nodes(p, register, level, first=0, below=(), lead=None, follow=None):
     """level [BINS, FRAMES] -> p + "f0" [1, 1, FRAMES] (the most salient candidate from index `first` on, in Hz)
-    and p + "present" [1, 1, FRAMES] (0..1). `below`: (candidates, weight) pairs; a candidate's salience is
-    lowered by weight times that of the candidate so far below it (an octave, a twelfth), so that a partial of
-    a lower tone is not taken for a fundamental of its own."""
+    and p + "present" [1, 1, FRAMES] (0..1). `below`: (candidates, weight, margin) triples; a candidate's
+    salience is lowered by weight times how far the fundamental of the candidate so far below it (an octave, a
+    twelfth) rises above its own less the margin, so that a partial of a lower tone is not taken for a
+    fundamental of its own, also where the lower tone's fundamental is weaker than its next partials (a bass)."""
     harmonics = len(register.weights)
     nodes = [
         # Each bin's level is the largest of its own and its neighbours', so a partial between two bins
@@ -123,12 +124,13 @@ def tracker_nodes(p, register, level, first=0, below=(), lead=None, follow=None)
         constant(p + "axis_zero", np.array([0], np.int64)),
     ]
     choice = p + "salience"
-    for i, (distance, weight) in enumerate(below):
+    for i, (distance, weight, margin) in enumerate(below):
         q = "%sbelow%d_" % (p, i)
         assert distance <= first
         nodes += [
             h.make_node("Slice", [p + "fundamental_all", q + "start", q + "stop", p + "axis_zero"], [q + "level"]),
-            h.make_node("Sub", [q + "level", p + "fundamental"], [q + "excess"]),
+            h.make_node("Sub", [q + "level", p + "fundamental"], [q + "difference"]),
+            h.make_node("Add", [q + "difference", q + "margin"], [q + "excess"]),
             h.make_node("Relu", [q + "excess"], [q + "positive"]),
             h.make_node("Mul", [q + "positive", q + "weight"], [q + "penalty"]),
             h.make_node("Sub", [choice, q + "penalty"], [q + "choice"]),
@@ -137,6 +139,7 @@ def tracker_nodes(p, register, level, first=0, below=(), lead=None, follow=None)
             constant(q + "start", np.array([first - distance], np.int64)),
             constant(q + "stop", np.array([register.count - distance], np.int64)),
             constant(q + "weight", np.array(weight, np.float32)),
+            constant(q + "margin", np.array(margin, np.float32)),
         ]
         choice = q + "choice"
     nodes += [

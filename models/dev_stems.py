@@ -36,6 +36,7 @@ BASS_FOLLOW = Follow(reach=3.0, hold_floor=4.0, switch_margin=1.5, settle=5)
 MELODY_FIRST = 110  # D3
 OCTAVE, TWELFTH = 60, 95  # candidates
 SUB_WEIGHT = 2.0
+SUB_MARGIN = 1.0  # log levels: a lower tone's fundamental counts from about 9 dB below the candidate's
 MELODY_LEAD = 2.0
 MELODY_FOLLOW = Follow(reach=3.0, hold_floor=4.0, switch_margin=3.0, settle=5)
 MELODY = Register(lowest=28.0, count=341, weights=(1.0, 0.8, 0.65, 0.55, 0.5, 0.45, 0.4, 0.35),
@@ -152,7 +153,8 @@ def stem_model():
             h.make_node("Mul", ["level", target + "_plane"], [target + "_level"]),
         ])
 
-    add(tracker_nodes("melody_", MELODY, "level", MELODY_FIRST, ((OCTAVE, SUB_WEIGHT), (TWELFTH, SUB_WEIGHT)),
+    add(tracker_nodes("melody_", MELODY, "level", MELODY_FIRST,
+                      ((OCTAVE, SUB_WEIGHT, SUB_MARGIN), (TWELFTH, SUB_WEIGHT, SUB_MARGIN)),
                       MELODY_LEAD, MELODY_FOLLOW))
     add(comb_nodes("melody_", MELODY))
     remove("melody_claim", "one", "after_melody", SHADOW)

@@ -70,29 +70,41 @@ TEST(MixLanes, AMelodyAndABassLineKeepToTheirLanes)
     EXPECT_TRUE(lanes[1].empty()) << "the music lane has " << lanes[1].size() << " notes";
 }
 
-TEST(MixLanes, ALoneMelodyGivesTheSameLaneAtEveryLevelAndNoLeftoverNotes)
+TEST(MixLanes, ALoneInstrumentGivesItsNotesInOneLaneAtEveryLevelAndNoLeftoverNotes)
 {
-    // A piano-like melody of ten partials with a leap and a repeated note, peaking at -30, -12 and -1 dBFS.
-    std::vector<testing::Tone> tones;
-    const int melody[] = {60, 64, 67, 72, 71, 67, 67, 62};
-    for (int i = 0; i < 8; ++i)
-        tones.push_back({melody[i], 0.4 + 0.55 * i, 0.5, 0.5, 10});
-    const std::vector<float> audio = testing::renderTones(tones, 5.5, 44100.0);
-    const float peak = std::abs(*std::max_element(audio.begin(), audio.end(), [](float a, float b) {
-        return std::abs(a) < std::abs(b);
-    }));
-    const std::vector<int> expected(std::begin(melody), std::end(melody));
-    for (const double dbfs : {-30.0, -12.0, -1.0})
+    // Piano-like lines with a leap and a repeated note, each alone, peaking at -30, -12 and -1 dBFS: a
+    // melody (ten partials) and a bass line (eight partials, C2 to A2, with its fundamentals' octaves and
+    // twelfths in the melody's register).
+    struct Case
     {
-        std::vector<float> scaled(audio);
-        const float gain = static_cast<float>(std::pow(10.0, dbfs / 20.0)) / peak;
-        for (float& sample : scaled)
-            sample *= gain;
-        const testing::ScratchFolder folder("nurvo-mix-lanes-level-");
-        const auto lanes = lanePitches(scaled, folder.path());
-        EXPECT_EQ(lanes[0], expected) << "the vocals lane at " << dbfs << " dBFS";
-        EXPECT_TRUE(lanes[1].empty()) << lanes[1].size() << " music notes at " << dbfs << " dBFS";
-        EXPECT_TRUE(lanes[2].empty()) << lanes[2].size() << " bass notes at " << dbfs << " dBFS";
+        const char* name;
+        std::vector<int> pitches;
+        int harmonics;
+        std::size_t lane;
+    };
+    const Case cases[] = {{"melody", {60, 64, 67, 72, 71, 67, 67, 62}, 10, 0},
+                          {"bass line", {36, 40, 43, 38, 45, 41, 41, 36}, 8, 2}};
+    for (const Case& c : cases)
+    {
+        std::vector<testing::Tone> tones;
+        for (std::size_t i = 0; i < c.pitches.size(); ++i)
+            tones.push_back({c.pitches[i], 0.4 + 0.55 * static_cast<double>(i), 0.5, 0.5, c.harmonics});
+        const std::vector<float> audio = testing::renderTones(tones, 5.5, 44100.0);
+        float peak = 0.0f;
+        for (const float sample : audio)
+            peak = std::max(peak, std::abs(sample));
+        for (const double dbfs : {-30.0, -12.0, -1.0})
+        {
+            std::vector<float> scaled(audio);
+            const float gain = static_cast<float>(std::pow(10.0, dbfs / 20.0)) / peak;
+            for (float& sample : scaled)
+                sample *= gain;
+            const testing::ScratchFolder folder("nurvo-mix-lanes-level-");
+            const auto lanes = lanePitches(scaled, folder.path());
+            for (std::size_t lane = 0; lane < 3; ++lane)
+                EXPECT_EQ(lanes[lane], lane == c.lane ? c.pitches : std::vector<int>())
+                    << c.name << " at " << dbfs << " dBFS, lane " << lane;
+        }
     }
 }
 
