@@ -163,7 +163,7 @@ PartInputs separateParts(const float* left, const float* right, std::size_t fram
 } // namespace
 
 Analysis analyse(const float* left, const float* right, std::size_t frames, const PipelineOptions& options,
-                 const StageProgress& progress, const CancelTest& cancelled)
+                 const StageProgress& progress, const CancelTest& cancelled, const std::function<void()>& mixRead)
 {
     Analysis result;
     result.seconds = static_cast<double>(frames) / pipelineRate;
@@ -182,6 +182,8 @@ Analysis analyse(const float* left, const float* right, std::size_t frames, cons
         if (progress)
             progress(Stage::splitting, 1.0f);
     }
+    if (mixRead)
+        mixRead();
     if (progress)
         progress(Stage::findingNotes, 0.0f);
 

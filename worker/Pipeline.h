@@ -28,8 +28,11 @@ using CancelTest = std::function<bool()>;
 
 // The classic flow over a stereo mix at 44,100 Hz. Progress and the cancel test may be empty; both are
 // called on the caller's thread. Throws Cancelled, ModelError (model files, any separator failure other
-// than a cancel), Error, and the file-system and WAV errors of the stem export.
+// than a cancel), Error, and the file-system and WAV errors of the stem export. `mixRead`, when given, is
+// called once the mix has been read for the last time (after the split), so that its owner may free it
+// before the note models run.
 Analysis analyse(const float* left, const float* right, std::size_t frames, const PipelineOptions& options,
-                 const StageProgress& progress, const CancelTest& cancelled);
+                 const StageProgress& progress, const CancelTest& cancelled,
+                 const std::function<void()>& mixRead = {});
 
 } // namespace nurvo

@@ -158,13 +158,17 @@ void runWorker(const std::vector<std::string>& arguments, const Engine1Runs& eng
             result = withModelErrors(
                 [&]
                 {
+                    // The decoded input is not read after the split: it goes before the note models run.
                     return analyse(
                         left.data(), right.data(), left.size(), pipeline,
                         [&stageState](Stage stage, float fraction) { printStage(stageState, stage, fraction); },
-                        [] { return cancelFlagSet(); });
+                        [] { return cancelFlagSet(); },
+                        [&]
+                        {
+                            releaseBuffer(left);
+                            releaseBuffer(right);
+                        });
                 });
-            releaseBuffer(left);
-            releaseBuffer(right);
         }
         publish(options, result);
         reportOnStandardError(start);

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 
 namespace nurvo
@@ -75,6 +77,51 @@ TEST_F(Pipeline, QuietSingleMixLoadsNoModelAndStillReportsProgress)
         }
         EXPECT_EQ(progress.fractions(Stage::splitting), std::vector<float>{1.0f});
         EXPECT_EQ(progress.fractions(Stage::findingNotes), (std::vector<float>{0.0f, 1.0f}));
+    }
+}
+
+TEST_F(Pipeline, TheMixIsNotReadOnceItsOwnerIsToldItMayGo)
+{
+    // A vocal-band tone and a bass tone. The owner spoils the mix when told: the analysis stays the same.
+    const std::vector<float> tones = test::toneMix({{69, 0.2, 2.8}, {38, 0.2, 2.8}}, 3.0, 44100);
+    for (const bool single : {true, false})
+    {
+        SCOPED_TRACE(single ? "Single" : "Multi");
+        PipelineOptions options;
+        options.stemModel = devEngine + "/stems.onnx";
+        options.noteModel = devEngine + "/classic/note";
+        options.threads = 2;
+        options.single = single;
+        std::vector<float> left = tones, right = tones;
+        const Analysis kept = analyse(left.data(), right.data(), left.size(), options, {}, {});
+
+        Recorder progress;
+        int calls = 0;
+        std::size_t callsBefore = 0;
+        const Analysis released = analyse(
+            left.data(), right.data(), left.size(), options, progress.callback(), {},
+            [&]
+            {
+                ++calls;
+                callsBefore = progress.calls.size();
+                std::fill(left.begin(), left.end(), std::nanf(""));
+                std::fill(right.begin(), right.end(), std::nanf(""));
+            });
+        EXPECT_EQ(calls, 1);
+        ASSERT_LT(callsBefore, progress.calls.size());
+        EXPECT_EQ(progress.calls[callsBefore - 1].stage, Stage::splitting);
+        EXPECT_EQ(progress.calls[callsBefore - 1].fraction, 1.0f);
+        EXPECT_EQ(progress.calls[callsBefore].stage, Stage::findingNotes);
+        for (int part = 0; part < 3; ++part)
+        {
+            SCOPED_TRACE(part);
+            EXPECT_EQ(released.parts[part].silent, kept.parts[part].silent);
+            EXPECT_EQ(released.parts[part].rms, kept.parts[part].rms);
+            EXPECT_EQ(released.parts[part].note, kept.parts[part].note);
+            EXPECT_EQ(released.parts[part].onset, kept.parts[part].onset);
+        }
+        EXPECT_TRUE(std::any_of(kept.parts.begin(), kept.parts.end(),
+                                [](const PartAnalysis& part) { return !part.silent && !part.note.empty(); }));
     }
 }
 
