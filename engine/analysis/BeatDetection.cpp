@@ -1,5 +1,7 @@
 #include "engine/analysis/BeatDetection.h"
 
+#include "engine/analysis/SharedWork.h"
+
 #include "engine/analysis/TempoFft.h"
 #include "engine/analysis/TempoSpectrum.h"
 
@@ -7,7 +9,6 @@
 #include <cmath>
 #include <complex>
 #include <numbers>
-#include <thread>
 
 namespace nurvo::tempo
 {
@@ -39,13 +40,6 @@ std::size_t nextPowerOfTwo(std::size_t value)
     while (size < value)
         size <<= 1;
     return size;
-}
-
-// The spectral pass is most of an estimate, which a loaded file waits for: half the machine takes it (at
-// most eight threads), leaving the rest to the host.
-int spectralThreads()
-{
-    return std::clamp(static_cast<int>(std::thread::hardware_concurrency()) / 2, 1, 8);
 }
 
 } // namespace
@@ -102,9 +96,23 @@ BeatDetection detectBeat(const float* samples, std::int32_t count, double sample
     const int frames = (count - frameLength) / hop + 1;
     if (frames < 2 + static_cast<int>(std::trunc(2.0 * envelopeRate)))
         return {};
+    // The largest level, block by block on the estimate's threads: NaN is passed over in any order.
+    constexpr std::int32_t peakBlock = 65536;
+    const auto peakBlocks = static_cast<std::size_t>((count + peakBlock - 1) / peakBlock);
+    std::vector<float> blockPeaks(peakBlocks, 0.0f);
+    shareWork(peakBlocks, tempoThreads(),
+              [&](int, std::size_t block)
+              {
+                  const auto first = static_cast<std::int32_t>(block) * peakBlock;
+                  const std::int32_t end = std::min(count, first + peakBlock);
+                  float blockPeak = 0.0f;
+                  for (std::int32_t i = first; i < end; ++i)
+                      blockPeak = std::max(blockPeak, std::fabs(samples[i]));
+                  blockPeaks[block] = blockPeak;
+              });
     float peak = 0.0f;
-    for (std::int32_t i = 0; i < count; ++i)
-        peak = std::max(peak, std::fabs(samples[i]));
+    for (const float blockPeak : blockPeaks)
+        peak = std::max(peak, blockPeak);
     if (peak <= 1e-6f)
         return {};
 
@@ -121,7 +129,7 @@ BeatDetection detectBeat(const float* samples, std::int32_t count, double sample
     const auto envelopeLength = static_cast<std::size_t>(frames - 1);
     std::vector<double> flux;
     std::vector<double> rise;
-    if (!spectralEnvelopes(pass, samples, frames, cancel, flux, rise, spectralThreads()))
+    if (!spectralEnvelopes(pass, samples, frames, cancel, flux, rise, tempoThreads()))
         return {};
 
     const auto length = static_cast<double>(envelopeLength);

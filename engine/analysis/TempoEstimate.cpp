@@ -1,7 +1,11 @@
 #include "engine/analysis/TempoEstimate.h"
 
+#include "engine/analysis/SharedWork.h"
+#include "engine/analysis/TempoSpectrum.h"
+
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace nurvo::tempo
@@ -126,23 +130,34 @@ TempoEstimate estimate(const juce::AudioBuffer<float>& audio, double sampleRate,
 
     const auto analysed = static_cast<std::int32_t>(
         std::trunc(std::min(std::floor(300.0 * sampleRate), static_cast<double>(sampleCount))));
-    std::vector<float> mono(static_cast<std::size_t>(analysed), 0.0f);
+    // Mixed block by block on the estimate's threads, each block's pages first touched by the thread that
+    // fills them; every sample is summed as in one pass over the blocks.
+    const std::unique_ptr<float[]> mono(new float[static_cast<std::size_t>(analysed)]);
     constexpr std::int32_t mixBlock = 65536;
     const auto channelCount = static_cast<float>(channels);
-    for (std::int32_t blockStart = 0; blockStart < analysed; blockStart += mixBlock)
-    {
-        if (cancel != nullptr && cancel->load())
-            return {};
-        const std::int32_t blockEnd = std::min(analysed, blockStart + mixBlock);
-        for (int channel = 0; channel < channels; ++channel)
-        {
-            const float* samples = audio.getReadPointer(channel);
-            for (std::int32_t i = blockStart; i < blockEnd; ++i)
-                mono[static_cast<std::size_t>(i)] += samples[i] / channelCount;
-        }
-    }
+    std::atomic<bool> stopped{false};
+    shareWork(static_cast<std::size_t>((analysed + mixBlock - 1) / mixBlock), tempoThreads(),
+              [&](int, std::size_t block)
+              {
+                  if (stopped || (cancel != nullptr && cancel->load()))
+                  {
+                      stopped = true;
+                      return;
+                  }
+                  const auto blockStart = static_cast<std::int32_t>(block) * mixBlock;
+                  const std::int32_t blockEnd = std::min(analysed, blockStart + mixBlock);
+                  std::fill(mono.get() + blockStart, mono.get() + blockEnd, 0.0f);
+                  for (int channel = 0; channel < channels; ++channel)
+                  {
+                      const float* samples = audio.getReadPointer(channel);
+                      for (std::int32_t i = blockStart; i < blockEnd; ++i)
+                          mono[static_cast<std::size_t>(i)] += samples[i] / channelCount;
+                  }
+              });
+    if (stopped)
+        return {};
 
-    const BeatDetection detection = detectBeat(mono.data(), analysed, sampleRate, cancel);
+    const BeatDetection detection = detectBeat(mono.get(), analysed, sampleRate, cancel);
     if (cancel != nullptr && cancel->load())
         return {};
     return reconcileTempo(detection, static_cast<double>(sampleCount) / sampleRate, hintBpm);

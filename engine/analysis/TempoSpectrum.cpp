@@ -9,6 +9,7 @@
 #include <complex>
 #include <cstring>
 #include <numbers>
+#include <thread>
 
 // As in LaneMath.h: the eight-wide helpers below are always inlined.
 #pragma GCC diagnostic ignored "-Wpsabi"
@@ -275,6 +276,11 @@ void batchBaseline(const SpectralPass& pass, const Twiddles& twiddles, const flo
 }
 
 } // namespace
+
+int tempoThreads()
+{
+    return std::clamp(static_cast<int>(std::thread::hardware_concurrency()) / 2, 1, 8);
+}
 
 float libraryLog1p(float x)
 {

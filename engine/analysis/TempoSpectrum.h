@@ -26,6 +26,10 @@ bool spectralEnvelopes(const SpectralPass& pass, const float* samples, std::int3
                        const std::atomic<bool>* cancel, std::vector<double>& flux, std::vector<double>& rise,
                        int threads);
 
+// The threads of an estimate's passes over the audio: a loaded file waits for them, so half the machine takes
+// them (at most eight), leaving the rest to the host.
+int tempoThreads();
+
 // log1pf as the C library (glibc 2.35 and later) computes it, for finite x >= 0.
 float libraryLog1p(float x);
 
