@@ -18,7 +18,8 @@ from dev_onnx import constant
 
 FEATURE_UNITS_PER_DB = 1.0 / (2.5 * 20.0 / math.log(10.0))
 BRIDGE_REACH = 7
-BRIDGE_DEPTH = 20.0 * FEATURE_UNITS_PER_DB
+# The dip of a looped sample or of two beating oscillators reaches 26 dB in the short window.
+BRIDGE_DEPTH = 26.0 * FEATURE_UNITS_PER_DB
 # A stroke brings the short window to within RETURN_NEAR of the level it keeps within RETURN_FRAMES frames;
 # the return of a beating or a swell of a looped sample takes longer.
 RETURN_FRAMES = 4

@@ -6,19 +6,22 @@ The long window (4096 points, 186 ms) places a sharp attack's start on that cros
 crosses 100 ms or more after it began. The 1024-point window follows a swell closely in time but hears pitch
 coarsely, so a frame before the crossing belongs to the note only while
   - its 1024-point level lies at most EARLY_DEPTH below the level it reaches soon after, and does not fall
-    from the frame before (a falling level is another sound fading out of the wide band),
+    from the frame before unless it rose out of the quiet within RISEN_REACH frames (a swell wavers on its
+    way up; a level that falls without having risen is another sound fading out of the wide band),
   - its 4096-point level lies at most LONG_DEPTH below its own and the long window hears the key as a
     spectral peak,
   - no sounding note within NEARBY_KEYS keys is louder in the 1024-point band (its sound covers this key's).
 The start moves to the frame after the last one before the crossing that does not belong, when there is one
 within EARLY_REACH frames, and only for a swell: at the crossing the short window must still be well below
 the level it reaches (SWELL_GAP) and must not have jumped by SHARP_RISE over a few frames (a sharp attack
-right after a neighbour's note, heard through the wide band).
+right after a neighbour's note, heard through the wide band) unless it jumped out of its own wavering: it
+rose out of the quiet, and its dip stayed within EARLY_DEPTH of the level it reaches.
 """
 
 import math
 
 import numpy as np
+from onnx import TensorProto as TP
 from onnx import helper as h
 
 from dev_onnx import constant
@@ -32,6 +35,8 @@ NEARBY_KEYS = 2
 COVERED_MARGIN = 2.0 * FEATURE_UNITS_PER_DB
 LEVEL_AHEAD = 24
 EARLY_REACH = 16
+# A swell wavers soon after it rose (151 ms); the note before in a legato line rose longer ago.
+RISEN_REACH = 13
 SWELL_GAP = 4.0 * FEATURE_UNITS_PER_DB
 SHARP_RISE = 12.0 * FEATURE_UNITS_PER_DB
 SHARP_BEFORE = 3
@@ -77,7 +82,14 @@ def belonging_nodes(p, held, short_key, long_level, long_is_peak):
         h.make_node("Slice", [p + "short_padded", p + "first", p + "frames", p + "time_axis"],
                     [p + "short_previous"]),
         h.make_node("Sub", [p + "short_previous", p + "fall_tolerance"], [p + "short_lowest"]),
-        h.make_node("GreaterOrEqual", [p + "short", p + "short_lowest"], [p + "not_falling"]),
+        h.make_node("GreaterOrEqual", [p + "short", p + "short_lowest"], [p + "steady"]),
+        # A swell may waver on its way up, once it has risen out of the quiet; another sound's fade has not.
+        h.make_node("Not", [p + "short_near"], [p + "short_quiet"]),
+        h.make_node("Cast", [p + "short_quiet"], [p + "short_quiet_value"], to=TP.FLOAT),
+        h.make_node("MaxPool", [p + "short_quiet_value"], [p + "quiet_before"], kernel_shape=[RISEN_REACH + 1],
+                    pads=[RISEN_REACH, 0], strides=[1]),
+        h.make_node("Greater", [p + "quiet_before", p + "zero"], [p + "risen_from_quiet"]),
+        h.make_node("Or", [p + "steady", p + "risen_from_quiet"], [p + "not_falling"]),
         h.make_node("Sub", [p + "long_ahead", p + "long_depth"], [p + "long_floor"]),
         h.make_node("GreaterOrEqual", [p + "long", p + "long_floor"], [p + "long_near"]),
         h.make_node("Greater", [p + "long_peak_by_time", p + "half"], [p + "is_peak"]),
@@ -128,7 +140,12 @@ def moved_start_nodes(p):
     ] + by_time_pool_nodes(p + "short", p + "short_recent_lowest", SHARP_BEFORE, 0, lowest=True) \
       + by_time_pool_nodes(p + "short", p + "short_soon", 0, SHARP_AFTER) + [
         h.make_node("Sub", [p + "short_soon", p + "short_recent_lowest"], [p + "short_jump"]),
-        h.make_node("Less", [p + "short_jump", p + "sharp_rise"], [p + "not_sharp"]),
+        h.make_node("Less", [p + "short_jump", p + "sharp_rise"], [p + "gentle"]),
+        # A jump out of a swell's own wavering (it rose out of the quiet, and fell not that far) is no attack.
+        h.make_node("Sub", [p + "short_ahead", p + "early_depth"], [p + "short_floor_here"]),
+        h.make_node("GreaterOrEqual", [p + "short_recent_lowest", p + "short_floor_here"], [p + "shallow_dip"]),
+        h.make_node("And", [p + "shallow_dip", p + "risen_from_quiet"], [p + "wavering"]),
+        h.make_node("Or", [p + "gentle", p + "wavering"], [p + "not_sharp"]),
         h.make_node("And", [p + "still_swelling", p + "not_sharp"], [p + "swells"]),
         h.make_node("And", [p + "has_start", p + "swells"], [p + "swell_start"]),
         h.make_node("And", [p + "crossing", p + "swell_start"], [p + "moves"]),

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -123,51 +124,69 @@ std::vector<float> sungTone(int pitch, double start, double length, double secon
     return audio;
 }
 
-// A held tone of ten partials at 1 / h whose level dips by dipDb around dipAt seconds into it and comes back,
-// as a looped or layered sample does.
-std::vector<float> dippingTone(int pitch, double start, double length, double dipAt, double dipDb)
+// A tone of the given partials (partial h decaying as exp(-partialDecay h t)) under an envelope of its
+// time t, with a 50 ms release at its end.
+std::vector<float> partialTone(int pitch, double start, double length, const std::vector<double>& partials,
+                               double partialDecay, const std::function<double(double)>& envelope)
 {
     constexpr double rate = 44100.0;
     const double pi = std::acos(-1.0);
     const double f0 = 440.0 * std::pow(2.0, (pitch - 69) / 12.0);
-    const double floor = std::pow(10.0, -dipDb / 20.0);
     std::vector<float> audio(static_cast<std::size_t>((start + length + 0.5) * rate), 0.0f);
     for (std::size_t i = static_cast<std::size_t>(start * rate); i < audio.size(); ++i)
     {
         const double t = static_cast<double>(i) / rate - start;
         if (t >= length)
             break;
-        const double dip = 1.0 - (1.0 - floor) * std::exp(-0.5 * std::pow((t - dipAt) / 0.05, 2.0));
-        const double envelope = std::min(1.0, t / 0.01) * std::min(1.0, (length - t) / 0.05) * dip;
         double value = 0.0;
-        for (int h = 1; h <= 10; ++h)
-            value += std::sin(2.0 * pi * f0 * h * t) / h;
-        audio[i] = static_cast<float>(0.2 * envelope * value);
+        for (std::size_t h = 1; h <= partials.size(); ++h)
+            value += partials[h - 1] * std::sin(2.0 * pi * f0 * h * t) * std::exp(-partialDecay * h * t);
+        audio[i] = static_cast<float>(0.2 * envelope(t) * std::min(1.0, (length - t) / 0.05) * value);
     }
     return audio;
+}
+
+const std::vector<double> tenPartials{1.0,     1.0 / 2, 1.0 / 3, 1.0 / 4, 1.0 / 5,
+                                      1.0 / 6, 1.0 / 7, 1.0 / 8, 1.0 / 9, 1.0 / 10};
+
+// A held tone whose level dips by dipDb around dipAt seconds into it and comes back, as a looped or layered
+// sample does.
+std::vector<float> dippingTone(int pitch, double start, double length, double dipAt, double dipDb)
+{
+    const double floor = std::pow(10.0, -dipDb / 20.0);
+    return partialTone(pitch, start, length, tenPartials, 0.0,
+                       [=](double t)
+                       {
+                           const double dip = std::exp(-0.5 * std::pow((t - dipAt) / 0.05, 2.0));
+                           return std::min(1.0, t / 0.01) * (1.0 - (1.0 - floor) * dip);
+                       });
+}
+
+// A held tone that swells in unevenly, as an ensemble's bows do: to -9 dB in 80 ms, back to -18 dB at 100 ms,
+// then up to full level at 200 ms.
+std::vector<float> waveringSwell(int pitch, double start, double length)
+{
+    return partialTone(pitch, start, length, tenPartials, 0.0,
+                       [](double t)
+                       {
+                           const auto ramp = [t](double t0, double t1, double a0, double a1)
+                           { return a0 + (a1 - a0) * (t - t0) / (t1 - t0); };
+                           if (t < 0.08)
+                               return ramp(0.0, 0.08, 0.0, 0.35);
+                           if (t < 0.1)
+                               return ramp(0.08, 0.1, 0.35, 0.125);
+                           if (t < 0.2)
+                               return ramp(0.1, 0.2, 0.125, 1.0);
+                           return 1.0;
+                       });
 }
 
 // A plucked bass tone whose fundamental is 12 dB weaker than its second partial and about as strong as its
 // fifth, as a fingered electric bass sounds in its lowest octave.
 std::vector<float> bassTone(int pitch, double start, double length)
 {
-    constexpr double rate = 44100.0;
-    const double pi = std::acos(-1.0);
-    const double f0 = 440.0 * std::pow(2.0, (pitch - 69) / 12.0);
-    const double partials[] = {0.25, 1.0, 0.8, 0.5, 0.3, 0.3, 0.2, 0.15};
-    std::vector<float> audio(static_cast<std::size_t>((start + length + 0.5) * rate), 0.0f);
-    for (std::size_t i = static_cast<std::size_t>(start * rate); i < audio.size(); ++i)
-    {
-        const double t = static_cast<double>(i) / rate - start;
-        if (t >= length)
-            break;
-        const double envelope = std::min(1.0, t / 0.005) * std::min(1.0, (length - t) / 0.05) * std::exp(-t / 1.2);
-        double value = 0.0;
-        for (int h = 1; h <= 8; ++h)
-            value += partials[h - 1] * std::sin(2.0 * pi * f0 * h * t) * std::exp(-0.3 * h * t);
-        audio[i] = static_cast<float>(0.2 * envelope * value);
-    }
-    return audio;
+    return partialTone(pitch, start, length, {0.25, 1.0, 0.8, 0.5, 0.3, 0.3, 0.2, 0.15}, 0.3,
+                       [](double t) { return std::min(1.0, t / 0.005) * std::exp(-t / 1.2); });
 }
 
 TEST_F(DevEngineHearing, HarmonicTonesGiveTheirFundamentalsOnly)
@@ -193,6 +212,7 @@ TEST_F(DevEngineHearing, HarmonicTonesGiveTheirFundamentalsOnly)
         // Its half-amplitude point comes 125 ms after it begins.
         {"a tone that swells in over 250 ms", harmonic({{57, 0.5, 1.5, 0.5, 1, 0.25}}), {57}, {-40.0, -20.0, -1.0}},
         {"a sung tone with vibrato", sungTone(64, 0.5, 2.0, 3.0), {64}, {-40.0, -20.0, -1.0}},
+        {"a tone that swells in unevenly", waveringSwell(60, 0.5, 1.5), {60}, {-40.0, -20.0, -1.0}},
         {"a held tone whose level dips 18 dB and comes back", dippingTone(62, 0.5, 1.5, 0.25, 18.0), {62},
          {-40.0, -20.0, -1.0}},
         {"an E1 bass tone with a weak fundamental", bassTone(28, 0.5, 1.5), {28}, {-40.0, -20.0, -1.0}},
