@@ -80,7 +80,7 @@ template <typename DocumentType> struct FoundFile
 
 } // namespace detail
 
-// Folder and file problems never throw (they are counted); errors raised by the spec's functions
+// Folder and file problems never throw (they are counted); errors raised by the LibrarySpec's functions
 // and memory exhaustion pass to the caller. A cancelled build holds the factory entries alone.
 template <typename DocumentType>
 std::shared_ptr<const Catalog<DocumentType>>
