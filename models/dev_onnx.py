@@ -67,11 +67,16 @@ def gate_logit_nodes(prefix, level, frame_level, edge_level, relative_floor, abs
         # A decaying tone (a plucked string, a struck key) may lose more than half its level within the
         # window: it sounds on while it stays above fade_level of its level over the last 16 frames, unless it
         # halves within 4 (a release). Only the level to come decides where it starts.
+        # The 17 frames ahead of t are the 17 behind t + 16: one pool over the level padded by 16 frames of
+        # nothing on both sides gives both.
         nodes += [
-            h.make_node("MaxPool", [p + "by_time"], [p + "ahead_max_t"], kernel_shape=[17], pads=[0, 16],
-                        strides=[1]),
-            h.make_node("MaxPool", [p + "by_time"], [p + "behind_max_t"], kernel_shape=[17], pads=[16, 0],
-                        strides=[1]),
+            h.make_node("Pad", [p + "by_time", p + "both_pads", p + "nothing"], [p + "by_time_padded"],
+                        mode="constant"),
+            h.make_node("MaxPool", [p + "by_time_padded"], [p + "window_max_t"], kernel_shape=[17], strides=[1]),
+            h.make_node("Slice", [p + "window_max_t", p + "ahead_start", p + "ahead_end", p + "time_axis"],
+                        [p + "ahead_max_t"]),
+            h.make_node("Slice", [p + "window_max_t", p + "behind_start", p + "behind_end", p + "time_axis"],
+                        [p + "behind_max_t"]),
             h.make_node("MaxPool", [p + "by_time"], [p + "recent_max_t"], kernel_shape=[5], pads=[4, 0],
                         strides=[1]),
             h.make_node("Add", [p + "behind_max_t", p + "fade_allowance"], [p + "behind_allowed_t"]),
@@ -99,7 +104,16 @@ def gate_logit_nodes(prefix, level, frame_level, edge_level, relative_floor, abs
         constant(p + "absolute_floor", np.array(absolute_floor, np.float32)),
     ]
     if fade_level is not None:
-        initializers.append(constant(p + "fade_allowance", np.array(fade_level - edge_level, np.float32)))
+        initializers += [
+            constant(p + "fade_allowance", np.array(fade_level - edge_level, np.float32)),
+            constant(p + "both_pads", np.array([0, 0, 16, 0, 0, 16], np.int64)),
+            constant(p + "nothing", np.array(-np.inf, np.float32)),
+            constant(p + "ahead_start", np.array([16], np.int64)),
+            constant(p + "ahead_end", np.array([1 << 30], np.int64)),
+            constant(p + "behind_start", np.array([0], np.int64)),
+            constant(p + "behind_end", np.array([-16], np.int64)),
+            constant(p + "time_axis", np.array([2], np.int64)),
+        ]
     return nodes, initializers
 
 

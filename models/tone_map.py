@@ -31,6 +31,7 @@ SHORTEST_FRAMES = 11
 LOW_REGISTER_END = 48
 LOW_SUB_BINS = 96
 FFT_BIN_WIDTH = SAMPLE_RATE / 4096.0
+LOW_UNUSED = -40.0
 
 
 def least_squares_inverse(matrix):
@@ -60,7 +61,8 @@ def least_squares_inverse(matrix):
 
 def low_register_nodes(relative_floor, absolute_floor, steepness):
     """fundamental [B, T, 264] -> "low_logit" [B, T, 88]: per-pitch logits from the FFT-bin peaks below
-    LOW_REGISTER_END (the other pitches are meaningless and masked by the caller)."""
+    LOW_REGISTER_END (the other pitches are masked by the caller; they hold LOW_UNUSED, so that their masked
+    value is -0, which leaves the higher register's logit as it is)."""
     frequency = 440.0 * 2.0 ** ((21.0 + np.arange(LOW_SUB_BINS) // 3 + ((np.arange(LOW_SUB_BINS) % 3) - 1) / 3.0 - 69.0) / 12.0)
     fft_bins = np.arange(0, 64)
     interpolation = np.maximum(0.0, 1.0 - np.abs(fft_bins[None, :] * FFT_BIN_WIDTH - frequency[:, None]) / FFT_BIN_WIDTH)
@@ -69,7 +71,9 @@ def low_register_nodes(relative_floor, absolute_floor, steepness):
     first_bin, last_bin = int(used[0]), int(used[-1])
     reconstruction = least_squares_inverse(interpolation[:, first_bin:last_bin + 1])  # [J, 96]
     bin_index = np.arange(first_bin, last_bin + 1, dtype=np.float64)
-    semitones = np.arange(88, dtype=np.float32) + 21.0
+    # Only the keys of the low register are voted for: the vote tensor [B, T, J, keys] is the model's largest.
+    low_keys = LOW_REGISTER_END - 21
+    semitones = np.arange(low_keys, dtype=np.float32) + 21.0
     nodes = [
         h.make_node("Slice", ["fundamental", "low_start", "low_end", "low_axis"], ["low_levels"]),
         # Band value = ln(magnitude + 1e-4) scaled: back to linear magnitudes, then to FFT bins.
@@ -132,7 +136,8 @@ def low_register_nodes(relative_floor, absolute_floor, steepness):
         h.make_node("MaxPool", ["low_negated"], ["low_eroded_negated"], kernel_shape=[7], pads=[3, 3], strides=[1]),
         h.make_node("Neg", ["low_eroded_negated"], ["low_eroded"]),
         h.make_node("MaxPool", ["low_eroded"], ["low_opened"], kernel_shape=[7], pads=[3, 3], strides=[1]),
-        h.make_node("Transpose", ["low_opened"], ["low_logit"], perm=[0, 2, 1]),
+        h.make_node("Transpose", ["low_opened"], ["low_logit_keys"], perm=[0, 2, 1]),
+        h.make_node("Pad", ["low_logit_keys", "low_unused_pads", "low_unused"], ["low_logit"], mode="constant"),
     ]
     initializers = gate_initializers + [
         constant("low_start", np.array([0], np.int64)),
@@ -161,6 +166,8 @@ def low_register_nodes(relative_floor, absolute_floor, steepness):
         constant("semitones", semitones),
         constant("half", np.array(0.5, np.float32)),
         constant("forty", np.array(40.0, np.float32)),
+        constant("low_unused_pads", np.array([0, 0, 0, 0, 0, 88 - low_keys], np.int64)),
+        constant("low_unused", np.array(LOW_UNUSED, np.float32)),
     ]
     return nodes, initializers
 
