@@ -4,8 +4,9 @@ drums, other; per stem the real and imaginary mask of each channel's spectrum).
 Each part gets only what a source of its own explains, so that a stem never holds mere leftovers of another
 part, which the note model, normalising every part to one level, would hear as notes:
   - bass: the harmonics of the strongest fundamental from E1 to E3, wherever they lie;
-  - vocals: the harmonics of the leading melody, the strongest fundamental from D3 to C7 in what the bass
-    leaves;
+  - vocals: the harmonics of the leading melody, the strongest fundamental from D3 to C7, and, while it
+    goes on to its next tones, what still rings of the tones it left (a piano's or a harp's notes under the
+    next ones);
   - other: what both leave (the chords, the accompaniment);
   - drums: a part's share where it is too small to be a part of its own (below its floor over a quarter of a
     second, and not within half a second of a stretch above it), and never analysed.
@@ -60,6 +61,14 @@ SUSTAINED = 9
 GATE_HELD = 21
 GATE_SLOPE = 0.5  # per dB: the gate opens over 2 dB
 FLOORS_DB = {"bass": -20.0, "melody": -20.0, "chords": -22.0}
+
+# A tone the melody held and left still rings (a piano's, a harp's note under the next one): its partials stay
+# the melody's for TAIL frames after the melody last claimed them, unless a new tone rises there (by RISE_DB
+# over RISE_BEFORE frames, still above it RISE_AFTER frames on, so an attack's click does not count).
+TAIL = 43
+RISE_DB = 3.0
+RISE_BEFORE = 2
+RISE_AFTER = 3
 
 
 def level_nodes():
@@ -123,6 +132,47 @@ def gate_nodes(p, claim, floor_db):
     return nodes, [constant(p + "floor", np.array(floor_db, np.float32))]
 
 
+def tail_nodes():
+    """"melody_claim", "melody_frame_claim_4d" -> "melody_ringing" [1, BINS, FRAMES]: the claim, and the
+    decaying partials of the tones it held within TAIL frames before."""
+    nodes = [
+        h.make_node("Add", ["spectrum_power", "tiny"], ["tail_power"]),
+        h.make_node("Log", ["tail_power"], ["tail_log"]),
+        h.make_node("Mul", ["tail_log", "db_per_neper"], ["tail_db_plane"]),
+        h.make_node("Reshape", ["tail_db_plane", "plane_shape"], ["tail_db"]),
+        h.make_node("Pad", ["tail_db", "tail_before_pads"], ["tail_db_padded"], mode="edge"),
+        h.make_node("Slice", ["tail_db_padded", "tail_start", "tail_end", "tail_axis"], ["tail_db_before"]),
+        h.make_node("Neg", ["tail_db"], ["tail_db_negated"]),
+        h.make_node("MaxPool", ["tail_db_negated"], ["tail_lowest_negated"], kernel_shape=[1, RISE_AFTER + 1],
+                    pads=[0, 0, 0, RISE_AFTER]),
+        h.make_node("Neg", ["tail_lowest_negated"], ["tail_db_after"]),
+        h.make_node("Sub", ["tail_db_after", "tail_db_before"], ["tail_rise_db"]),
+        h.make_node("Greater", ["tail_rise_db", "tail_rise_floor"], ["tail_rises_bool"]),
+        h.make_node("Cast", ["tail_rises_bool"], ["tail_rises"], to=TP.FLOAT),
+        # The melody's own onsets are not another tone's.
+        h.make_node("Reshape", ["melody_claim", "plane_shape"], ["tail_melody_4d"]),
+        h.make_node("Sub", ["one", "tail_melody_4d"], ["tail_unclaimed"]),
+        h.make_node("Mul", ["tail_rises", "tail_unclaimed"], ["tail_other_rises"]),
+        h.make_node("MaxPool", ["tail_other_rises"], ["tail_rose"], kernel_shape=[1, TAIL + 1], pads=[0, TAIL, 0, 0]),
+        h.make_node("MaxPool", ["melody_frame_claim_4d"], ["tail_held"], kernel_shape=[1, TAIL + 1],
+                    pads=[0, TAIL, 0, 0]),
+        h.make_node("Sub", ["one", "tail_rose"], ["tail_quiet"]),
+        h.make_node("Mul", ["tail_held", "tail_quiet"], ["tail_quiet_held"]),
+        # Only under the melody's next tone: where the melody rests, a tone that still sounds is another part's.
+        h.make_node("Mul", ["tail_quiet_held", "melody_present"], ["tail_4d"]),
+        h.make_node("Max", ["tail_4d", "tail_melody_4d"], ["melody_ringing_4d"]),
+        h.make_node("Reshape", ["melody_ringing_4d", "stem_shape"], ["melody_ringing"]),
+    ]
+    initializers = [
+        constant("tail_before_pads", np.array([0, 0, 0, RISE_BEFORE, 0, 0, 0, 0], np.int64)),
+        constant("tail_start", np.array([0], np.int64)),
+        constant("tail_end", np.array([FRAMES], np.int64)),
+        constant("tail_axis", np.array([3], np.int64)),
+        constant("tail_rise_floor", np.array(RISE_DB, np.float32)),
+    ]
+    return nodes, initializers
+
+
 def stem_model():
     nodes, initializers = level_nodes()
     initializers += shared_initializers() + [
@@ -157,10 +207,19 @@ def stem_model():
                       ((OCTAVE, SUB_WEIGHT, SUB_MARGIN), (TWELFTH, SUB_WEIGHT, SUB_MARGIN)),
                       MELODY_LEAD, MELODY_FOLLOW))
     add(comb_nodes("melody_", MELODY))
-    remove("melody_claim", "one", "after_melody", SHADOW)
+    add(tail_nodes())
+    # The bass is looked for without the melody's ringing tones, but where its partials lie under them they
+    # are the bass's.
+    remove("melody_claim", "one", "after_claim", SHADOW)
+    remove("melody_ringing", "one", "after_melody", SHADOW)
     add(tracker_nodes("bass_", BASS, "after_melody_level", follow=BASS_FOLLOW))
     add(comb_nodes("bass_", BASS))
-    nodes.append(h.make_node("Mul", ["bass_claim", "after_melody"], ["bass_own"]))
+    nodes += [
+        h.make_node("Mul", ["bass_claim", "after_claim"], ["bass_own"]),
+        h.make_node("Sub", ["one", "bass_own"], ["bass_free"]),
+        h.make_node("Mul", ["melody_ringing", "bass_free"], ["melody_ringing_free"]),
+        h.make_node("Max", ["melody_claim", "melody_ringing_free"], ["melody_whole"]),
+    ]
     remove("bass_claim", "after_melody", "rest", SHADOW)
     # The accompaniment: up to CHORD_TONES further tones, each found in what the ones before leave; what none
     # of them explains (the noise of attacks and breaths, leftovers of the melody's and the bass's partials)
@@ -176,7 +235,7 @@ def stem_model():
         remove(q + "claim", left, q + "left")
         left = q + "left"
     nodes.append(h.make_node("Sum", claims, ["chords_own"]))
-    add(gate_nodes("melody_gate_", "melody_claim", FLOORS_DB["melody"]))
+    add(gate_nodes("melody_gate_", "melody_whole", FLOORS_DB["melody"]))
     add(gate_nodes("bass_gate_", "bass_own", FLOORS_DB["bass"]))
     add(gate_nodes("chords_gate_", "chords_own", FLOORS_DB["chords"]))
     nodes += [

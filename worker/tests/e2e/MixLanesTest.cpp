@@ -1,6 +1,7 @@
 // Multi mode through the built nurvo-worker with the generated development engine: the parts of a mix land in
 // their lanes, each without the other's notes, also where the melody's fundamentals lie in the bass register;
-// a lone instrument gives its notes in one lane at any input level, and its leftovers in the other stems none.
+// a lone instrument gives its notes in one lane at any input level, and its leftovers in the other stems
+// none, also where its notes ring on under the next ones.
 #include "engine/analysis/AnalysisFile.h"
 #include "engine/analysis/C11Decoding.h"
 #include "testing/ScratchFolder.h"
@@ -73,22 +74,27 @@ TEST(MixLanes, AMelodyAndABassLineKeepToTheirLanes)
 TEST(MixLanes, ALoneInstrumentGivesItsNotesInOneLaneAtEveryLevelAndNoLeftoverNotes)
 {
     // Piano-like lines with a leap and a repeated note, each alone, peaking at -30, -12 and -1 dBFS: a
-    // melody (ten partials) and a bass line (eight partials, C2 to A2, with its fundamentals' octaves and
-    // twelfths in the melody's register).
+    // melody (ten partials), the same kind of melody with every note ringing on under the next one, and a
+    // bass line (eight partials, C2 to A2, with its fundamentals' octaves and twelfths in the melody's
+    // register).
     struct Case
     {
         const char* name;
         std::vector<int> pitches;
         int harmonics;
+        double step;   // seconds from one onset to the next
+        double length; // seconds each tone sounds
         std::size_t lane;
     };
-    const Case cases[] = {{"melody", {60, 64, 67, 72, 71, 67, 67, 62}, 10, 0},
-                          {"bass line", {36, 40, 43, 38, 45, 41, 41, 36}, 8, 2}};
+    const Case cases[] = {{"melody", {60, 64, 67, 72, 71, 67, 67, 62}, 10, 0.55, 0.5, 0},
+                          {"ringing melody", {60, 64, 67, 72, 67, 64, 60}, 10, 0.5, 0.9, 0},
+                          {"bass line", {36, 40, 43, 38, 45, 41, 41, 36}, 8, 0.55, 0.5, 2}};
     for (const Case& c : cases)
     {
         std::vector<testing::Tone> tones;
         for (std::size_t i = 0; i < c.pitches.size(); ++i)
-            tones.push_back({c.pitches[i], 0.4 + 0.55 * static_cast<double>(i), 0.5, 0.5, c.harmonics});
+            tones.push_back(
+                {c.pitches[i], 0.4 + c.step * static_cast<double>(i), c.length, 0.5, c.harmonics});
         const std::vector<float> audio = testing::renderTones(tones, 5.5, 44100.0);
         float peak = 0.0f;
         for (const float sample : audio)
