@@ -1,6 +1,7 @@
 #include "platform/KnownFolders.h"
 
 #include <dlfcn.h>
+#include <link.h>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -39,6 +40,12 @@ juce::File userDataFolder()
     return folder != juce::File() ? folder : homeFolder().getChildFile(".local/share");
 }
 
+juce::File userCacheFolder()
+{
+    const auto folder = folderFromEnvironment("XDG_CACHE_HOME");
+    return folder != juce::File() ? folder : homeFolder().getChildFile(".cache");
+}
+
 std::vector<juce::File> machineDataFolders()
 {
     std::vector<juce::File> folders;
@@ -60,28 +67,29 @@ juce::File productFolder(const juce::File& knownFolder)
 
 juce::File userRuntimeFolder()
 {
-    auto folder = folderFromEnvironment("XDG_RUNTIME_DIR");
-    if (folder == juce::File())
-        folder = folderFromEnvironment("XDG_CACHE_HOME");
-    return folder != juce::File() ? folder : homeFolder().getChildFile(".cache");
+    const auto folder = folderFromEnvironment("XDG_RUNTIME_DIR");
+    return folder != juce::File() ? folder : userCacheFolder();
 }
 
 juce::File moduleFile()
 {
+    // The main program's link-map entry has an empty name, and dladdr reports argv[0] for it instead, which a
+    // program started by name through PATH gives as a bare name: its own file comes from the kernel.
+    Dl_info info{};
+    link_map* map = nullptr;
+    const bool found = dladdr1(reinterpret_cast<const void*>(&moduleFile), &info, reinterpret_cast<void**>(&map),
+                               RTLD_DL_LINKMAP) != 0;
+    const bool library = found && map != nullptr && map->l_name != nullptr && map->l_name[0] != '\0';
     // Resolved through links: an installed program is started through a link in bin/, and the folders that
     // lie beside the module are beside the file itself.
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<const void*>(&moduleFile), &info) != 0 && info.dli_fname != nullptr &&
-        info.dli_fname[0] == '/')
+    if (char* resolved = ::realpath(library ? map->l_name : "/proc/self/exe", nullptr))
     {
-        if (char* resolved = ::realpath(info.dli_fname, nullptr))
-        {
-            const juce::File file(juce::String::fromUTF8(resolved));
-            std::free(resolved);
-            return file;
-        }
-        return juce::File(juce::String::fromUTF8(info.dli_fname));
+        const juce::File file(juce::String::fromUTF8(resolved));
+        std::free(resolved);
+        return file;
     }
+    if (library)
+        return juce::File(juce::String::fromUTF8(map->l_name));
     return juce::File::getSpecialLocation(juce::File::currentExecutableFile);
 }
 

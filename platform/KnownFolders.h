@@ -19,6 +19,9 @@ juce::File userConfigFolder();
 // Per-user data such as downloaded models and caches ($XDG_DATA_HOME, else ~/.local/share).
 juce::File userDataFolder();
 
+// Per-user files that may be deleted at any time, kept on disk ($XDG_CACHE_HOME, else ~/.cache).
+juce::File userCacheFolder();
+
 // Per-machine, read-only data installed by an administrator, in search order: the absolute folders of
 // $XDG_DATA_DIRS, else /usr/local/share and /usr/share.
 std::vector<juce::File> machineDataFolders();

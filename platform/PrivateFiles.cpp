@@ -35,6 +35,8 @@ bool createFileExclusively(const juce::File& file)
 ExclusiveFileOutputStream::ExclusiveFileOutputStream(const juce::File& file, std::size_t bufferSize)
     : descriptor(openExclusively(file)), buffer(std::max<std::size_t>(bufferSize, 1))
 {
+    if (descriptor < 0)
+        failure = errno;
 }
 
 ExclusiveFileOutputStream::~ExclusiveFileOutputStream()
@@ -57,6 +59,7 @@ bool ExclusiveFileOutputStream::flushBuffer()
             continue;
         if (written <= 0)
         {
+            failure = written < 0 ? errno : ENOSPC; // a write that takes nothing has found the disk full
             failed = true;
             break;
         }

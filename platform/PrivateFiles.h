@@ -19,6 +19,8 @@ public:
     bool openedOk() const { return descriptor >= 0; }
     // False once any write or flush has failed.
     bool good() const { return openedOk() && !failed; }
+    // The errno of the open or write that failed first; 0 while none has.
+    int failureCode() const { return failure; }
 
     void flush() override;
     juce::int64 getPosition() override { return position; }
@@ -30,6 +32,7 @@ private:
 
     int descriptor = -1;
     bool failed = false;
+    int failure = 0;
     juce::int64 position = 0;
     std::vector<char> buffer;
     std::size_t buffered = 0;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -64,12 +65,30 @@ bool StereoBuffer::write(juce::OutputStream& stream, const CancelTest& cancelled
         cancelled);
 }
 
+namespace
+{
+
+WriteResult failureOf(const platform::ExclusiveFileOutputStream& stream)
+{
+    switch (stream.failureCode())
+    {
+    case ENOSPC:
+    case EDQUOT: return WriteResult::DiskFull;
+    case EACCES:
+    case EPERM:
+    case EROFS: return WriteResult::Unwritable;
+    default: return WriteResult::Failed;
+    }
+}
+
+} // namespace
+
 WriteResult writeInputWav(const juce::File& file, const StereoBuffer& audio, std::uint32_t sampleRate,
                           const CancelTest& cancelled)
 {
     platform::ExclusiveFileOutputStream stream(file, 16384);
     if (!stream.openedOk() || !stream.setPosition(0))
-        return WriteResult::Failed;
+        return failureOf(stream);
     const std::uint64_t dataBytes = audio.frames * 8;
     if (audio.frames > maxWavDataBytes / 8 || dataBytes > maxWavDataBytes)
         return WriteResult::Failed;
@@ -93,7 +112,9 @@ WriteResult writeInputWav(const juce::File& file, const StereoBuffer& audio, std
     stream.flush();
     if (cancelled && cancelled())
         return WriteResult::Cancelled;
-    return complete && stream.good() ? WriteResult::Written : WriteResult::Failed;
+    if (complete && stream.good())
+        return WriteResult::Written;
+    return failureOf(stream);
 }
 
 } // namespace nurvo::engine

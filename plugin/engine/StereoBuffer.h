@@ -43,6 +43,8 @@ enum class WriteResult
     Written,
     Cancelled,
     Failed,
+    DiskFull,   // the disk (or the user's quota) has no room for the file
+    Unwritable, // the folder refuses new files
 };
 
 // Writes the audio as a 32-bit float stereo WAV (44-byte header, no "fact" chunk) into a new file

@@ -139,7 +139,7 @@ void WorkerRunner::run(const std::shared_ptr<Job>& job)
 
             const auto folder = workFolder();
             if (folder == juce::File())
-                return failJob(*job, files, sentences::engineStopped);
+                return failJob(*job, files, sentences::folderUnwritable(platform::workFolderPlaces()));
             files = JobFiles::name(folder, job->id, !single);
             {
                 std::lock_guard lock(job->processMutex);
@@ -153,8 +153,13 @@ void WorkerRunner::run(const std::shared_ptr<Job>& job)
             {
                 if (cancelled())
                     return files.deleteAll();
+                if (written == WriteResult::DiskFull)
+                    return failJob(*job, files, sentences::diskFull(folder));
+                if (written == WriteResult::Unwritable)
+                    return failJob(*job, files, sentences::folderUnwritable({folder}));
                 return failJob(*job, files, sentences::engineStopped);
             }
+            const auto inputBytes = files.inputWav.getSize();
             input.release();
 
             const int threads = workerThreads(options.threads, juce::SystemStats::getNumCpus());
@@ -170,6 +175,9 @@ void WorkerRunner::run(const std::shared_ptr<Job>& job)
             for (const auto& argument : arguments)
                 commandLine.push_back(argument.toStdString());
             const auto outcome = runWorker(job, commandLine);
+            // The worker writes its stems and its analysis beside the input: when it stopped with less room left
+            // on the disk than the input took, that is what stopped it.
+            const bool filledTheDisk = folder.getBytesFreeOnVolume() < inputBytes;
             if (outcome.cancelledBeforeStart)
                 return files.deleteAll();
             files.partFile.deleteFile();
@@ -178,7 +186,11 @@ void WorkerRunner::run(const std::shared_ptr<Job>& job)
                 return files.deleteAll();
             files.inputWav.deleteFile();
             if (const auto sentence = workerFailureSentence(outcome))
+            {
+                if (*sentence == sentences::engineStopped && filledTheDisk)
+                    return failJob(*job, files, sentences::diskFull(folder));
                 return failJob(*job, files, *sentence);
+            }
 
             try
             {

@@ -3,7 +3,7 @@
 #include "plugin/engine/AnalysisCache.h"
 #include "plugin/engine/AnalysisStore.h"
 #include "plugin/engine/JobSetup.h"
-#include "platform/PrivateFolders.h"
+#include "platform/WorkFolder.h"
 
 namespace nurvo::engine
 {
@@ -18,6 +18,8 @@ WorkerRunner::WorkerRunner(Session* session, std::shared_ptr<AnalysisStore> stor
 {
     cache->maxBytes = static_cast<std::int64_t>(this->options.cacheMaxBytes);
     cache->targetBytes = static_cast<std::int64_t>(this->options.cacheTargetBytes);
+    // What a crash of an earlier run (of any host) left behind: no living process holds those folders.
+    platform::removeAbandonedWorkFolders();
 }
 
 WorkerRunner::~WorkerRunner()
@@ -32,8 +34,7 @@ WorkerRunner::~WorkerRunner()
     reapJobs(true);
     std::lock_guard lock(mutex);
     // Goes only when empty, which it is once every job has removed its files.
-    if (workFolderPath != juce::File() && workFolderPath.isDirectory())
-        workFolderPath.deleteFile();
+    heldWorkFolder.reset();
 }
 
 void WorkerRunner::start(const AnalysisRequest& request, Progress progress, Done done)
@@ -93,9 +94,12 @@ void WorkerRunner::reapJobs(bool all)
 juce::File WorkerRunner::workFolder()
 {
     std::lock_guard lock(mutex);
-    if (workFolderPath == juce::File() || !workFolderPath.isDirectory())
-        workFolderPath = platform::createUniquePrivateFolder("nurvo-engine-");
-    return workFolderPath;
+    if (heldWorkFolder == nullptr || !heldWorkFolder->path().isDirectory())
+    {
+        heldWorkFolder.reset();
+        heldWorkFolder = platform::WorkFolder::create();
+    }
+    return heldWorkFolder != nullptr ? heldWorkFolder->path() : juce::File();
 }
 
 } // namespace nurvo::engine

@@ -6,6 +6,7 @@
 #include "plugin/engine/SessionRecords.h"
 #include "plugin/engine/WorkerOutput.h"
 #include "platform/ChildProcess.h"
+#include "platform/WorkFolder.h"
 
 #include <juce_core/juce_core.h>
 
@@ -87,7 +88,8 @@ public:
     // Marks a job cancelled exactly as cancel() does: no callback starts after this returns.
     static void cancelJob(Job& job);
 
-    // The runner's private work folder, made on first use (shared by its jobs, removed with the runner).
+    // The runner's private work folder on disk, made on first use (shared by its jobs, removed with the
+    // runner); empty when no place could take one.
     juce::File workFolder();
 
 private:
@@ -102,7 +104,7 @@ private:
     std::mutex mutex;
     std::shared_ptr<Job> current;
     std::vector<std::shared_ptr<Job>> jobs;
-    juce::File workFolderPath;
+    std::unique_ptr<platform::WorkFolder> heldWorkFolder;
     std::uint64_t nextId = 0;
 };
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace nurvo::midi
 {
@@ -47,10 +48,20 @@ juce::MidiMessageSequence tempoTrack(double bpm)
     return track;
 }
 
-juce::MidiMessageSequence laneTrack(const nurvo::Lane& lane, double lead)
+struct WrittenNote
 {
-    juce::MidiMessageSequence track;
-    track.addEvent(juce::MidiMessage::textMetaEvent(3, partName(lane.part)), 0.0);
+    long long onTick;
+    long long offTick;
+    int pitch;
+    juce::uint8 velocity;
+};
+
+// The lane's notes as the file holds them. A key sounds one note at a time: a note that starts before the
+// previous one on its key has ended ends that one where it starts, and of notes starting on the same tick
+// only the one lasting longest is kept, so that every note-off in the file ends the note it belongs to.
+std::vector<WrittenNote> writtenNotes(const nurvo::Lane& lane, double lead)
+{
+    std::vector<WrittenNote> notes;
     for (const nurvo::Note& note : lane.notes)
     {
         if (!exportable(note, lead))
@@ -58,11 +69,39 @@ juce::MidiMessageSequence laneTrack(const nurvo::Lane& lane, double lead)
         const long long onTick = std::max(std::llround((note.start - lead) * ticksPerQuarterNote), 0LL);
         const long long offTick =
             std::max(std::llround((note.start + note.length - lead) * ticksPerQuarterNote), onTick + 1);
-        const int pitch = std::clamp(note.pitch, 0, 127);
         const auto velocity = static_cast<juce::uint8>(std::clamp(std::lroundf(note.velocity * 127.0f), 1L, 127L));
-        track.addEvent(juce::MidiMessage::noteOn(1, pitch, velocity), static_cast<double>(onTick));
-        track.addEvent(juce::MidiMessage::noteOff(1, pitch, static_cast<juce::uint8>(0)),
-                       static_cast<double>(offTick));
+        notes.push_back({onTick, offTick, std::clamp(note.pitch, 0, 127), velocity});
+    }
+    std::stable_sort(notes.begin(), notes.end(), [](const WrittenNote& a, const WrittenNote& b) {
+        return a.pitch != b.pitch ? a.pitch < b.pitch : a.onTick != b.onTick ? a.onTick < b.onTick : a.offTick > b.offTick;
+    });
+    std::vector<WrittenNote> kept;
+    for (const WrittenNote& note : notes)
+    {
+        if (!kept.empty() && kept.back().pitch == note.pitch)
+        {
+            if (kept.back().onTick == note.onTick)
+                continue;
+            kept.back().offTick = std::min(kept.back().offTick, note.onTick);
+        }
+        kept.push_back(note);
+    }
+    std::stable_sort(kept.begin(), kept.end(),
+                     [](const WrittenNote& a, const WrittenNote& b) { return a.onTick < b.onTick; });
+    return kept;
+}
+
+juce::MidiMessageSequence laneTrack(const nurvo::Lane& lane, double lead)
+{
+    juce::MidiMessageSequence track;
+    track.addEvent(juce::MidiMessage::textMetaEvent(3, partName(lane.part)), 0.0);
+    // In start order, so that on a shared tick the note-off of the note that ends there comes before the
+    // note-on that takes its key over.
+    for (const WrittenNote& note : writtenNotes(lane, lead))
+    {
+        track.addEvent(juce::MidiMessage::noteOn(1, note.pitch, note.velocity), static_cast<double>(note.onTick));
+        track.addEvent(juce::MidiMessage::noteOff(1, note.pitch, static_cast<juce::uint8>(0)),
+                       static_cast<double>(note.offTick));
     }
     track.updateMatchedPairs();
     return track;
@@ -83,8 +122,7 @@ std::size_t exportableNoteCount(const SessionSnapshot& snapshot, std::optional<i
     std::size_t count = 0;
     for (const nurvo::Lane& lane : snapshot.lanes)
         if (takesPart(lane, lead, part))
-            count += static_cast<std::size_t>(std::count_if(lane.notes.begin(), lane.notes.end(),
-                                                            [lead](const nurvo::Note& note) { return exportable(note, lead); }));
+            count += writtenNotes(lane, lead).size();
     return count;
 }
 

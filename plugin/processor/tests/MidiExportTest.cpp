@@ -7,6 +7,8 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -130,13 +132,90 @@ TEST(MidiExport, OnePartIsMatchedByTheLanesPartIndex)
     EXPECT_TRUE(hasExportableNotes(snapshot, 2));
 }
 
-TEST(MidiExport, OverlappingNotesOfOnePitchAreClosedAtTheNextOn)
+// The notes as a synth plays the file: a key's note-on starts it sounding and its next note-off ends it.
+// A note-off that finds its key silent, or a note-on that finds it sounding, is counted as a fault.
+struct Sounded
 {
-    const SessionSnapshot snapshot = snapshotWith({snapshotNote(0, 2, 60), snapshotNote(1, 2, 60)});
-    const ReadBack read = readWithJuce(buildMidiFile(snapshot, 0));
-    ASSERT_EQ(read.notes.size(), 2U);
-    EXPECT_EQ(read.notes[0].offTick, 480);
-    EXPECT_EQ(read.notes[1].onTick, 480);
+    std::vector<WrittenNote> notes;
+    int faults = 0;
+};
+
+Sounded playWithoutPairing(const juce::MemoryBlock& block)
+{
+    Sounded result;
+    juce::MemoryInputStream stream(block, false);
+    juce::MidiFile file;
+    if (!file.readFrom(stream, false))
+        return {{}, 1};
+    for (int t = 0; t < file.getNumTracks(); ++t)
+    {
+        std::map<int, WrittenNote> sounding;
+        const juce::MidiMessageSequence& track = *file.getTrack(t);
+        for (int e = 0; e < track.getNumEvents(); ++e)
+        {
+            const juce::MidiMessage& message = track.getEventPointer(e)->message;
+            const int tick = static_cast<int>(message.getTimeStamp());
+            const int pitch = message.getNoteNumber();
+            if (message.isNoteOn())
+            {
+                if (sounding.count(pitch) != 0)
+                    ++result.faults;
+                sounding[pitch] = {t, tick, -1, pitch, message.getVelocity()};
+            }
+            else if (message.isNoteOff())
+            {
+                const auto found = sounding.find(pitch);
+                if (found == sounding.end())
+                {
+                    ++result.faults;
+                    continue;
+                }
+                found->second.offTick = tick;
+                result.notes.push_back(found->second);
+                sounding.erase(found);
+            }
+        }
+        result.faults += static_cast<int>(sounding.size());
+    }
+    std::sort(result.notes.begin(), result.notes.end(), [](const WrittenNote& a, const WrittenNote& b) {
+        return a.onTick != b.onTick ? a.onTick < b.onTick : a.pitch < b.pitch;
+    });
+    return result;
+}
+
+TEST(MidiExport, EveryWrittenNoteSoundsFromItsStartToItsEnd)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<nurvo::Note> notes;
+        std::vector<WrittenNote> expected;
+    };
+    const std::vector<Case> cases{
+        {"the later note starts inside the earlier one",
+         {snapshotNote(0, 2, 60), snapshotNote(1, 2, 60)},
+         {{1, 0, 480, 60, 102}, {1, 480, 1440, 60, 102}}},
+        {"the later note lies inside the earlier one, listed first",
+         {snapshotNote(1, 0.5, 60), snapshotNote(0, 4, 60)},
+         {{1, 0, 480, 60, 102}, {1, 480, 720, 60, 102}}},
+        {"two notes start together: the longer is kept",
+         {snapshotNote(0, 1, 60), snapshotNote(0, 2, 60), snapshotNote(0.5, 1, 62)},
+         {{1, 0, 960, 60, 102}, {1, 240, 720, 62, 102}}},
+        {"one note ends where the next begins",
+         {snapshotNote(0, 1, 60), snapshotNote(1, 1, 60)},
+         {{1, 0, 480, 60, 102}, {1, 480, 960, 60, 102}}},
+        {"other keys are left as they are",
+         {snapshotNote(0, 2, 60), snapshotNote(0.5, 1, 64), snapshotNote(1, 2, 60)},
+         {{1, 0, 480, 60, 102}, {1, 240, 720, 64, 102}, {1, 480, 1440, 60, 102}}},
+    };
+    for (const Case& c : cases)
+    {
+        const SessionSnapshot snapshot = snapshotWith(c.notes);
+        const Sounded sounded = playWithoutPairing(buildMidiFile(snapshot, 0));
+        EXPECT_EQ(sounded.faults, 0) << c.what;
+        EXPECT_EQ(sounded.notes, c.expected) << c.what;
+        EXPECT_EQ(exportableNoteCount(snapshot, 0), c.expected.size()) << c.what;
+    }
 }
 
 TEST(MidiExport, NothingToExport)

@@ -16,6 +16,11 @@
 
 #include <set>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace nurvo::engine
 {
 namespace
@@ -23,6 +28,30 @@ namespace
 
 using namespace nurvo::testing;
 using nurvo::testing::LoopbackServer;
+
+// A program's standard output and its exit code.
+struct ChildProcessRun
+{
+    explicit ChildProcessRun(const std::vector<std::string>& command)
+    {
+        nurvo::platform::ChildProcess child;
+        if (!child.start(command))
+            return;
+        char buffer[4096];
+        for (int read; (read = child.readOutput(buffer, sizeof buffer)) > 0;)
+            output.append(buffer, static_cast<std::size_t>(read));
+        if (child.waitForExit(120000))
+            exitCode = child.exitCode().value_or(-1);
+    }
+    std::string output;
+    int exitCode = -1;
+};
+
+int modeOf(const juce::File& file)
+{
+    struct stat status{};
+    return ::stat(file.getFullPathName().toRawUTF8(), &status) == 0 ? static_cast<int>(status.st_mode & 07777) : -1;
+}
 
 // Two tones analysed as one part with the classic algorithm: where the cache and restore tests start.
 struct TwoToneAnalysis
@@ -328,10 +357,126 @@ TEST(AnalysisEndToEnd, destroyingTheRunnerWaitsForItsWorkerAndRemovesTheWorkFold
     const auto worker = bed.waitForWorker();
     ASSERT_GT(worker, 0);
     ASSERT_TRUE(bed.workFolder().isDirectory());
+    // On disk in the cache folder, readable by this user alone, and nothing in the RAM-backed runtime folder.
+    EXPECT_EQ(bed.workFolder().getParentDirectory(), bed.workFolderPlace());
+    EXPECT_EQ(modeOf(bed.workFolder()), 0700);
+    EXPECT_EQ(modeOf(bed.workFolderPlace()), 0700);
+    EXPECT_TRUE(bed.runtimeFolderIsEmpty());
     bed.destroySession();
     // The job and its worker had ended when the runner's destructor returned.
     EXPECT_NEAR(TestBed::waitForProcessGone(worker, Clock::now()), 0.0, 0.05);
     EXPECT_FALSE(bed.workFolder().exists());
+}
+
+TEST(AnalysisEndToEnd, aWorkFolderLeftByACrashGoesAtTheNextStartAndOneInUseStays)
+{
+    TestBed bed(fakeEngineFolder("done"));
+    if (!bed.ready())
+        GTEST_SKIP() << bed.why();
+    const auto place = bed.workFolderPlace();
+    const auto abandoned = place.getChildFile("nurvo-jobs-Crash1");
+    const auto held = place.getChildFile("nurvo-jobs-InUse1");
+    ASSERT_TRUE(abandoned.getChildFile("job1-1f-stems").createDirectory());
+    ASSERT_TRUE(abandoned.getChildFile("job1-1f.wav").replaceWithText("audio"));
+    ASSERT_TRUE(held.createDirectory());
+    ASSERT_TRUE(held.getChildFile("job1-2e.wav").replaceWithText("audio"));
+    const int holder = ::open(held.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0); // as a running host holds its own
+    bed.recreate();
+    EXPECT_FALSE(abandoned.exists());
+    EXPECT_TRUE(held.getChildFile("job1-2e.wav").existsAsFile());
+    ::close(holder);
+    bed.recreate();
+    EXPECT_FALSE(held.exists());
+}
+
+TEST(AnalysisEndToEnd, anUnusableCacheFolderSendsTheWorkFilesToTmpdirAndNoPlaceAtAllIsSaidPlainly)
+{
+    TestBed bed(c11EngineFolder());
+    if (!bed.ready())
+        GTEST_SKIP() << bed.why();
+    const auto wav = bed.writeTones("tone.wav", 2.0, {{69, 0.0, 2.0}});
+    // A file where the cache folder should be stands for a folder of another user or one that refuses writes.
+    const auto blocked = bed.temp / "blocked";
+    ASSERT_TRUE(blocked.replaceWithText("not a folder"));
+    ScopedEnvironment cache("XDG_CACHE_HOME", blocked.getFullPathName().toRawUTF8());
+    {
+        const auto temporary = bed.temp / "tmp";
+        ASSERT_TRUE(temporary.createDirectory());
+        ScopedEnvironment tmpdir("TMPDIR", temporary.getFullPathName().toRawUTF8());
+        const auto trace = bed.analyse(wav, AnalysisKind::SingleClassicFresh);
+        ASSERT_EQ(trace.last->status, SessionStatus::Ready) << trace.last->error;
+        const auto made = temporary.findChildFiles(juce::File::findDirectories, false, "nurvo-jobs-*");
+        ASSERT_EQ(made.size(), 1);
+        EXPECT_EQ(modeOf(made.getFirst()), 0700);
+        EXPECT_TRUE(bed.runtimeFolderIsEmpty());
+    }
+    bed.recreate();
+    ScopedEnvironment tmpdir("TMPDIR", blocked.getFullPathName().toRawUTF8());
+    const auto trace = bed.analyse(wav, AnalysisKind::SingleClassicFresh);
+    EXPECT_EQ(trace.last->status, SessionStatus::Failed);
+    EXPECT_EQ(trace.last->error, "Nurvo cannot write its work files in " +
+                                     blocked.getFullPathName().toStdString() + "/Zorvane Sound/Nurvo/jobs or " +
+                                     blocked.getFullPathName().toStdString() +
+                                     ". Please make sure that you can write there and try again.");
+}
+
+// A full disk, as a small file system of a private mount namespace over the cache folder: the test runs itself
+// again inside one, where the analysis finds its work folder on that file system.
+TEST(AnalysisEndToEnd, aFullDiskIsSaidPlainly)
+{
+    struct Case
+    {
+        const char* what;
+        const char* size;
+        AnalysisKind kind;
+    };
+    const Case cases[] = {
+        {"no room for the input", "64k", AnalysisKind::SingleClassicFresh},
+        {"room for the input, none for the stems", "1m", AnalysisKind::Multi},
+    };
+    if (const char* inside = std::getenv("NURVO_TEST_FULL_CACHE_HOME"))
+    {
+        const Case& c = cases[std::atoi(std::getenv("NURVO_TEST_FULL_CASE"))];
+        TestBed bed(c.kind == AnalysisKind::Multi ? classicEngineFolder() : c11EngineFolder());
+        if (!bed.ready())
+            GTEST_SKIP() << bed.why();
+        const auto wav = bed.writeTones("tone.wav", 2.0, {{69, 0.0, 2.0}});
+        ScopedEnvironment cache("XDG_CACHE_HOME", inside);
+        const auto trace = bed.analyse(wav, c.kind);
+        EXPECT_EQ(trace.last->status, SessionStatus::Failed) << c.what;
+        const auto place = juce::File(inside).getChildFile("Zorvane Sound/Nurvo/jobs");
+        const auto made = place.findChildFiles(juce::File::findDirectories, false, "nurvo-jobs-*");
+        ASSERT_EQ(made.size(), 1) << c.what;
+        EXPECT_EQ(trace.last->error, "There is not enough free disk space for the analysis in " +
+                                         made.getFirst().getFullPathName().toStdString() +
+                                         ". Please free some space and try again.")
+            << c.what;
+        EXPECT_EQ(made.getFirst().getNumberOfChildFiles(juce::File::findFilesAndDirectories), 0) << c.what;
+        return;
+    }
+    TempFolder temp;
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
+    for (std::size_t index = 0; index < std::size(cases); ++index)
+    {
+        const auto mount = temp.folder.getChildFile("full" + juce::String(static_cast<int>(index)));
+        ASSERT_TRUE(mount.createDirectory());
+        const std::string inside = "mount -t tmpfs -o size=$1 full \"$2\" || exit 77; "
+                                   "NURVO_TEST_FULL_CACHE_HOME=\"$2\" NURVO_TEST_FULL_CASE=$3 exec \"$4\" \"$5\"";
+        ChildProcessRun run(std::vector<std::string>{"/bin/sh", "-c",
+                             "exec /usr/bin/unshare --mount --map-root-user /bin/sh -c \"$0\" sh \"$@\" 2>&1",
+                             inside, cases[index].size, mount.getFullPathName().toStdString(), std::to_string(index),
+                             juce::File::getSpecialLocation(juce::File::currentExecutableFile)
+                                 .getFullPathName()
+                                 .toStdString(),
+                             filter});
+        if (run.exitCode == 77 || (run.exitCode != 0 && run.output.find("unshare") != std::string::npos))
+            GTEST_SKIP() << "no private mount namespace here: " << run.output;
+        EXPECT_EQ(run.exitCode, 0) << cases[index].what << "\n" << run.output;
+        EXPECT_NE(run.output.find("[  PASSED  ] 1 test"), std::string::npos) << cases[index].what << "\n" << run.output;
+    }
 }
 
 TEST(AnalysisEndToEnd, workerFailuresEndInTheirSentences)

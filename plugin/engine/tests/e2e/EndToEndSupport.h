@@ -88,6 +88,7 @@ public:
     explicit TestBed(const EngineChoice& choice)
         : data("XDG_DATA_HOME", (temp / "data").getFullPathName().toRawUTF8()),
           runtime("XDG_RUNTIME_DIR", runtimeFolder().getFullPathName().toRawUTF8()),
+          cacheHome("XDG_CACHE_HOME", (temp / "cache-home").getFullPathName().toRawUTF8()),
           custom("NURVO_MODELS_DIR", nullptr),
           mode("NURVO_FAKE_WORKER_MODE", choice.fakeBehaviour.empty() ? nullptr : choice.fakeBehaviour.c_str())
     {
@@ -244,8 +245,20 @@ public:
 
     juce::File workFolder() const
     {
-        const auto found = runtimeFolder().findChildFiles(juce::File::findDirectories, false, "nurvo-engine-*");
-        return found.isEmpty() ? runtimeFolder().getChildFile("nurvo-engine-none") : found.getFirst();
+        const auto found = workFolderPlace().findChildFiles(juce::File::findDirectories, false, "nurvo-jobs-*");
+        return found.isEmpty() ? workFolderPlace().getChildFile("nurvo-jobs-none") : found.getFirst();
+    }
+
+    // Where the runner makes its work folder: on disk in the user's cache folder.
+    juce::File workFolderPlace() const
+    {
+        return (temp / "cache-home").getChildFile("Zorvane Sound/Nurvo/jobs");
+    }
+
+    // The RAM-backed runtime folder, which large work files stay out of.
+    bool runtimeFolderIsEmpty() const
+    {
+        return runtimeFolder().getNumberOfChildFiles(juce::File::findFilesAndDirectories) == 0;
     }
 
     bool workFolderIsEmpty() const
@@ -276,7 +289,7 @@ public:
     juce::String log() const { return engine::analysisLogFile().loadFileAsString(); }
 
     TempFolder temp;
-    ScopedEnvironment data, runtime, custom, mode;
+    ScopedEnvironment data, runtime, cacheHome, custom, mode;
     engine::EngineOptions options;
     std::mutex settingsMutex;
     engine::LaneSettings settings;
