@@ -109,6 +109,49 @@ single_set=$(python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["s
 [[ "$(find "$models/$single_set" -type f | wc -l)" == 65 ]] || fail "the set folder $models/$single_set was not gathered"
 [[ -z "$(find "$models" -name '*.part')" ]] || fail "the plug-in began a download: $(find "$models" -name '*.part')"
 
+# nurvo-app started by name, as a launcher or a shell does (through PATH, in the home folder), finds the
+# engine beside its own file: the audio file its saved state names is analysed into the analysis cache.
+if command -v Xvfb >/dev/null 2>&1; then
+  config=$scratch/config
+  mkdir -p "$config/Zorvane Sound/Nurvo"
+  python3 - "$config/Zorvane Sound/Nurvo/Nurvo.settings" "$scratch/tone.wav" <<'PYTHON'
+import struct, sys
+from xml.sax.saxutils import quoteattr
+state = ('<NurvoState audioPath=%s splitMode="single"/>' % quoteattr(sys.argv[2])).encode() + b"\0"
+block = struct.pack("<ii", 0x21324356, len(state)) + state
+# The framework's own text form of a block: its size, a dot, then six bits a character, lowest bits first.
+alphabet = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"
+bits = int.from_bytes(block, "little")
+text = "%d.%s" % (len(block), "".join(alphabet[(bits >> (6 * i)) & 63] for i in range((len(block) * 8 + 5) // 6)))
+with open(sys.argv[1], "w") as out:
+    out.write('<?xml version="1.0" encoding="UTF-8"?>\n<PROPERTIES>\n  <VALUE name="filterState" val="%s"/>\n</PROPERTIES>\n' % text)
+PYTHON
+  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$scratch/display" 2>/dev/null &
+  xvfb=$!
+  trap 'kill "$xvfb" 2>/dev/null; [[ -n "${app:-}" ]] && kill "$app" 2>/dev/null; rm -rf "$scratch"' EXIT
+  for _ in $(seq 100); do [[ -s "$scratch/display" ]] && break; sleep 0.1; done
+  [[ -s "$scratch/display" ]] || fail "no private X server for nurvo-app"
+  (cd "$home" && exec env -i PATH="$prefix/bin:/usr/bin:/bin" HOME="$home" DISPLAY=":$(cat "$scratch/display")" \
+    XDG_CONFIG_HOME="$config" XDG_DATA_HOME="$data" XDG_CACHE_HOME="$scratch/cache" "${hidden[@]}" nurvo-app) \
+    >"$scratch/app.log" 2>&1 &
+  app=$!
+  analyses() { find "$data/Zorvane Sound/Nurvo/cache" -name '*.nurvoan' 2>/dev/null | sort; }
+  earlier=$(analyses)
+  analysed=""
+  for _ in $(seq 1200); do
+    analysed=$(comm -13 <(echo "$earlier") <(analyses))
+    [[ -n "$analysed" ]] && break
+    kill -0 "$app" 2>/dev/null || fail "nurvo-app started by name ended early: $(tail -20 "$scratch/app.log")"
+    sleep 0.1
+  done
+  [[ -n "$analysed" ]] || fail "nurvo-app started by name analysed nothing within 120 s: $(tail -20 "$scratch/app.log")"
+  kill "$app" 2>/dev/null
+  wait "$app" 2>/dev/null || true
+  app=""
+else
+  echo "install test: no Xvfb here; nurvo-app is not started by name" >&2
+fi
+
 if [[ -n "$validator" && -x "$validator" ]]; then
   "${hidden[@]}" "$validator" "$bundle" >"$scratch/validator.log" 2>&1 ||
     fail "the VST3 validator failed on the installed bundle: $(tail -20 "$scratch/validator.log")"
