@@ -5,10 +5,12 @@
 //
 //   nurvo-main-job [--engine FOLDER] [--out FOLDER] [--single] [FILE]
 //
-// The processor's per-user folders (options, analysis cache, models, logs) are a scratch folder that is
-// removed at the end, so that a run starts from the settings of a fresh installation and leaves nothing in
-// the user's folders.
+// The processor's per-user folders (options, analysis cache, logs) are a scratch folder that is removed at the
+// end, so that a run starts from the settings of a fresh installation. Models are the exception: they are
+// looked for (and fetched to) where the product keeps them, NURVO_MODELS_DIR, the machine's models folders and
+// the user's own, so that a run against an installed engine finds the models installed with it.
 #include "plugin/engine/AudioSources.h"
+#include "plugin/engine/ModelStore.h"
 #include "plugin/processor/MidiExport.h"
 #include "plugin/processor/NurvoProcessor.h"
 #include "plugin/processor/tools/ExampleMix.h"
@@ -312,7 +314,7 @@ bool exportLanes(const SessionSnapshot& view, const juce::File& folder)
     return ok;
 }
 
-int run(const Arguments& arguments)
+int run(const Arguments& arguments, const nurvo::engine::ModelPlaces& modelPlaces)
 {
     if (!arguments.out.isDirectory() && !arguments.out.createDirectory())
     {
@@ -357,12 +359,11 @@ int run(const Arguments& arguments)
     }
 
     NurvoProcessor processor;
+    nurvo::engine::EngineOptions options;
     if (arguments.engine)
-    {
-        nurvo::engine::EngineOptions options;
         options.engineFolder = *arguments.engine;
-        processor.connectEngine(options);
-    }
+    options.modelPlaces = modelPlaces;
+    processor.connectEngine(options);
     processor.setSplitMode(arguments.single ? 1 : 0);
 
     SnapshotFollower follower(processor);
@@ -438,6 +439,8 @@ int main(int argc, char** argv)
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
 
+    // The product's models folders, read while the environment is still the user's own.
+    const auto modelPlaces = nurvo::engine::defaultModelPlaces();
     // Before anything reads the per-user folders.
     const ScratchHome home;
     if (!home.made())
@@ -447,5 +450,5 @@ int main(int argc, char** argv)
         return exitFailed;
     }
     const juce::ScopedJuceInitialiser_GUI juceInitialiser;
-    return run(*arguments);
+    return run(*arguments, modelPlaces);
 }

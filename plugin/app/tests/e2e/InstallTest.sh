@@ -109,6 +109,13 @@ single_set=$(python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["s
 [[ "$(find "$models/$single_set" -type f | wc -l)" == 65 ]] || fail "the set folder $models/$single_set was not gathered"
 [[ -z "$(find "$models" -name '*.part')" ]] || fail "the plug-in began a download: $(find "$models" -name '*.part')"
 
+# The main job against the installed engine finds the Engine 1.0 set where the product does, in the user's
+# models folder.
+env -u NURVO_MODELS_DIR HOME="$home" XDG_DATA_HOME="$data" "${hidden[@]}" "$build/bin/nurvo-main-job" --single \
+  --engine "$engine" --out "$scratch/main-job" "$scratch/tone.wav" >"$scratch/main-job.log" 2>&1 ||
+  fail "the main job failed against the installed engine: $(tail -5 "$scratch/main-job.log")"
+[[ -n "$(find "$scratch/main-job" -name '*.mid')" ]] || fail "the main job wrote no MIDI file: $(tail -5 "$scratch/main-job.log")"
+
 # nurvo-app started by name, as a launcher or a shell does (through PATH, in the home folder), finds the
 # engine beside its own file: the audio file its saved state names is analysed into the analysis cache.
 if command -v Xvfb >/dev/null 2>&1; then
