@@ -10,6 +10,7 @@ pkg_check_modules(SOXR REQUIRED IMPORTED_TARGET soxr)
 # The decoders of the user's audio files (plugin/engine/AudioSources.cpp).
 pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
 pkg_check_modules(MPG123 REQUIRED IMPORTED_TARGET libmpg123)
+pkg_check_modules(MP4_AUDIO REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil)
 find_package(GTest REQUIRED)
 
 # ONNX Runtime: headers and library fetched by scripts/setup.sh outside the repository.

@@ -16,7 +16,7 @@ apt_packages=(
   juce-modules-source
   libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libasound2-dev
   libcairo2-dev libharfbuzz-dev libfreetype-dev fonts-inter
-  libflac-dev libvorbis-dev libogg-dev zlib1g-dev libsndfile1-dev libmpg123-dev
+  libflac-dev libvorbis-dev libogg-dev zlib1g-dev libsndfile1-dev libmpg123-dev libavformat-dev libavcodec-dev
   libkissfft-dev libsoxr-dev libcurl4-openssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   python3-onnx python3-numpy python3-mido

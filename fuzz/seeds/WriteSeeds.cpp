@@ -5,6 +5,7 @@
 #include "platform/TextCodes.h"
 #include "plugin/edit/EditRecords.h"
 #include "plugin/processor/EditStateTree.h"
+#include "plugin/engine/tests/support/M4aWriter.h"
 #include "plugin/processor/NurvoProcessor.h"
 #include "presets/Document.h"
 #include "presets/ProductPresets.h"
@@ -223,6 +224,20 @@ void writeMpegSeed(const std::string& name, int rate, int channels, int frames)
     fs::remove(scratch);
 }
 
+// AAC and ALAC in MP4 through the libraries' own encoders and muxer.
+void writeM4aSeed(const std::string& name, int rate, int channels, int frames, nurvo::testing::M4aCodec codec)
+{
+    const auto scratch = seedsRoot / ".seed.m4a";
+    const auto tones = seedTones(channels, frames, rate);
+    std::vector<std::vector<float>> planar;
+    for (int c = 0; c < channels; ++c)
+        planar.emplace_back(tones.getReadPointer(c), tones.getReadPointer(c) + frames);
+    if (!nurvo::testing::writeM4a(scratch.string(), planar, rate, codec, 64000))
+        throw std::runtime_error("cannot write the MP4 seed " + name);
+    copySeed("audio-m4a", name, scratch);
+    fs::remove(scratch);
+}
+
 // The formats the user's audio file comes in, each as the session's decoder sees it.
 void audioFileSeeds()
 {
@@ -257,6 +272,10 @@ void audioFileSeeds()
 
     writeMpegSeed("layer3-stereo", 44100, 2, 4410);
     writeMpegSeed("layer3-mono", 22050, 1, 2205);
+
+    writeM4aSeed("aac-stereo", 44100, 2, 4410, nurvo::testing::M4aCodec::aac);
+    writeM4aSeed("aac-mono", 22050, 1, 2205, nurvo::testing::M4aCodec::aac);
+    writeM4aSeed("alac-stereo", 48000, 2, 2400, nurvo::testing::M4aCodec::alac);
 }
 
 // A tree table as the engine's generator lays it out: header, then per tree its node count and nodes.

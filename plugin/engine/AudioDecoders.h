@@ -37,5 +37,7 @@ std::unique_ptr<AudioSource> openMpeg(Descriptor descriptor);
 std::unique_ptr<AudioSource> openFlac(Descriptor descriptor);
 // Ogg Vorbis through libvorbisfile.
 std::unique_ptr<AudioSource> openVorbis(Descriptor descriptor);
+// AAC or ALAC in an MP4 container (.m4a) through libavformat and libavcodec.
+std::unique_ptr<AudioSource> openM4a(Descriptor descriptor);
 
 } // namespace nurvo::audio

@@ -48,6 +48,7 @@ enum class Container
     flac,
     ogg,
     mpeg,
+    mp4,
 };
 
 bool hasTag(const unsigned char* bytes, const char* tag)
@@ -80,6 +81,9 @@ Container recognise(int descriptor, bool namedMp3)
         return Container::flac;
     if (hasTag(head, "OggS"))
         return Container::ogg;
+    // An MP4 file opens with its file type box: a 32-bit size, then "ftyp".
+    if (hasTag(head + 4, "ftyp"))
+        return Container::mp4;
     if (hasTag(head, "ID3"))
     {
         // libFLAC reads past an ID3v2 tag in front of a FLAC stream as well.
@@ -113,6 +117,8 @@ std::unique_ptr<AudioSource> openAudioSource(const juce::File& file)
         return audio::openVorbis(std::move(descriptor));
     case Container::mpeg:
         return audio::openMpeg(std::move(descriptor));
+    case Container::mp4:
+        return audio::openM4a(std::move(descriptor));
     case Container::none:
         break;
     }

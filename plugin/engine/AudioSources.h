@@ -13,7 +13,7 @@ namespace nurvo
 // One open stream of the user's audio file, read from front to back as interleaved 32-bit floats.
 // The container is recognised by its content, never by the file's name alone, and only the decoder of
 // that container ever sees the bytes: libsndfile for WAV (RIFF, RF64) and AIFF, libFLAC, libvorbisfile,
-// and libmpg123 for MPEG audio. These are decoders that are fuzzed continuously where they are made,
+// libmpg123 for MPEG audio, and libavformat with libavcodec for AAC and ALAC in MP4. These are decoders that are fuzzed continuously where they are made,
 // unlike the framework's readers. Not thread-safe; one thread reads a source.
 class AudioSource
 {
