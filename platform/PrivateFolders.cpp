@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace nurvo::platform
 {
@@ -27,7 +28,31 @@ juce::File uniqueFolderBase()
     return createPrivateFolder(cache) ? cache : juce::File();
 }
 
+// Takes group and other access away from a folder or file that this user owns; links are left alone.
+bool removeOthersAccess(const juce::File& file)
+{
+    struct stat status{};
+    const auto path = file.getFullPathName().toRawUTF8();
+    if (::lstat(path, &status) != 0 || S_ISLNK(status.st_mode) || status.st_uid != ::geteuid())
+        return false;
+    return (status.st_mode & 077) == 0 || ::chmod(path, status.st_mode & 0700) == 0;
+}
+
 } // namespace
+
+bool createPrivateProductFolder(const juce::File& productFolder)
+{
+    if (!createPrivateFolder(productFolder))
+        return false;
+    removeOthersAccess(productFolder.getParentDirectory());
+    removeOthersAccess(productFolder);
+    return true;
+}
+
+bool makeFilePrivate(const juce::File& file)
+{
+    return file.existsAsFile() && removeOthersAccess(file);
+}
 
 bool createPrivateFolder(const juce::File& folder)
 {

@@ -12,6 +12,15 @@ namespace nurvo::platform
 // exists afterwards.
 bool createPrivateFolder(const juce::File& folder);
 
+// Creates a product folder below a per-user known folder (<known>/Zorvane Sound/Nurvo) as createPrivateFolder
+// does, and takes group and other access away from it and from the maker's folder above it when they are this
+// user's own: earlier versions made them with the mode the umask gave. True when the folder exists afterwards.
+bool createPrivateProductFolder(const juce::File& productFolder);
+
+// Takes group and other access away from a file of this user's (mode 0600 for a plain file); false for a file
+// that is missing, a link or another user's.
+bool makeFilePrivate(const juce::File& file);
+
 // A new folder named prefix + six random characters (made by mkdtemp, so never one that existed), under
 // $XDG_RUNTIME_DIR or else the user's cache folder ($XDG_CACHE_HOME, ~/.cache). An empty file when it
 // cannot be made.

@@ -4,6 +4,7 @@
 #include "platform/FolderMoves.h"
 #include "platform/FrameworkText.h"
 #include "platform/KnownFolders.h"
+#include "platform/PrivateFolders.h"
 #include "plugin/app/XEventDrain.h"
 
 #include <juce_audio_plugin_client/juce_audio_plugin_client.h>
@@ -76,7 +77,10 @@ class StandaloneApp : public juce::JUCEApplication
         // in it as an XML document of its own: one that the framework's reader could loop on or follow
         // elsewhere is moved aside to "Nurvo.settings.damaged" first, and the window starts from its
         // defaults.
+        // The file names the last audio file and holds its notes: its folder and the file are this user's alone.
+        platform::createPrivateProductFolder(settingsFile().getParentDirectory());
         platform::moveFileOnce(earlierSettingsFile(), settingsFile());
+        platform::makeFilePrivate(settingsFile());
         platform::setAsideUnreadablePropertiesFile(settingsFile());
         juce::PropertiesFile::Options options;
         options.applicationName = getApplicationName();
@@ -97,6 +101,7 @@ class StandaloneApp : public juce::JUCEApplication
         drain = nullptr;
         window = nullptr;
         settings.saveIfNeeded();
+        platform::makeFilePrivate(settingsFile());
     }
 
     void systemRequestedQuit() override

@@ -1,6 +1,7 @@
 #include "plugin/processor/CaptureRecorder.h"
 
-#include "plugin/processor/OptionsFile.h"
+#include "platform/FolderMoves.h"
+#include "platform/PrivateFolders.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -164,10 +165,12 @@ bool CaptureRecorder::start(const juce::File& target, double sampleRate)
 {
     if (state() != CaptureState::idle || !(sampleRate > 0.0))
         return false;
-    if (target.getParentDirectory().createDirectory().failed())
+    // The recording is the user's own audio: a folder and a file that only this user can read.
+    if (!platform::createPrivateFolder(target.getParentDirectory()))
         return false;
     auto stream = std::make_unique<juce::FileOutputStream>(target, 16384);
-    if (stream->failedToOpen() || !stream->setPosition(0) || stream->truncate().failed())
+    if (stream->failedToOpen() || !platform::makeFilePrivate(target) || !stream->setPosition(0)
+        || stream->truncate().failed())
         return false;
     juce::WavAudioFormat wavFormat;
     std::unique_ptr<juce::AudioFormatWriter> wavWriter(wavFormat.createWriterFor(stream.get(), sampleRate, 2, 24, {}, 0));
@@ -363,7 +366,7 @@ CaptureResult CaptureRecorder::takeResult()
 
 juce::File capturesFolder()
 {
-    return options::appDataFolder().getChildFile("Captures");
+    return platform::userProductDataFolder().getChildFile("Captures");
 }
 
 juce::File newCaptureFile(const juce::File& folder, const juce::Time& localTime)

@@ -118,7 +118,8 @@ private:
     std::atomic<double> leadSilenceSeconds{0.0};
 };
 
-// The "Captures" folder beside the options file.
+// The "Captures" folder in the product's per-user data folder, where a project that names a capture finds it
+// again (a cache folder may be emptied by anyone).
 juce::File capturesFolder();
 // "Capture " and the local time; a taken name gets "_2", "_3" and so on.
 juce::File newCaptureFile(const juce::File& folder, const juce::Time& localTime);

@@ -1,6 +1,9 @@
 #include "plugin/processor/NurvoProcessor.h"
 
+#include "plugin/processor/OptionsFile.h"
 #include "plugin/processor/ParameterLayout.h"
+#include "platform/FolderMoves.h"
+#include "platform/PrivateFolders.h"
 #include "plugin/ui/MakeEditor.h"
 
 #include <algorithm>
@@ -96,6 +99,11 @@ NurvoProcessor::NurvoProcessor()
         parameter->setValueNotifyingHost(std::clamp(normalised, 0.0f, 1.0f));
         parameter->endChangeGesture();
     };
+
+    // Before anything (the framework's settings files among them) writes into them: the settings hold the last
+    // file's path and its notes, the data folder the user's captures.
+    platform::createPrivateProductFolder(options::appDataFolder());
+    platform::createPrivateProductFolder(platform::userProductDataFolder());
 
     connectEngine(processorEngineOptions());
     splitMode.store(1);

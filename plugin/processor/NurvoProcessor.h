@@ -134,6 +134,11 @@ public:
 private:
     std::mutex fileMutex;
     juce::File audioFile;
+    // The capture being shown while no state handed to the host names it yet: when another file takes its
+    // place, nothing refers to it any more and its file is removed. Guarded by fileMutex.
+    juce::File unsavedCapture;
+    // Removes the unsaved capture unless it is `next`, the file that is shown from now on.
+    void dropUnsavedCapture(const juce::File& next);
 
 public:
     // Atomic because a host may save the state on a thread other than the editor's.

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace nurvo
 {
@@ -70,8 +71,21 @@ bool NurvoProcessor::loadFile(const juce::File& file, bool isNew)
     }
     const double tempo = makeTimeAxis(0.0, 0.0).tempo;
     session.analyseFile(file, tempo, splitMode.load() == 1, false, false, hints);
+    dropUnsavedCapture(file);
     notifyHost();
     return true;
+}
+
+void NurvoProcessor::dropUnsavedCapture(const juce::File& next)
+{
+    juce::File dropped;
+    {
+        std::lock_guard lock(fileMutex);
+        if (unsavedCapture == juce::File() || unsavedCapture == next)
+            return;
+        dropped = std::exchange(unsavedCapture, juce::File());
+    }
+    dropped.deleteFile();
 }
 
 bool NurvoProcessor::setSplitMode(int requested)

@@ -143,7 +143,11 @@ bool NurvoProcessor::takeCapture()
         setParameterValue("tempoAuto", 0.0f);
         setParameterValue("followHost", 1.0f);
     }
-    return loadFile(lastCapture.file, true);
+    if (!loadFile(lastCapture.file, true))
+        return false;
+    std::lock_guard lock(fileMutex);
+    unsavedCapture = lastCapture.file;
+    return true;
 }
 
 } // namespace nurvo

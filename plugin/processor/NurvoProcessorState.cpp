@@ -56,6 +56,9 @@ void NurvoProcessor::getStateInformation(juce::MemoryBlock& destination)
     {
         std::lock_guard lock(fileMutex);
         state.setProperty("audioPath", audioFile.getFullPathName(), nullptr);
+        // The host now holds a state that names the capture, and may save it with a project.
+        if (audioFile == unsavedCapture)
+            unsavedCapture = juce::File();
     }
     if (const int width = editorWidth.load(); width > 0)
         state.setProperty("editorWidth", width, nullptr);
@@ -216,6 +219,7 @@ void NurvoProcessor::restoreState(juce::ValueTree state)
             snapshot.lanes[lane].notes = edit::toNotes(saved->lanes[lane].model);
         }
         session.restore(file, std::move(snapshot), !saved->hasTiming, single);
+        dropUnsavedCapture(file);
         return;
     }
 
@@ -225,10 +229,12 @@ void NurvoProcessor::restoreState(juce::ValueTree state)
         TempoHints hints;
         hints.hintBpm = hostBpm.load();
         session.analyseFile(file, makeTimeAxis(0.0, 0.0).tempo, single, false, false, hints);
+        dropUnsavedCapture(file);
     }
     else
     {
         session.clear();
+        dropUnsavedCapture(juce::File());
     }
 }
 

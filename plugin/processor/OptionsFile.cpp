@@ -2,6 +2,7 @@
 
 #include "platform/FrameworkText.h"
 #include "platform/KnownFolders.h"
+#include "platform/PrivateFolders.h"
 
 #include <atomic>
 #include <mutex>
@@ -98,11 +99,12 @@ bool readAdjustOnLoad(const juce::File& file)
 void writeAdjustOnLoad(const juce::File& file, bool value)
 {
     // A folder or file that cannot be written leaves only the in-memory value changed.
-    if (!file.getParentDirectory().createDirectory() || !platform::setAsideUnreadableXmlFile(file))
+    if (!platform::createPrivateProductFolder(file.getParentDirectory()) || !platform::setAsideUnreadableXmlFile(file))
         return;
     juce::PropertiesFile properties(file, immediateSaveOptions());
     properties.setValue(adjustOnLoadKey, value);
     properties.saveIfNeeded();
+    platform::makeFilePrivate(file);
 }
 
 } // namespace detail

@@ -1,5 +1,6 @@
 #include "platform/KnownFolders.h"
 #include "plugin/processor/NurvoProcessor.h"
+#include "plugin/processor/OptionsFile.h"
 #include "plugin/processor/tests/support/CaptureWaiting.h"
 #include "plugin/processor/tests/support/ProcessorFixtures.h"
 #include "testing/WavFiles.h"
@@ -282,6 +283,69 @@ TEST_F(Processor, TheCaptureHoldsTheHostAudioWithoutThePreview)
             ASSERT_NEAR(recorded.getSample(c, i), inputSample(c, i), 1e-6f) << "channel " << c << " sample " << i;
     processor.session.waitUntilIdle();
     file.deleteFile();
+}
+
+int modeOf(const juce::File& file)
+{
+    return static_cast<int>(std::filesystem::status(file.getFullPathName().toStdString()).permissions());
+}
+
+// A capture recorded, finished and shown, as the editor's capture button does it.
+juce::File recordCapture(NurvoProcessor& processor)
+{
+    TestPlayHead head;
+    processor.session.waitUntilIdle(); // no capture starts while a file is being analysed
+    if (!processor.startCapture())
+        return {};
+    feedHostBlocks(processor, head, 40); // 0.4 s
+    processor.stopCapture();
+    if (!waitForState(processor.captureRecorder, CaptureState::written) || !processor.finishCapture())
+        return {};
+    processor.session.waitUntilIdle();
+    return processor.session.file();
+}
+
+TEST_F(Processor, WhatItKeepsForTheUserIsPrivateAndACaptureNothingNamesGoesWhenReplaced)
+{
+    const auto config = nurvo::platform::userConfigFolder().getChildFile("Zorvane Sound");
+    ASSERT_TRUE(config.createDirectory()); // as an earlier version left it, with the umask's mode
+    ASSERT_EQ(modeOf(config), 0755);
+    NurvoProcessor processor;
+    prepare(processor);
+    const auto data = nurvo::platform::userDataFolder().getChildFile("Zorvane Sound");
+    for (const auto& folder : {config, config.getChildFile("Nurvo"), data, data.getChildFile("Nurvo")})
+        EXPECT_EQ(modeOf(folder), 0700) << folder.getFullPathName();
+    nurvo::options::setAdjustOnLoad(false);
+    nurvo::options::setAdjustOnLoad(true);
+    EXPECT_EQ(modeOf(nurvo::options::settingsFile()), 0600);
+
+    // Captures lie in the data folder, readable by the user alone.
+    const auto first = recordCapture(processor);
+    ASSERT_TRUE(first.existsAsFile());
+    EXPECT_EQ(first.getParentDirectory(), data.getChildFile("Nurvo/Captures"));
+    EXPECT_EQ(modeOf(first), 0600);
+    EXPECT_EQ(modeOf(first.getParentDirectory()), 0700);
+
+    // Replaced before any state named it: nothing refers to it any more.
+    const auto other = nurvo::test::scratchUserFolders().getChildFile("other.wav");
+    ASSERT_TRUE(nurvo::testing::writeSineWav(other, 44100.0, 1, 22050));
+    ASSERT_TRUE(processor.loadFile(other, true));
+    EXPECT_FALSE(first.exists());
+    const auto second = recordCapture(processor);
+    ASSERT_TRUE(second.existsAsFile());
+    EXPECT_TRUE(processor.loadFile(second, false)); // the same file again: still shown
+    EXPECT_TRUE(second.existsAsFile());
+    const auto third = recordCapture(processor);
+    EXPECT_FALSE(second.exists()); // a new capture takes its place
+    ASSERT_TRUE(third.existsAsFile());
+
+    // A state handed to the host names it, and a project may hold that state: the file stays.
+    juce::MemoryBlock state;
+    processor.getStateInformation(state);
+    ASSERT_TRUE(processor.loadFile(other, true));
+    EXPECT_TRUE(third.existsAsFile());
+    processor.session.waitUntilIdle();
+    third.deleteFile();
 }
 
 TEST_F(Processor, ACaptureShorterThanAQuarterSecondLeavesNothing)

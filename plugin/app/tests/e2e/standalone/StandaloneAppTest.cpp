@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
@@ -258,6 +259,13 @@ TEST_F(StandaloneWindow, TheSettingsFileMovesOnceIntoTheSettingsFolderAndKeepsWh
     const auto settings = juce::parseXML(user.settings());
     ASSERT_NE(settings, nullptr);
     EXPECT_NE(settings->toString().indexOf("name=\"windowX\" val=\"40\""), -1);
+    // It names the last audio file and holds its notes: this user's alone, and so are the folders above it.
+    const auto modeOf = [](const juce::File& file) {
+        return static_cast<int>(std::filesystem::status(file.getFullPathName().toStdString()).permissions());
+    };
+    EXPECT_EQ(modeOf(user.settings()), 0600);
+    EXPECT_EQ(modeOf(user.settings().getParentDirectory()), 0700);
+    EXPECT_EQ(modeOf(user.settings().getParentDirectory().getParentDirectory()), 0700);
 }
 
 TEST_F(StandaloneWindow, EveryCloseRequestClosesIt)
