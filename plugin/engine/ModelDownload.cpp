@@ -47,6 +47,22 @@ PreparedModels failed(const std::string& tail)
     return result;
 }
 
+// A failed fetch's sentence for a model that is missing only because the copy on this computer is damaged (it
+// lies where the product looks but fails its check): the user learns that, and that it is being fetched again.
+std::string fetchFailure(const std::string& error, const EngineFiles& engine, const ModelPlaces& places,
+                         const std::vector<ModelFile>& missing)
+{
+    const std::string prefix = downloadFailure;
+    if (error.rfind(prefix, 0) != 0)
+        return error;
+    for (const auto& model : missing)
+        for (const auto& candidate : modelCandidates(engine.folder, model, places))
+            if (candidate.existsAsFile())
+                return prefix + ": the model file " + candidate.getFullPathName().toStdString() +
+                       " is damaged, and fetching it again failed" + error.substr(prefix.size());
+    return error;
+}
+
 PreparedModels cancelled()
 {
     PreparedModels result;
@@ -225,7 +241,7 @@ PreparedModels prepareModels(const EngineFiles& engine, const ModelPlaces& place
             {
                 PreparedModels out;
                 out.status = 2;
-                out.error = result.error;
+                out.error = fetchFailure(result.error, engine, places, state.missing);
                 return out;
             }
             collect(engine, places, cancel, state);

@@ -156,6 +156,29 @@ TEST_F(DownloadTest, MissingFilesAreFetchedIntoTheUserPlace)
     EXPECT_EQ(nowhere.error, "Nurvo could not download its engine: there is no folder to save it in.");
 }
 
+TEST_F(DownloadTest, ADamagedCopyThatCannotBeFetchedAgainIsNamedAsDamaged)
+{
+    const auto damaged = places.user.getChildFile(engine.files[0].sha256).getChildFile("stems.onnx");
+    ASSERT_TRUE(damaged.getParentDirectory().createDirectory());
+    std::string cut = bytes;
+    cut[cut.size() / 2] ^= 0x5a;
+    ASSERT_TRUE(damaged.replaceWithData(cut.data(), cut.size()));
+    const auto result = prepare(); // the server has nothing to send
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.error.rfind("Nurvo could not download its engine: the model file " +
+                                     damaged.getFullPathName().toStdString() +
+                                     " is damaged, and fetching it again failed: the server answered HTTP ",
+                                 0),
+              0u)
+        << result.error;
+
+    // Without a damaged copy the sentence is the fetch's own.
+    ASSERT_TRUE(damaged.deleteFile());
+    const auto missing = prepare();
+    EXPECT_EQ(missing.error.rfind("Nurvo could not download its engine: the server answered HTTP ", 0), 0u)
+        << missing.error;
+}
+
 TEST_F(DownloadTest, FreeSpaceMustCoverTheMissingBytesAndSixtyFourMebibytes)
 {
     server.serveFile(modelPath(engine), bytes);
