@@ -2,9 +2,10 @@
 # <models folder>/<sha256>/<name>, every file checked against the size and SHA-256 that engine.json gives:
 #   - a per-user install: the user's models folder, $XDG_DATA_HOME (when absolute, else ~/.local/share)
 #     followed by the product's folders, "Zorvane Sound/Nurvo/models";
-#   - a system install (as root into /usr or /usr/local) or a staged one (DESTDIR set): the prefix's machine
-#     models folder, [DESTDIR]<prefix>/share/Zorvane Sound/Nurvo/models, which every user's Nurvo finds
-#     through XDG_DATA_DIRS.
+#   - a system install (as root, into any prefix) or a staged one (DESTDIR set): the prefix's machine models
+#     folder, [DESTDIR]<prefix>/share/Zorvane Sound/Nurvo/models, which every user's Nurvo finds: through
+#     XDG_DATA_DIRS for /usr and /usr/local, and beside the program and the bundle installed into the prefix
+#     for any other.
 # A correct file already in place is kept as it is; one whose bytes are not the model it is named after (a
 # damaged or cut-off copy) is replaced. Every file is written under a temporary name in its own folder,
 # checked, and then renamed into place. Nothing is written through a symbolic link: a link in place of a
@@ -158,6 +159,12 @@ function(nurvo_install_models)
     math(EXPR written "${written} + 1")
   endforeach()
   message(STATUS "Nurvo models: ${models} (Engine 1.0 set ${single}: ${written} written, ${kept} kept)")
+  cmake_path(SET prefix NORMALIZE "${CMAKE_INSTALL_PREFIX}")
+  string(REGEX REPLACE "(.)/+$" "\\1" prefix "${prefix}")
+  if(data STREQUAL "$ENV{DESTDIR}${prefix}/share" AND NOT prefix MATCHES "^/usr(/local)?$")
+    message(STATUS "Nurvo models found: by ${prefix}/bin/nurvo-app and the bundle in ${prefix}/lib/vst3 for every "
+                   "user; a copy of the bundle elsewhere finds them when XDG_DATA_DIRS names ${prefix}/share")
+  endif()
 endfunction()
 
 nurvo_install_models()

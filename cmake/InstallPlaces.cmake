@@ -2,14 +2,15 @@
 # that every one of those places can be written before the first file is.
 
 # The data folder whose "Zorvane Sound/Nurvo/models" receives the Engine 1.0 set:
-#   - a staged install (DESTDIR set) or a system one (as root into /usr or /usr/local): the prefix's own,
-#     [DESTDIR]<prefix>/share, which the product searches through XDG_DATA_DIRS;
+#   - a staged install (DESTDIR set) or a system one (as root, into any prefix): the prefix's own,
+#     [DESTDIR]<prefix>/share, which every user's Nurvo searches: through XDG_DATA_DIRS for /usr and /usr/local,
+#     and beside the installed program and bundle for any prefix;
 #   - otherwise the user's, $XDG_DATA_HOME (when absolute) or ~/.local/share.
 function(nurvo_models_data_folder out)
   cmake_path(SET prefix NORMALIZE "${CMAKE_INSTALL_PREFIX}")
   string(REGEX REPLACE "(.)/+$" "\\1" prefix "${prefix}")
   execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-  if(NOT "$ENV{DESTDIR}" STREQUAL "" OR (uid STREQUAL "0" AND prefix MATCHES "^/usr(/local)?$"))
+  if(NOT "$ENV{DESTDIR}" STREQUAL "" OR uid STREQUAL "0")
     set(${out} "$ENV{DESTDIR}${prefix}/share" PARENT_SCOPE)
   elseif("$ENV{XDG_DATA_HOME}" MATCHES "^/")
     set(${out} "$ENV{XDG_DATA_HOME}" PARENT_SCOPE)

@@ -7,8 +7,8 @@
 # Each deliverable carries its own engine folder (nurvo-worker, the ONNX Runtime library and the engine
 # files); nothing installed refers back to this checkout or to the set-up cache. The development Engine 1.0
 # set goes into the user's models folder ($XDG_DATA_HOME or ~/.local/share, then "Zorvane Sound/Nurvo/models"),
-# or, for a staged install or when root installs into /usr or /usr/local, into the prefix's machine folder
-# (PREFIX/share/Zorvane Sound/Nurvo/models). Every destination is checked before anything is written.
+# or, for a staged install or when root installs (into any prefix), into the prefix's machine folder
+# (PREFIX/share/Zorvane Sound/Nurvo/models), where every user's Nurvo installed there finds it. Every destination is checked before anything is written.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${NURVO_BUILD_DIR:-$top/build}
@@ -55,3 +55,4 @@ echo "  plug-in   $stage${NURVO_VST3_DIR:-$prefix/lib/vst3}/Nurvo.vst3"
 echo "  program   $stage$prefix/bin/nurvo-app"
 echo "  engine    $stage$prefix/lib/nurvo/engine"
 echo "  models    $(sed -n 's/^-- Nurvo models: //p' <<<"$installed")"
+sed -n 's/^-- Nurvo models found: /            found /p' <<<"$installed"

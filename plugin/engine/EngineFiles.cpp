@@ -90,6 +90,22 @@ juce::File engineFolderBeside(const juce::File& module)
     return module.getParentDirectory().getChildFile("engine");
 }
 
+juce::File installShareBeside(const juce::File& module)
+{
+    const auto above = [](juce::File file, int levels) {
+        while (levels-- > 0)
+            file = file.getParentDirectory();
+        return file;
+    };
+    const auto folder = module.getParentDirectory();
+    if (folder.getFileName() == "nurvo" && above(module, 2).getFileName() == "lib")
+        return above(module, 3).getChildFile("share");
+    if (folder.getParentDirectory().getFileName() == "Contents" && above(module, 3).getFileName() == "Nurvo.vst3" &&
+        above(module, 4).getFileName() == "vst3" && above(module, 5).getFileName() == "lib")
+        return above(module, 6).getChildFile("share");
+    return {};
+}
+
 std::vector<juce::File> engineFolders()
 {
     std::vector<juce::File> folders{engineFolderBeside(moduleFile())};

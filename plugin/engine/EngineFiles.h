@@ -55,6 +55,11 @@ juce::File moduleFile();
 // The first candidate folder for a given module file: inside a bundle's "Contents", else beside the module.
 juce::File engineFolderBeside(const juce::File& module);
 
+// The share folder of the prefix an install put the module into, P/share for P/lib/nurvo/nurvo-app or the
+// bundle's P/lib/vst3/Nurvo.vst3/Contents/<architecture>/Nurvo.so; empty for a module laid out otherwise.
+// A system install into another prefix than /usr or /usr/local keeps its models there.
+juce::File installShareBeside(const juce::File& module);
+
 // The folder's manifest, when the folder and every file it needs pass their checks. Never throws.
 std::optional<EngineFiles> readEngine(const juce::File& folder);
 

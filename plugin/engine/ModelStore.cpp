@@ -4,6 +4,7 @@
 #include "platform/FolderMoves.h"
 #include "platform/KnownFolders.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace nurvo::engine
@@ -55,7 +56,11 @@ ModelPlaces defaultModelPlaces()
     ModelPlaces places;
     if (const char* custom = std::getenv("NURVO_MODELS_DIR"); custom != nullptr && isAbsolutePathText(custom))
         places.custom = juce::File(juce::String::fromUTF8(custom));
-    for (const auto& machine : platform::machineDataFolders())
+    auto shares = platform::machineDataFolders();
+    if (const auto share = installShareBeside(moduleFile());
+        share != juce::File() && std::find(shares.begin(), shares.end(), share) == shares.end())
+        shares.push_back(share);
+    for (const auto& machine : shares)
         places.machine.push_back(platform::productFolder(machine).getChildFile("models"));
     places.user = userModelsFolder();
     return places;

@@ -200,6 +200,25 @@ TEST(EngineFiles, SizesAndNumbersThatOverflowTheirConversionRefuseTheFolder)
     EXPECT_FALSE(nurvo::engine::readEngine(folder));
 }
 
+TEST(EngineFiles, TheInstallPrefixShareFolderFollowsTheInstalledLayout)
+{
+    const struct
+    {
+        const char* module;
+        const char* share;
+    } cases[] = {
+        {"/opt/nurvo/lib/nurvo/nurvo-app", "/opt/nurvo/share"},
+        {"/opt/nurvo/lib/vst3/Nurvo.vst3/Contents/x86_64-linux/Nurvo.so", "/opt/nurvo/share"},
+        {"/home/u/.vst3/Nurvo.vst3/Contents/x86_64-linux/Nurvo.so", ""}, // a per-user bundle
+        {"/work/build/plugin/app/Release/Standalone/nurvo-app", ""},
+        {"/opt/nurvo/lib/other/nurvo-app", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(nurvo::engine::installShareBeside(juce::File(c.module)),
+                  c.share[0] != 0 ? juce::File(c.share) : juce::File())
+            << c.module;
+}
+
 TEST(EngineFiles, CandidateFoldersFollowTheModuleLayout)
 {
     EXPECT_EQ(nurvo::engine::engineFolderBeside(juce::File("/opt/App/Contents/x86_64-linux/Nurvo.so")),

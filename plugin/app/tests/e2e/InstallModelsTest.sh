@@ -13,10 +13,16 @@ trap 'rm -rf "$scratch"' EXIT
 fail() { echo "install models test: $*" >&2; exit 1; }
 log=$scratch/step.log
 
+# The step as a user other than root (root's installs are system-wide): a root runner of the test takes a
+# user namespace of its own, where it is nobody but still owns its scratch folders.
+plain_user=()
+if [[ $(id -u) -eq 0 ]]; then
+  plain_user=(unshare --user)
+fi
 place() { # <install prefix> [environment...]
   local prefix=$1
   shift
-  env -u DESTDIR -u XDG_DATA_HOME "$@" cmake -DNURVO_DEV_ENGINE_DIR="$build/dev-engine" \
+  "${plain_user[@]}" env -u DESTDIR -u XDG_DATA_HOME "$@" cmake -DNURVO_DEV_ENGINE_DIR="$build/dev-engine" \
     -DCMAKE_INSTALL_PREFIX="$prefix" -P "$step" >"$log" 2>&1
 }
 holds_the_set() { "$here/models_hold_the_set.py" "$manifest" "$1"; }
@@ -45,6 +51,16 @@ if [[ -d /usr/local/share ]] && unshare --mount --map-root-user true 2>/dev/null
     root "$scratch" "$build" "$step" "$here/models_hold_the_set.py" "$manifest" ||
     fail "root's install into /usr/local did not fill the machine models folder: $(cat "$scratch/machine.log")"
   [[ ! -e "$scratch/h5" ]] || fail "root's system install wrote into its home folder"
+  # Root installing into another prefix puts the set into that prefix's share folder, where the program and
+  # the bundle installed there look, and says so.
+  unshare --mount --map-root-user env -u DESTDIR -u XDG_DATA_HOME HOME="$scratch/h6" \
+    cmake -DNURVO_DEV_ENGINE_DIR="$build/dev-engine" -DCMAKE_INSTALL_PREFIX="$scratch/opt/nurvo" -P "$step" \
+    >"$log" 2>&1 || fail "root's install into another prefix failed: $(cat "$log")"
+  holds_the_set "$scratch/opt/nurvo/share/Zorvane Sound/Nurvo/models" ||
+    fail "root's install into another prefix did not fill its share folder: $(cat "$log")"
+  [[ ! -e "$scratch/h6" ]] || fail "root's install into another prefix wrote into its home folder"
+  grep -qF "Nurvo models found: by $scratch/opt/nurvo/bin/nurvo-app and the bundle in $scratch/opt/nurvo/lib/vst3" "$log" ||
+    fail "root's install into another prefix did not say where its models are found: $(cat "$log")"
 else
   echo "install models test: no mount namespace here; the system install's folder is not tried" >&2
 fi

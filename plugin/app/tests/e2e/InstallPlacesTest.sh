@@ -39,6 +39,25 @@ as_user NURVO_VST3_MODULE="$module" NURVO_HOST_DATA_HOME="$scratch/run-data" XDG
   fail "the staged plug-in did not analyse with the machine's models: $(tail -30 "$scratch/single.log")"
 grep -qF "[  PASSED  ] 1 test." "$scratch/single.log" || fail "no Single mode test ran: $(tail -5 "$scratch/single.log")"
 
+# Root installing into another prefix than /usr or /usr/local (tried as a user namespace's root): the set goes
+# into that prefix's share folder, not root's home, and the plug-in installed there finds it for every user
+# with neither XDG_DATA_DIRS nor anything in the user's own data folder.
+if unshare --user --map-root-user true 2>/dev/null; then
+  opt=$scratch/opt
+  unshare --user --map-root-user env -u NURVO_MODELS_DIR -u XDG_DATA_DIRS -u DESTDIR HOME="$scratch/root-home" \
+    NURVO_VST3_DIR= cmake --install "$build" --prefix "$opt" >"$scratch/opt.log" 2>&1 ||
+    fail "root's install into another prefix failed: $(tail -20 "$scratch/opt.log")"
+  [[ ! -e "$scratch/root-home" ]] || fail "root's install into another prefix wrote into root's home"
+  module=$(find "$opt/lib/vst3/Nurvo.vst3/Contents" -name Nurvo.so -type f | head -1)
+  mkdir -p "$scratch/other-data"
+  as_user NURVO_VST3_MODULE="$module" NURVO_HOST_DATA_HOME="$scratch/other-data" \
+    "$build/plugin/app/nurvo_plugin_host_e2e_tests" --gtest_filter="$single" >"$scratch/opt-single.log" 2>&1 ||
+    fail "the plug-in of root's install into another prefix did not find its models: $(tail -30 "$scratch/opt-single.log")"
+  grep -qF "[  PASSED  ] 1 test." "$scratch/opt-single.log" || fail "no Single mode test ran: $(tail -5 "$scratch/opt-single.log")"
+else
+  echo "install places test: no user namespace here; root's install into another prefix is not tried" >&2
+fi
+
 # A prefix this user cannot write: a read-only file system in a mount namespace (which stops root too), or,
 # without namespaces, a folder without write permission for a user other than root.
 locked=$scratch/locked
@@ -66,7 +85,13 @@ fi
 
 # A reinstall over an engine file damaged with its time kept.
 prefix=$scratch/prefix
-install_again() { as_user XDG_DATA_HOME="$scratch/data" cmake --install "$build" --prefix "$prefix" >"$scratch/again.log" 2>&1; }
+# As a user other than root, whose installs are system-wide (a root runner takes a user namespace of its own).
+plain_user=()
+if [[ $(id -u) -eq 0 ]]; then
+  plain_user=(unshare --user)
+fi
+install_again() { "${plain_user[@]}" env -u NURVO_MODELS_DIR -u XDG_DATA_DIRS -u DESTDIR HOME="$home" NURVO_VST3_DIR= \
+  XDG_DATA_HOME="$scratch/data" cmake --install "$build" --prefix "$prefix" >"$scratch/again.log" 2>&1; }
 install_again || fail "the install failed: $(tail -20 "$scratch/again.log")"
 engine=$prefix/lib/nurvo/engine
 copy=$prefix/lib/vst3/Nurvo.vst3/Contents/Resources/engine

@@ -18,7 +18,13 @@ prefix=$scratch/prefix
 home=$scratch/home
 data=$scratch/data
 mkdir -p "$home"
-env -u NURVO_MODELS_DIR HOME="$home" XDG_DATA_HOME="$data" NURVO_VST3_DIR= \
+# As a user other than root, whose installs are system-wide: a root runner takes a user namespace of its own,
+# where it is nobody but still owns its scratch folders.
+plain_user=()
+if [[ $(id -u) -eq 0 ]]; then
+  plain_user=(unshare --user)
+fi
+"${plain_user[@]}" env -u NURVO_MODELS_DIR HOME="$home" XDG_DATA_HOME="$data" NURVO_VST3_DIR= \
   cmake --install "$build" --prefix "$prefix" >"$scratch/install.log" ||
   fail "the install failed: $(tail -20 "$scratch/install.log")"
 bundle=$prefix/lib/vst3/Nurvo.vst3
