@@ -3,6 +3,8 @@
 #   P/lib/nurvo/engine/             its engine folder: nurvo-worker, the ONNX Runtime library beside it, and
 #                                   the development engine (engine.json, stems.onnx, note/c11.onnx)
 #   <VST3 folder>/Nurvo.vst3        the plug-in bundle, with a copy of the engine folder in Contents/Resources
+#   P/share/doc/nurvo/THIRD-PARTY-NOTICES.txt  the notices of what the install carries (also in the bundle's
+#                                   Contents/Resources), made by cmake/ThirdPartyNotices.cmake
 #   <models folder>/<sha256>/<name> the development Engine 1.0 set, in the user's models folder, or for a
 #                                   system or staged install in P/share's (cmake/InstallModels.cmake)
 # The VST3 folder is P/lib/vst3, or the folder named by NURVO_VST3_DIR in the environment of the install
@@ -12,6 +14,8 @@
 if(NOT TARGET nurvo-worker OR NOT TARGET nurvo_plugin_VST3 OR NOT TARGET nurvo_plugin_Standalone)
   return()
 endif()
+
+include(ThirdPartyNotices)
 
 # First every destination is checked, then the Engine 1.0 set goes into the models folder where the product
 # looks for it by digest: when either is refused, nothing else has been installed either.
@@ -39,6 +43,7 @@ nurvo_install_file(\"${NURVO_DEV_ENGINE_DIR}/engine.json\" \"\${engine}/engine.j
 nurvo_install_file(\"${NURVO_DEV_ENGINE_DIR}/stems.onnx\" \"\${engine}/stems.onnx\")
 nurvo_install_file(\"${NURVO_DEV_ENGINE_DIR}/note/c11.onnx\" \"\${engine}/note/c11.onnx\")
 nurvo_install_file(\"$<TARGET_FILE:nurvo_plugin_Standalone>\" \"\${nurvo}/nurvo-app\" PROGRAM)
+nurvo_install_file(\"${NURVO_NOTICES_FILE}\" \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/share/doc/nurvo/THIRD-PARTY-NOTICES.txt\")
 cmake_policy(POP)")
 install(CODE [[
   set(root "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
@@ -63,4 +68,6 @@ install(CODE [[
   file(INSTALL "${nurvo_plugin_module}" DESTINATION "${bundle}/Contents/${architecture}" USE_SOURCE_PERMISSIONS)
   file(INSTALL "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/lib/nurvo/engine" DESTINATION "${bundle}/Contents/Resources"
        USE_SOURCE_PERMISSIONS)
+  file(INSTALL "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/share/doc/nurvo/THIRD-PARTY-NOTICES.txt"
+       DESTINATION "${bundle}/Contents/Resources")
 ]])

@@ -66,5 +66,6 @@ function(nurvo_install_destinations out)
   nurvo_vst3_folder(vst3)
   nurvo_models_data_folder(data)
   set(${out} "${root}/bin" "${root}/lib/nurvo" "${root}/lib/nurvo/engine" "${root}/lib/nurvo/engine/note"
+      "${root}/share/doc/nurvo"
       "$ENV{DESTDIR}${vst3}" "${data}/Zorvane Sound/Nurvo/models" PARENT_SCOPE)
 endfunction()
