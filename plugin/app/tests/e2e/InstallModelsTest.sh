@@ -40,6 +40,12 @@ $scratch/p|HOME=$scratch/h3 XDG_DATA_HOME=relative/data|$scratch/h3/.local/share
 /usr|HOME=$scratch/h4 DESTDIR=$scratch/stage|$scratch/stage/usr/share/Zorvane Sound/Nurvo/models
 EOF
 [[ ! -e "$scratch/h1" && ! -e "$scratch/h4" ]] || fail "the step wrote into a home folder it had no use for"
+# The folders it made in a user's data folder are that user's alone; the machine's are every user's to read.
+for folder in "$scratch/xdg/Zorvane Sound" "$scratch/xdg/Zorvane Sound/Nurvo/models"; do
+  [[ "$(stat -c %a "$folder")" == 700 ]] || fail "$folder is not private: $(stat -c %a "$folder")"
+done
+[[ "$(stat -c %a "$scratch/stage/usr/share/Zorvane Sound/Nurvo/models")" == 755 ]] ||
+  fail "the machine's models folder is not readable by every user"
 ! place "$scratch/p" HOME=relative || fail "the step found a models folder without an absolute home"
 
 # Root installing into /usr/local fills the machine folder: tried as the namespace's root, with a scratch
