@@ -37,18 +37,49 @@ bool resize(juce::AudioBuffer<float>& buffer, int frames, bool avoidReallocating
     }
 }
 
+// What the headers alone tell: unreadable, too long, or decoded when they leave it to the samples.
+AudioDecodeOutcome judgeHeaders(const AudioSource* source)
+{
+    if (source == nullptr || source->channels() <= 0 || !(source->sampleRate() > 0.0) ||
+        source->declaredFrames() == 0 || source->declaredFrames() > std::numeric_limits<int>::max())
+        return AudioDecodeOutcome::unreadable;
+    const double rate = source->sampleRate();
+    if (rate > highestAudioSampleRate || static_cast<double>(source->declaredFrames()) / rate > longestAudioSeconds)
+        return AudioDecodeOutcome::tooLong;
+    return AudioDecodeOutcome::decoded;
+}
+
 } // namespace
+
+AudioDecodeOutcome probeAudioFile(const juce::File& file)
+{
+    const auto source = openAudioSource(file);
+    if (const auto outcome = judgeHeaders(source.get()); outcome != AudioDecodeOutcome::decoded)
+        return outcome;
+    // The first second of samples: a decoder that takes the headers but not the data fails here.
+    const int channels = source->channels();
+    const int frames = std::max(1, static_cast<int>(std::min(source->sampleRate(), highestAudioSampleRate)));
+    std::vector<float> block(static_cast<std::size_t>(frames) * static_cast<std::size_t>(channels));
+    int filled = 0;
+    while (filled < frames)
+    {
+        const auto got = source->read(block.data(), frames - filled);
+        if (!got)
+            return AudioDecodeOutcome::unreadable;
+        if (*got == 0)
+            break;
+        filled += *got;
+    }
+    return filled > 0 ? AudioDecodeOutcome::decoded : AudioDecodeOutcome::unreadable;
+}
 
 AudioDecodeResult decodeAudioFile(const juce::File& file, const std::atomic<bool>& cancel)
 {
     const auto source = openAudioSource(file);
-    if (source == nullptr || source->channels() <= 0 || !(source->sampleRate() > 0.0) ||
-        source->declaredFrames() == 0 || source->declaredFrames() > std::numeric_limits<int>::max())
-        return failed(AudioDecodeOutcome::unreadable);
+    if (const auto outcome = judgeHeaders(source.get()); outcome != AudioDecodeOutcome::decoded)
+        return failed(outcome);
     const double rate = source->sampleRate();
     const auto declared = source->declaredFrames();
-    if (rate > highestAudioSampleRate || static_cast<double>(declared) / rate > longestAudioSeconds)
-        return failed(AudioDecodeOutcome::tooLong);
 
     const int mostFrames = static_cast<int>(std::floor(longestAudioSeconds * rate));
     const int channels = source->channels();

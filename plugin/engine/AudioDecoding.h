@@ -33,4 +33,9 @@ inline constexpr double highestAudioSampleRate = 192000.0;
 // decoder takes the file, no samples, or damaged data. Polls `cancel` before each block. Any thread.
 AudioDecodeResult decodeAudioFile(const juce::File& file, const std::atomic<bool>& cancel);
 
+// Whether decodeAudioFile would start well: the headers as it judges them and the first second of
+// samples (decoded, unreadable or tooLong, never cancelled). Damage later in the file shows only when
+// the whole file is decoded. Reads at most one second of audio, so it suits the message thread.
+AudioDecodeOutcome probeAudioFile(const juce::File& file);
+
 } // namespace nurvo

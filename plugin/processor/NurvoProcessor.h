@@ -92,7 +92,12 @@ public:
     engine::LaneSettings currentLaneSettings() const;
 
     // Operations the editor drives (message thread).
+    // False for an unsupported extension, and for a file that does not decode while the session holds
+    // work (an analysis running or ready, with its edits): that work stays and loadRefusal says why.
     bool loadFile(const juce::File& file, bool isNew);
+    // The sentence for the last file loadFile refused to decode in place of the open work; empty after
+    // any other outcome.
+    const std::string& loadRefusal() const { return refusedSentence; }
     bool setSplitMode(int mode);
     bool setTestModel(int index);
     bool retryAnalysis();
@@ -166,6 +171,7 @@ public:
 
 private:
     bool pendingAutoStyle = false;
+    std::string refusedSentence;
     std::uint64_t autoStyleSerial = 0;
 
 public:

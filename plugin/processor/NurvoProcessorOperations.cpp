@@ -3,6 +3,8 @@
 #include "platform/KnownFolders.h"
 #include "platform/PrivateFolders.h"
 #include "plugin/engine/AnalysisStore.h"
+#include "plugin/engine/AudioDecoding.h"
+#include "plugin/engine/WorkerSentences.h"
 #include "plugin/processor/OptionsFile.h"
 
 #include <algorithm>
@@ -32,8 +34,22 @@ void NurvoProcessor::setParameterValue(const char* id, float plainValue)
 
 bool NurvoProcessor::loadFile(const juce::File& file, bool isNew)
 {
+    refusedSentence.clear();
     if (!isSupportedAudioFile(file))
         return false;
+    // A file that cannot be decoded must not cost the user the analysis and edits on screen; with
+    // nothing open the session reports it as usual.
+    if (const auto held = session.snapshot();
+        session.isBusy() || (held != nullptr && held->status == SessionStatus::Ready))
+    {
+        const auto outcome = probeAudioFile(file);
+        if (outcome != AudioDecodeOutcome::decoded)
+        {
+            refusedSentence = outcome == AudioDecodeOutcome::tooLong ? engine::sentences::tooLong
+                                                                     : engine::sentences::unreadableFile;
+            return false;
+        }
+    }
     pendingAutoStyle = false;
     if (isNew && options::adjustOnLoad())
     {

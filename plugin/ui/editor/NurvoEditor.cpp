@@ -3,6 +3,7 @@
 #include "plugin/ui/lanes/EditorTooltipWindow.h"
 #include "settings/SettingsMenu.h"
 #include "settings/TextSizes.h"
+#include "plugin/ui/editor/DragAnswer.h"
 #include "plugin/ui/editor/EditorShell.h"
 #include "plugin/ui/editor/PresetDialog.h"
 #include "plugin/ui/lanes/AudioStrip.h"
@@ -203,21 +204,39 @@ bool NurvoEditor::captureRunning() const
     return recorderBusy(processor.captureRecorder.state());
 }
 
-bool NurvoEditor::isInterestedInFileDrag(const juce::StringArray& files)
+bool NurvoEditor::isInterestedInFileDrag(const juce::StringArray&)
 {
-    return !captureRunning() && anySupported(files);
+    return !closing;
+}
+
+bool NurvoEditor::takesFileDrop(const juce::StringArray& files) const
+{
+    return !closing && !captureRunning() && anySupported(files);
 }
 
 void NurvoEditor::fileDragEnter(const juce::StringArray& files, int, int)
 {
-    if (closing || captureRunning())
+    // The framework moves the drag right after it enters, and the move answers the source.
+    answeredDragAt.reset();
+    if (!closing)
+        setDropHighlight(takesFileDrop(files));
+}
+
+void NurvoEditor::fileDragMove(const juce::StringArray& files, int x, int y)
+{
+    if (closing)
         return;
-    if (anySupported(files))
-        setDropHighlight(true);
+    const bool taken = takesFileDrop(files);
+    // The framework moves the drag once more, to where it was, as it drops: that one has been answered.
+    if (!answeredDragAt || *answeredDragAt != juce::Point<int>(x, y))
+        answerFileDrag(*this, taken);
+    answeredDragAt = juce::Point<int>(x, y);
+    setDropHighlight(taken);
 }
 
 void NurvoEditor::fileDragExit(const juce::StringArray&)
 {
+    answeredDragAt.reset();
     if (!closing)
         setDropHighlight(false);
 }
@@ -226,11 +245,16 @@ void NurvoEditor::filesDropped(const juce::StringArray& files, int, int)
 {
     if (closing)
         return;
+    const bool taken = takesFileDrop(files);
+    answeredDragAt.reset();
     zvui::jucehost::ScopedTreeLock lock(*hostShell);
     setDropHighlight(false);
+    if (!taken)
+        return;
+    std::vector<juce::File> dropped;
     for (const juce::String& path : files)
-        if (processor.loadFile(juce::File(path), true))
-            break;
+        dropped.emplace_back(path);
+    openFiles(dropped);
     refresh();
 }
 

@@ -74,11 +74,17 @@ class NurvoEditor : public juce::AudioProcessorEditor, public juce::FileDragAndD
     void resized() override;
     void paint(juce::Graphics& g) override;
 
-    // Files dropped on the window: refused while a capture runs; the first one that loads wins.
+    // Files dropped on the window: refused while a capture runs; the first one that loads wins. The editor
+    // is one component to the framework, which looks for a drop target again only after a drop it delivered
+    // or a drag that left: so every file drag is delivered here, and the editor refuses what it does not take
+    // (to the drag's source too) instead of the framework.
     bool isInterestedInFileDrag(const juce::StringArray& files) override;
     void fileDragEnter(const juce::StringArray& files, int x, int y) override;
+    void fileDragMove(const juce::StringArray& files, int x, int y) override;
     void fileDragExit(const juce::StringArray& files) override;
     void filesDropped(const juce::StringArray& files, int x, int y) override;
+    // Whether a drop of these files now would be taken: audio among them and no capture running.
+    bool takesFileDrop(const juce::StringArray& files) const;
 
     // What the 30 Hz timer runs: a relayout after a text-size change, then refresh.
     void tick();
@@ -177,6 +183,9 @@ class NurvoEditor : public juce::AudioProcessorEditor, public juce::FileDragAndD
     void useAudioChooser(AudioChooserFactory factory);
     // Opens a chooser in place of any open one; the chosen file is loaded as a new file.
     void requestOpenAudio();
+    // Loads the first of the files that loads, as a new file; when one that does not decode was refused so as
+    // to keep the open work, the dialog says so. True when one loaded. Callers hold the tree lock.
+    bool openFiles(const std::vector<juce::File>& files);
 
     // Starts the system's drag of one file; `finished` runs when the drag ended. False when it did not start.
     using MidiDragStarter = std::function<bool(const juce::File&, std::function<void()> finished)>;
@@ -295,6 +304,8 @@ class NurvoEditor : public juce::AudioProcessorEditor, public juce::FileDragAndD
     std::unique_ptr<AudioChooser> audioChooser;
     std::uint64_t chooserSerial = 0;
 
+    // Where the running file drag was last answered to its source, in the editor's pixels.
+    std::optional<juce::Point<int>> answeredDragAt;
     bool closing = false;
     bool applyingSavedSize = false;
     bool aboutHoldsFocus = false;

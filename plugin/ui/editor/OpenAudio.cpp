@@ -2,6 +2,7 @@
 
 #include "plugin/ui/editor/EditorShell.h"
 #include "plugin/ui/editor/NurvoEditor.h"
+#include "plugin/ui/editor/PresetDialog.h"
 #include "zvui/host/ScopedTreeLock.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -59,10 +60,36 @@ void NurvoEditor::requestOpenAudio()
         if (self == nullptr || self->closing || serial != self->chooserSerial || file == juce::File())
             return;
         zvui::jucehost::ScopedTreeLock lock(*self->hostShell);
-        self->processor.loadFile(file, true);
+        self->openFiles({file});
         self->refresh();
     };
     audioChooser = chooserFactory ? chooserFactory(std::move(chosen)) : openSystemAudioChooser(std::move(chosen));
+}
+
+bool NurvoEditor::openFiles(const std::vector<juce::File>& files)
+{
+    std::string refusal;
+    juce::File refused;
+    for (const juce::File& file : files)
+    {
+        if (processor.loadFile(file, true))
+            return true;
+        if (refusal.empty() && !processor.loadRefusal().empty())
+        {
+            refusal = processor.loadRefusal();
+            refused = file;
+        }
+    }
+    if (refusal.empty() || closing || view.presetDialog == nullptr)
+        return false;
+    DialogRequest request;
+    request.kind = 2;
+    request.title = "Could not open " + refused.getFileName().toStdString();
+    const std::string kept = processor.session.file().getFileName().toStdString();
+    request.message = refusal + " Your work on " + kept + " is kept.";
+    request.confirmText = "OK";
+    view.presetDialog->show(std::move(request));
+    return false;
 }
 
 } // namespace nurvo::ui

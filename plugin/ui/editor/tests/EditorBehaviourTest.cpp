@@ -1,4 +1,5 @@
 #include "plugin/processor/tests/support/CaptureWaiting.h"
+#include "plugin/ui/editor/PresetDialog.h"
 #include "plugin/ui/editor/StatusTexts.h"
 #include "plugin/ui/editor/tests/support/EditorBed.h"
 #include "plugin/ui/lanes/BoxButton.h"
@@ -59,8 +60,10 @@ TEST(EditorDrops, OnlyAudioIsTakenTheFirstFileThatLoadsWinsAndTheHighlightFollow
     const juce::StringArray texts{text.getFullPathName(), folder.getChildFile("more.txt").getFullPathName()};
     const juce::StringArray flac{folder.getChildFile("take.flac").getFullPathName()};
 
-    EXPECT_FALSE(editor.isInterestedInFileDrag(texts));
-    EXPECT_TRUE(editor.isInterestedInFileDrag(flac));
+    // The framework delivers every drag; the editor refuses what it does not take.
+    EXPECT_TRUE(editor.isInterestedInFileDrag(texts));
+    EXPECT_FALSE(editor.takesFileDrop(texts));
+    EXPECT_TRUE(editor.takesFileDrop(flac));
 
     editor.fileDragEnter(texts, 10, 10);
     EXPECT_FALSE(editor.views().dropPanel->highlighted);
@@ -81,10 +84,90 @@ TEST(EditorDrops, OnlyAudioIsTakenTheFirstFileThatLoadsWinsAndTheHighlightFollow
     bed.processor->setRateAndBufferSizeDetails(48000.0, 512);
     bed.processor->prepareToPlay(48000.0, 512);
     ASSERT_TRUE(bed.processor->startCapture());
-    EXPECT_FALSE(editor.isInterestedInFileDrag(flac));
+    EXPECT_FALSE(editor.takesFileDrop(flac));
     editor.fileDragEnter(flac, 10, 10);
     EXPECT_FALSE(editor.views().dropPanel->highlighted);
+    editor.filesDropped({EditorBed::tone().getFullPathName()}, 10, 10);
+    EXPECT_FALSE(bed.processor->session.isBusy());
     bed.processor->cancelCapture();
+    folder.deleteRecursively(false);
+}
+
+// A file that will not decode, dropped or chosen over an edited analysis, leaves the analysis, its file and
+// the edits as they were and says why in the dialog; a good file after it in the same drop still loads.
+TEST(EditorDrops, AFileThatDoesNotDecodeKeepsTheOpenWorkAndSaysSo)
+{
+    EditorBed bed;
+    NurvoEditor& editor = bed.openReady();
+    const PresetDialog& dialog = *editor.views().presetDialog;
+    bed.processor->editSession.addNote(1, 4.0, 64);
+    bed.tick();
+    const auto notesBefore = bed.processor->editSession.lanes[1].notes.size();
+    const SnapshotPtr ready = bed.processor->session.snapshot();
+
+    const juce::File folder(nurvo::testing::createScratchFolder("nurvo-editor-bad-drops-").string());
+    const juce::File garbage = folder.getChildFile("garbage.wav");
+    garbage.replaceWithText("RIFF but nothing a decoder takes");
+    // A header that promises audio and then ends: the decoder takes the header, the samples are not there.
+    const juce::File truncated = folder.getChildFile("truncated.wav");
+    {
+        juce::MemoryBlock bytes;
+        EditorBed::tone().loadFileAsData(bytes);
+        truncated.replaceWithData(bytes.getData(), 44);
+    }
+    const juce::File good = folder.getChildFile("Other Tone.wav");
+    ASSERT_TRUE(EditorBed::tone().copyFileTo(good));
+
+    struct Case
+    {
+        const char* how;
+        juce::File file;
+    };
+    for (const Case& c : {Case{"garbage", garbage}, Case{"truncated", truncated}})
+    {
+        SCOPED_TRACE(c.how);
+        editor.filesDropped({c.file.getFullPathName()}, 10, 10);
+        EXPECT_FALSE(bed.processor->session.isBusy());
+        EXPECT_EQ(bed.processor->session.snapshot(), ready);
+        EXPECT_EQ(bed.processor->session.file(), EditorBed::tone());
+        bed.tick();
+        EXPECT_EQ(bed.processor->editSession.lanes[1].notes.size(), notesBefore);
+        EXPECT_TRUE(bed.processor->editSession.lanes[1].edited);
+        ASSERT_TRUE(dialog.isOpen());
+        EXPECT_EQ(dialog.request().kind, 2);
+        EXPECT_EQ(dialog.request().title, "Could not open " + c.file.getFileName().toStdString());
+        EXPECT_EQ(dialog.request().message, "This file could not be read. Your work on Editor Tone.wav is kept.");
+        {
+            zvui::jucehost::ScopedTreeLock lock(editor.shell());
+            editor.views().presetDialog->confirm();
+        }
+        EXPECT_FALSE(dialog.isOpen());
+    }
+
+    // The chooser's file goes the same way.
+    std::function<void(const juce::File&)> answer;
+    editor.useAudioChooser(
+        [&answer](std::function<void(const juce::File&)> chosen) -> std::unique_ptr<AudioChooser>
+        {
+            answer = std::move(chosen);
+            return std::make_unique<AudioChooser>();
+        });
+    editor.requestOpenAudio();
+    answer(garbage);
+    EXPECT_EQ(bed.processor->session.snapshot(), ready);
+    EXPECT_TRUE(dialog.isOpen());
+    {
+        zvui::jucehost::ScopedTreeLock lock(editor.shell());
+        editor.views().presetDialog->confirm();
+    }
+
+    // A bad file first and a good one after it: the good one loads, nothing to say.
+    editor.filesDropped({garbage.getFullPathName(), good.getFullPathName()}, 10, 10);
+    EXPECT_FALSE(dialog.isOpen());
+    EXPECT_EQ(bed.processor->session.file(), good);
+    testing::ScriptedRunner::waitForStarts(*bed.runner, ++bed.starts);
+    bed.processor->applyPendingChanges();
+    bed.processor->session.waitUntilIdle();
     folder.deleteRecursively(false);
 }
 

@@ -1,4 +1,6 @@
 #include "plugin/ui/editor/tests/support/EditorBed.h"
+#include "plugin/ui/editor/tests/support/StrandedXEvents.h"
+#include "plugin/ui/lanes/DropPanel.h"
 #include "plugin/ui/lanes/FooterChip.h"
 #include "plugin/ui/lanes/LaneEditing.h"
 #include "plugin/ui/lanes/LaneView.h"
@@ -8,11 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <regex>
 
 // Last: Xlib's names clash with the framework's.
+#include "plugin/ui/editor/tests/support/XdndSource.h"
 #include "testing/XErrors.h"
-// Xlib's event name would hide the framework's key class; these tests read no X events.
+// Xlib's event name would hide the framework's key class; the drag source reads its X events itself.
 #undef KeyPress
 
 namespace nurvo::ui
@@ -30,6 +34,12 @@ class EditorWindow : public ::testing::Test
     void SetUp() override { NURVO_NEED_X_SERVER(); }
 
     static void runMessages(int milliseconds) { juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds); }
+
+    static void runMessagesAndStrandedXEvents(int milliseconds)
+    {
+        runMessages(milliseconds);
+        testing::handStrandedXEvents();
+    }
 
     // Runs the message loop until the condition holds, for at most `limit` milliseconds.
     template <typename Condition> static bool runUntil(Condition condition, int limit)
@@ -244,6 +254,57 @@ TEST_F(EditorWindow, AfterALaneClickAPressedFaderTakesItsArrowKeys)
     click(editor, centreOf(*editor.views().sensitivity));
     EXPECT_FALSE(shell.hasKeyboardFocus(true));
     EXPECT_FALSE(shell.getWantsKeyboardFocus());
+}
+
+// Files dragged in from another program over the X drag protocol. The editor answers every move of a drag
+// itself (the framework's answer, "accepted", comes first), and a refused drag, even one whose source drops
+// it anyway, leaves the next drops working.
+TEST_F(EditorWindow, EveryDropReachesTheEditorAndTheSourceHearsWhatItRefuses)
+{
+    EditorBed bed;
+    NurvoEditor& editor = bed.open();
+    showOnDesktop(editor);
+    ASSERT_TRUE(runUntil([&] { return editor.isShowing() && editor.getPeer() != nullptr; }, 3000));
+    testing::XdndSource source([] { runMessagesAndStrandedXEvents(1); });
+    ASSERT_TRUE(source.connected());
+    const auto target = static_cast<::Window>(reinterpret_cast<std::uintptr_t>(editor.getPeer()->getNativeHandle()));
+    const juce::File folder(nurvo::testing::createScratchFolder("nurvo-editor-xdnd-").string());
+    const juce::File text = folder.getChildFile("notes.txt");
+    text.replaceWithText("not audio");
+    const juce::File other = folder.getChildFile("Other Tone.wav");
+    ASSERT_TRUE(EditorBed::tone().copyFileTo(other));
+    const std::vector<std::pair<int, int>> path{{300, 200}, {320, 210}, {340, 220}};
+    const auto loaded = [&](const juce::File& file)
+    { return runUntil([&] { return bed.processor->session.file() == file; }, 3000); };
+
+    auto outcome = source.drag(target, {EditorBed::tone().getFullPathName().toStdString()}, path, 2, false);
+    EXPECT_TRUE(outcome.answered);
+    EXPECT_TRUE(outcome.accepted);
+    EXPECT_TRUE(outcome.finished);
+    ASSERT_TRUE(loaded(EditorBed::tone()));
+    testing::ScriptedRunner::waitForStarts(*bed.runner, ++bed.starts);
+    bed.finish(nurvo::tools::parseLaneCounts("4,4,4"));
+
+    // Refused at the protocol level: a careful source leaves, a careless one drops anyway.
+    for (const bool dropAnyway : {false, true})
+    {
+        SCOPED_TRACE(dropAnyway ? "dropped anyway" : "left");
+        outcome = source.drag(target, {text.getFullPathName().toStdString()}, path, 2, dropAnyway);
+        EXPECT_TRUE(outcome.answered);
+        EXPECT_FALSE(outcome.accepted);
+        EXPECT_EQ(outcome.dropped, dropAnyway);
+        EXPECT_FALSE(editor.views().dropPanel->highlighted);
+
+        const juce::File next = dropAnyway ? EditorBed::tone() : other;
+        outcome = source.drag(target, {next.getFullPathName().toStdString()}, path, 2, false);
+        EXPECT_TRUE(outcome.answered);
+        EXPECT_TRUE(outcome.accepted);
+        EXPECT_TRUE(outcome.finished);
+        ASSERT_TRUE(loaded(next)) << "the drop after a refused one was lost";
+        testing::ScriptedRunner::waitForStarts(*bed.runner, ++bed.starts);
+        bed.finish(nurvo::tools::parseLaneCounts("4,4,4"));
+    }
+    folder.deleteRecursively(false);
 }
 
 } // namespace
