@@ -22,7 +22,7 @@ apt_packages=(
   python3-onnx python3-numpy python3-mido
   nginx-light sox libsox-fmt-all fluidsynth fluid-soundfont-gm
   musescore-general-soundfont-small python3-mir-eval
-  xvfb xauth xdotool x11-utils x11-apps imagemagick strace
+  xvfb xauth xdotool x11-utils x11-apps imagemagick strace openbox
   clang libclang-rt-14-dev
 )
 apt_stamp="$deps/apt.stamp"

@@ -249,6 +249,12 @@ bool SettingsMenu::isAboutOpen() const
     return state->isAboutOpen();
 }
 
+void SettingsMenu::focusAbout()
+{
+    if (state->isAboutOpen() && state->host != nullptr)
+        state->host->inputRouter().setFocus(*state->aboutView, zvui::FocusReason::Programmatic);
+}
+
 bool SettingsMenu::softwareRendering() const
 {
     return state->softwareRendering;

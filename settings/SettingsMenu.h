@@ -76,6 +76,8 @@ class SettingsMenu
 
     // While About shows, the editor shows no tooltips.
     bool isAboutOpen() const;
+    // Gives the view tree's keys to About again while it shows (after the host window had taken them).
+    void focusAbout();
     // "softwareRendering" as read when the menu was made, or as last toggled.
     bool softwareRendering() const;
     zvui::RenderPreference renderPreference() const;

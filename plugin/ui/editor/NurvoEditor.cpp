@@ -118,6 +118,7 @@ void NurvoEditor::tick()
     if (zv::settings::textSizeRevision.load() != textRevisionLaidOut)
         relayout();
     releaseFocusAfterAbout();
+    keepFocusForModalView();
     {
         zvui::jucehost::ScopedTreeLock lock(*hostShell);
         refresh();
@@ -285,6 +286,27 @@ void NurvoEditor::holdFocusForAbout()
 {
     aboutHoldsFocus = true;
     hostShell->setWantsKeys(true);
+}
+
+void NurvoEditor::keepFocusForModalView()
+{
+    // A window manager gives the window its focus back after a popup menu has gone, and the framework then
+    // hands it to the component that had it before the menu: the window itself. The dialog or About that the
+    // menu's choice opened meanwhile would have no keys; the focus is taken back from our own window, never
+    // from anything outside it.
+    if (!modalViewOpen() || !hostShell->getWantsKeyboardFocus() || hostShell->hasKeyboardFocus(true)
+        || !hostShell->isShowing())
+        return;
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    if (focused == nullptr || !focused->isParentOf(hostShell.get()))
+        return;
+    hostShell->takeKeyboardFocus();
+    // Losing the focus cleared the view tree's; the dialog starts again where it opened.
+    zvui::jucehost::ScopedTreeLock lock(*hostShell);
+    if (view.presetDialog != nullptr && view.presetDialog->isOpen())
+        view.presetDialog->focusFirst();
+    else
+        settingsMenu->focusAbout();
 }
 
 void NurvoEditor::releaseFocusAfterAbout()

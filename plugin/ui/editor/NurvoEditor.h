@@ -224,6 +224,8 @@ class NurvoEditor : public juce::AudioProcessorEditor, public juce::FileDragAndD
     // them back once it closed.
     void holdFocusForAbout();
     void releaseFocusAfterAbout();
+    // While the dialog or About shows, takes the keys back from the editor's own window.
+    void keepFocusForModalView();
     int bodyStatus() const;
     bool captureRunning() const;
     void setDropHighlight(bool on);

@@ -223,13 +223,18 @@ void PresetDialog::show(DialogRequest request)
     setVisible(true);
     layoutDialog();
     bringToFront();
-    if (named)
-        field->requestFocus();
-    else
-        ok->requestFocus();
+    focusFirst();
     repaint();
     if (!wasOpen && onOpenChanged)
         onOpenChanged(true);
+}
+
+void PresetDialog::focusFirst()
+{
+    if (current.kind == 0)
+        field->requestFocus();
+    else
+        ok->requestFocus();
 }
 
 void PresetDialog::close()

@@ -82,6 +82,8 @@ class PresetDialog : public zvui::View
     // Takes the request (a new one replaces an open one), clears the error and opens.
     void show(DialogRequest request);
     void close();
+    // The keys to the name field (kind 0) or OK, as when it opened.
+    void focusFirst();
     // OK or Return: the callback gets the name (kind 0) or ""; without a callback the dialog closes.
     void confirm();
     // An error under the name field (kind 0), which takes the focus again.

@@ -1,4 +1,7 @@
+#include "plugin/ui/editor/PresetDialog.h"
 #include "plugin/ui/editor/tests/support/EditorBed.h"
+#include "plugin/ui/editor/tests/support/EditorPointer.h"
+#include "plugin/ui/editor/tests/support/MenuLines.h"
 #include "settings/RendererSettings.h"
 #include "settings/SettingsMenu.h"
 #include "settings/TextSizes.h"
@@ -8,10 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 
 // Last: Xlib's names clash with the framework's.
+#include "plugin/ui/editor/tests/support/StrandedXEvents.h"
 #include "testing/ScreenPixels.h"
 #include "testing/XErrors.h"
 
@@ -102,7 +107,8 @@ class EditorOnScreen : public ::testing::Test
     {
         auto& desktop = juce::Desktop::getInstance();
         for (int i = 0; i < desktop.getNumComponents(); ++i)
-            if (auto* window = desktop.getComponent(i); window != bed->editor.get() && window->isShowing())
+            if (auto* window = desktop.getComponent(i);
+                window != bed->editor.get() && !window->isParentOf(bed->editor.get()) && window->isShowing())
                 return window;
         return nullptr;
     }
@@ -313,6 +319,150 @@ TEST_F(EditorOnScreen, WhereTheClosedMenuWasTheEditorIsPaintedAgain)
         runMessages(10);
     EXPECT_EQ(onScreen(x, y), editorPixel) << std::hex << "the menu's picture stayed: " << onScreen(x, y);
     keys({"Return"}); // closes the diagnostics box
+}
+
+// A dialog or About opened by a menu choice takes the keys as one opened by a button does: the menu's window,
+// which goes after the choice, does not take the focus back with it.
+class MenuDialogsOnScreen : public EditorOnScreen
+{
+  protected:
+    // With a window manager, as on a desktop: it gives the window its focus back once a menu has gone.
+    void SetUp() override
+    {
+        if (!juce::File(openbox).existsAsFile())
+            GTEST_SKIP() << "openbox is not installed";
+        EditorOnScreen::SetUp();
+        if (IsSkipped())
+            return;
+        ASSERT_TRUE(windowManager.start(juce::StringArray{openbox}, 0));
+        ASSERT_TRUE(eventually([] { return windowManagerRuns(); })) << "openbox did not take the screen";
+    }
+
+    void TearDown() override
+    {
+        EditorOnScreen::TearDown();
+        frame.reset();
+        windowManager.kill();
+    }
+
+    // The editor as the standalone program shows it: the content of a window with a title bar, which takes
+    // the focus itself when it gets it back.
+    NurvoEditor& showInFrame()
+    {
+        NurvoEditor& editor = bed->open();
+        frame = std::make_unique<juce::DocumentWindow>("Nurvo", juce::Colours::black, juce::DocumentWindow::allButtons);
+        frame->setUsingNativeTitleBar(false);
+        frame->setContentNonOwned(&editor, true);
+        frame->setTopLeftPosition(0, 0);
+        frame->setVisible(true);
+        frame->toFront(true);
+        toForeground();
+        waitForFrame(editor);
+        return editor;
+    }
+
+    // The window manager gives the frame its focus back once the menu has gone, and the framework hands it
+    // to the component that had it: the state to wait for is the one after that.
+    bool editorHasKeysAfterMenu(NurvoEditor& editor)
+    {
+        if (!eventually([&] { return frame->getPeer() != nullptr && frame->getPeer()->isFocused(); }))
+            return false;
+        testing::handAllSentXEvents();
+        return eventually([&] { return editor.shell().hasKeyboardFocus(true); });
+    }
+
+    // A click on a point of the editor's pixels.
+    void clickAt(NurvoEditor& editor, zvui::Point at)
+    {
+        const auto screen = editor.localPointToGlobal(juce::Point<int>(static_cast<int>(at.x), static_cast<int>(at.y)));
+        click(screen.x, screen.y);
+    }
+
+    // A window manager that follows the desktop conventions names its check window on the root window.
+    static bool windowManagerRuns()
+    {
+        juce::ChildProcess query;
+        return query.start(juce::StringArray{"/usr/bin/xprop", "-root", "_NET_SUPPORTING_WM_CHECK"})
+               && query.readAllProcessOutput().contains("window id");
+    }
+
+    static constexpr const char* openbox = "/usr/bin/openbox";
+    juce::ChildProcess windowManager;
+    std::unique_ptr<juce::DocumentWindow> frame;
+
+    // Clicks the menu's line with this text; the window's children are its lines in order.
+    void choose(juce::Component* window, const juce::PopupMenu& menu, const std::string& text)
+    {
+        ASSERT_NE(window, nullptr);
+        const std::vector<testing::MenuLine> lines = testing::menuLines(menu);
+        const auto line = std::find_if(lines.begin(), lines.end(),
+                                       [&](const testing::MenuLine& l) { return l.text == text; });
+        ASSERT_NE(line, lines.end()) << text;
+        ASSERT_EQ(window->getNumChildComponents(), static_cast<int>(lines.size()));
+        const auto item = window->getChildComponent(static_cast<int>(line - lines.begin()))->getScreenBounds();
+        click(item.getCentreX(), item.getCentreY());
+        waitForMenuToClose();
+    }
+
+    void openPresetMenu(NurvoEditor& editor)
+    {
+        toForeground();
+        clickAt(editor, testing::centreOf(editor.views().header->presetButton()));
+    }
+};
+
+TEST_F(MenuDialogsOnScreen, TheNameFieldAndAboutTakeTheKeysAfterAMenuChoice)
+{
+    NurvoEditor& editor = showInFrame();
+    const PresetDialog& dialog = *editor.views().presetDialog;
+
+    // Save As...: the name field has the keys with all its text selected; typing replaces it, Escape cancels.
+    openPresetMenu(editor);
+    juce::Component* window = waitForMenu();
+    choose(window, editor.makePresetMenu(), "Save As\u2026");
+    ASSERT_TRUE(eventually([&] { return dialog.isOpen(); }));
+    auto& field = const_cast<PresetDialog&>(dialog).nameField();
+    EXPECT_TRUE(editorHasKeysAfterMenu(editor)) << "the dialog has no keys";
+    EXPECT_EQ(editor.shell().inputRouter().focusedView().lock(), &field);
+    EXPECT_EQ(field.caret(), field.text().size());
+    keys({"T", "a", "k", "e"});
+    EXPECT_TRUE(eventually([&] { return field.text() == "Take"; })) << field.text();
+    keys({"Escape"});
+    EXPECT_TRUE(eventually([&] { return !dialog.isOpen(); }));
+
+    // Save it under a name typed and confirmed with Return, then Rename... takes the keys too.
+    openPresetMenu(editor);
+    choose(waitForMenu(), editor.makePresetMenu(), "Save As\u2026");
+    ASSERT_TRUE(eventually([&] { return dialog.isOpen(); }));
+    EXPECT_TRUE(editorHasKeysAfterMenu(editor));
+    keys({"M", "i", "n", "e", "Return"});
+    EXPECT_TRUE(eventually([&] { return bed->processor->presetController->currentName() == "Mine"; }))
+        << bed->processor->presetController->currentName();
+    openPresetMenu(editor);
+    choose(waitForMenu(), editor.makePresetMenu(), "Rename\u2026");
+    ASSERT_TRUE(eventually([&] { return dialog.isOpen(); }));
+    EXPECT_TRUE(editorHasKeysAfterMenu(editor));
+    keys({"Tab"});
+    EXPECT_NE(editor.shell().inputRouter().focusedView().lock(), &field) << "Tab moved on to the buttons";
+    keys({"Escape"});
+    EXPECT_TRUE(eventually([&] { return !dialog.isOpen(); }));
+
+    // About Nurvo from the gear's menu closes with Escape.
+    clickAt(editor, testing::centreOf(editor.views().header->settingsButton()));
+    window = waitForMenu();
+    ASSERT_NE(window, nullptr);
+    const std::vector<zv::settings::Row> rows = editor.settings().buildRows();
+    const auto about = std::find_if(rows.begin(), rows.end(),
+                                    [](const zv::settings::Row& row) { return row.id == zv::settings::aboutId; });
+    ASSERT_NE(about, rows.end());
+    ASSERT_EQ(window->getNumChildComponents(), static_cast<int>(rows.size()));
+    const auto item = window->getChildComponent(static_cast<int>(about - rows.begin()))->getScreenBounds();
+    click(item.getCentreX(), item.getCentreY());
+    waitForMenuToClose();
+    ASSERT_TRUE(eventually([&] { return editor.settings().isAboutOpen(); }));
+    EXPECT_TRUE(editorHasKeysAfterMenu(editor));
+    keys({"Escape"});
+    EXPECT_TRUE(eventually([&] { return !editor.settings().isAboutOpen(); })) << "About ignored Escape";
 }
 
 } // namespace

@@ -25,4 +25,16 @@ void handStrandedXEvents()
         juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd(x->xConnectionNumber(display));
 }
 
+void handAllSentXEvents()
+{
+    auto* windowSystem = juce::XWindowSystem::getInstance();
+    if (!windowSystem->isX11Available())
+        return;
+    {
+        juce::XWindowSystemUtilities::ScopedXLock lock;
+        juce::X11Symbols::getInstance()->xSync(windowSystem->getDisplay(), False);
+    }
+    handStrandedXEvents();
+}
+
 } // namespace nurvo::ui::testing
