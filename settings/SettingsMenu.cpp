@@ -27,6 +27,25 @@ std::optional<juce::Rectangle<int>> displayWorkArea(juce::Component& editor)
     return display->userArea;
 }
 
+// The desktop window the editor is the content of, when that window is not the editor itself: the
+// standalone program's, with its title bar and banner. Inside a host the editor's window is embedded in the
+// host's and is never moved from here.
+juce::Component* framingWindow(juce::Component& editor)
+{
+    auto* top = editor.getTopLevelComponent();
+    return top != &editor && top->isOnDesktop() ? top : nullptr;
+}
+
+// The framing window's outer bounds on the screen, the window manager's frame included.
+juce::Rectangle<int> outerBounds(juce::Component& window)
+{
+    auto bounds = window.getScreenBounds();
+    if (auto* peer = window.getPeer())
+        if (const auto frame = peer->getFrameSizeIfPresent())
+            bounds = (*frame).addedTo(bounds);
+    return bounds;
+}
+
 zvui::RenderPreference preferenceFor(bool softwareRendering)
 {
     return softwareRendering ? zvui::RenderPreference::RasterOnly : zvui::RenderPreference::Automatic;
@@ -158,8 +177,26 @@ void SettingsMenu::State::resizeEditor(double width, bool force)
     std::optional<juce::Rectangle<int>> area;
     if (component->isShowing() || force)
         area = services.workArea ? services.workArea(*component) : displayWorkArea(*component);
-    if (const auto size = fittedEditorSize(config, width, area))
-        component->setSize(size->x, size->y);
+    auto* window = framingWindow(*component);
+    juce::Point<int> chrome;
+    if (window != nullptr)
+    {
+        const auto outer = outerBounds(*window);
+        chrome = {outer.getWidth() - component->getWidth(), outer.getHeight() - component->getHeight()};
+    }
+    const auto size = fittedEditorSize(config, width, area, chrome);
+    if (!size)
+        return;
+    component->setSize(size->x, size->y);
+    // The window grew around the editor from its top left corner: all of it stays on the screen it is on.
+    if (window != nullptr && area && window->isShowing())
+    {
+        const auto outer = outerBounds(*window);
+        const auto placed = placedWithin(outer, *area);
+        if (placed != outer)
+            window->setTopLeftPosition(window->getX() + placed.getX() - outer.getX(),
+                                       window->getY() + placed.getY() - outer.getY());
+    }
 }
 
 bool SettingsMenu::State::isAboutOpen() const

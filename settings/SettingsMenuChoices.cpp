@@ -91,10 +91,14 @@ std::vector<Row> SettingsMenu::State::buildRows()
         return rows;
 
     Row zoom = item("Zoom", 0);
-    const int currentPercent =
+    int currentPercent =
         config.designWidth > 0
             ? static_cast<int>(std::lround(component->getWidth() * 100.0 / config.designWidth))
             : 0;
+    // A zoom the screen had no room for gave the largest size that fits: that choice is the one in effect.
+    if (std::find(config.zoomPercents.begin(), config.zoomPercents.end(), currentPercent) == config.zoomPercents.end()
+        && chosenZoom != 0 && component->getWidth() == chosenZoomWidth)
+        currentPercent = chosenZoom;
     for (const int percent : config.zoomPercents)
         zoom.children.push_back(
             item(std::to_string(percent) + "%", zoomBase + percent, percent == currentPercent));
@@ -169,6 +173,8 @@ void SettingsMenu::State::handleChoice(int id)
         config.zoomPercents.end())
     {
         resizeEditor((id - zoomBase) * static_cast<double>(config.designWidth) / 100.0, false);
+        chosenZoom = id - zoomBase;
+        chosenZoomWidth = component->getWidth();
         return;
     }
     const int size = id - textSizeBase;

@@ -56,6 +56,9 @@ class SettingsMenu::State : public juce::Timer,
     std::function<void()> tooltipsHook;
     std::function<void()> aboutHook;
     int pendingWidth = 0; // 0: none
+    // The last zoom chosen from the menu and the editor width it gave (fitted to the screen).
+    int chosenZoom = 0;
+    int chosenZoomWidth = 0;
     std::uint32_t widthDueMs = 0;
     // The editor's size as last seen by the listener: the framework's first sizing of a new editor (from
     // nothing to its minimum, when the host's size limits are set) is not a size the user chose.

@@ -160,6 +160,26 @@ TEST(EditorFit, SizesKeepTheLimitsTheAspectAndTheWorkArea)
         EXPECT_EQ(size->x, c.expectedWidth) << c.width;
         EXPECT_EQ(size->y, c.expectedHeight) << c.width;
     }
+    // A window that adds more than the margin around the editor keeps that much free instead.
+    const juce::Rectangle<int> screen(0, 0, 1600, 1000);
+    EXPECT_EQ(fittedEditorSize(config, 1500, screen, {10, 60}), juce::Point<int>(1458, 904));
+    EXPECT_EQ(fittedEditorSize(config, 1500, screen, {10, 160}), juce::Point<int>(1355, 840));
+    EXPECT_EQ(fittedEditorSize(config, 2000, screen, {200, 10}), juce::Point<int>(1400, 868));
+
+    // The window's frame is moved as little as puts all of it on the work area.
+    const juce::Rectangle<int> area(0, 24, 1600, 976);
+    struct Place
+    {
+        juce::Rectangle<int> frame, placed;
+    } places[] = {
+        {{300, 160, 1466, 966}, {134, 34, 1466, 966}},  // off the bottom and the right
+        {{100, 100, 1016, 680}, {100, 100, 1016, 680}}, // already inside
+        {{-50, 10, 800, 500}, {0, 24, 800, 500}},       // above and left of the area
+        {{300, 300, 1700, 1100}, {0, 24, 1700, 1100}},  // larger than the area: its top left corner
+    };
+    for (const auto& p : places)
+        EXPECT_EQ(placedWithin(p.frame, area), p.placed) << p.frame.toString();
+
     EXPECT_FALSE(fittedEditorSize(config, std::nan(""), std::nullopt).has_value());
     auto broken = config;
     broken.designWidth = 0;

@@ -326,6 +326,8 @@ TEST_F(EditorOnScreen, WhereTheClosedMenuWasTheEditorIsPaintedAgain)
 class MenuDialogsOnScreen : public EditorOnScreen
 {
   protected:
+    explicit MenuDialogsOnScreen(int width = 1920, int height = 1040) : EditorOnScreen(width, height) {}
+
     // With a window manager, as on a desktop: it gives the window its focus back once a menu has gone.
     void SetUp() override
     {
@@ -347,13 +349,13 @@ class MenuDialogsOnScreen : public EditorOnScreen
 
     // The editor as the standalone program shows it: the content of a window with a title bar, which takes
     // the focus itself when it gets it back.
-    NurvoEditor& showInFrame()
+    NurvoEditor& showInFrame(juce::Point<int> at = {})
     {
         NurvoEditor& editor = bed->open();
         frame = std::make_unique<juce::DocumentWindow>("Nurvo", juce::Colours::black, juce::DocumentWindow::allButtons);
         frame->setUsingNativeTitleBar(false);
         frame->setContentNonOwned(&editor, true);
-        frame->setTopLeftPosition(0, 0);
+        frame->setTopLeftPosition(at.x, at.y);
         frame->setVisible(true);
         frame->toFront(true);
         toForeground();
@@ -463,6 +465,50 @@ TEST_F(MenuDialogsOnScreen, TheNameFieldAndAboutTakeTheKeysAfterAMenuChoice)
     EXPECT_TRUE(editorHasKeysAfterMenu(editor));
     keys({"Escape"});
     EXPECT_TRUE(eventually([&] { return !editor.settings().isAboutOpen(); })) << "About ignored Escape";
+}
+
+// The musician's 1600 x 1000 screen with a window manager: a zoom the screen has no room for gives the
+// largest editor that fits, the whole window (title bar and frame too) stays on the screen, and the Zoom
+// submenu ticks the choice in effect.
+class ZoomOnScreen : public MenuDialogsOnScreen
+{
+  protected:
+    ZoomOnScreen() : MenuDialogsOnScreen(1600, 1000) {}
+
+    juce::Rectangle<int> outerBounds() const
+    {
+        auto bounds = frame->getScreenBounds();
+        if (const auto border = frame->getPeer()->getFrameSizeIfPresent())
+            bounds = (*border).addedTo(bounds);
+        return bounds;
+    }
+};
+
+TEST_F(ZoomOnScreen, ALargeZoomKeepsTheWholeWindowOnTheScreenAndTicksTheChoice)
+{
+    NurvoEditor& editor = showInFrame({300, 160});
+    ASSERT_TRUE(eventually([&] { return frame->getPeer()->getFrameSizeIfPresent() && frame->getScreenY() > 0; }));
+    const auto area = juce::Desktop::getInstance().getDisplays().getDisplayForRect(frame->getScreenBounds())->userArea;
+    for (const int percent : {150, 200, 100})
+    {
+        SCOPED_TRACE(percent);
+        editor.settings().handleChoice(zv::settings::zoomBase + percent);
+        EXPECT_TRUE(eventually([&] { return area.contains(outerBounds()); }))
+            << outerBounds().toString() << " is not inside " << area.toString();
+        if (percent == 100)
+            EXPECT_EQ(editor.getWidth(), 1000);
+        else
+            EXPECT_LT(editor.getWidth(), percent * 10) << "the screen has no room for it";
+        // The gear, the footer and the resize grip are on the screen.
+        EXPECT_TRUE(area.contains(editor.localAreaToGlobal(editor.getLocalBounds())));
+        const std::vector<zv::settings::Row> rows = editor.settings().buildRows();
+        ASSERT_FALSE(rows.empty());
+        std::vector<std::string> ticked;
+        for (const auto& child : rows.front().children)
+            if (child.ticked)
+                ticked.push_back(child.text);
+        EXPECT_EQ(ticked, std::vector<std::string>{std::to_string(percent) + "%"});
+    }
 }
 
 } // namespace
