@@ -9,7 +9,7 @@ part, which the note model, normalising every part to one level, would hear as n
     next ones);
   - other: what both leave (the chords, the accompaniment);
   - drums: a part's share where it is too small to be a part of its own (below its floor over a quarter of a
-    second, and not within half a second of a stretch above it), and never analysed.
+    second, and not within half a second of a stretch above it), and steady noise; never analysed.
 The spectrum is normalised per frame before its logarithm, and the shares are ratios within a frame, so the
 split does not depend on the level. The masks are real, lie in 0..1 and sum to 1, so the stems add up to the
 mix; NaN or infinite bins of the spectrum count as silent.
@@ -71,9 +71,55 @@ RISE_BEFORE = 2
 RISE_AFTER = 3
 
 
+# Steady noise (hiss, a room's air) is no part's: it goes to the drums, which are never analysed, so that a
+# stem of noise alone stays empty. A bin's steady floor is the quietest mean over NOISE_WINDOW frames (372 ms)
+# in the chunk, frames of digital silence left out, then the lowest within NOISE_REACH bins (172 Hz) either
+# side (the flanks of a tone held through the whole chunk fall quiet); the parts keep only what lies above it
+# times NOISE_MARGIN_DB, which white or pink noise alone does not reach.
+NOISE_WINDOW = 16
+NOISE_REACH = 16
+NOISE_MARGIN_DB = 22.0
+
+
+def noise_floor_nodes(source, target, share):
+    """source [1, BINS, FRAMES] magnitudes -> target: less the steady floor times the margin; share: target
+    over source, the part of each bin that the tonal parts may claim."""
+    p = "noise_"
+    nodes = [
+        h.make_node("AveragePool", [source], [p + "steady"], kernel_shape=[NOISE_WINDOW], strides=[1]),
+        h.make_node("ReduceMax", [source], [p + "frame_loudest"], axes=[1], keepdims=1),
+        h.make_node("Neg", [p + "frame_loudest"], [p + "frame_negated"]),
+        h.make_node("MaxPool", [p + "frame_negated"], [p + "window_quietest_negated"],
+                    kernel_shape=[NOISE_WINDOW], strides=[1]),
+        h.make_node("Greater", [p + "window_quietest_negated", p + "sounding"], [p + "window_silent"]),
+        h.make_node("Where", [p + "window_silent", p + "far", p + "steady"], [p + "steady_sounding"]),
+        h.make_node("ReduceMin", [p + "steady_sounding"], [p + "bin_floor"], axes=[2], keepdims=1),
+        h.make_node("Reshape", [p + "bin_floor", p + "row_shape"], [p + "bin_floor_row"]),
+        h.make_node("Neg", [p + "bin_floor_row"], [p + "bin_floor_negated"]),
+        h.make_node("MaxPool", [p + "bin_floor_negated"], [p + "floor_negated_row"],
+                    kernel_shape=[2 * NOISE_REACH + 1], pads=[NOISE_REACH, NOISE_REACH], strides=[1]),
+        h.make_node("Reshape", [p + "floor_negated_row", p + "column_shape"], [p + "floor_negated"]),
+        h.make_node("Mul", [p + "floor_negated", p + "margin"], [p + "margin_negated"]),
+        h.make_node("Add", [source, p + "margin_negated"], [p + "clean_signed"]),
+        h.make_node("Relu", [p + "clean_signed"], [target]),
+        h.make_node("Add", [source, p + "tiny"], [p + "divisor"]),
+        h.make_node("Div", [target, p + "divisor"], [share]),
+    ]
+    initializers = [
+        constant(p + "sounding", np.array(-1.0e-12, np.float32)),
+        constant(p + "far", np.array(1.0e30, np.float32)),
+        constant(p + "row_shape", np.array([1, 1, BINS], np.int64)),
+        constant(p + "column_shape", np.array([1, BINS, 1], np.int64)),
+        constant(p + "margin", np.array(10.0 ** (NOISE_MARGIN_DB / 20.0), np.float32)),
+        constant(p + "tiny", np.array(1e-30, np.float32)),
+    ]
+    return nodes, initializers
+
+
 def level_nodes():
     """spec -> "relative" [1, BINS, FRAMES] (magnitude over the frame's largest), "spectrum_power" (the
     magnitude's square), "nearby_power" [1, 1, FRAMES] and "level" [BINS, FRAMES] = log(1 + 100 relative)."""
+    noise_nodes, noise_initializers = noise_floor_nodes("magnitude_noisy", "magnitude", "tonal_share")
     nodes = [
         h.make_node("Mul", ["spec", "spec"], ["power_planes"]),
         h.make_node("ReduceSum", ["power_planes", "axis_one"], ["power_raw"], keepdims=0),  # [1, BINS, FRAMES]
@@ -81,7 +127,8 @@ def level_nodes():
         h.make_node("IsNaN", ["magnitude_raw"], ["magnitude_nan"]),
         h.make_node("IsInf", ["magnitude_raw"], ["magnitude_inf"]),
         h.make_node("Or", ["magnitude_nan", "magnitude_inf"], ["magnitude_bad"]),
-        h.make_node("Where", ["magnitude_bad", "zero", "magnitude_raw"], ["magnitude"]),
+        h.make_node("Where", ["magnitude_bad", "zero", "magnitude_raw"], ["magnitude_noisy"]),
+    ] + noise_nodes + [
         h.make_node("ReduceMax", ["magnitude"], ["frame_peak"], axes=[1], keepdims=1),
         h.make_node("Add", ["frame_peak", "tiny"], ["frame_scale"]),
         h.make_node("Div", ["magnitude", "frame_scale"], ["relative"]),
@@ -96,7 +143,7 @@ def level_nodes():
         h.make_node("Log", ["shifted"], ["level_plane"]),
         h.make_node("Reshape", ["level_plane", "bins_frames"], ["level"]),
     ]
-    initializers = [
+    initializers = noise_initializers + [
         constant("tiny", np.array(1e-30, np.float32)),
         constant("log_scale", np.array(LOG_SCALE, np.float32)),
     ]
@@ -239,10 +286,13 @@ def stem_model():
     add(gate_nodes("bass_gate_", "bass_own", FLOORS_DB["bass"]))
     add(gate_nodes("chords_gate_", "chords_own", FLOORS_DB["chords"]))
     nodes += [
-        h.make_node("Sum", ["melody_gate_kept", "bass_gate_kept", "chords_gate_kept"], ["kept"]),
+        h.make_node("Mul", ["melody_gate_kept", "tonal_share"], ["melody_tonal"]),
+        h.make_node("Mul", ["bass_gate_kept", "tonal_share"], ["bass_tonal"]),
+        h.make_node("Mul", ["chords_gate_kept", "tonal_share"], ["chords_tonal"]),
+        h.make_node("Sum", ["melody_tonal", "bass_tonal", "chords_tonal"], ["kept"]),
         h.make_node("Sub", ["one", "kept"], ["drums_raw"]),
         h.make_node("Relu", ["drums_raw"], ["drums"]),
-        h.make_node("Concat", ["melody_gate_kept", "bass_gate_kept", "drums", "chords_gate_kept"], ["stems"],
+        h.make_node("Concat", ["melody_tonal", "bass_tonal", "drums", "chords_tonal"], ["stems"],
                     axis=0),  # [4, BINS, FRAMES]
         h.make_node("Reshape", ["stems", "stem_plane_shape"], ["stem_planes"]),  # [1, 4, 1, BINS, FRAMES]
         h.make_node("ConstantOfShape", ["stem_plane_shape"], ["imaginary"],

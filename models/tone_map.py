@@ -176,10 +176,20 @@ def low_register_nodes(relative_floor, absolute_floor, steepness):
 # The features keep the input's level, so the models bring every tile to one reference level themselves: the
 # band magnitudes are recovered from the features, scaled so that the tile's loudest fundamental band has the
 # magnitude of a -6 dBFS sine's (feature level 1.47), and turned back into features. The gain is capped, so a
-# tile of silence or of noise far below any music is not raised into tones.
+# tile of silence far below any music is not raised into tones.
 REFERENCE_LEVEL = 1.47
 MOST_GAIN = 1.0e3
 FEATURE_FLOOR = 1.0e-4
+# Raised to the reference level, steady noise (hiss, hum, a room's air) would read as tones, so the steady
+# floor of each band is taken away first: the quietest mean over NOISE_WINDOW frames (372 ms) in the tile,
+# frames of digital silence left out, then the lowest of these within NOISE_REACH bins (20 semitones) either
+# side, so that a tone held through the whole tile is not taken for noise (its neighbours fall silent between
+# partials) while a noise spectrum's slope is. What lies less than NOISE_MARGIN_DB above it is noise: a band of
+# white or pink noise exceeds its floor by at most about 21.5 dB in a tile.
+NOISE_WINDOW = 32
+NOISE_REACH = 60
+NOISE_MARGIN_DB = 22.0
+SOUNDING = 1.0e-7
 
 
 def level_magnitude(level):
@@ -187,7 +197,8 @@ def level_magnitude(level):
 
 
 def normalised_nodes(source, channel, target):
-    """source [B, 27, 690, 264] -> target [B, 690, 264]: feature channel `channel` at the reference level."""
+    """source [B, 27, 690, 264] -> target [B, 690, 264]: feature channel `channel` less its steady noise, at
+    the reference level."""
     p = target + "_"
     nodes = [
         h.make_node("Gather", [source, p + "channel"], [p + "level"], axis=1),
@@ -195,7 +206,27 @@ def normalised_nodes(source, channel, target):
         h.make_node("Sub", [p + "scaled", p + "four_six"], [p + "log"]),
         h.make_node("Exp", [p + "log"], [p + "floored"]),
         h.make_node("Sub", [p + "floored", p + "floor"], [p + "signed"]),
-        h.make_node("Relu", [p + "signed"], [p + "magnitude"]),
+        h.make_node("Relu", [p + "signed"], [p + "raw_magnitude"]),
+        # The steady floor of each bin [B, 1, 264]: windows that reach a frame of digital silence (the padding
+        # after the end of the audio) are left out.
+        h.make_node("Transpose", [p + "raw_magnitude"], [p + "by_time"], perm=[0, 2, 1]),
+        h.make_node("AveragePool", [p + "by_time"], [p + "steady"], kernel_shape=[NOISE_WINDOW], strides=[1]),
+        h.make_node("ReduceMax", [p + "raw_magnitude"], [p + "frame_loudest"], axes=[2], keepdims=1),
+        h.make_node("Transpose", [p + "frame_loudest"], [p + "frame_loudest_by_time"], perm=[0, 2, 1]),
+        h.make_node("Neg", [p + "frame_loudest_by_time"], [p + "frame_negated"]),
+        h.make_node("MaxPool", [p + "frame_negated"], [p + "window_quietest_negated"], kernel_shape=[NOISE_WINDOW],
+                    strides=[1]),
+        h.make_node("Greater", [p + "window_quietest_negated", p + "sounding"], [p + "window_silent"]),
+        h.make_node("Where", [p + "window_silent", p + "far", p + "steady"], [p + "steady_sounding"]),
+        h.make_node("ReduceMin", [p + "steady_sounding"], [p + "bin_floor"], axes=[2], keepdims=1),
+        h.make_node("Transpose", [p + "bin_floor"], [p + "bin_floor_row"], perm=[0, 2, 1]),
+        h.make_node("Neg", [p + "bin_floor_row"], [p + "bin_floor_negated"]),
+        h.make_node("MaxPool", [p + "bin_floor_negated"], [p + "noise_negated"], kernel_shape=[2 * NOISE_REACH + 1],
+                    pads=[NOISE_REACH, NOISE_REACH], strides=[1]),
+        h.make_node("Mul", [p + "noise_negated", p + "margin"], [p + "noise_margin_negated"]),
+        # Magnitudes less the floor with its margin: in a tile of noise alone nothing is left.
+        h.make_node("Add", [p + "raw_magnitude", p + "noise_margin_negated"], [p + "clean_signed"]),
+        h.make_node("Relu", [p + "clean_signed"], [p + "magnitude"]),
         h.make_node("ReduceMax", [p + "magnitude"], [p + "loudest"], axes=[1, 2], keepdims=1),
         h.make_node("Max", [p + "loudest", p + "least_loudest"], [p + "loudest_capped"]),
         h.make_node("Div", [p + "reference", p + "loudest_capped"], [p + "gain"]),
@@ -213,6 +244,9 @@ def normalised_nodes(source, channel, target):
         constant(p + "floor", np.array(FEATURE_FLOOR, np.float32)),
         constant(p + "reference", np.array(reference, np.float32)),
         constant(p + "least_loudest", np.array(reference / MOST_GAIN, np.float32)),
+        constant(p + "margin", np.array(10.0 ** (NOISE_MARGIN_DB / 20.0), np.float32)),
+        constant(p + "sounding", np.array(-SOUNDING, np.float32)),
+        constant(p + "far", np.array(1.0e6, np.float32)),
     ]
     return nodes, initializers
 

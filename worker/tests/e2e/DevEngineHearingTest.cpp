@@ -1,8 +1,10 @@
 // What the generated development engine hears through the built nurvo-worker, in Single mode with Engine 1.0
 // (its accepted notes) and with the C11 model (its maps decoded at the plug-in's default settings): the same
-// notes whatever the input level, one note at the fundamental of a harmonic tone and the notes of a chord.
+// notes whatever the input level, one note at the fundamental of a harmonic tone and the notes of a chord;
+// none from steady noise, and music in hiss or after a louder passage keeps its own.
 #include "engine/analysis/AnalysisFile.h"
 #include "engine/analysis/C11Decoding.h"
+#include "testing/Noise.h"
 #include "testing/ScratchFolder.h"
 #include "testing/TestMelody.h"
 #include "worker/Wav.h"
@@ -43,6 +45,12 @@ protected:
         const auto gain = static_cast<float>(std::pow(10.0, peakDb / 20.0) / peak);
         for (float& sample : audio)
             sample *= gain;
+        return hearAsIs(audio);
+    }
+
+    // The same for audio at its own level.
+    std::vector<std::vector<Heard>> hearAsIs(const std::vector<float>& audio)
+    {
         const fs::path input = scratch / "input.wav";
         writeWav(input, 44100, {audio.data(), audio.data()}, audio.size());
         const std::string output = (scratch / "result.nurvoan").string();
@@ -244,6 +252,90 @@ TEST_F(DevEngineHearing, HarmonicTonesGiveTheirFundamentalsOnly)
                 }
             }
         }
+}
+
+// `audio` convolved with a room's response: a direct path, then exponentially decaying noise that falls
+// 60 dB in rt60 seconds.
+std::vector<float> inARoom(const std::vector<float>& audio, double rt60)
+{
+    constexpr double rate = 44100.0;
+    const auto noise = testing::steadyNoise(static_cast<std::size_t>(rt60 * rate), -20.0, false, 7);
+    std::vector<float> response(noise.size());
+    for (std::size_t i = 0; i < response.size(); ++i)
+        response[i] =
+            static_cast<float>(noise[i] * std::pow(10.0, -3.0 * static_cast<double>(i) / (rt60 * rate)));
+    response[0] = 1.0f;
+    std::vector<float> wet(audio.size() + response.size(), 0.0f);
+    for (std::size_t i = 0; i < audio.size(); ++i)
+        if (audio[i] != 0.0f)
+            for (std::size_t j = 0; j < response.size(); ++j)
+                wet[i + j] += audio[i] * response[j];
+    return wet;
+}
+
+TEST_F(DevEngineHearing, SteadyNoiseGivesNoNotesAndTheMusicInItKeepsItsOwn)
+{
+    constexpr double rate = 44100.0;
+    const auto seconds = [](double s) { return static_cast<std::size_t>(s * rate); };
+    struct Case
+    {
+        std::string what;
+        std::vector<float> audio;
+        std::vector<int> pitches;
+        std::vector<double> starts;
+    };
+    std::vector<Case> cases;
+    for (const bool pink : {false, true})
+        for (const double rms : {-80.0, -60.0, -40.0})
+            cases.push_back(
+                {std::string(pink ? "pink" : "white") + " noise at " + std::to_string(rms) + " dBFS RMS",
+                 testing::steadyNoise(seconds(10.0), rms, pink),
+                 {},
+                 {}});
+    const std::vector<int> melody(testing::melodyPitches.begin(), testing::melodyPitches.end());
+    const auto melodyAudio = testing::renderTones(testing::melodyTones(), testing::melodySeconds, rate);
+    {
+        // 9 s of hiss at -60 dBFS RMS, the melody (peak -6 dBFS), 9 s more of hiss: a whole tile of hiss
+        // before, and hiss in the tiles the melody shares.
+        auto audio = testing::steadyNoise(seconds(24.0), -60.0, true, 3);
+        for (std::size_t i = 0; i < melodyAudio.size(); ++i)
+            audio[seconds(9.0) + i] += melodyAudio[i];
+        std::vector<double> starts;
+        for (std::size_t i = 0; i < melody.size(); ++i)
+            starts.push_back(9.0 + testing::melodyStart(i));
+        cases.push_back({"the melody between stretches of hiss", audio, melody, starts});
+    }
+    {
+        // The melody, then again 30 dB quieter from 6 s, the two in one tile.
+        auto audio = melodyAudio;
+        const auto quiet = testing::renderTones(testing::melodyTones(0.5 * std::pow(10.0, -30.0 / 20.0)),
+                                                testing::melodySeconds, rate);
+        audio.insert(audio.end(), quiet.begin(), quiet.end());
+        std::vector<int> pitches = melody;
+        pitches.insert(pitches.end(), melody.begin(), melody.end());
+        std::vector<double> starts;
+        for (std::size_t i = 0; i < pitches.size(); ++i)
+            starts.push_back(testing::melodyStart(i % melody.size()) + (i < melody.size() ? 0.0 : 6.0));
+        cases.push_back({"a quiet passage after a loud one", audio, pitches, starts});
+    }
+    {
+        testing::Tone tone{57, 0.5, 1.5, 0.5, 8};
+        auto wet = inARoom(testing::renderTones({tone}, 2.0, rate), 1.2);
+        cases.push_back({"a harmonic tone in a room of 1.2 s", wet, {57}, {0.5}});
+    }
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const auto heard = hearAsIs(c.audio);
+        for (std::size_t engine = 0; engine < heard.size(); ++engine)
+        {
+            SCOPED_TRACE(engine == 0 ? "Engine 1.0" : "C11");
+            const auto& notes = heard[engine];
+            EXPECT_EQ(pitchesOf(notes), c.pitches);
+            for (std::size_t i = 0; i < notes.size() && i < c.starts.size(); ++i)
+                EXPECT_NEAR(notes[i].start, c.starts[i], 0.05) << i;
+        }
+    }
 }
 
 } // namespace

@@ -1,9 +1,10 @@
 // Multi mode through the built nurvo-worker with the generated development engine: the parts of a mix land in
 // their lanes, each without the other's notes, also where the melody's fundamentals lie in the bass register;
 // a lone instrument gives its notes in one lane at any input level, and its leftovers in the other stems
-// none, also where its notes ring on under the next ones.
+// none, also where its notes ring on under the next ones; steady noise gives no lane a note.
 #include "engine/analysis/AnalysisFile.h"
 #include "engine/analysis/C11Decoding.h"
+#include "testing/Noise.h"
 #include "testing/ScratchFolder.h"
 #include "testing/Tones.h"
 #include "worker/Wav.h"
@@ -111,6 +112,37 @@ TEST(MixLanes, ALoneInstrumentGivesItsNotesInOneLaneAtEveryLevelAndNoLeftoverNot
                 EXPECT_EQ(lanes[lane], lane == c.lane ? c.pitches : std::vector<int>())
                     << c.name << " at " << dbfs << " dBFS, lane " << lane;
         }
+    }
+}
+
+TEST(MixLanes, SteadyNoiseGivesNoLaneANoteAndAMelodyInHissOnlyItsOwn)
+{
+    // White and pink noise above the flow's -50 dB floor of a present part, and a piano-like melody (ten
+    // partials) after 9 s of hiss at -45 dBFS RMS, with hiss on to the end.
+    constexpr double rate = 44100.0;
+    const std::vector<int> melody{60, 64, 67, 72, 71, 67, 67, 62};
+    std::vector<testing::Tone> tones;
+    for (std::size_t i = 0; i < melody.size(); ++i)
+        tones.push_back({melody[i], 9.4 + 0.55 * static_cast<double>(i), 0.5, 0.5, 10});
+    auto inHiss = testing::steadyNoise(static_cast<std::size_t>(20.0 * rate), -45.0, true, 5);
+    const auto music = testing::renderTones(tones, 20.0, rate);
+    for (std::size_t i = 0; i < inHiss.size(); ++i)
+        inHiss[i] += music[i];
+    struct Case
+    {
+        const char* name;
+        std::vector<float> audio;
+        std::vector<int> vocals;
+    };
+    const Case cases[] = {{"white noise at -40 dBFS RMS", testing::steadyNoise(441000, -40.0, false), {}},
+                          {"pink noise at -40 dBFS RMS", testing::steadyNoise(441000, -40.0, true), {}},
+                          {"a melody in hiss", inHiss, melody}};
+    for (const Case& c : cases)
+    {
+        const testing::ScratchFolder folder("nurvo-mix-lanes-noise-");
+        const auto lanes = lanePitches(c.audio, folder.path());
+        for (std::size_t lane = 0; lane < 3; ++lane)
+            EXPECT_EQ(lanes[lane], lane == 0 ? c.vocals : std::vector<int>()) << c.name << ", lane " << lane;
     }
 }
 
