@@ -112,6 +112,8 @@ NurvoProcessor::NurvoProcessor()
 NurvoProcessor::~NurvoProcessor()
 {
     engineLink.reset();
+    // Closed before the host asked for a state that names it: nothing can open the capture again.
+    dropUnsavedCapture(juce::File());
     if (tempFolderPath != juce::File() && tempFolderPath.isDirectory())
         tempFolderPath.deleteRecursively(false);
 }

@@ -348,6 +348,28 @@ TEST_F(Processor, WhatItKeepsForTheUserIsPrivateAndACaptureNothingNamesGoesWhenR
     third.deleteFile();
 }
 
+TEST_F(Processor, ACaptureThatNoStateNamesGoesWithItsProcessor)
+{
+    juce::File unnamed;
+    juce::File named;
+    {
+        NurvoProcessor processor;
+        prepare(processor);
+        unnamed = recordCapture(processor);
+        ASSERT_TRUE(unnamed.existsAsFile());
+    }
+    EXPECT_FALSE(unnamed.exists());
+    {
+        NurvoProcessor processor;
+        prepare(processor);
+        named = recordCapture(processor);
+        juce::MemoryBlock state;
+        processor.getStateInformation(state); // as a host does before it saves a project
+    }
+    EXPECT_TRUE(named.existsAsFile());
+    named.deleteFile();
+}
+
 TEST_F(Processor, ACaptureShorterThanAQuarterSecondLeavesNothing)
 {
     NurvoProcessor processor;
