@@ -13,12 +13,8 @@ trap 'rm -rf "$scratch"' EXIT
 fail() { echo "install models test: $*" >&2; exit 1; }
 log=$scratch/step.log
 
-# The step as a user other than root (root's installs are system-wide): a root runner of the test takes a
-# user namespace of its own, where it is nobody but still owns its scratch folders.
-plain_user=()
-if [[ $(id -u) -eq 0 ]]; then
-  plain_user=(unshare --user)
-fi
+# shellcheck source=plain_user.sh
+source "$here/plain_user.sh"
 place() { # <install prefix> [environment...]
   local prefix=$1
   shift

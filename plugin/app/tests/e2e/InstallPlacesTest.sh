@@ -85,11 +85,8 @@ fi
 
 # A reinstall over an engine file damaged with its time kept.
 prefix=$scratch/prefix
-# As a user other than root, whose installs are system-wide (a root runner takes a user namespace of its own).
-plain_user=()
-if [[ $(id -u) -eq 0 ]]; then
-  plain_user=(unshare --user)
-fi
+# shellcheck source=plain_user.sh
+source "$here/plain_user.sh"
 install_again() { "${plain_user[@]}" env -u NURVO_MODELS_DIR -u XDG_DATA_DIRS -u DESTDIR HOME="$home" NURVO_VST3_DIR= \
   XDG_DATA_HOME="$scratch/data" cmake --install "$build" --prefix "$prefix" >"$scratch/again.log" 2>&1; }
 install_again || fail "the install failed: $(tail -20 "$scratch/again.log")"

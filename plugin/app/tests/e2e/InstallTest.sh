@@ -18,12 +18,8 @@ prefix=$scratch/prefix
 home=$scratch/home
 data=$scratch/data
 mkdir -p "$home"
-# As a user other than root, whose installs are system-wide: a root runner takes a user namespace of its own,
-# where it is nobody but still owns its scratch folders.
-plain_user=()
-if [[ $(id -u) -eq 0 ]]; then
-  plain_user=(unshare --user)
-fi
+# shellcheck source=plain_user.sh
+source "$here/plain_user.sh"
 "${plain_user[@]}" env -u NURVO_MODELS_DIR HOME="$home" XDG_DATA_HOME="$data" NURVO_VST3_DIR= \
   cmake --install "$build" --prefix "$prefix" >"$scratch/install.log" ||
   fail "the install failed: $(tail -20 "$scratch/install.log")"

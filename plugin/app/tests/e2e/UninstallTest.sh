@@ -22,11 +22,8 @@ echo other >"$prefix/share/doc/other/README"
 listing() { (cd "$prefix" && find . -printf '%y %m %p\n' | sort); }
 before=$(listing)
 
-# A user other than root: root's installs are system-wide (a root runner takes a user namespace of its own).
-plain_user=()
-if [[ $(id -u) -eq 0 ]]; then
-  plain_user=(unshare --user)
-fi
+# shellcheck source=plain_user.sh
+source "$here/plain_user.sh"
 as_user() {
   "${plain_user[@]}" env -u NURVO_MODELS_DIR -u XDG_DATA_DIRS -u DESTDIR HOME="$home" XDG_DATA_HOME="$data" \
     XDG_CONFIG_HOME="$scratch/config" XDG_CACHE_HOME="$scratch/cache" NURVO_VST3_DIR= "$@"
