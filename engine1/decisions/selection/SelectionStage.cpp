@@ -55,18 +55,20 @@ std::size_t firstLargest(const std::vector<double>& values)
     return static_cast<std::size_t>(std::max_element(values.begin(), values.end()) - values.begin());
 }
 
-// The register tree's shift for level 0: the best allowed shift when it beats no shift by a quarter.
+// The register tree's shift for level 0: the best allowed shift when it beats no shift by a quarter. Only
+// the shifts level 0 can take compete: a shift it cannot take has no vote at all, so it cannot win where
+// every allowed vote lies below the -1 that a written-off vote would otherwise hold.
 std::int32_t treeShift(const TreeTable& registerTable, const std::vector<double>& features,
                        const std::vector<Note>& level0)
 {
-    std::vector<double> votes = registerTable.evaluate(std::vector<double>(features.begin() + 32, features.end()));
+    const std::vector<double> votes =
+        registerTable.evaluate(std::vector<double>(features.begin() + 32, features.end()));
     if (votes.size() < shiftTable.size())
         throw std::out_of_range("invalid vector subscript"); // one vote per shift of the shift table
-    votes.resize(shiftTable.size());
+    std::size_t best = 0; // no shift, always allowed; the first largest vote wins, and a NaN never does
     for (std::size_t j = 1; j < shiftTable.size(); ++j)
-        if (!canShift(level0, shiftTable[j]))
-            votes[j] = -1.0;
-    const std::size_t best = firstLargest(votes);
+        if (canShift(level0, shiftTable[j]) && votes[j] > votes[best])
+            best = j;
     return beatsByAQuarter(votes[best], votes[0]).value_or(false) ? shiftTable[best] : 0;
 }
 

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <stdexcept>
+#include <string>
 
 namespace nurvo::engine1
 {
@@ -142,22 +143,41 @@ TEST_F(OctaveCorrection, AHalfThatDoubtsDecidesWithoutReanalysis)
     EXPECT_EQ(selection.registerValues, (std::array<std::int32_t, 3>{12, 12, -12}));
 }
 
-TEST(SelectionStage, RegisterVoteComparesWithoutDividingWhereTheRatioFlips)
+TEST(SelectionStage, RegisterVotesOfTheTreeTable)
 {
     // A +12 vote of 0.5 beats a vote for no shift at or below -0.01 although (r + 0.01) / (r0 + 0.01) is
-    // infinite or negative there; against 0.4 it falls short by the ratio.
+    // infinite or negative there; against 0.4 it falls short by the ratio. The melody 30 .. 43 cannot go
+    // down by 12 or 24: those shifts do not compete, whatever the tree says for them, also where every
+    // allowed vote lies below -1. With the drift heads forced to +12 (literal+12), a tree that shifts
+    // nothing leaves the octave to them.
     struct Case
     {
-        double noShift;
+        std::vector<double> votes;
+        std::int32_t transpose;
+        const char* profile;
         std::int32_t expected;
     };
-    for (const Case c : {Case{0.0, 12}, Case{0.4, 0}, Case{-0.01, 12}, Case{-0.5, 12}})
+    const Case cases[] = {
+        {{0.0, 0.5, 0, 0, 0}, 0, nullptr, 12},
+        {{0.4, 0.5, 0, 0, 0}, 0, nullptr, 0},
+        {{-0.01, 0.5, 0, 0, 0}, 0, nullptr, 12},
+        {{-0.5, 0.5, 0, 0, 0}, 0, nullptr, 12},
+        {{-1.2, -1.5, -1, -1.5, -1}, 0, nullptr, -12},
+        {{-1.2, -1.5, -1, -1.5, -1}, -30, "literal+12", 12},
+        {{-1.2, -1.1, -1, -1.5, -1}, -30, nullptr, 12},
+        {{-1.2, -1.5, 3, -1.5, 3}, -30, nullptr, 0},
+    };
+    for (const Case& c : cases)
     {
-        SCOPED_TRACE(c.noShift);
-        fixtures::LinkedSet set;
-        fixtures::writeTree(set.replace("frozen-reg.tree"), 220, {c.noShift, 0.5, 0, 0, 0});
+        SCOPED_TRACE(::testing::PrintToString(c.votes) + " transposed by " + std::to_string(c.transpose) +
+                     (c.profile != nullptr ? std::string(" with ") + c.profile : std::string()));
+        fixtures::LinkedSet set(c.profile != nullptr ? fixtures::devProfile(c.profile) : fixtures::devSet);
+        fixtures::writeTree(set.replace("frozen-reg.tree"), 220, c.votes);
+        std::vector<fixtures::PaintedNote> notes = melody();
+        for (auto& note : notes)
+            note.note.pitch += c.transpose;
         const Selection selection =
-            selectCandidates(silence, paintedObservation(melody(), melodySamples), set.path(), refuseReanalysis);
+            selectCandidates(silence, paintedObservation(notes, melodySamples), set.path(), refuseReanalysis);
         EXPECT_EQ(selection.registerValues[0], c.expected);
     }
 }
