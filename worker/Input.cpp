@@ -2,8 +2,7 @@
 
 #include "engine/analysis/Resample.h"
 
-#include <algorithm>
-#include <cmath>
+#include <cstring>
 
 namespace nurvo
 {
@@ -17,6 +16,18 @@ std::string narrowPath(const std::filesystem::path& path)
 }
 
 } // namespace
+
+void zeroNonFinite(std::vector<float>& samples)
+{
+    // On the bits, so that no compiler option about non-finite values changes the outcome.
+    for (float& sample : samples)
+    {
+        std::uint32_t bits = 0;
+        std::memcpy(&bits, &sample, sizeof bits);
+        if ((bits & 0x7F800000u) == 0x7F800000u)
+            sample = 0.0f;
+    }
+}
 
 void checkInputLength(std::size_t frames, std::int32_t rate, const std::filesystem::path& path)
 {
@@ -35,14 +46,13 @@ void loadInput(const std::filesystem::path& input, std::vector<float>& left, std
     if (data.channels.empty())
         throw std::runtime_error("no audio channels in " + input.string());
     checkInputLength(data, input);
-    // A float file can carry them, and the analysis would pass them on into every part's maps.
-    const auto finite = [](const std::vector<float>& channel)
-    { return std::all_of(channel.begin(), channel.end(), [](float sample) { return std::isfinite(sample); }); };
-    if (!finite(data.channels[0]) || (data.channels.size() >= 2 && !finite(data.channels[1])))
-        throw std::runtime_error("nonfinite audio in " + narrowPath(input));
     left = std::move(data.channels[0]);
     right = data.channels.size() >= 2 ? std::move(data.channels[1]) : left;
     data.channels.clear();
+    // A float file can carry them. The analysis counts them as silence, as the level and the note models'
+    // front end already do, and before the resampler, which would spread them into their neighbours.
+    zeroNonFinite(left);
+    zeroNonFinite(right);
     if (data.sampleRate != 44100)
     {
         left = resample(left.data(), left.size(), data.sampleRate, 44100.0);

@@ -11,7 +11,8 @@
 namespace nurvo
 {
 
-// An input that the worker refuses to analyse in either flow; the run ends as for an unreadable input.
+// An input that the worker refuses to analyse in either flow. The classic flow's run ends as for an
+// unreadable input (exit code 2), Engine 1.0's as for its other errors (exit code 1).
 class InputError : public std::runtime_error
 {
 public:
@@ -30,10 +31,13 @@ void checkInputLength(std::size_t frames, std::int32_t rate, const std::filesyst
 // checkInputLength of a decoded file (0 frames without channels).
 void checkInputLength(const WavData& data, const std::filesystem::path& path);
 
+// Sets every infinite and NaN sample to 0.
+void zeroNonFinite(std::vector<float>& samples);
+
 // Reads the classic flow's input WAV into two channels at 44,100 Hz: a mono file gives two equal channels,
-// channels after the second are ignored, another rate is resampled. Throws std::runtime_error (the WAV
-// reader's messages, "nonfinite audio in " + path for an infinite or NaN sample in the channels it reads),
-// InputError (checkInputLength) or nurvo::Error (resampling).
+// channels after the second are ignored, infinite and NaN samples become 0, another rate is resampled.
+// Throws std::runtime_error (the WAV reader's messages), InputError (checkInputLength) or nurvo::Error
+// (resampling).
 void loadInput(const std::filesystem::path& input, std::vector<float>& left, std::vector<float>& right);
 
 } // namespace nurvo

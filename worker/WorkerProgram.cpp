@@ -180,6 +180,10 @@ void runWorker(const std::vector<std::string>& arguments, const Engine1Runs& eng
     catch (const InputError& error)
     {
         removePartFile();
+        // The classic flow's refusals end as an unreadable input does; Engine 1.0's input errors, a damaged
+        // file's included, are not singled out.
+        if (options.engine1)
+            failWith(std::string("error ") + error.what(), 1);
         failWith(std::string("error cannot read input: ") + error.what(), 2);
     }
     catch (const ModelError& error)

@@ -1,6 +1,11 @@
 #include "worker/Input.h"
 
+#include "testing/ScratchFolder.h"
+
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
 
 namespace nurvo
 {
@@ -31,6 +36,33 @@ TEST(Input, LengthIsCheckedAgainstAnHourAtTheFilesOwnRate)
             refused = true;
         }
         EXPECT_EQ(refused, c.refused) << c.frames << " frames at " << c.rate << " Hz";
+    }
+}
+
+// Zeroed before resampling, which would otherwise spread them over the filter's length: a file holding them
+// reads as the same file with zeros in their place.
+TEST(Input, InfiniteAndNanSamplesReadAsZeros)
+{
+    const testing::ScratchFolder folder("nurvo-input-");
+    for (const int rate : {44100, 22050})
+    {
+        SCOPED_TRACE(rate);
+        std::vector<float> zeroed(4000), damaged;
+        for (std::size_t i = 0; i < zeroed.size(); ++i)
+            zeroed[i] = static_cast<float>(0.5 * std::sin(0.03 * static_cast<double>(i)));
+        damaged = zeroed;
+        for (const std::size_t at : {0, 1700, 3999})
+            zeroed[at] = 0.0f;
+        damaged[0] = std::numeric_limits<float>::quiet_NaN();
+        damaged[1700] = std::numeric_limits<float>::infinity();
+        damaged[3999] = -std::numeric_limits<float>::infinity();
+        writeWav(folder / "zeroed.wav", rate, {zeroed.data()}, zeroed.size());
+        writeWav(folder / "damaged.wav", rate, {damaged.data()}, damaged.size());
+        std::vector<float> left, right, expectedLeft, expectedRight;
+        loadInput(folder / "zeroed.wav", expectedLeft, expectedRight);
+        loadInput(folder / "damaged.wav", left, right);
+        EXPECT_EQ(left, expectedLeft);
+        EXPECT_EQ(right, expectedRight);
     }
 }
 

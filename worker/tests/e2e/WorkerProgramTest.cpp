@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <set>
 #include <sstream>
@@ -363,18 +364,16 @@ TEST_F(WorkerProgram, UnreadableInputsEndWithCodeTwo)
     }
 }
 
-// Audio that reads but cannot be analysed: infinite or NaN samples, which a float file can hold, and an input
-// longer than an hour, here 14 KB at 1 Hz that the flows would resample into gigabytes.
-TEST_F(WorkerProgram, AudioThatCannotBeAnalysedEndsWithCodeTwo)
+// Audio that reads but that a flow refuses: infinite or NaN samples, which a float file can hold, in Engine
+// 1.0, and an input longer than an hour in either flow, here 14 KB at 1 Hz that the flows would resample
+// into gigabytes. The classic flow's refusals end as an unreadable file (code 2), Engine 1.0's as its
+// other errors (code 1).
+TEST_F(WorkerProgram, AudioThatAFlowRefusesEndsWithThatFlowsInputErrorCode)
 {
-    std::vector<float> left(44100, 0.1f);
-    std::vector<float> right = left;
-    left[1000] = std::numeric_limits<float>::quiet_NaN();
-    right[2000] = -std::numeric_limits<float>::infinity();
+    std::vector<float> samples(44100, 0.1f);
+    samples[1000] = std::numeric_limits<float>::quiet_NaN();
     const fs::path nan = folder / "nan.wav";
-    const fs::path infinite = folder / "infinite.wav";
-    writeWav(nan, 44100, {left.data(), left.data()}, left.size());
-    writeWav(infinite, 44100, {right.data(), right.data()}, right.size());
+    writeWav(nan, 44100, {samples.data(), samples.data()}, samples.size());
     const std::vector<float> slow(static_cast<std::size_t>(longestInputSeconds) + 1, 0.1f);
     const fs::path tooLong = folder / "one hertz.wav";
     writeWav(tooLong, 1, {slow.data()}, slow.size());
@@ -386,23 +385,66 @@ TEST_F(WorkerProgram, AudioThatCannotBeAnalysedEndsWithCodeTwo)
     {
         fs::path input;
         std::vector<std::string> mode;
+        int code;
         std::string line;
     } cases[] = {
-        {nan, multi, "error cannot read input: nonfinite audio in " + nan.string()},
-        {infinite, single, "error cannot read input: nonfinite audio in " + infinite.string()},
-        {tooLong, multi, "error cannot read input: nurvo: input too long: " + tooLong.string()},
-        {tooLong, single, "error cannot read input: nurvo: input too long: " + tooLong.string()},
-        {tooLong, engine1, "error cannot read input: nurvo: input too long: " + tooLong.string()},
+        {nan, engine1, 1, "error nonfinite audio"},
+        {tooLong, multi, 2, "error cannot read input: nurvo: input too long: " + tooLong.string()},
+        {tooLong, single, 2, "error cannot read input: nurvo: input too long: " + tooLong.string()},
+        {tooLong, engine1, 1, "error nurvo: input too long: " + tooLong.string()},
     };
     for (const auto& c : cases)
     {
         std::vector<std::string> arguments = {"--in", c.input.string(), "--out", output};
         arguments.insert(arguments.end(), c.mode.begin(), c.mode.end());
         const WorkerResult result = test::runWorkerProgram(arguments);
-        EXPECT_EQ(result.exitCode, 2) << c.line;
+        EXPECT_EQ(result.exitCode, c.code) << c.line;
         EXPECT_EQ(result.lastLine(), c.line);
         EXPECT_FALSE(partFileLeft());
         EXPECT_FALSE(fs::exists(output));
+    }
+}
+
+// The classic flow counts infinite and NaN samples as silence: the analysis of a file holding them is that
+// of the same file with zeros in their place, in both modes.
+TEST_F(WorkerProgram, TheClassicFlowAnalysesNonFiniteSamplesAsZeros)
+{
+    const std::string tones = toneFile("tones.wav", {{vocalPitch, 0.2, 1.2}, {bassPitch, 0.4, 1.4}}, 1.5, 44100, 2);
+    WavData zeroed = readWav(tones);
+    WavData damaged = zeroed;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float infinity = std::numeric_limits<float>::infinity();
+    const std::size_t places[] = {0, 3000, 20000, 20001, zeroed.channels[0].size() - 1};
+    for (std::size_t i = 0; i < std::size(places); ++i)
+    {
+        zeroed.channels[i % 2][places[i]] = 0.0f;
+        damaged.channels[i % 2][places[i]] = i % 2 == 0 ? nan : -infinity;
+    }
+    const fs::path zeroedPath = folder / "zeroed.wav";
+    const fs::path damagedPath = folder / "damaged.wav";
+    writeWav(zeroedPath, 44100, {zeroed.channels[0].data(), zeroed.channels[1].data()}, zeroed.channels[0].size());
+    writeWav(damagedPath, 44100, {damaged.channels[0].data(), damaged.channels[1].data()},
+             damaged.channels[0].size());
+    for (const bool single : {false, true})
+    {
+        SCOPED_TRACE(single ? "single" : "multi");
+        std::vector<std::string> mode = single ? std::vector<std::string>{"--single", "--note-model", c11Folder}
+                                               : std::vector<std::string>{"--stem-model", stemModel,
+                                                                          "--note-model", c11Folder};
+        std::string analyses[2];
+        for (int i = 0; i < 2; ++i)
+        {
+            std::vector<std::string> arguments = {"--in", (i == 0 ? zeroedPath : damagedPath).string(), "--out",
+                                                  output, "--threads", "1"};
+            arguments.insert(arguments.end(), mode.begin(), mode.end());
+            const WorkerResult result = test::runWorkerProgram(arguments);
+            ASSERT_EQ(result.exitCode, 0) << result.lastLine();
+            std::ifstream file(output, std::ios::binary);
+            analyses[i].assign(std::istreambuf_iterator<char>(file), {});
+            fs::remove(output);
+        }
+        EXPECT_FALSE(analyses[0].empty());
+        EXPECT_TRUE(analyses[0] == analyses[1]) << "the analyses differ";
     }
 }
 
