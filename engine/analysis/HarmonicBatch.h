@@ -8,7 +8,7 @@ namespace nurvo
 
 // The harmonic features of a tile computed four frame pairs at a time, one pair per lane of four-wide double
 // arithmetic: each lane does exactly what the plain per-frame maths does (the same butterflies with the same
-// twiddles, the same hypot, band sums and logs), so the features are the same bits; only their order of work
+// twiddles, the same magnitudes, band sums and logs), so the features are the same bits; only their order of work
 // and the width of the operations differ.
 
 // A tile's samples as the transforms read them: tile[s] / 32768 at index s + batchLead, zeros around it.

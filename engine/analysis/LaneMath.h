@@ -1,10 +1,10 @@
 #pragma once
 
-// Four doubles side by side (GCC and Clang vector extensions), and the two functions of the harmonic front
-// end that the C library computes one value at a time: they give, lane by lane, exactly the bits of the
-// library's calls. Every helper is inlined into its caller so that one source serves both the baseline and
-// the AVX2 build of the front end; the operations are plain IEEE additions, multiplications, divisions and
-// roots (the tree is built without contraction into fused multiply-adds), so both builds round alike.
+// Four doubles side by side (GCC and Clang vector extensions), and the magnitude and the logarithm of the
+// harmonic front end four values at a time. Every helper is inlined into its caller so that one source
+// serves both the baseline and the AVX2 build of the front end; the operations are plain IEEE additions,
+// multiplications, divisions and roots (the tree is built without contraction into fused multiply-adds),
+// so both builds round alike.
 
 #include <cmath>
 #include <cstdint>
@@ -91,35 +91,21 @@ NURVO_LANE_INLINE Doubles squareRoot(Doubles value)
 #endif
 }
 
-// std::hypot of finite arguments as the C library (glibc 2.35 and later) computes it: the larger magnitude
-// alone when the smaller is below 2^-54 of it, else the correctly rounded root of the sum of squares
-// corrected by one Newton step. Arguments that call for scaling (larger than 2^511, or a non-zero smaller one
-// below 2^-459) go to std::hypot itself, lane by lane.
+// The Euclidean magnitude of (x, y) lane by lane: the root of the sum of the squares, which lies within two
+// units in the last place of the exact magnitude (each square, the sum and the root round once). Lanes whose
+// squares could overflow (a part above 2^511) or fall below the normal range (both parts below 2^-500, not
+// both zero), and infinite or NaN parts, are rare enough in a spectrum to go to std::hypot one by one.
 NURVO_LANE_INLINE Doubles hypot(Doubles x, Doubles y)
 {
+    Doubles result = squareRoot(x * x + y * y);
     const Doubles absX = absolute(x);
     const Doubles absY = absolute(y);
-    const Bits yLarger = absY > absX;
-    const Doubles ax = select(yLarger, absY, absX);
-    const Doubles ay = select(yLarger, absX, absY);
-
-    const Doubles h = squareRoot(ax * ax + ay * ay);
-    const Doubles twiceAy = ay + ay;
-    // h <= 2 ay
-    const Doubles nearDelta = h - ay;
-    const Doubles nearT1 = ax * ((nearDelta + nearDelta) - ax);
-    const Doubles nearT2 = (nearDelta - ((ax - ay) + (ax - ay))) * nearDelta;
-    // h > 2 ay
-    const Doubles farDelta = h - ax;
-    const Doubles farT1 = (farDelta + farDelta) * (ax - twiceAy);
-    const Doubles farT2 = (broadcast(4.0) * farDelta - ay) * ay + farDelta * farDelta;
-    const Bits near = h <= twiceAy;
-    const Doubles correction = select(near, nearT1 + nearT2, farT1 + farT2);
-    const Doubles corrected = h - correction / (h + h);
-    Doubles result = select(ay <= ax * broadcast(0x1p-54), ax + ay, corrected);
-
-    const Bits unusual = (ax > broadcast(0x1p511)) | ((ay < broadcast(0x1p-459)) & (ay != broadcast(0.0))) |
-                         (ax != ax) | (ay != ay) | (ax > broadcast(1.7976931348623157e308));
+    const Doubles large = broadcast(0x1p511);
+    const Doubles small = broadcast(0x1p-500);
+    // A NaN part fails every comparison below but the last.
+    const Bits unusual = (absX > large) | (absY > large) |
+                         ((absX < small) & (absY < small) & ((absX != broadcast(0.0)) | (absY != broadcast(0.0)))) |
+                         (x != x) | (y != y);
     if (anyOf(unusual))
         for (int lane = 0; lane < width; ++lane)
             if (unusual[lane])

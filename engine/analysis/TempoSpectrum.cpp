@@ -20,21 +20,7 @@ namespace
 {
 
 using Floats = float __attribute__((vector_size(32)));
-using Words = std::int32_t __attribute__((vector_size(32)));
 constexpr int width = 8;
-
-float floatOf(std::int32_t bits)
-{
-    float value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
-
-// The library's constants, bit for bit.
-const float ln2High = floatOf(0x3f317180);
-const float ln2Low = floatOf(0x3717f7d1);
-const float series[7] = {floatOf(0x3f2aaaab), floatOf(0x3ecccccd), floatOf(0x3e924925), floatOf(0x3e638e29),
-                         floatOf(0x3e3a3325), floatOf(0x3e1cd04f), floatOf(0x3e178897)};
 
 NURVO_LANE_INLINE Floats loadFloats(const float* from)
 {
@@ -53,71 +39,33 @@ NURVO_LANE_INLINE Floats splat(float value)
     return Floats{value, value, value, value, value, value, value, value};
 }
 
-NURVO_LANE_INLINE Words wordsOf(Floats value)
+// log(1 + x) for x >= 0 in double precision, to within a few units in its last place: by its series where x
+// is below 2^-7 (the first term left out, x^7 / 7, is below 2^-42 of the value) and as the table log of
+// 1 + x above. Every float x from 2^-7 to 2^53 gives 1 + x exactly; past 2^53 the rounding of 1 + x moves
+// the log by 2^-53 at most. Infinite and NaN lanes give themselves.
+NURVO_LANE_INLINE lanes::Doubles doubleLog1p(lanes::Doubles x, const lanes::LogCentre* centres)
 {
-    Words words;
-    std::memcpy(&words, &value, sizeof words);
-    return words;
+    using lanes::broadcast;
+    const lanes::Doubles series =
+        x * (broadcast(1.0) +
+             x * (broadcast(-1.0 / 2.0) +
+                  x * (broadcast(1.0 / 3.0) +
+                       x * (broadcast(-1.0 / 4.0) + x * (broadcast(1.0 / 5.0) + x * broadcast(-1.0 / 6.0))))));
+    const lanes::Doubles table = lanes::approximateLog(x + broadcast(1.0), centres);
+    const lanes::Doubles finite = lanes::select(x < broadcast(0x1p-7), series, table);
+    return lanes::select((x != x) | (x > broadcast(1.7976931348623157e308)), x, finite);
 }
 
-NURVO_LANE_INLINE Floats floatsOf(Words words)
+// log1p of eight float lanes in double precision, rounded once to float: the nearest float to the exact
+// value except where that lies within about 2^-40 of its own size from halfway between two floats.
+NURVO_LANE_INLINE Floats log1pLanes(Floats x, const lanes::LogCentre* centres)
 {
-    Floats value;
-    std::memcpy(&value, &words, sizeof value);
-    return value;
-}
-
-NURVO_LANE_INLINE Floats pick(Words mask, Floats ifTrue, Floats ifFalse)
-{
-    return floatsOf((wordsOf(ifTrue) & mask) | (wordsOf(ifFalse) & ~mask));
-}
-
-// libraryLog1p on eight lanes: every branch computed, each lane taking its own.
-NURVO_LANE_INLINE Floats log1pLanes(Floats x)
-{
-    const Words hx = wordsOf(x);
-    const Words tiny = hx <= 0x30ffffff;  // below 2^-29
-    const Words small = hx <= 0x3ed413d6; // below 0.41422: k = 0, f = x
-    const Words huge = hx > 0x59ffffff;   // 1 + x rounds to x
-
-    // Otherwise u = 1 + x with its rounding error c, its mantissa taken to [sqrt(2)/2, sqrt(2)).
-    const Floats onePlus = x + splat(1.0f);
-    const Words onePlusExponent = (wordsOf(onePlus) >> 23) - 127;
-    const Floats onePlusError =
-        pick(onePlusExponent <= 0, x - (onePlus - splat(1.0f)), splat(1.0f) - (onePlus - x)) / onePlus;
-    Words hu = (huge & hx) | (~huge & wordsOf(onePlus));
-    Words k = (hu >> 23) - 127;
-    const Floats c = pick(huge, splat(0.0f), onePlusError);
-    hu &= 0x7fffff;
-    const Words high = hu > 0x3504f6;
-    k -= high; // a true mask is -1
-    const Floats u = pick(high, floatsOf(hu | 0x3f000000), floatsOf(hu | 0x3f800000));
-    hu = (high & ((0x800000 - hu) >> 2)) | (~high & hu);
-    k &= ~small;
-
-    const Floats f = pick(small, x, u - splat(1.0f));
-    const Floats halfSquare = (splat(0.5f) * f) * f;
-    const Floats kf = __builtin_convertvector(k, Floats);
-    const Floats offset = (kf * splat(ln2Low)) + c;
-
-    const Floats s = f / (splat(2.0f) + f);
-    const Floats z = s * s;
-    Floats r = splat(series[6]) * z;
-    for (int i = 5; i >= 0; --i)
-        r = (r + splat(series[i])) * z;
-    const Floats t = (r + halfSquare) * s;
-    const Words kZero = k == 0;
-    Floats result =
-        pick(kZero, f - (halfSquare - t), (splat(ln2High) * kf) - ((halfSquare - (offset + t)) - f));
-
-    // A reduced mantissa of exactly one (|f| below 2^-20).
-    const Floats near = (splat(1.0f) - splat(series[0]) * f) * halfSquare;
-    const Floats exactPower = ((splat(ln2Low) * kf) + c) + (kf * splat(ln2High));
-    const Floats atOne = pick(f == splat(0.0f), pick(kZero, splat(0.0f), exactPower),
-                              pick(kZero, f - near, (splat(ln2High) * kf) - ((near - offset) - f)));
-    result = pick(~small & (hu == 0), atOne, result);
-    const Floats tinyResult = pick((hx & 0x7fffffff) > 0x247fffff, x - (x * x) * splat(0.5f), x);
-    return pick(tiny, tinyResult, result);
+    using Half = float __attribute__((vector_size(16)));
+    const lanes::Doubles low = __builtin_convertvector(__builtin_shufflevector(x, x, 0, 1, 2, 3), lanes::Doubles);
+    const lanes::Doubles high = __builtin_convertvector(__builtin_shufflevector(x, x, 4, 5, 6, 7), lanes::Doubles);
+    const Half lowLogs = __builtin_convertvector(doubleLog1p(low, centres), Half);
+    const Half highLogs = __builtin_convertvector(doubleLog1p(high, centres), Half);
+    return __builtin_shufflevector(lowLogs, highLogs, 0, 1, 2, 3, 4, 5, 6, 7);
 }
 
 // Each stage's twiddles as tempo::fft advances them, from (1, 0) by complex multiplication in single
@@ -208,12 +156,13 @@ NURVO_LANE_INLINE void batchBody(const SpectralPass& pass, const Twiddles& twidd
 
     const std::int32_t bins = n / 2 + 1;
     float* logs = scratch.logs.data();
+    const lanes::LogCentre* centres = lanes::logCentres();
     lanes::Doubles lowLow = lanes::broadcast(0.0), lowHigh = lanes::broadcast(0.0);
     for (std::int32_t k = 0; k < bins; ++k)
     {
         const Floats r = loadFloats(re + static_cast<std::ptrdiff_t>(k) * width);
         const Floats i = loadFloats(im + static_cast<std::ptrdiff_t>(k) * width);
-        // hypotf: the root of the double sum of the double squares, rounded to float.
+        // The magnitude: the root of the double sum of the double squares, rounded to float.
         const lanes::Doubles rLow =
             __builtin_convertvector(__builtin_shufflevector(r, r, 0, 1, 2, 3), lanes::Doubles);
         const lanes::Doubles rHigh =
@@ -227,7 +176,7 @@ NURVO_LANE_INLINE void batchBody(const SpectralPass& pass, const Twiddles& twidd
         const Half magnitudeHigh =
             __builtin_convertvector(lanes::squareRoot(rHigh * rHigh + iHigh * iHigh), Half);
         const Floats magnitude = __builtin_shufflevector(magnitudeLow, magnitudeHigh, 0, 1, 2, 3, 4, 5, 6, 7);
-        storeFloats(logs + static_cast<std::ptrdiff_t>(k) * width, log1pLanes(splat(100.0f) * magnitude));
+        storeFloats(logs + static_cast<std::ptrdiff_t>(k) * width, log1pLanes(splat(100.0f) * magnitude, centres));
         if (k >= 1 && k <= pass.lowBandTop)
         {
             const lanes::Doubles mLow = __builtin_convertvector(magnitudeLow, lanes::Doubles);
@@ -282,9 +231,9 @@ int tempoThreads()
     return std::clamp(static_cast<int>(std::thread::hardware_concurrency()) / 2, 1, 8);
 }
 
-float libraryLog1p(float x)
+float logOnePlus(float x)
 {
-    return log1pLanes(splat(x))[0];
+    return log1pLanes(splat(x), lanes::logCentres())[0];
 }
 
 bool spectralEnvelopes(const SpectralPass& pass, const float* samples, std::int32_t frames,

@@ -9,8 +9,8 @@ namespace nurvo::tempo
 
 // The spectral pass of detectBeat: for every frame after the first, the positive log-spectral change (flux)
 // and the rise of the low band's level. Eight frames go through the transform side by side, each exactly as
-// alone: the same butterflies and twiddles as tempo::fft, the C library's hypotf and log1pf reproduced bit
-// for bit, the sums in the same order, on up to `threads` threads (the caller's included) with the same
+// alone: the same butterflies and twiddles as tempo::fft, the magnitude as the root of the double sum of
+// the squares and the log as logOnePlus, the sums in the same order, on up to `threads` threads (the caller's included) with the same
 // envelopes. Frame f covers samples f x hop .. f x hop + window size - 1; the
 // window already holds the level scale's factor for none, which multiplies after it. Returns false, with
 // the envelopes unspecified, when the cancel flag (may be null) is set at a frame whose index is a multiple
@@ -30,7 +30,8 @@ bool spectralEnvelopes(const SpectralPass& pass, const float* samples, std::int3
 // them (at most eight), leaving the rest to the host.
 int tempoThreads();
 
-// log1pf as the C library (glibc 2.35 and later) computes it, for finite x >= 0.
-float libraryLog1p(float x);
+// The log compression of the spectral pass, log(1 + x) for x >= 0 rounded to float: the nearest float to
+// the exact value but where that lies within about 2^-40 of its size from halfway between two floats.
+float logOnePlus(float x);
 
 } // namespace nurvo::tempo

@@ -130,8 +130,8 @@ TEST(HarmonicFeatures, FilterbankBandsAndTables)
         EXPECT_EQ(s, filterbank.data());
 }
 
-// The features as the maths states them, one frame at a time: the transform of fftInPlace, std::hypot,
-// the band sums and std::log.
+// The features as the maths states them, one frame at a time: the transform of fftInPlace, the magnitudes
+// as the roots of the sums of the squares, the band sums and std::log.
 std::vector<float> plainFeatures(const std::int16_t* tile)
 {
     std::vector<float> features(static_cast<size_t>(tileFeatures), 0.0f);
@@ -159,10 +159,9 @@ std::vector<float> plainFeatures(const std::int16_t* tile)
                 {
                     const std::complex<double> x = buffer[static_cast<size_t>(j)];
                     const std::complex<double> y = std::conj(buffer[static_cast<size_t>((n - j) % n)]);
-                    magnitude[static_cast<size_t>(j)] =
-                        (half == 0 ? std::hypot(0.5 * (x.real() + y.real()), 0.5 * (x.imag() + y.imag()))
-                                   : std::hypot(0.5 * (x.imag() - y.imag()), 0.5 * (x.real() - y.real()))) *
-                        resolution.scale;
+                    const double re = half == 0 ? 0.5 * (x.real() + y.real()) : 0.5 * (x.imag() - y.imag());
+                    const double im = half == 0 ? 0.5 * (x.imag() + y.imag()) : 0.5 * (x.real() - y.real());
+                    magnitude[static_cast<size_t>(j)] = std::sqrt(re * re + im * im) * resolution.scale;
                 }
                 for (std::int64_t h = 0; h < harmonics; ++h)
                     for (std::int64_t k = 0; k < bins; ++k)

@@ -16,12 +16,7 @@ namespace nurvo::lanes
 namespace
 {
 
-bool sameBits(double a, double b)
-{
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
-
-TEST(LaneMath, HypotGivesTheLibrarysBits)
+TEST(LaneMath, HypotStaysWithinTwoUnitsInTheLastPlace)
 {
     const unsigned seed = std::random_device{}();
     std::printf("hypot seed %u\n", seed);
@@ -29,30 +24,38 @@ TEST(LaneMath, HypotGivesTheLibrarysBits)
     std::uniform_real_distribution<double> exponent(-60.0, 10.0);
     std::uniform_real_distribution<double> ratio(-70.0, 0.0);
     std::vector<std::pair<double, double>> cases;
-    // Magnitudes as transforms give them, with every ratio between the two: the near and far branch of the
-    // correction, a smaller part below 2^-54 of the larger, equal parts, and the cases the library scales.
+    // Magnitudes as transforms give them, with every ratio between the two parts, and the parts whose squares
+    // would overflow or leave the normal range, infinite and NaN parts.
     for (int i = 0; i < 4000000; ++i)
     {
         const double x = std::exp2(exponent(random)) * (random() % 2 ? 1.0 : -1.0);
         cases.emplace_back(x, x * std::exp2(ratio(random)) * (random() % 2 ? 1.0 : -1.0));
     }
     const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::nan("");
     for (const auto& special : std::vector<std::pair<double, double>>{{0.0, 0.0},
                                                                       {-0.0, 3.0},
                                                                       {3.0, 4.0},
                                                                       {1.0, 1.0},
                                                                       {1e-300, 1e-300},
+                                                                      {1e-160, 3e-161},
                                                                       {1e-140, 3e-141},
                                                                       {1e300, 1e299},
                                                                       {1e308, 1e308},
+                                                                      {0x1p511, 0x1p511},
+                                                                      {0x1p512, 1.0},
                                                                       {inf, 1.0},
-                                                                      {1.0, std::nan("")},
+                                                                      {1.0, -inf},
+                                                                      {nan, inf},
+                                                                      {1.0, nan},
                                                                       {5e-324, 0.0},
+                                                                      {0.0, 5e-324},
                                                                       {1.0, 1e-17},
                                                                       {1.0, 0x1p-54}})
         cases.push_back(special);
-    std::size_t differing = 0;
-    for (std::size_t i = 0; i + width <= cases.size(); i += width)
+    cases.resize(cases.size() / width * width + width, {2.0, 0.5});
+    std::size_t outside = 0;
+    for (std::size_t i = 0; i < cases.size(); i += width)
     {
         Doubles x, y;
         for (int lane = 0; lane < width; ++lane)
@@ -62,10 +65,15 @@ TEST(LaneMath, HypotGivesTheLibrarysBits)
         }
         const Doubles h = hypot(x, y);
         for (int lane = 0; lane < width; ++lane)
-            differing += !sameBits(h[lane], std::hypot(x[lane], y[lane])) &&
-                         !(std::isnan(h[lane]) && std::isnan(std::hypot(x[lane], y[lane])));
+        {
+            // The library's value is correctly rounded or within one unit, on every case here.
+            const double expected = std::hypot(x[lane], y[lane]);
+            const bool same = std::isnan(expected) ? std::isnan(h[lane]) : h[lane] == expected;
+            const double unit = std::nextafter(expected, inf) - expected;
+            outside += !same && !(std::abs(h[lane] - expected) <= 2.0 * unit);
+        }
     }
-    EXPECT_EQ(differing, 0u);
+    EXPECT_EQ(outside, 0u);
 }
 
 TEST(LaneMath, ApproximateLogStaysFarInsideItsBound)

@@ -9,6 +9,7 @@
 #include <complex>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <numbers>
 #include <random>
 
@@ -17,20 +18,16 @@ namespace nurvo::tempo
 namespace
 {
 
-bool sameBits(float a, float b)
-{
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
-
-TEST(TempoSpectrum, Log1pGivesTheLibrarysBits)
+TEST(TempoSpectrum, LogOnePlusRoundsToTheNearestFloatButNextToAHalfway)
 {
     const unsigned seed = std::random_device{}();
     std::printf("log1p seed %u\n", seed);
     std::mt19937 random(seed);
-    // Every branch of the library's function: below 2^-29, below 0.41422 (no reduction), the reductions
-    // around sqrt(2) and exact powers of two, past 2^53, and a wide spread of ordinary values.
-    std::vector<float> values{0.0f, 1e-30f, 0x1p-29f, 0x1p-20f, 0.41421f, 0.41422f, 0.41423f,
-                              1.0f, 3.0f,   7.0f,     0x1p24f,  0x1p53f,  0x1p60f,  3.4e38f};
+    // Both sides of the series' end at 2^-7, tiny values, exact powers of two, values past 2^53 where 1 + x
+    // rounds, a wide spread of floats and the magnitudes of spectra as the pass scales them.
+    std::vector<float> values{0.0f,         1e-30f,  0x1p-29f, 0x1p-20f, 0x1p-7f, 0.0078125001f, 0.0078124f,
+                              0.41421f,     1.0f,    3.0f,     7.0f,     0x1p24f, 0x1p53f,       0x1p60f,
+                              3.4028235e38f};
     std::uniform_int_distribution<std::uint32_t> bits(0, 0x7f7fffff);
     for (int i = 0; i < 3000000; ++i)
     {
@@ -42,10 +39,26 @@ TEST(TempoSpectrum, Log1pGivesTheLibrarysBits)
     std::uniform_real_distribution<float> magnitude(0.0f, 1200.0f);
     for (int i = 0; i < 1000000; ++i)
         values.push_back(100.0f * magnitude(random));
-    std::size_t differing = 0;
+    std::size_t far = 0, beside = 0;
     for (const float x : values)
-        differing += !sameBits(libraryLog1p(x), log1pf(x));
-    EXPECT_EQ(differing, 0u);
+    {
+        const long double exact = log1pl(x);
+        const float nearest = static_cast<float>(exact);
+        const float value = logOnePlus(x);
+        if (value == nearest)
+            continue;
+        // Only a neighbour of the nearest float, and only where the exact value lies next to halfway.
+        const long double halfway = (static_cast<long double>(value) + nearest) / 2;
+        const bool neighbour = value == std::nextafter(nearest, value > nearest ? 1e39f : -1e39f);
+        far += !neighbour || std::abs(exact - halfway) > 0x1p-40L * std::abs(exact);
+        ++beside;
+    }
+    EXPECT_EQ(far, 0u);
+    EXPECT_LT(beside, values.size() / 100000) << "next to halfway only by chance";
+    EXPECT_EQ(logOnePlus(0.0f), 0.0f);
+    EXPECT_EQ(logOnePlus(1e-30f), 1e-30f);
+    EXPECT_EQ(logOnePlus(std::numeric_limits<float>::infinity()), std::numeric_limits<float>::infinity());
+    EXPECT_TRUE(std::isnan(logOnePlus(std::numeric_limits<float>::quiet_NaN())));
 }
 
 // The envelopes as the spectral pass states them, one frame at a time through tempo::fft.
@@ -67,9 +80,10 @@ void plainEnvelopes(const SpectralPass& pass, const std::vector<float>& samples,
         double lowEnergy = 0.0;
         for (int k = 0; k <= n / 2; ++k)
         {
-            const float magnitude = std::hypot(spectrum[static_cast<std::size_t>(k)].real(),
-                                               spectrum[static_cast<std::size_t>(k)].imag());
-            logs[static_cast<std::size_t>(k)] = std::log1p(100.0f * magnitude);
+            const double re = spectrum[static_cast<std::size_t>(k)].real();
+            const double im = spectrum[static_cast<std::size_t>(k)].imag();
+            const auto magnitude = static_cast<float>(std::sqrt(re * re + im * im));
+            logs[static_cast<std::size_t>(k)] = logOnePlus(100.0f * magnitude);
             if (k >= 1 && k <= pass.lowBandTop)
                 lowEnergy += static_cast<double>(magnitude) * static_cast<double>(magnitude);
         }
