@@ -1,5 +1,6 @@
-// The standalone program: the framework's standalone window around the processor and its editor, with the
-// program's own start (command line, display check, settings file) and the X event drain.
+// The standalone program: the processor and its editor in the framework's standalone window, with what the
+// program adds around it: its command line, the display check, the settings file's place and the X event
+// drain, and an end that waits for open dialogs to go.
 
 #include "platform/FolderMoves.h"
 #include "platform/FrameworkText.h"
@@ -14,6 +15,7 @@
 
 #include <iostream>
 #include <memory>
+#include <optional>
 
 namespace nurvo::app
 {
@@ -28,6 +30,13 @@ constexpr const char* helpText =
     "  --version  print the program's name and version\n"
     "  --help     print this text\n";
 
+constexpr const char* noDisplayText =
+    "nurvo-app: there is no graphical display to open the window on (DISPLAY is unset or its X server cannot "
+    "be reached). Start it from a desktop session or set DISPLAY; --help and --version work without one.\n";
+
+constexpr const char* programName = JucePlugin_Name;
+constexpr const char* programVersion = JucePlugin_VersionString;
+
 // Window position, plug-in state and audio set-up, in the product's folder below the user's settings folder.
 juce::File settingsFile()
 {
@@ -41,89 +50,152 @@ juce::File earlierSettingsFile()
         .getChildFile(".config/Nurvo.settings");
 }
 
-} // namespace
+// The runs that open no window: the exit code of --version, --help or a missing display, after their text.
+std::optional<int> runWithoutWindow(const juce::StringArray& arguments)
+{
+    if (arguments.contains("--help"))
+    {
+        std::cout << helpText;
+        return 0;
+    }
+    if (arguments.contains("--version"))
+    {
+        std::cout << programName << " " << programVersion << "\n";
+        return 0;
+    }
+    if (!hasXDisplay())
+    {
+        std::cerr << noDisplayText;
+        return 1;
+    }
+    return std::nullopt;
+}
 
-class StandaloneApp : public juce::JUCEApplication
+// The settings of a window's run, written when it ends.
+class SettingsFile : public juce::ApplicationProperties
 {
   public:
-    const juce::String getApplicationName() override { return JucePlugin_Name; }
-    const juce::String getApplicationVersion() override { return JucePlugin_VersionString; }
-    bool moreThanOneInstanceAllowed() override { return true; }
-    void anotherInstanceStarted(const juce::String&) override {}
-
-    void initialise(const juce::String&) override
+    SettingsFile()
     {
-        const juce::StringArray arguments = getCommandLineParameterArray();
-        if (arguments.contains("--version") || arguments.contains("--help"))
-        {
-            std::cout << (arguments.contains("--help")
-                              ? juce::String(helpText)
-                              : getApplicationName() + " " + getApplicationVersion() + "\n");
-            quit();
-            return;
-        }
-        if (!hasXDisplay())
-        {
-            std::cerr
-                << "nurvo-app: there is no graphical display to open the window on (DISPLAY is unset or "
-                   "its X server cannot be reached). Start it from a desktop session or set DISPLAY; "
-                   "--help and --version work without one.\n";
-            setApplicationReturnValue(1);
-            quit();
-            return;
-        }
-
         // The window reads the file before it makes the processor, and parses the audio device set-up kept
         // in it as an XML document of its own: one that the framework's reader could loop on or follow
         // elsewhere is moved aside to "Nurvo.settings.damaged" first, and the window starts from its
-        // defaults.
-        // The file names the last audio file and holds its notes: its folder and the file are this user's alone.
+        // defaults. The file names the last audio file and holds its notes: its folder and the file are
+        // this user's alone.
         platform::createPrivateProductFolder(settingsFile().getParentDirectory());
         platform::moveFileOnce(earlierSettingsFile(), settingsFile());
         platform::makeFilePrivate(settingsFile());
         platform::setAsideUnreadablePropertiesFile(settingsFile());
-        juce::PropertiesFile::Options options;
-        options.applicationName = getApplicationName();
-        options.filenameSuffix = ".settings";
-        options.folderName = settingsFile().getParentDirectory().getFullPathName();
-        settings.setStorageParameters(options);
+        juce::PropertiesFile::Options where;
+        where.applicationName = programName;
+        where.filenameSuffix = ".settings";
+        where.folderName = settingsFile().getParentDirectory().getFullPathName();
+        setStorageParameters(where);
+    }
+    ~SettingsFile()
+    {
+        saveIfNeeded();
+        platform::makeFilePrivate(settingsFile());
+    }
+    SettingsFile(const SettingsFile&) = delete;
+    SettingsFile& operator=(const SettingsFile&) = delete;
+};
 
-        window = std::make_unique<juce::StandaloneFilterWindow>(
-            getApplicationName(),
-            juce::LookAndFeel::getDefaultLookAndFeel().findColour(juce::ResizableWindow::backgroundColourId),
-            settings.getUserSettings(), false);
+// A run with its window, torn down in the reverse of its making: the drain stops reading the window's X
+// connection, the plug-in's state is kept, the window closes and writes its place into the settings, and the
+// settings file is written last.
+class WindowRun
+{
+  public:
+    WindowRun()
+        : window(std::make_unique<juce::StandaloneFilterWindow>(
+              programName,
+              juce::LookAndFeel::getDefaultLookAndFeel().findColour(juce::ResizableWindow::backgroundColourId),
+              settings.getUserSettings(), false))
+    {
         window->setVisible(true);
         drain = std::make_unique<XEventDrain>();
     }
 
+    ~WindowRun()
+    {
+        drain.reset();
+        window->pluginHolder->savePluginState();
+    }
+
+    WindowRun(const WindowRun&) = delete;
+    WindowRun& operator=(const WindowRun&) = delete;
+
+  private:
+    SettingsFile settings;
+    std::unique_ptr<juce::StandaloneFilterWindow> window;
+    std::unique_ptr<XEventDrain> drain;
+};
+
+// Ends the program once no dialog is open. Each open dialog is told to close, and the end waits until its
+// owner has let it go, so that none outlives the window it belongs to; a dialog that opens meanwhile is
+// closed in its turn.
+class EndAfterDialogs : private juce::Timer
+{
+  public:
+    void request()
+    {
+        if (!isTimerRunning())
+            timerCallback();
+    }
+
+  private:
+    void timerCallback() override
+    {
+        juce::ModalComponentManager& dialogs = *juce::ModalComponentManager::getInstance();
+        if (dialogs.getNumModalComponents() == 0)
+        {
+            stopTimer();
+            juce::JUCEApplicationBase::quit();
+            return;
+        }
+        dialogs.cancelAllModalComponents();
+        startTimer(20);
+    }
+};
+
+} // namespace
+
+class NurvoApplication : public juce::JUCEApplication
+{
+  public:
+    const juce::String getApplicationName() override { return programName; }
+    const juce::String getApplicationVersion() override { return programVersion; }
+    // Every start opens a window of its own.
+    bool moreThanOneInstanceAllowed() override { return true; }
+
+    void initialise(const juce::String&) override
+    {
+        if (const std::optional<int> code = runWithoutWindow(getCommandLineParameterArray()))
+        {
+            setApplicationReturnValue(*code);
+            quit();
+            return;
+        }
+        run = std::make_unique<WindowRun>();
+    }
+
     void shutdown() override
     {
-        drain = nullptr;
-        window = nullptr;
-        settings.saveIfNeeded();
-        platform::makeFilePrivate(settingsFile());
+        end.reset();
+        run.reset();
     }
 
     void systemRequestedQuit() override
     {
-        if (window != nullptr)
-            window->pluginHolder->savePluginState();
-        // A modal component that is asked to close gets a moment to do so before the request is repeated.
-        if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
-            juce::Timer::callAfterDelay(100,
-                                        []
-                                        {
-                                            if (auto* app = juce::JUCEApplicationBase::getInstance())
-                                                app->systemRequestedQuit();
-                                        });
-        else
-            quit();
+        if (end == nullptr)
+            end = std::make_unique<EndAfterDialogs>();
+        end->request();
     }
 
   private:
-    juce::ApplicationProperties settings;
-    std::unique_ptr<juce::StandaloneFilterWindow> window;
-    std::unique_ptr<XEventDrain> drain;
+    std::unique_ptr<WindowRun> run;
+    std::unique_ptr<EndAfterDialogs> end;
 };
 
 } // namespace nurvo::app
@@ -131,5 +203,5 @@ class StandaloneApp : public juce::JUCEApplication
 juce::JUCEApplicationBase* juce_CreateApplication();
 juce::JUCEApplicationBase* juce_CreateApplication()
 {
-    return new nurvo::app::StandaloneApp();
+    return new nurvo::app::NurvoApplication();
 }
