@@ -20,7 +20,7 @@ apt_packages=(
   libkissfft-dev libsoxr-dev libcurl4-openssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   python3-onnx python3-numpy python3-mido
-  nginx-light sox libsox-fmt-all fluidsynth fluid-soundfont-gm
+  nginx-light sox libsox-fmt-all fluidsynth
   musescore-general-soundfont-small python3-mir-eval
   xvfb xauth xdotool x11-utils x11-apps imagemagick strace openbox
   clang libclang-rt-14-dev

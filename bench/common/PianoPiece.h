@@ -23,7 +23,7 @@ std::vector<test::PhraseNote> pianoPiece(double seconds, std::uint32_t seed);
 std::vector<test::PhraseNote> repeatedPitch(double seconds, int pitch, double interval);
 
 // Renders the notes (test::renderPiano), peak-normalises the result to -1 dBFS and writes it as a stereo
-// float WAV file at 44,100 Hz. Returns how the piano was made ("fluidsynth" or "synthesized").
+// float WAV file at 44,100 Hz. Returns how the piano was made ("MuseScore General" or "synthesized").
 std::string renderNormalised(const std::vector<test::PhraseNote>& notes, double seconds,
                              const std::filesystem::path& wav);
 

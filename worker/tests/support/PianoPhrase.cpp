@@ -17,7 +17,8 @@ namespace nurvo::test
 namespace
 {
 
-const char* const soundFont = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
+// The one General MIDI sound set the project renders with (Debian's musescore-general-soundfont-small).
+const char* const soundFont = "/usr/share/sounds/sf3/MuseScore_General_Lite.sf3";
 const char* const fluidsynth = "/usr/bin/fluidsynth";
 
 void putVariable(std::string& out, std::uint32_t value)
@@ -136,7 +137,7 @@ std::string renderPiano(const std::vector<PhraseNote>& notes, double seconds, co
     {
         writeMidi(notes, midi);
         if (runFluidsynth(midi, wav))
-            return "fluidsynth";
+            return "MuseScore General";
     }
     synthesize(notes, seconds, wav);
     return "synthesized";
