@@ -29,6 +29,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     static const std::atomic<bool> notCancelled{false};
     const auto path = nurvo::fuzz::writeInput(inputName, data, size);
-    nurvo::decodeAudioFile(juce::File(path.string()), notCancelled);
+    nurvo::decodeAudioFileHere(juce::File(path.string()), notCancelled);
     return 0;
 }

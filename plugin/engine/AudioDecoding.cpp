@@ -1,6 +1,7 @@
 #include "plugin/engine/AudioDecoding.h"
 
 #include "plugin/engine/AudioSources.h"
+#include "plugin/engine/DecodeGuard.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,6 +18,17 @@ namespace
 constexpr int readBlockSamples = 65536;
 // Where the headers do not tell the length, the buffer starts at this many seconds and grows by half.
 constexpr double unknownLengthStartSeconds = 30.0;
+// No recording comes near this (a float file at full scale is within 1); a decoder's or a crafted file's
+// 3e38 would overflow every sum after it, and the preview adds the samples to the host's output.
+constexpr float loudestSample = 16.0f;
+
+// What every reader of the decoded audio sees: a value that is not a number reads as silence.
+float sane(float sample)
+{
+    if (!std::isfinite(sample))
+        return 0.0f;
+    return std::clamp(sample, -loudestSample, loudestSample);
+}
 
 AudioDecodeResult failed(AudioDecodeOutcome outcome)
 {
@@ -51,9 +63,14 @@ AudioDecodeOutcome judgeHeaders(const AudioSource* source)
 
 } // namespace
 
-AudioDecodeOutcome probeAudioFile(const juce::File& file)
+namespace
+{
+
+AudioDecodeOutcome probeAudioFileHere(const juce::File& file, std::atomic<std::uint64_t>* progress)
 {
     const auto source = openAudioSource(file);
+    if (progress != nullptr)
+        progress->fetch_add(1);
     if (const auto outcome = judgeHeaders(source.get()); outcome != AudioDecodeOutcome::decoded)
         return outcome;
     // The first second of samples: a decoder that takes the headers but not the data fails here.
@@ -69,13 +86,39 @@ AudioDecodeOutcome probeAudioFile(const juce::File& file)
         if (*got == 0)
             break;
         filled += *got;
+        if (progress != nullptr)
+            progress->fetch_add(1);
     }
     return filled > 0 ? AudioDecodeOutcome::decoded : AudioDecodeOutcome::unreadable;
 }
 
-AudioDecodeResult decodeAudioFile(const juce::File& file, const std::atomic<bool>& cancel)
+} // namespace
+
+AudioDecodeOutcome probeAudioFile(const juce::File& file)
 {
+    // On the message thread a stuck decoder would freeze the host's window: a second of audio and the
+    // open take far less than these limits.
+    static const std::atomic<bool> neverCancelled{false};
+    return decodeGuarded(
+               [file](const std::atomic<bool>&, std::atomic<std::uint64_t>& progress) {
+                   return AudioDecodeResult{probeAudioFileHere(file, &progress), nullptr};
+               },
+               neverCancelled, {1.0, 10.0})
+        .outcome;
+}
+
+AudioDecodeResult decodeAudioFileHere(const juce::File& file, const std::atomic<bool>& cancel,
+                                      std::atomic<std::uint64_t>* progress)
+{
+    const auto moved = [progress]
+    {
+        if (progress != nullptr)
+            progress->fetch_add(1);
+    };
+    if (cancel.load())
+        return failed(AudioDecodeOutcome::cancelled);
     const auto source = openAudioSource(file);
+    moved();
     if (const auto outcome = judgeHeaders(source.get()); outcome != AudioDecodeOutcome::decoded)
         return failed(outcome);
     const double rate = source->sampleRate();
@@ -120,9 +163,10 @@ AudioDecodeResult decodeAudioFile(const juce::File& file, const std::atomic<bool
             float* out = audio->buffer.getWritePointer(channel, filled);
             const float* in = block.data() + channel;
             for (int frame = 0; frame < *got; ++frame)
-                out[frame] = in[static_cast<std::size_t>(frame) * static_cast<std::size_t>(channels)];
+                out[frame] = sane(in[static_cast<std::size_t>(frame) * static_cast<std::size_t>(channels)]);
         }
         filled += *got;
+        moved();
     }
     if (cancel.load())
         return failed(AudioDecodeOutcome::cancelled);
@@ -132,6 +176,13 @@ AudioDecodeResult decodeAudioFile(const juce::File& file, const std::atomic<bool
     if (filled < capacity && !resize(audio->buffer, filled, capacity - filled <= blockFrames))
         return failed(AudioDecodeOutcome::unreadable);
     return {AudioDecodeOutcome::decoded, std::move(audio)};
+}
+
+AudioDecodeResult decodeAudioFile(const juce::File& file, const std::atomic<bool>& cancel)
+{
+    return decodeGuarded([file](const std::atomic<bool>& stop, std::atomic<std::uint64_t>& progress)
+                         { return decodeAudioFileHere(file, stop, &progress); },
+                         cancel);
 }
 
 } // namespace nurvo

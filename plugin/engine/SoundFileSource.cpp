@@ -1,4 +1,5 @@
 #include "plugin/engine/AudioDecoders.h"
+#include "plugin/engine/ChunkWalk.h"
 
 #include <sndfile.h>
 
@@ -46,6 +47,8 @@ class SoundFileSource final : public AudioSource
 
 std::unique_ptr<SoundFileSource> open(Descriptor descriptor, std::initializer_list<int> types)
 {
+    if (!chunksFitFile(descriptor.get()))
+        return nullptr;
     SF_INFO info{};
     SNDFILE* handle = sf_open_fd(descriptor.get(), SFM_READ, &info, SF_FALSE);
     if (handle == nullptr)

@@ -58,9 +58,13 @@ TEST(AudioRegressionTest, CraftedFilesAreRefusedOrReadWithinBoundsAndTheSessionG
         // A frame larger than the reader's buffer made the read loop for ever.
         {"audio-wav", "frame-beyond-read-buffer", "wav", 0, 0},
         {"audio-aiff", "frame-beyond-read-buffer", "aiff", 0, 0},
-        // Metadata chunk lengths were allocated as declared (3.4 GB): the audio before them still reads.
-        {"audio-wav", "cue-length-beyond-file", "wav", 1, 80},
-        {"audio-wav", "inst-length-beyond-file", "wav", 1, 80},
+        // Metadata chunk lengths were allocated as declared (3.4 GB); a chunk past the end of the file is
+        // now refused before the library parses it.
+        {"audio-wav", "cue-length-beyond-file", "wav", 0, 0},
+        {"audio-wav", "inst-length-beyond-file", "wav", 0, 0},
+        // A LIST sub-chunk of -8 bytes wrapped the library's bounds check: opening never returned.
+        {"audio-wav", "list-subchunk-size-wraps", "wav", 0, 0},
+        {"audio-aiff", "chunk-beyond-file", "aiff", 0, 0},
         // 200 channels: the channel layout ran past the known channel types; the first two are kept.
         {"audio-wav", "channels-past-known-layouts", "wav", 2, 1},
         // The MPEG decoder indexed past its rows on the first frame.
