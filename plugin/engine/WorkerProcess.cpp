@@ -10,6 +10,15 @@
 namespace nurvo::engine
 {
 
+namespace
+{
+
+// The worker's lines are a few dozen bytes; a worker that never ends one would grow the pending text
+// without a bound.
+constexpr std::size_t longestWorkerLine = 64 * 1024;
+
+} // namespace
+
 std::optional<std::string> workerFailureSentence(const WorkerOutcome& outcome)
 {
     if (!outcome.started)
@@ -96,14 +105,18 @@ WorkerOutcome WorkerRunner::runWorker(const std::shared_ptr<Job>& job, const std
     std::thread watchdog(&WorkerRunner::watchCancel, job);
 
     // The pipe ends when the worker has ended and its output is drained. A last line without a line
-    // feed is an interrupted one and is dropped.
+    // feed is an interrupted one and is dropped. Only the bytes read since the last look are searched
+    // for a line feed, and a line longer than any the worker writes ends the run as a failure.
     std::string pending;
+    bool overlong = false;
     char buffer[4096];
     for (int count; (count = job->process->readOutput(buffer, sizeof buffer)) > 0;)
     {
+        std::size_t searchFrom = pending.size();
         pending.append(buffer, static_cast<std::size_t>(count));
         std::size_t lineStart = 0;
-        for (std::size_t feed; (feed = pending.find('\n', lineStart)) != std::string::npos; lineStart = feed + 1)
+        for (std::size_t feed; (feed = pending.find('\n', searchFrom)) != std::string::npos;
+             lineStart = searchFrom = feed + 1)
         {
             std::string_view line(pending.data() + lineStart, feed - lineStart);
             if (!line.empty() && line.back() == '\r')
@@ -111,6 +124,12 @@ WorkerOutcome WorkerRunner::runWorker(const std::shared_ptr<Job>& job, const std
             parseWorkerLine(*job, progress, line);
         }
         pending.erase(0, lineStart);
+        if (pending.size() > longestWorkerLine)
+        {
+            overlong = true;
+            job->process->kill();
+            break;
+        }
     }
 
     if (!job->process->waitForExit(10000))
@@ -119,7 +138,7 @@ WorkerOutcome WorkerRunner::runWorker(const std::shared_ptr<Job>& job, const std
         job->process->waitForExit(-1);
     }
     outcome.exitCode = job->process->exitCode().value_or(-1);
-    outcome.done = progress.done;
+    outcome.done = progress.done && !overlong;
     {
         std::lock_guard lock(job->processMutex);
         job->processExited = true;

@@ -84,6 +84,15 @@ TEST(WorkerProcess, endingsThatAreNotSuccessGiveTheirSentence)
     }
 }
 
+TEST(WorkerProcess, aLineWithoutEndStopsTheRunAsAFailure)
+{
+    FakeRun run;
+    const auto outcome = WorkerRunner::runWorker(run.job, run.commandLine("endless"));
+    EXPECT_FALSE(outcome.done) << "the success after the 2 MB line is not read";
+    EXPECT_EQ(workerFailureSentence(outcome), std::string(sentences::engineStopped));
+    EXPECT_TRUE(run.job->processExited);
+}
+
 TEST(WorkerProcess, aProgramThatCannotStartIsAMissingEngine)
 {
     FakeRun run;

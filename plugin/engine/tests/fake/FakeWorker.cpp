@@ -88,6 +88,15 @@ int main(int argc, char** argv)
         }
         return 1;
     }
+    if (behaviour == "endless")
+    {
+        // A line that goes on for 2 MB before its line feed, then a success.
+        const std::string block(4096, 'x');
+        for (int i = 0; i < 512; ++i)
+            say(block.c_str());
+        say("\ndone\n");
+        return 0;
+    }
     if (behaviour == "ignore")
     {
         // Writes half an analysis and never looks at the cancel file.
