@@ -168,6 +168,12 @@ std::string fileNameFor(const SessionSnapshot& snapshot, std::optional<int> part
     return name + " - " + (part ? partName(*part) : "All") + ".mid";
 }
 
+juce::File midiFileIn(const juce::File& folder, const SessionSnapshot& snapshot, std::optional<int> part)
+{
+    return juce::File(folder.getFullPathName() + juce::File::getSeparatorString() +
+                      juce::String::fromUTF8(fileNameFor(snapshot, part).c_str()));
+}
+
 std::optional<juce::File> writeMidiFile(const SessionSnapshot& snapshot, std::optional<int> part,
                                         const juce::File& folder)
 {
@@ -176,7 +182,7 @@ std::optional<juce::File> writeMidiFile(const SessionSnapshot& snapshot, std::op
     const auto data = buildMidiFile(snapshot, part);
     if (data.isEmpty())
         return std::nullopt;
-    const auto file = folder.getChildFile(juce::String::fromUTF8(fileNameFor(snapshot, part).c_str()));
+    const auto file = midiFileIn(folder, snapshot, part);
     // Written beside the target and moved over it only once complete, so that a failed write leaves the
     // previous file as it was.
     juce::TemporaryFile temporary(file, juce::TemporaryFile::useHiddenFile);

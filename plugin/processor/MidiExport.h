@@ -24,6 +24,11 @@ juce::MemoryBlock buildMidiFile(const SessionSnapshot& snapshot, std::optional<i
 // empty name. Never contains a path separator.
 std::string fileNameFor(const SessionSnapshot& snapshot, std::optional<int> part = std::nullopt);
 
+// The file named by fileNameFor inside `folder`. Joined by hand: the framework's child-file rule would read a
+// name that starts with '~' ("~tone - Music.mid") as another user's home folder.
+juce::File midiFileIn(const juce::File& folder, const SessionSnapshot& snapshot,
+                      std::optional<int> part = std::nullopt);
+
 // How many notes an export of the part (or of all parts) writes.
 std::size_t exportableNoteCount(const SessionSnapshot& snapshot, std::optional<int> part = std::nullopt);
 

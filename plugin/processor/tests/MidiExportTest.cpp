@@ -267,6 +267,16 @@ TEST(MidiExport, WritesTheDragFileOnlyForAReadySnapshotWithNotes)
     EXPECT_EQ(folder.getNumberOfChildFiles(juce::File::findFilesAndDirectories, "*"),
               1); // no temporary file is left behind
 
+    // A name the framework's child-file rule would take for another user's home folder.
+    SessionSnapshot tilde = snapshot;
+    tilde.fileName = "~tone.wav";
+    const auto tildeFile = writeMidiFile(tilde, 0, folder);
+    ASSERT_TRUE(tildeFile.has_value());
+    EXPECT_EQ(tildeFile->getParentDirectory(), folder);
+    EXPECT_EQ(tildeFile->getFileName(), "~tone - Vocals.mid");
+    EXPECT_TRUE(tildeFile->existsAsFile());
+    ASSERT_TRUE(tildeFile->deleteFile());
+
     EXPECT_FALSE(writeMidiFile(snapshot, 1, folder).has_value()); // the Music lane has no notes
     EXPECT_FALSE(folder.getChildFile("Lead vox - Music.mid").exists());
     EXPECT_FALSE(writeMidiFile(snapshot, 0, folder.getChildFile("missing")).has_value());

@@ -294,7 +294,7 @@ bool exportLanes(const SessionSnapshot& view, const juce::File& folder)
     bool ok = true;
     const auto exportOne = [&](std::optional<int> part, const std::string& label, const std::string& empty) {
         const auto count = nurvo::midi::exportableNoteCount(view, part);
-        const auto target = folder.getChildFile(juce::String::fromUTF8(nurvo::midi::fileNameFor(view, part).c_str()));
+        const auto target = nurvo::midi::midiFileIn(folder, view, part);
         if (count == 0)
         {
             target.deleteFile();
