@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <utility>
 
 namespace nurvo::platform
 {
@@ -108,6 +109,78 @@ bool holdsDocumentType(std::string_view text)
     return false;
 }
 
+bool isNameStart(char c)
+{
+    return std::isalpha(static_cast<unsigned char>(c)) || c == '_' || c == ':';
+}
+
+bool isNameChar(char c)
+{
+    return isNameStart(c) || isDigit(c) || c == '.' || c == '-';
+}
+
+// The length of the reference at `at` (an '&'), through its ';': "&name;" or "&#digits;" or "&#xhex;", with
+// as many digits as a code point takes; 0 when it is not complete.
+std::size_t referenceLength(std::string_view text, std::size_t at)
+{
+    constexpr std::size_t longestName = 64;
+    std::size_t end = at + 1;
+    if (end < text.size() && text[end] == '#')
+    {
+        ++end;
+        const bool hex = end < text.size() && (text[end] == 'x' || text[end] == 'X');
+        if (hex)
+            ++end;
+        const std::size_t first = end;
+        while (end < text.size() && end - first < 8 &&
+               (hex ? std::isxdigit(static_cast<unsigned char>(text[end])) != 0 : isDigit(text[end])))
+            ++end;
+        const std::size_t digits = end - first;
+        if (digits == 0 || digits > (hex ? 6u : 7u))
+            return 0;
+    }
+    else
+    {
+        if (end >= text.size() || !isNameStart(text[end]))
+            return 0;
+        while (end < text.size() && end - at <= longestName && isNameChar(text[end]))
+            ++end;
+    }
+    return end < text.size() && text[end] == ';' ? end + 1 - at : 0;
+}
+
+// An '&' that does not start a complete reference: the framework's reader steps over the end of the text
+// after an unfinished one. Comments and CDATA sections are read without looking at references, and so is
+// what comes before the first '<' (the reader reads no element from text that starts otherwise, so a
+// value such as "Tom & Jerry" is not XML to it at all).
+bool holdsIncompleteReference(std::string_view text)
+{
+    std::size_t at = text.find('<');
+    while ((at = text.find_first_of("&<", at)) != std::string_view::npos)
+    {
+        if (text[at] == '<')
+        {
+            for (const auto& [open, close] : {std::pair<std::string_view, std::string_view>{"<!--", "-->"},
+                                              {"<![CDATA[", "]]>"}})
+                if (text.substr(at, open.size()) == open)
+                {
+                    const auto end = text.find(close, at + open.size());
+                    if (end == std::string_view::npos)
+                        return true;
+                    at = end + close.size() - 1;
+                    break;
+                }
+            ++at;
+            continue;
+        }
+        const std::size_t length = referenceLength(text, at);
+        if (length == 0)
+            return true;
+        at += length;
+    }
+    return false;
+}
+
 } // namespace
 
 bool isPlainNumberText(std::string_view text)
@@ -162,7 +235,8 @@ bool isReadableXmlText(std::string_view text)
             return false;
         after = end + 2;
     }
-    return text.find("<?", after) == std::string_view::npos && !holdsDocumentType(text);
+    return text.find("<?", after) == std::string_view::npos && !holdsDocumentType(text) &&
+           !holdsIncompleteReference(text);
 }
 
 namespace
@@ -196,18 +270,49 @@ bool setAsideUnreadableXmlFile(const juce::File& file)
     return !text || isReadableXmlText(*text) || setAside(file);
 }
 
+namespace
+{
+
+// Text beside an element: the framework writes a value's element back as single-line text when it loads the
+// file, and its writer gives an element after such text a null line ending to print.
+bool holdsMixedContent(const juce::XmlElement& element)
+{
+    bool text = false;
+    bool elements = false;
+    for (const auto* child : element.getChildIterator())
+    {
+        if (child->isTextElement())
+        {
+            text = true;
+            continue;
+        }
+        elements = true;
+        if (holdsMixedContent(*child))
+            return true;
+    }
+    return text && elements;
+}
+
+// The framework's binary properties format, which it tries before the XML one, reading sizes as stored.
+bool isBinaryProperties(std::string_view text)
+{
+    return text.substr(0, 4) == "PROP" || text.substr(0, 4) == "CPRP";
+}
+
+} // namespace
+
 bool setAsideUnreadablePropertiesFile(const juce::File& file)
 {
     const auto text = fileText(file);
     if (!text)
         return true;
-    if (!isReadableXmlText(*text))
+    if (isBinaryProperties(*text) || !isReadableXmlText(*text))
         return setAside(file);
     const auto document = juce::parseXML(juce::String::fromUTF8(text->data(), static_cast<int>(text->size())));
     if (document == nullptr)
         return true;
     for (const auto* value : document->getChildWithTagNameIterator("VALUE"))
-        if (!isReadableXmlText(value->getStringAttribute("val").toStdString()))
+        if (holdsMixedContent(*value) || !isReadableXmlText(value->getStringAttribute("val").toStdString()))
             return setAside(file);
     return true;
 }

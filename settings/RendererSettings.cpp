@@ -25,7 +25,7 @@ RendererSettings::RendererSettings(const juce::File& file) : location(file)
 {
     // A file that the framework's reader cannot take is set aside first; one that cannot be set aside leaves
     // the defaults, and nothing is written.
-    if (location != juce::File() && nurvo::platform::setAsideUnreadableXmlFile(location))
+    if (location != juce::File() && nurvo::platform::setAsideUnreadablePropertiesFile(location))
         properties = std::make_unique<juce::PropertiesFile>(location, rendererOptions());
 }
 
@@ -82,7 +82,7 @@ void RendererSettings::store(const char* key, const juce::String& value)
         return;
     // What other editors and processes stored meanwhile is kept. A file damaged meanwhile is set aside unread,
     // and the values in memory replace it.
-    if (nurvo::platform::setAsideUnreadableXmlFile(location))
+    if (nurvo::platform::setAsideUnreadablePropertiesFile(location))
         properties->reload();
     properties->setValue(key, value);
 }

@@ -57,12 +57,18 @@ TEST(FrameworkText, JsonThatTheReaderWouldMisreadIsRefused)
 TEST(FrameworkText, XmlTheReaderWouldLoopOnOrReadPastIsRefused)
 {
     for (const char* readable : {"<A/>", "<?xml version=\"1.0\"?><A b=\"1\"/>", " \r\n<?xml version=\"1.0\"?>\n<A>?</A>",
-                                 "<A>a > b</A>", "not xml at all", "<A><!-- a comment --></A>", "<A b=\"&lt;!DOCTYPE\"/>"})
+                                 "<A>a > b</A>", "not xml at all", "<A><!-- a comment --></A>", "<A b=\"&lt;!DOCTYPE\"/>",
+                                 "<A b=\"&amp;&#x10FFFF;&#1114111;&quot;\">&apos;&my-entity.2;</A>",
+                                 "<A><!-- & --><![CDATA[a & b]]></A>", "Tom & Jerry"})
         EXPECT_TRUE(isReadableXmlText(readable)) << readable;
     for (const char* refused : {"<A><?\?>*</A>", "<?xml version=\"1.0\"?><A><?x?>*</A>", "<A/><?x?>",
                                 "<?xml version=\"1.0\"", "x<?xml version=\"1.0\"?><A/>", "<A>\xc3</A>",
                                 "<?xml version=\"1.0\"?><!DOCTYPE PROPERTIES SYSTEM \"/dev/zero\"><PROPERTIES v=\"&e;\"/>",
-                                "<!DOCTYPE A [<!ENTITY e \"&e;\">]><A>&e;</A>", " <!doctype a><a/>"})
+                                "<!DOCTYPE A [<!ENTITY e \"&e;\">]><A>&e;</A>", " <!doctype a><a/>",
+                                // Unfinished references, which the reader finishes past the end of the text.
+                                "<NurvoState>&#x", "<A>&</A>", "<A b=\"&amp\"/>", "<A>&#;</A>", "<A>&#x;</A>",
+                                "<A>& b;</A>", "<A>&#12345678;</A>", "<A>&#x1234567;</A>", "<A><!-- &</A>",
+                                "<A><![CDATA[ &</A>"})
         EXPECT_FALSE(isReadableXmlText(refused)) << refused;
 }
 
@@ -81,11 +87,19 @@ TEST(FrameworkText, PropertiesFilesAreCheckedWithTheXmlInTheirValues)
         header + "<PROPERTIES><VALUE name=\"audioSetup\" val=\"&lt;!DOCTYPE D [&lt;!ENTITY a &quot;&amp;xa;&quot;&gt;]&gt;"
                  "&lt;DEVICESETUP deviceType=&quot;&amp;a;&quot;/&gt;\"/></PROPERTIES>",
         header + "<PROPERTIES><VALUE name=\"audioSetup\" val=\"&lt;D&gt;&lt;?x?&gt;*&lt;/D&gt;\"/></PROPERTIES>",
+        header + "<PROPERTIES><VALUE name=\"audioSetup\"><D>t<M><c/></M></D></VALUE></PROPERTIES>",
+        "PROP\x01<PROPERTIES/>",
+        "CPRP\x01<PROPERTIES/>",
     };
-    ASSERT_TRUE(file.replaceWithText(readable));
-    EXPECT_TRUE(setAsideUnreadablePropertiesFile(file));
-    EXPECT_EQ(file.loadFileAsString(), readable);
-    EXPECT_FALSE(aside.exists());
+    // The framework stores a value that is XML as the VALUE's element, as it keeps the device set-up.
+    for (const auto& kept : {readable, header + "<PROPERTIES><VALUE name=\"audioSetup\"><DEVICESETUP deviceType=\"ALSA\">"
+                                                "<MIDIINPUT name=\"Keys &amp; pads\"/></DEVICESETUP></VALUE></PROPERTIES>"})
+    {
+        ASSERT_TRUE(file.replaceWithText(kept));
+        EXPECT_TRUE(setAsideUnreadablePropertiesFile(file));
+        EXPECT_EQ(file.loadFileAsString(), kept);
+        EXPECT_FALSE(aside.exists());
+    }
     for (const auto& damaged : damagedTexts)
     {
         ASSERT_TRUE(file.replaceWithText(damaged));

@@ -85,7 +85,7 @@ namespace detail
 bool readAdjustOnLoad(const juce::File& file)
 {
     // A missing or damaged file reads as empty, which gives the default.
-    if (!platform::setAsideUnreadableXmlFile(file))
+    if (!platform::setAsideUnreadablePropertiesFile(file))
         return true;
     juce::PropertiesFile properties(file, immediateSaveOptions());
     if (properties.containsKey(obsoleteAccurateSingleKey))
@@ -99,7 +99,8 @@ bool readAdjustOnLoad(const juce::File& file)
 void writeAdjustOnLoad(const juce::File& file, bool value)
 {
     // A folder or file that cannot be written leaves only the in-memory value changed.
-    if (!platform::createPrivateProductFolder(file.getParentDirectory()) || !platform::setAsideUnreadableXmlFile(file))
+    if (!platform::createPrivateProductFolder(file.getParentDirectory()) ||
+        !platform::setAsideUnreadablePropertiesFile(file))
         return;
     juce::PropertiesFile properties(file, immediateSaveOptions());
     properties.setValue(adjustOnLoadKey, value);

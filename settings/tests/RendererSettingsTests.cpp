@@ -93,6 +93,8 @@ TEST(RendererSettingsFile, AFileTheFrameworkWouldLoopOnOrFollowIsSetAsideUnread)
         "<VALUE name=\"editorWidth\" val=\"1500\"/><?x?>*</PROPERTIES>",
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><!DOCTYPE PROPERTIES SYSTEM \"entities.dtd\"><PROPERTIES>"
         "<VALUE name=\"editorWidth\" val=\"&wide;\"/></PROPERTIES>",
+        "<PROPERTIES><VALUE name=\"editorWidth\"><a>t<b><c/></b></a></VALUE></PROPERTIES>",
+        "<PROPERTIES><VALUE name=\"editorWidth\" val=\"&#x\"/></PROPERTIES>",
     };
     for (const auto& damaged : damagedTexts)
     {

@@ -51,6 +51,10 @@ TEST_F(OptionsFileTest, AFileTheFrameworkWouldLoopOnOrFollowIsSetAsideUnread)
         "<VALUE name=\"adjustOnLoad\" val=\"0\"/><?\?>*</PROPERTIES>",
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><!DOCTYPE PROPERTIES SYSTEM \"entities.dtd\"><PROPERTIES>"
         "<VALUE name=\"adjustOnLoad\" val=\"&off;\"/></PROPERTIES>",
+        // Text beside an element below a value: the framework's writer printed a null line ending.
+        "<PROPERTIES><VALUE name=\"adjustOnLoad\"><a>t<b><c/></b></a></VALUE></PROPERTIES>",
+        // The framework's binary format, which it tries first.
+        juce::String("PROP") + "\x7f\x7f\x7f\x7f<PROPERTIES/>",
     };
     for (const auto& damaged : damagedTexts)
     {
