@@ -1,6 +1,7 @@
 #include "plugin/engine/AnalysisCache.h"
 
 #include "engine/analysis/AnalysisFile.h"
+#include "engine/analysis/AtomicWrite.h"
 #include "platform/FolderMoves.h"
 #include "platform/PrivateFolders.h"
 #include "plugin/engine/EngineFiles.h"
@@ -9,7 +10,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <random>
 #include <vector>
 
 namespace nurvo::engine
@@ -26,19 +26,8 @@ bool isLink(const juce::File& file)
     return ::lstat(file.getFullPathName().toRawUTF8(), &info) != 0 || S_ISLNK(info.st_mode);
 }
 
-std::string randomHex()
-{
-    static std::mutex mutex;
-    static std::mt19937_64 random{std::random_device{}()};
-    std::uint64_t value = 0;
-    {
-        std::lock_guard lock(mutex);
-        value = random();
-    }
-    char text[17];
-    std::snprintf(text, sizeof text, "%llx", static_cast<unsigned long long>(value));
-    return text;
-}
+// Far above the analysis of the longest audio the product takes.
+constexpr std::uint64_t largestEntryBytes = 1ull << 31;
 
 void appendLittleEndian(std::uint64_t value, std::uint8_t (&bytes)[8])
 {
@@ -122,15 +111,15 @@ bool AnalysisCache::store(const std::string& key, const juce::File& source)
         if (!cacheFolder.isDirectory() && !platform::createPrivateFolder(cacheFolder))
             return false;
         const auto target = cacheFolder.getChildFile(juce::String(key) + ".nurvoan");
-        const auto temporary =
-            cacheFolder.getChildFile(juce::String(key) + ".tmp-" + juce::String(randomHex()));
-        if (source.existsAsFile() && source.copyFileTo(temporary))
-        {
-            stored = std::rename(temporary.getFullPathName().toRawUTF8(),
-                                 target.getFullPathName().toRawUTF8()) == 0;
-            if (!stored)
-                temporary.deleteFile();
-        }
+        // The checked write reads the entry back (size and content) before it renames it into place: a
+        // full disk fails the store instead of leaving a truncated entry.
+        const auto read = zv::fs::readFile(source.getFullPathName().toStdString(), largestEntryBytes);
+        zv::fs::WriteOptions options;
+        options.maxBytes = largestEntryBytes;
+        options.mode = 0600;
+        stored = read.status == zv::fs::ReadStatus::Ok &&
+                 zv::fs::writeAtomically(target.getFullPathName().toStdString(), read.data, options) ==
+                     zv::fs::WriteCode::Ok;
     }
     if (stored)
         trim(key);

@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
+
 #include <random>
 
 namespace
@@ -179,6 +183,25 @@ TEST_F(CacheTest, TinyLimitsEvictTheOldestAndSpareTheNewEntry)
     ASSERT_TRUE(cache.store(keyA, file));
     EXPECT_TRUE(entry(keyA).exists());
     EXPECT_FALSE(entry(keyC).exists());
+}
+
+// A file size limit stands in for a full disk: writes past it fail as they would there.
+TEST_F(CacheTest, AStoreThatCannotBeWrittenWhollyFailsAndLeavesNoEntry)
+{
+    const auto file = source("a.nurvoan", 4000);
+    ASSERT_GT(file.getSize(), 2 * 65536);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit previous{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
+    rlimit small = previous;
+    small.rlim_cur = 65536;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool stored = cache.store(keyA, file);
+    ::setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousHandler);
+    EXPECT_FALSE(stored);
+    EXPECT_FALSE(entry(keyA).exists());
+    EXPECT_TRUE(cache.folder().findChildFiles(juce::File::findFiles, false).isEmpty()) << "no temporary file stays";
 }
 
 TEST_F(CacheTest, RemoveEntryRefusesWhatIsNotAnEntry)
