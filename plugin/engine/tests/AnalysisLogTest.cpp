@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace nurvo::engine
 {
 namespace
@@ -30,6 +32,31 @@ TEST(AnalysisLog, appendsTimeStampedLinesBesideTheUserModelsFolder)
     EXPECT_EQ(stamp[10], 'T');
     EXPECT_EQ(stamp[19], '.');
     EXPECT_TRUE(stamp.endsWith("Z") || stamp[stamp.length() - 3] == ':') << stamp;
+}
+
+TEST(AnalysisLog, staysPrivateAndBoundedWithOneOlderPart)
+{
+    const nurvo::testing::TempFolder temp;
+    const auto folder = temp / "Engine1";
+    ASSERT_TRUE(folder.createDirectory());
+    ASSERT_EQ(::chmod(folder.getFullPathName().toRawUTF8(), 0755), 0); // as an earlier version made it
+    const auto log = folder.getChildFile("analysis.log");
+    const juce::String text = juce::String::repeatedString("x", 1000);
+    for (int i = 0; i < 3000; ++i)
+        appendLogTo(log, text + juce::String(i));
+    struct stat info
+    {
+    };
+    ASSERT_EQ(::stat(folder.getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    ASSERT_EQ(::stat(log.getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    const auto older = folder.getChildFile("analysis.log.1");
+    EXPECT_LE(log.getSize(), 1024 * 1024);
+    EXPECT_LE(older.getSize(), 1024 * 1024);
+    EXPECT_GT(older.getSize(), 1000 * 1000);
+    EXPECT_TRUE(log.loadFileAsString().endsWith(text + "2999\r\n"));
+    EXPECT_EQ(folder.getNumberOfChildFiles(juce::File::findFiles), 2);
 }
 
 TEST(AnalysisLog, writesNothingWhenItsFolderCannotBeMade)
