@@ -19,8 +19,9 @@ std::string heapTunables(const char* current);
 // would be mapped and faulted in afresh for every pass, ten times the faults, and hold its freed tensors
 // apart from the others. glibc reads the settings only when a program starts, so this starts the same program
 // again in this process (same id, arguments and open files) with the settings added, unless the environment
-// already decides them. It returns when it makes no restart or the restart fails; the run then goes on as it
-// is.
+// already decides them. It restarts at most once (the restarted run says so on standard error, with the
+// settings it was given) and never under secure execution, where glibc drops the settings. It returns when it
+// makes no restart or the restart fails; the run then goes on as it is.
 void restartWithHeapTunables(const std::vector<std::string>& arguments);
 
 } // namespace nurvo

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -152,14 +155,37 @@ TEST_F(Engine1Flow, HugeHeapPagesAndOneHeapGiveTheSameFileAsOrdinaryPages)
     };
     const WorkerResult huge = this->run(input, devSet);
     ASSERT_EQ(huge.exitCode, 0) << huge.lastLine();
+    // The restarted run names the settings glibc gave it: the restart happened, once.
+    EXPECT_EQ(heapRestarts(), 1) << standardError();
+    EXPECT_NE(standardError().find("GLIBC_TUNABLES=glibc.malloc.hugetlb=1:glibc.malloc.arena_max=1\n"),
+              std::string::npos)
+        << standardError();
     const std::string hugeFile = bytes();
     ASSERT_FALSE(hugeFile.empty());
     const testing::ScopedEnvironment ordinaryPages("GLIBC_TUNABLES",
                                                    "glibc.malloc.hugetlb=0:glibc.malloc.arena_max=8");
     const WorkerResult ordinary = this->run(input, devSet);
     ASSERT_EQ(ordinary.exitCode, 0) << ordinary.lastLine();
+    EXPECT_EQ(heapRestarts(), 0) << standardError();
     EXPECT_EQ(ordinary.lines, huge.lines);
     EXPECT_TRUE(bytes() == hugeFile);
+}
+
+// A set-group-id copy runs under secure execution, where glibc drops the heap settings from the restarted
+// program's environment: the worker must not restart itself again and again looking for them.
+TEST_F(Engine1Flow, UnderSecureExecutionTheWorkerRestartsAtMostOnce)
+{
+    const fs::path copy = scratch / "nurvo-worker";
+    fs::copy_file(test::workerProgramPath(), copy);
+    // A group other than ours makes the copy's effective group differ from the real one.
+    const gid_t otherGroup = ::getgid() == 65534 ? 0 : 65534;
+    if (::chown(copy.c_str(), ::getuid(), otherGroup) != 0 || ::chmod(copy.c_str(), 02755) != 0)
+        GTEST_SKIP() << "cannot make a set-group-id copy here";
+    program = copy.string();
+    const WorkerResult secure = run(audioFile(testing::melodyTones()), devSet);
+    EXPECT_EQ(secure.exitCode, 0) << secure.lastLine() << standardError();
+    EXPECT_LE(heapRestarts(), 1) << standardError();
+    EXPECT_EQ(secure.lastLine(), "done");
 }
 
 // The runtime splits its work by the thread count, which can change a few map values in their last bits

@@ -56,7 +56,18 @@ class Engine1Flow : public ::testing::Test
             "--single",     "--engine1"};
         if (cpu)
             arguments.insert(arguments.end(), {"--engine1-provider", "cpu"});
-        return runWorkerProgram(arguments, errors);
+        return runWorkerProgram(arguments, errors, program);
+    }
+
+    // How often the worker restarted itself for its heap settings in the last run, by its own line.
+    int heapRestarts() const
+    {
+        const std::string text = standardError();
+        int count = 0;
+        for (auto at = text.find("heap: restarted once"); at != std::string::npos;
+             at = text.find("heap: restarted once", at + 1))
+            ++count;
+        return count;
     }
 
     Analysis result() const { return loadAnalysis(fs::path(output)); }
@@ -79,6 +90,7 @@ class Engine1Flow : public ::testing::Test
     bool partFileLeft() const { return fs::exists(output + ".part"); }
 
     testing::ScratchFolder scratch{"nurvo-engine1-flow-"};
+    std::string program; // empty: the built worker
     std::string output;
     fs::path errors;
     int files = 0;

@@ -55,7 +55,8 @@ int waitFor(pid_t pid)
 
 std::string workerProgramPath() { return std::string(NURVO_BINARY_DIR) + "/bin/nurvo-worker"; }
 
-WorkerProcess::WorkerProcess(const std::vector<std::string>& arguments, const std::filesystem::path& errorFile)
+WorkerProcess::WorkerProcess(const std::vector<std::string>& arguments, const std::filesystem::path& errorFile,
+                             const std::string& program)
 {
     int output[2];
     int input[2];
@@ -64,7 +65,7 @@ WorkerProcess::WorkerProcess(const std::vector<std::string>& arguments, const st
     int error = -1;
     if (!errorFile.empty() && (error = ::open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)) < 0)
         throw std::runtime_error("cannot create " + errorFile.string());
-    std::vector<std::string> argv = {workerProgramPath()};
+    std::vector<std::string> argv = {program.empty() ? workerProgramPath() : program};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     pid = spawn(argv, input[0], output[1], {}, error);
     if (error >= 0)
@@ -142,9 +143,10 @@ int WorkerProcess::finish()
     return *exitCode;
 }
 
-WorkerResult runWorkerProgram(const std::vector<std::string>& arguments, const std::filesystem::path& errorFile)
+WorkerResult runWorkerProgram(const std::vector<std::string>& arguments, const std::filesystem::path& errorFile,
+                              const std::string& program)
 {
-    WorkerProcess worker(arguments, errorFile);
+    WorkerProcess worker(arguments, errorFile, program);
     WorkerResult result;
     result.exitCode = worker.finish();
     result.lines = worker.lines();

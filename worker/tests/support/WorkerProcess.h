@@ -19,7 +19,9 @@ std::string workerProgramPath();
 class WorkerProcess
 {
 public:
-    explicit WorkerProcess(const std::vector<std::string>& arguments, const std::filesystem::path& errorFile = {});
+    // `program` stands in for the built worker (a copy of it, say) when given.
+    explicit WorkerProcess(const std::vector<std::string>& arguments, const std::filesystem::path& errorFile = {},
+                           const std::string& program = {});
     ~WorkerProcess();
     WorkerProcess(const WorkerProcess&) = delete;
     WorkerProcess& operator=(const WorkerProcess&) = delete;
@@ -52,7 +54,8 @@ struct WorkerResult
 };
 
 // Runs the worker to its end.
-WorkerResult runWorkerProgram(const std::vector<std::string>& arguments, const std::filesystem::path& errorFile = {});
+WorkerResult runWorkerProgram(const std::vector<std::string>& arguments, const std::filesystem::path& errorFile = {},
+                              const std::string& program = {});
 
 // A plain child that waits until it is killed, to stand in for the worker's parent process.
 class SleepingProcess
