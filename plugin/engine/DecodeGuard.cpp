@@ -24,7 +24,7 @@ using Clock = std::chrono::steady_clock;
 // Between looks at the cancel flag and the progress: a cancel is seen within this.
 constexpr auto pollInterval = std::chrono::milliseconds(20);
 // A cancelled decode normally ends at its next block; one that does not is given up on.
-constexpr auto cancelGrace = std::chrono::milliseconds(500);
+constexpr auto cancelGrace = std::chrono::milliseconds(100);
 
 std::atomic<int> abandoned{0};
 
