@@ -23,7 +23,7 @@ apt_packages=(
   nginx-light sox libsox-fmt-all fluidsynth
   musescore-general-soundfont-small python3-mir-eval
   xvfb xauth xdotool x11-utils x11-apps imagemagick strace openbox
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev dpkg-dev libopus-dev libmp3lame-dev
 )
 apt_stamp="$deps/apt.stamp"
 apt_want=$(printf '%s\n' "${apt_packages[@]}" | sort | sha256sum | cut -c1-16)
