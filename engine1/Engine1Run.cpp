@@ -141,7 +141,7 @@ std::vector<Note> AttemptRun::variant(std::size_t index) const
 
 std::vector<Note> AttemptRun::ratioPass(std::int32_t a, std::int32_t b) const
 {
-    const Waveform stretched = resampleWaveform(waveform, a, b, 5.0);
+    const Waveform stretched = resampleWaveform(waveform, a, b, 5.0, engineThreads(engine));
     const auto progressRange = b == 1 ? range(0.65f, 0.81f) : range(0.81f, 0.9f);
     return decoded(engine.analyse(stretched, false, false, cancelled, progressRange), "ema", 0.25);
 }

@@ -47,7 +47,7 @@ PartAnalysis silentPart(std::uint8_t id)
     return part;
 }
 
-engine1::Waveform readWaveform(const WorkerOptions& options, double& seconds)
+engine1::Waveform readWaveform(const WorkerOptions& options, int threads, double& seconds)
 {
     WavData input = readWav(options.input);
     checkInputLength(input, options.input);
@@ -56,7 +56,7 @@ engine1::Waveform readWaveform(const WorkerOptions& options, double& seconds)
     for (const auto& channel : input.channels)
         channels.push_back(channel.data());
     seconds = input.sampleRate > 0 ? static_cast<double>(frames) / input.sampleRate : 0.0;
-    return engine1::makeWaveform(channels, frames, input.sampleRate);
+    return engine1::makeWaveform(channels, frames, input.sampleRate, threads);
 }
 
 } // namespace
@@ -96,7 +96,7 @@ Analysis runEngine1(const WorkerOptions& options, const Engine1Runs& runs)
     writeLine("stage splitting 1.00");
 
     Analysis result;
-    engine1::Waveform waveform = readWaveform(options, result.seconds);
+    engine1::Waveform waveform = readWaveform(options, std::max(1, threads), result.seconds);
     result.model = 1;
     result.parts[0] = silentPart(0);
     result.parts[2] = silentPart(2);

@@ -17,9 +17,14 @@ bool isGpuModel(std::string_view modelName)
 
 ThreadSplit splitThreads(int threads, int provider)
 {
+    // On the CPU the engine's threads work on tiles side by side, each tile's runs at one intra-op thread:
+    // the runtime's own split of a run scales these models far less than whole tiles do, and a run's result
+    // then never depends on the thread count.
     ThreadSplit split;
+    if (provider != directMlProvider)
+        return split;
     split.baseIntraOpThreads = std::max(1, threads);
-    if (provider == directMlProvider && threads >= 2)
+    if (threads >= 2)
     {
         split.secondThreads = std::max(1, static_cast<int>(static_cast<long long>(threads) * 3 / 5));
         split.baseIntraOpThreads = std::max(1, threads - split.secondThreads);

@@ -25,10 +25,11 @@ const std::array<const char*, 4> variantNames{"sub", "even", "second", "odd"};
 const std::vector<std::string> deferrableHeads{"focus", "joint", "rl", "supervised"};
 constexpr std::int64_t mostDeferredTiles = 8;
 constexpr float deferredShare = 0.71428573f; // of the progress range; resolveDeferred reports the rest
-// Tiles in work at once on the CPU, each holding a tile's tensors (about 150 MB). The main pass, whose maps
-// are the largest, takes its tiles one after the other and runs the models of a tile side by side instead.
-constexpr int mainPassTileWorkers = 1;
-constexpr int extraPassTileWorkers = 4;
+// Tiles worked on at once on the CPU, each at one intra-op thread. Every tile in flight holds its runtime
+// tensors and leaves them to a heap that all tiles share: on 20 minutes with 8 threads, 8 tiles peaked at
+// 2.28 GB, 4 tiles (with the models of a tile side by side) at 1.86 GB for about the same time on a loaded
+// machine, against 1.63 GB for one tile at a time on 8 intra-op threads.
+constexpr int mostTilesInFlight = 4;
 
 // Chooses the DirectML adapter once per engine; any failure makes the caller restart on the CPU.
 void chooseAdapterOnce(Acoustic::Impl& impl)
@@ -77,26 +78,26 @@ void runTile(AnalysisRun& run, std::int64_t t, unsigned variant, int featureThre
     // On the CPU "raw" and "wide" run beside the main chain, and their steps follow its steps.
     TileSteps besideSteps(steps);
     JoinedTask beside;
-    const bool alongside =
-        run.allMaps && !run.hybrid && run.impl.provider == cpuProvider && run.impl.tileWorkers > 1;
+    const bool alongside = run.allMaps && !run.hybrid && run.besideInTile;
     if (alongside)
         beside.start([&run, &features, &besideSteps] { run.secondaryPass(features, besideSteps); });
-    run.tilePass(features, "ema", steps);
+    // Where nothing reads the features after the main chain's first model, "raw" and "wide" go first and
+    // the features go as soon as that model has read them (their maps are apart from the main chain's).
+    const bool secondaryFirst = run.allMaps && !run.hybrid && !alongside;
+    const bool featuresOnce = !run.hybrid && !alongside && run.deferred == run.allMaps;
+    if (secondaryFirst)
+        run.secondaryPass(features, steps);
+    run.tilePass(features, "ema", steps, featuresOnce);
     if (alongside)
         joinBeside(beside, besideSteps, steps);
-    else if (run.allMaps)
+    else if (run.hybrid)
     {
-        if (run.hybrid)
-        {
-            secondary.finish();
-            steps.check();
-            steps.tick();
-        }
-        else
-        {
-            run.secondaryPass(features, steps);
-        }
+        secondary.finish();
+        steps.check();
+        steps.tick();
     }
+    else if (run.allMaps && !secondaryFirst)
+        run.secondaryPass(features, steps);
     if (run.allMaps && !run.deferred)
         for (std::size_t i = 0; i < variantMasks.size(); ++i)
         {
@@ -156,8 +157,15 @@ Observation Acoustic::Impl::analyse(const std::vector<std::int16_t>& audio, bool
                 std::find(deferrableHeads.begin(), deferrableHeads.end(), name) == deferrableHeads.end())
                 run.formBuilders.try_emplace(name, run.T, run.F, levels);
 
-    const int workerCount = std::min(tileWorkers, allMaps ? mainPassTileWorkers : extraPassTileWorkers);
-    if (provider == cpuProvider && workerCount > 1 && run.T > 1 && !run.hybrid)
+    // On the CPU the engine's threads work on tiles of their own, up to mostTilesInFlight; where the tiles in
+    // flight are at most half the threads, the models of a tile that do not wait for each other run side by
+    // side as well.
+    run.tilesAhead = provider == cpuProvider && tileWorkers > 1 && run.T > 1 && !run.hybrid;
+    const auto workerCount =
+        static_cast<int>(std::min<std::int64_t>(std::min(mostTilesInFlight, tileWorkers), run.T));
+    run.besideInTile =
+        provider == cpuProvider && tileWorkers > 1 && (run.tilesAhead ? workerCount : 1) * 2 <= tileWorkers;
+    if (run.tilesAhead)
     {
         // Tiles ahead are worked on by other threads, one thread per tile, into recorded steps that this
         // thread applies in tile order.

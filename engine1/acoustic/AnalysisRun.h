@@ -74,6 +74,10 @@ struct AnalysisRun
     std::vector<Ort::Value> keptHidden;           // per tile, outside the deferred mode
     TileEvidenceState tileEvidence;               // deferred mode
     bool hybrid = false;
+    // On the CPU: tiles are worked on ahead of this thread, several in flight.
+    bool tilesAhead = false;
+    // On the CPU: the models of a tile that do not wait for each other run side by side.
+    bool besideInTile = false;
     bool deferHeads = false;
     float progressScale = 1.0f;
     int stepsPerTile = 3;
@@ -91,13 +95,18 @@ struct AnalysisRun
     // The model chain on one tile's features, blended under `name` ("ema" or a variant's name), with, for
     // the main chain, the shifted chains, the heads, the evidence and the queued passes. Its steps go to
     // `steps`; recorded steps may come from a tile worker, which reads only the run's settings and the Impl.
-    void tilePass(std::vector<float>& features, const std::string& name, TileSteps& steps);
+    // With releaseFeatures the features are freed once the first model has read them.
+    void tilePass(std::vector<float>& features, const std::string& name, TileSteps& steps,
+                  bool releaseFeatures = false);
     // "raw" and "wide" on the tile's features. As a parallel task (hybrid) it neither checks nor ticks.
     void secondaryPass(std::vector<float>& features, TileSteps& steps);
     // The evidence of the main chain of the current tile.
     void handOverEvidence(TileEvidence handed);
 
   private:
+    // With tiles in flight: the outputs between the models and the evidence that are zero throughout become
+    // views of the shared zero block (shareIfZero), so that a tile holds only what carries values.
+    void shareZeros(std::vector<Ort::Value>& outputs) const;
     // "middle" and "ema" on the start outputs with the gain of a register shift (0, -12, 12); for the
     // unshifted main chain also the evidence, the heads and the queued passes.
     void shiftChain(std::vector<Ort::Value>& start, int shift, const std::string& name, TileSteps& steps);

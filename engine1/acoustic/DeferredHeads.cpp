@@ -1,4 +1,5 @@
 #include "engine/analysis/Errors.h"
+#include "engine/analysis/SharedWork.h"
 #include "engine1/acoustic/AcousticImpl.h"
 #include "engine1/acoustic/TileGeometry.h"
 #include "engine1/acoustic/TileMaps.h"
@@ -14,23 +15,39 @@ void Acoustic::Impl::resolveDeferred(Observation& observation, std::size_t sampl
         throw Error("invalid deferred tile count");
     const std::int64_t F = frameCount(samples);
     const float steps = static_cast<float>(4 * count);
+    for (const DeferredTile& tile : observation.deferred)
+        if (tile.x8.size() != static_cast<std::size_t>(tiles::coarseValues) ||
+            tile.fine.size() != static_cast<std::size_t>(tiles::fineValues))
+            throw Error("invalid deferred tensor");
+    const auto checkCancel = [&cancelled]
+    {
+        if (cancelled && cancelled())
+            throw Error("analysis cancelled");
+    };
     int done = 0;
     for (const std::string head : {"focus", "joint", "rl", "supervised"})
     {
+        checkCancel();
+        // A head's tiles run side by side, one thread each; blending, progress and the cancel test stay on
+        // this thread, in tile order.
+        std::vector<std::vector<Ort::Value>> outputs(static_cast<std::size_t>(count));
+        shareWork(
+            outputs.size(), provider == cpuProvider ? tileWorkers : 1,
+            [&](int, std::size_t i)
+            {
+                DeferredTile& tile = observation.deferred[i];
+                std::vector<Ort::Value> inputs;
+                inputs.push_back(wrapTensor(cpuMemory, tile.x8.data(), tile.x8.size(), {1, 173, 88, 288}));
+                inputs.push_back(wrapTensor(cpuMemory, tile.fine.data(), tile.fine.size(), {1, 690, 88, 96}));
+                outputs[i] = run(head, {"x8", "fine"}, inputs.data(), fourOutputs());
+            });
         C11Maps maps;
         for (std::int64_t i = 0; i < count; ++i)
         {
-            if (cancelled && cancelled())
-                throw Error("analysis cancelled");
-            DeferredTile& tile = observation.deferred[static_cast<std::size_t>(i)];
-            if (tile.x8.size() != static_cast<std::size_t>(tiles::coarseValues)
-                || tile.fine.size() != static_cast<std::size_t>(tiles::fineValues))
-                throw Error("invalid deferred tensor");
-            std::vector<Ort::Value> inputs;
-            inputs.push_back(wrapTensor(cpuMemory, tile.x8.data(), tile.x8.size(), {1, 173, 88, 288}));
-            inputs.push_back(wrapTensor(cpuMemory, tile.fine.data(), tile.fine.size(), {1, 690, 88, 96}));
-            const std::vector<Ort::Value> outputs = run(head, {"x8", "fine"}, inputs.data(), fourOutputs());
-            blendTile(maps, outputs, i, count, F);
+            if (i > 0)
+                checkCancel();
+            blendTile(maps, outputs[static_cast<std::size_t>(i)], i, count, F);
+            outputs[static_cast<std::size_t>(i)].clear();
             if (progress)
             {
                 ++done;

@@ -139,16 +139,26 @@ void collectTileEvidence(TileEvidenceState& state, Observation& observation, con
                         const std::int64_t slot = row * evidence::blockPitches + q;
                         if (stored[static_cast<std::size_t>(slot)] >= 0)
                             continue;
-                        const std::size_t offset = observation.blocks[0].size();
+                        const std::int64_t start = slot * evidence::blockWidth;
+                        std::array<const float*, 3> rows{};
+                        for (std::size_t j = 0; j < 3; ++j)
+                            rows[j] = floats(tensorOf(k, j + 1), tiles::coarseValues) + start;
+                        // Rows that are zero in all three blocks read the same either way: they share one.
+                        const bool zero = std::all_of(rows.begin(), rows.end(),
+                                                      [](const float* values)
+                                                      { return allBitsZero(values, evidence::blockWidth); });
+                        const std::size_t offset = zero && state.zeroRow >= 0
+                                                       ? static_cast<std::size_t>(state.zeroRow)
+                                                       : observation.blocks[0].size();
                         stored[static_cast<std::size_t>(slot)] = static_cast<std::int64_t>(offset);
                         state.storedRows.emplace_back(Observation::blockRowKey(k, row, q), offset);
-                        const std::int64_t start = slot * evidence::blockWidth;
+                        if (zero && state.zeroRow >= 0)
+                            continue;
+                        if (zero)
+                            state.zeroRow = static_cast<std::int64_t>(offset);
                         for (std::size_t j = 0; j < 3; ++j)
-                        {
-                            const float* block = floats(tensorOf(k, j + 1), tiles::coarseValues) + start;
-                            observation.blocks[j].insert(observation.blocks[j].end(), block,
-                                                         block + evidence::blockWidth);
-                        }
+                            observation.blocks[j].insert(observation.blocks[j].end(), rows[j],
+                                                         rows[j] + evidence::blockWidth);
                     }
             }
         }

@@ -41,6 +41,8 @@ struct TileEvidenceState
     // The stored rows, entered into observation.blockRows after the last tile: a map node made per row
     // between the tiles would sit in the holes of freed tensors and keep them from being reused.
     std::vector<std::pair<std::uint64_t, std::uint64_t>> storedRows;
+    // Where the one stored row that every all-zero row shares starts (-1: none stored yet).
+    std::int64_t zeroRow = -1;
 };
 
 // After tile t of T was blended into ema: the onsets of the frames whose values (and the next frame's) are

@@ -7,6 +7,8 @@
 #include <bit>
 #include <cassert>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 
 namespace nurvo::engine1
 {
@@ -22,7 +24,44 @@ bool allFinite(const std::vector<float>& values)
                         [](float v) { return (std::bit_cast<std::uint32_t>(v) & exponentBits) == exponentBits; });
 }
 
+// The floats of the shared zero block: as many as the largest tensor between the models has.
+constexpr std::size_t sharedZeros = static_cast<std::size_t>(tiles::fineValues);
+
 } // namespace
+
+bool allBitsZero(const float* values, std::size_t count)
+{
+    // Whole 64-bit words at a time; a value of -0 is not zero here, so a view changes no bit.
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8)
+    {
+        std::uint64_t words[4];
+        std::memcpy(words, values + i, sizeof words);
+        if ((words[0] | words[1] | words[2] | words[3]) != 0)
+            return false;
+    }
+    for (; i < count; ++i)
+        if (std::bit_cast<std::uint32_t>(values[i]) != 0)
+            return false;
+    return true;
+}
+
+void shareIfZero(Ort::Value& tensor)
+{
+    // calloc'ed once and only ever read: the pages stay the system's zero page and add nothing resident.
+    static float* const zeros = static_cast<float*>(std::calloc(sharedZeros, sizeof(float)));
+    if (zeros == nullptr || !tensor.IsTensor())
+        return;
+    const auto info = tensor.GetTensorTypeAndShapeInfo();
+    const std::size_t count = info.GetElementCount();
+    if (info.GetElementType() != ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT || count > sharedZeros ||
+        tensor.GetTensorMemoryInfo().GetDeviceType() != OrtMemoryInfoDeviceType_CPU ||
+        !allBitsZero(tensor.GetTensorData<float>(), count))
+        return;
+    const std::vector<std::int64_t> shape = info.GetShape();
+    const auto memory = Ort::MemoryInfo::CreateCpu(OrtDeviceAllocator, OrtMemTypeDefault);
+    tensor = Ort::Value::CreateTensor<float>(memory, zeros, count, shape.data(), shape.size());
+}
 
 const float* tensorData(const Ort::Value& tensor, std::size_t count)
 {

@@ -18,6 +18,13 @@ namespace nurvo::engine1
 float* tensorData(Ort::Value& tensor, std::size_t count);
 const float* tensorData(const Ort::Value& tensor, std::size_t count);
 
+// Where every value of a CPU float tensor has all bits zero, the tensor becomes a view of the same shape on
+// one zeroed block shared by the process and never written, and its own memory goes at once; a model output
+// that is zero in every tile then costs nothing while its tile waits. Other tensors stay as they are.
+void shareIfZero(Ort::Value& tensor);
+// Whether every one of the values has all bits zero (-0 does not).
+bool allBitsZero(const float* values, std::size_t count);
+
 // A CPU float tensor over the caller's memory, which must outlive it.
 Ort::Value wrapTensor(const Ort::MemoryInfo& memory, float* data, std::size_t count,
                       std::initializer_list<std::int64_t> shape);

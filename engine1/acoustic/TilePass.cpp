@@ -63,6 +63,16 @@ void AnalysisRun::blendInto(std::map<std::string, C11Maps>& maps, const std::str
         blendTile(maps[name], outputs, t, T, F);
 }
 
+void AnalysisRun::shareZeros(std::vector<Ort::Value>& outputs) const
+{
+    if (!tilesAhead || impl.extended)
+        return;
+    for (Ort::Value& output : outputs)
+        if (output.IsTensor() &&
+            output.GetTensorTypeAndShapeInfo().GetElementCount() > static_cast<std::size_t>(tiles::mapValues))
+            shareIfZero(output);
+}
+
 void AnalysisRun::check() const
 {
     if (cancelled && cancelled())
@@ -77,7 +87,8 @@ void AnalysisRun::tick()
                  * progressScale / static_cast<float>(T));
 }
 
-void AnalysisRun::tilePass(std::vector<float>& features, const std::string& name, TileSteps& steps)
+void AnalysisRun::tilePass(std::vector<float>& features, const std::string& name, TileSteps& steps,
+                           bool releaseFeatures)
 {
     steps.check();
     Ort::Value spec = wrapTensor(impl.cpuMemory, features.data(), features.size(), {1, 27, 690, 264});
@@ -96,13 +107,16 @@ void AnalysisRun::tilePass(std::vector<float>& features, const std::string& name
 
     const bool mainChain = name == "ema";
     std::vector<Ort::Value> start = impl.runStart(spec, evidence && mainChain, deferHeads);
+    if (releaseFeatures)
+        std::vector<float>().swap(features);
+    shareZeros(start);
     steps.tick();
     if (!(allMaps && mainChain))
     {
         shiftChain(start, 0, name, steps);
         return;
     }
-    if (impl.provider != cpuProvider || impl.tileWorkers < 2)
+    if (!besideInTile)
     {
         for (const int shift : {0, -12, 12})
             shiftChain(start, shift, name, steps);
@@ -129,6 +143,7 @@ void AnalysisRun::shiftChain(std::vector<Ort::Value>& start, int shift, const st
     setGain(gainValues, shift);
     std::vector<Ort::Value> middle =
         impl.runMiddle(start[0], gain, evidence && mainChain && shift == 0, deferred && shift == 0);
+    shareZeros(middle);
     steps.tick();
     const std::string storeName = shift == 0 ? name : shift < 0 ? "lower" : "upper";
     const bool seven = evidence && storeName == "ema";
@@ -139,6 +154,7 @@ void AnalysisRun::shiftChain(std::vector<Ort::Value>& start, int shift, const st
     TileEvidence handed;
     if (seven)
     {
+        shareZeros(ema);
         handed.hidden = std::move(ema[4]);
         handed.blocks = {std::move(start[2]), std::move(middle[1]), std::move(ema[5])};
         handed.guide = std::move(ema[6]);

@@ -3,6 +3,8 @@
 #include "engine1/acoustic/AnalysisRun.h"
 #include "engine1/acoustic/TileMaps.h"
 
+#include <algorithm>
+#include <bit>
 #include <utility>
 
 namespace nurvo::engine1
@@ -43,7 +45,53 @@ void TileSteps::blendSecondary(const std::string& name, std::vector<Ort::Value> 
 
 void TileSteps::handOver(TileEvidence evidence)
 {
-    take({Kind::handOver, {}, {}, std::move(evidence), {}});
+    if (!recording())
+    {
+        take({Kind::handOver, {}, {}, std::move(evidence), {}});
+        return;
+    }
+    Step step{Kind::handOver, {}, {}, std::move(evidence), {}};
+    step.packedHidden = pack(step.evidence.hidden);
+    step.evidence.hidden = Ort::Value{nullptr};
+    take(std::move(step));
+}
+
+TileSteps::PackedTensor TileSteps::pack(const Ort::Value& tensor)
+{
+    const auto info = tensor.GetTensorTypeAndShapeInfo();
+    const std::size_t count = info.GetElementCount();
+    const float* values = tensorData(tensor, count);
+    PackedTensor packed;
+    packed.shape = info.GetShape();
+    packed.nonzero.assign((count + 63) / 64, 0);
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < count; ++i)
+        if (std::bit_cast<std::uint32_t>(values[i]) != 0)
+        {
+            packed.nonzero[i / 64] |= std::uint64_t{1} << (i % 64);
+            ++kept;
+        }
+    // Sized once: a growing vector would leave holes of every size in the heap the tiles share.
+    packed.values.resize(kept);
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < count; ++i)
+        if (std::bit_cast<std::uint32_t>(values[i]) != 0)
+            packed.values[next++] = values[i];
+    return packed;
+}
+
+Ort::Value TileSteps::unpack(const PackedTensor& packed)
+{
+    Ort::AllocatorWithDefaultOptions allocator;
+    Ort::Value tensor = Ort::Value::CreateTensor<float>(allocator, packed.shape.data(), packed.shape.size());
+    const std::size_t count = tensor.GetTensorTypeAndShapeInfo().GetElementCount();
+    float* values = tensor.GetTensorMutableData<float>();
+    std::fill_n(values, count, 0.0f);
+    std::size_t next = 0;
+    for (std::size_t word = 0; word < packed.nonzero.size(); ++word)
+        for (std::uint64_t bits = packed.nonzero[word]; bits != 0; bits &= bits - 1)
+            values[word * 64 + static_cast<std::size_t>(std::countr_zero(bits))] = packed.values[next++];
+    return tensor;
 }
 
 void TileSteps::defer(DeferredTile tile)
@@ -97,6 +145,11 @@ void TileSteps::apply(Step& step)
         step.outputs.clear();
         break;
     case Kind::handOver:
+        if (!step.packedHidden.shape.empty())
+        {
+            step.evidence.hidden = unpack(step.packedHidden);
+            step.packedHidden = {};
+        }
         run.handOverEvidence(std::move(step.evidence));
         break;
     case Kind::defer:

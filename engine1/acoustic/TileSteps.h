@@ -6,6 +6,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,14 @@ class TileSteps
         handOver,
         defer
     };
+    // A float tensor as the bits of which values are not zero and those values, in order: the "hidden"
+    // evidence of a tile in flight is mostly zeros, and its tile may wait for several others.
+    struct PackedTensor
+    {
+        std::vector<std::int64_t> shape;
+        std::vector<std::uint64_t> nonzero;
+        std::vector<float> values;
+    };
     struct Step
     {
         Kind kind;
@@ -72,7 +81,11 @@ class TileSteps
         std::vector<Ort::Value> outputs;
         TileEvidence evidence;
         DeferredTile deferred;
+        PackedTensor packedHidden;
     };
+
+    static PackedTensor pack(const Ort::Value& tensor);
+    static Ort::Value unpack(const PackedTensor& packed);
 
     void take(Step step);
     void apply(Step& step);

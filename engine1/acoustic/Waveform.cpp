@@ -2,6 +2,7 @@
 
 #include "engine/analysis/Errors.h"
 #include "engine/analysis/RoundingMode.h"
+#include "engine/analysis/SharedWork.h"
 
 #include <algorithm>
 #include <cmath>
@@ -130,6 +131,84 @@ std::vector<std::int16_t> toInt16(const std::vector<Sample>& samples, Sample gai
     return result;
 }
 
+// Outputs worked on as one piece: a piece's input and its 16-bit result are all a thread holds.
+constexpr std::size_t piecePoints = 1 << 16;
+
+// The double-precision resampler followed by the rounding to 16 bits of toInt16, piece by piece and the
+// pieces side by side on up to `threads` threads: every output is the same sum in the same order, so the
+// result is that of the whole-signal form without a full-length signal in doubles. `load(first, count,
+// into)` writes input samples first .. first + count - 1 as doubles.
+template <typename Load>
+std::vector<std::int16_t> resampleToInt16(std::size_t inputLength, std::int32_t to, std::int32_t from,
+                                          double beta, double gain, int threads, const Load& load)
+{
+    const Ratio ratio = reducedRatio(to, from, beta);
+    const bool copy = ratio.up == ratio.down;
+    std::vector<double> taps;
+    std::int64_t halfWidth = 0;
+    if (!copy)
+    {
+        const Kernel kernel = makeKernel(ratio, beta);
+        halfWidth = kernel.halfWidth;
+        taps.resize(kernel.taps.size());
+        const double up = static_cast<double>(ratio.up);
+        for (std::size_t n = 0; n < taps.size(); ++n)
+            taps[n] = kernel.taps[n] / kernel.sum * up;
+    }
+    std::vector<std::int16_t> result(copy ? inputLength : outputLength(inputLength, ratio));
+    const auto inputEnd = static_cast<std::int64_t>(inputLength);
+    const std::size_t pieces = (result.size() + piecePoints - 1) / piecePoints;
+    shareWork(pieces, threads,
+              [&](int, std::size_t piece)
+              {
+                  RoundToNearest roundToNearest;
+                  const std::size_t begin = piece * piecePoints;
+                  const std::size_t end = std::min(result.size(), begin + piecePoints);
+                  const auto round = [&](std::size_t j, double sample)
+                  {
+                      if (!isFinite(sample))
+                          throw Error("nonfinite audio");
+                      const double product = sample * gain;
+                      if (std::isnan(product))
+                          throw Error("nonfinite audio");
+                      result[j] =
+                          static_cast<std::int16_t>(std::clamp(std::nearbyint(product), -32768.0, 32767.0));
+                  };
+                  std::vector<double> input;
+                  if (copy)
+                  {
+                      input.resize(end - begin);
+                      load(begin, input.size(), input.data());
+                      for (std::size_t j = begin; j < end; ++j)
+                          round(j, input[j - begin]);
+                      return;
+                  }
+                  const std::int64_t up = ratio.up;
+                  const auto firstOf = [&](std::size_t j)
+                  {
+                      const std::int64_t centre = ratio.down * static_cast<std::int64_t>(j);
+                      return std::max<std::int64_t>(0, (centre + up - halfWidth - 1) / up);
+                  };
+                  const std::int64_t base = firstOf(begin);
+                  const std::int64_t last = std::min(
+                      inputEnd - 1, (ratio.down * static_cast<std::int64_t>(end - 1) + halfWidth) / up);
+                  input.resize(last >= base ? static_cast<std::size_t>(last - base + 1) : 0);
+                  load(static_cast<std::size_t>(base), input.size(), input.data());
+                  for (std::size_t j = begin; j < end; ++j)
+                  {
+                      const std::int64_t centre = ratio.down * static_cast<std::int64_t>(j);
+                      const std::int64_t first = firstOf(j);
+                      const std::int64_t stop = std::min(inputEnd - 1, (centre + halfWidth) / up);
+                      double sum = 0;
+                      for (std::int64_t k = first; k <= stop; ++k)
+                          sum = sum + input[static_cast<std::size_t>(k - base)] *
+                                          taps[static_cast<std::size_t>(centre + halfWidth - up * k)];
+                      round(j, sum);
+                  }
+              });
+    return result;
+}
+
 } // namespace
 
 double besselI0(double x)
@@ -189,7 +268,8 @@ std::vector<std::int16_t> doubleToInt16(const std::vector<double>& samples, doub
     return toInt16(samples, gain);
 }
 
-Waveform resampleWaveform(const Waveform& waveform, std::int32_t to, std::int32_t from, double beta)
+Waveform resampleWaveform(const Waveform& waveform, std::int32_t to, std::int32_t from, double beta,
+                          int threads)
 {
     if (beta == 8.0)
     {
@@ -200,25 +280,33 @@ Waveform resampleWaveform(const Waveform& waveform, std::int32_t to, std::int32_
                 peak = std::fabs(value); // NaN compares false and is passed over
         return floatToInt16(resampled, 32767.0f / peak);
     }
-    return doubleToInt16(resampleToDouble(waveform, to, from, beta), 1.0);
+    return resampleToInt16(waveform.size(), to, from, beta, 1.0, threads,
+                           [&waveform](std::size_t first, std::size_t count, double* into)
+                           {
+                               for (std::size_t i = 0; i < count; ++i)
+                                   into[i] = static_cast<double>(waveform[first + i]);
+                           });
 }
 
-Waveform makeWaveform(const std::vector<const float*>& channels, std::size_t count, std::int32_t rate)
+Waveform makeWaveform(const std::vector<const float*>& channels, std::size_t count, std::int32_t rate,
+                      int threads)
 {
     if (channels.empty() || count == 0 || rate <= 0)
         throw Error("invalid audio dimensions");
-    std::vector<double> mono(count, 0.0);
-    for (const float* channel : channels)
-    {
-        if (channel == nullptr)
-            throw Error("invalid audio channel");
-        for (std::size_t i = 0; i < count; ++i)
-            mono[i] += static_cast<double>(channel[i]);
-    }
+    if (std::find(channels.begin(), channels.end(), nullptr) != channels.end())
+        throw Error("invalid audio channel");
     const double channelCount = static_cast<double>(channels.size());
-    for (double& sample : mono)
-        sample /= channelCount;
-    return doubleToInt16(resampleDouble(mono, waveformRate, rate, 8.0), 32768.0);
+    // The mono mix of each piece's input as it is needed, never of the whole input at once.
+    return resampleToInt16(count, waveformRate, rate, 8.0, 32768.0, threads,
+                           [&](std::size_t first, std::size_t length, double* into)
+                           {
+                               std::fill_n(into, length, 0.0);
+                               for (const float* channel : channels)
+                                   for (std::size_t i = 0; i < length; ++i)
+                                       into[i] += static_cast<double>(channel[first + i]);
+                               for (std::size_t i = 0; i < length; ++i)
+                                   into[i] /= channelCount;
+                           });
 }
 
 } // namespace nurvo::engine1

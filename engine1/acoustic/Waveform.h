@@ -15,13 +15,17 @@ inline constexpr std::int32_t waveformRate = 22050;
 // Mixes the channels (each `count` samples) to mono and resamples them from `rate` to 22,050 Hz; full scale
 // +-1.0 maps to +-32,768 (clamped). Throws Error for no channels, no samples, a rate <= 0 or above 768,000,
 // a null channel or non-finite audio.
-Waveform makeWaveform(const std::vector<const float*>& channels, std::size_t count, std::int32_t rate);
+// The work is shared among up to `threads` threads, piece by piece, with the same result for any count.
+Waveform makeWaveform(const std::vector<const float*>& channels, std::size_t count, std::int32_t rate,
+                      int threads = 1);
 
 // Rational-ratio resamplers: ceil(n * to / from) output samples for n input samples, with a Kaiser-windowed
 // sinc kernel of 20 * max(L, D) + 1 taps on the reduced ratio L : D. `to` and `from` must lie in
 // 1..768,000 (Error "resample ratio" otherwise), and the kernel parameter beta finite with |beta| <= 700
 // (Error "resample kernel parameter"). Equal terms copy without filtering.
-Waveform resampleWaveform(const Waveform& waveform, std::int32_t to, std::int32_t from, double beta);
+// The beta-5 form (and makeWaveform) work piece by piece on up to `threads` threads, the same for any count.
+Waveform resampleWaveform(const Waveform& waveform, std::int32_t to, std::int32_t from, double beta,
+                          int threads = 1);
 std::vector<float> resampleToFloat(const std::vector<std::int16_t>& samples, std::int32_t to, std::int32_t from,
                                    double beta);
 std::vector<double> resampleToDouble(const std::vector<std::int16_t>& samples, std::int32_t to, std::int32_t from,

@@ -16,7 +16,7 @@ namespace
 
 const std::filesystem::path fixtures = std::filesystem::path(NURVO_MODEL_FIXTURES_DIR) / "engine1";
 
-TEST(AcousticThreads, SplitUnderDirectMlGivesThreeFifthsToTheSecondarySessions)
+TEST(AcousticThreads, SplitUnderDirectMlGivesThreeFifthsToTheSecondarySessionsAndTheCpuOneThreadARun)
 {
     struct Case
     {
@@ -31,7 +31,7 @@ TEST(AcousticThreads, SplitUnderDirectMlGivesThreeFifthsToTheSecondarySessions)
         EXPECT_EQ(split.baseIntraOpThreads, c.base);
         const auto cpu = splitThreads(c.threads, cpuProvider);
         EXPECT_EQ(cpu.secondThreads, 1);
-        EXPECT_EQ(cpu.baseIntraOpThreads, std::max(1, c.threads));
+        EXPECT_EQ(cpu.baseIntraOpThreads, 1);
     }
 }
 

@@ -171,7 +171,7 @@ TEST(AcousticCancellation, StopsBeforeTheNextTileRuns)
                   (void)acoustic.analyseDeferred(audio, [&] { return progress.values.size() >= 2; }, progress.function());
               }),
               "analysis cancelled");
-    EXPECT_EQ(progress.values.size(), 3u); // start and middle, then ema's blend before the first head's check
+    EXPECT_EQ(progress.values.size(), 2u); // "raw" and "wide", which go first; the check before "start" stops it
 }
 
 } // namespace

@@ -214,6 +214,37 @@ TEST(WaveformMake, ResamplesToTheEngineRate)
     EXPECT_EQ(makeWaveform({tone.data()}, 5, 48000).size(), 3u); // ceil(5 * 147 / 320)
 }
 
+TEST(WaveformMake, PiecesOnAnyThreadCountGiveTheWholeSignalsResult)
+{
+    // Several pieces of 65,536 outputs and a part piece, a loud stereo input that clamps, and the ratios
+    // the engine uses: the input's rate to 22,050 Hz and the passes' 2:1 and 3:2 stretches.
+    const std::size_t count = 300007;
+    std::vector<float> left(count), right(count);
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        left[i] = static_cast<float>(1.3 * std::sin(0.0021 * i) * std::sin(0.37 * i));
+        right[i] = static_cast<float>(0.4 * std::cos(0.011 * i) + 1e-3 * static_cast<double>(i % 17));
+    }
+    for (const std::int32_t rate : {44100, 48000, 22050})
+    {
+        SCOPED_TRACE(rate);
+        std::vector<double> mono(count);
+        for (std::size_t i = 0; i < count; ++i)
+            mono[i] = (0.0 + static_cast<double>(left[i]) + static_cast<double>(right[i])) / 2.0;
+        const Waveform whole = doubleToInt16(resampleDouble(mono, 22050, rate, 8.0), 32768.0);
+        for (const int threads : {1, 3, 8})
+            EXPECT_EQ(makeWaveform({left.data(), right.data()}, count, rate, threads), whole) << threads;
+    }
+    const Waveform input = makeWaveform({left.data(), right.data()}, count, 44100);
+    for (const auto& [to, from] : {std::pair{2, 1}, {3, 2}, {1, 1}})
+    {
+        const Waveform whole = doubleToInt16(resampleToDouble(input, to, from, 5.0), 1.0);
+        for (const int threads : {1, 8})
+            EXPECT_EQ(resampleWaveform(input, to, from, 5.0, threads), whole)
+                << to << ":" << from << ", " << threads;
+    }
+}
+
 TEST(WaveformMake, RefusesBadDimensions)
 {
     const std::vector<float> samples(8, 0.1f);

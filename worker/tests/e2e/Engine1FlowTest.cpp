@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -148,11 +149,6 @@ TEST_F(Engine1Flow, HugeHeapPagesAndOneHeapGiveTheSameFileAsOrdinaryPages)
     // By default the worker restarts itself with malloc on huge pages and one heap; a GLIBC_TUNABLES that
     // already decides both keeps ordinary pages and a heap per thread.
     const std::string input = audioFile(testing::melodyTones());
-    const auto bytes = [this]
-    {
-        std::ifstream in(output, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    };
     const WorkerResult huge = this->run(input, devSet);
     ASSERT_EQ(huge.exitCode, 0) << huge.lastLine();
     // The restarted run names the settings glibc gave it: the restart happened, once.
@@ -160,7 +156,7 @@ TEST_F(Engine1Flow, HugeHeapPagesAndOneHeapGiveTheSameFileAsOrdinaryPages)
     EXPECT_NE(standardError().find("GLIBC_TUNABLES=glibc.malloc.hugetlb=1:glibc.malloc.arena_max=1\n"),
               std::string::npos)
         << standardError();
-    const std::string hugeFile = bytes();
+    const std::string hugeFile = outputBytes();
     ASSERT_FALSE(hugeFile.empty());
     const testing::ScopedEnvironment ordinaryPages("GLIBC_TUNABLES",
                                                    "glibc.malloc.hugetlb=0:glibc.malloc.arena_max=8");
@@ -168,7 +164,7 @@ TEST_F(Engine1Flow, HugeHeapPagesAndOneHeapGiveTheSameFileAsOrdinaryPages)
     ASSERT_EQ(ordinary.exitCode, 0) << ordinary.lastLine();
     EXPECT_EQ(heapRestarts(), 0) << standardError();
     EXPECT_EQ(ordinary.lines, huge.lines);
-    EXPECT_TRUE(bytes() == hugeFile);
+    EXPECT_TRUE(outputBytes() == hugeFile);
 }
 
 // A set-group-id copy runs under secure execution, where glibc drops the heap settings from the restarted
@@ -188,37 +184,80 @@ TEST_F(Engine1Flow, UnderSecureExecutionTheWorkerRestartsAtMostOnce)
     EXPECT_EQ(secure.lastLine(), "done");
 }
 
-// The runtime splits its work by the thread count, which can change a few map values in their last bits
-// (the analysis files differ), but never the notes.
-TEST_F(Engine1Flow, EveryThreadCountGivesTheSameNotes)
+// Every run of the runtime takes one thread and the tiles go side by side, applied in tile order: the
+// analysis file of any thread count is the one-thread file, byte for byte.
+TEST_F(Engine1Flow, EveryThreadCountGivesTheAnalysisOfOneThread)
 {
-    // Triads of piano-like tones over two tiles, and the test melody.
+    // Triads of piano-like tones over four tiles, the test melody, and three minutes of chords and runs
+    // (28 tiles, the extra passes over more tiles than there are threads).
     std::vector<testing::Tone> chords;
-    for (int i = 0; i < 8; ++i)
+    for (int i = 0; i < 16; ++i)
         for (const int interval : {0, 4, 7})
             chords.push_back({48 + (5 * i) % 12 + interval, 0.5 + 1.1 * i, 0.9, 0.15, 4, 0.01});
-    const std::pair<std::vector<testing::Tone>, double> pieces[] = {
-        {chords, 10.0}, {testing::melodyTones(), testing::melodySeconds}};
-    const auto notesAndRegister = [this]
+    std::vector<testing::Tone> piece;
+    for (int bar = 0; bar < 90; ++bar)
     {
-        std::vector<std::tuple<double, double, int, float>> notes;
-        for (const NoteEvent& note : accepted())
-            notes.emplace_back(note.start, note.end, note.pitch, note.value);
-        return std::make_pair(notes, result().parts[1].c11.single->registerOffset);
-    };
+        const double at = 2.0 * bar;
+        for (const int interval : {0, 3, 7})
+            piece.push_back({43 + (7 * bar) % 12 + interval, at, 1.8, 0.12, 4, 0.01});
+        for (int step = 0; step < 4; ++step)
+            piece.push_back({67 + (bar + 2 * step) % 12, at + 0.5 * step, 0.4, 0.2, 3, 0.005});
+    }
+    const std::pair<std::vector<testing::Tone>, double> pieces[] = {
+        {chords, 18.5}, {testing::melodyTones(), testing::melodySeconds}, {piece, 180.0}};
     for (const auto& [tones, seconds] : pieces)
     {
+        SCOPED_TRACE(seconds);
         const std::string input = audioFile(tones, seconds);
         ASSERT_EQ(run(input, devSet, true, 1).exitCode, 0);
-        const auto oneThread = notesAndRegister();
-        EXPECT_GE(oneThread.first.size(), 8u);
-        for (const int threads : {2, 8})
+        const std::string oneThread = outputBytes();
+        EXPECT_GE(accepted().size(), 8u);
+        for (const int threads : {3, 8})
         {
             SCOPED_TRACE(threads);
+            if (seconds > 60.0 && threads != 8)
+                continue;
             ASSERT_EQ(run(input, devSet, true, threads).exitCode, 0);
-            EXPECT_EQ(notesAndRegister(), oneThread);
+            EXPECT_TRUE(outputBytes() == oneThread);
         }
     }
+}
+
+TEST_F(Engine1Flow, ACancelWithTilesInFlightEndsTheRunInTheGracePeriodAndLeavesNothing)
+{
+    // A minute of chords: ten tiles of the main pass, eight of them in flight on eight threads.
+    std::vector<testing::Tone> chords;
+    for (int i = 0; i < 54; ++i)
+        for (const int interval : {0, 4, 7})
+            chords.push_back({48 + (5 * i) % 12 + interval, 0.5 + 1.1 * i, 0.9, 0.15, 4, 0.01});
+    const std::string input = audioFile(chords, 60.0);
+    const fs::path cancelFile = scratch / "cancel";
+    test::WorkerProcess worker({"--in", input, "--out", output, "--note-model", devSet.string(), "--threads",
+                                "8", "--single", "--engine1", "--engine1-provider", "cpu", "--cancel-file",
+                                cancelFile.string()},
+                               errors);
+    // The main pass has applied its first tile and works on the next ones.
+    bool inMainPass = false;
+    while (!inMainPass)
+    {
+        const auto line = worker.nextLine();
+        ASSERT_TRUE(line.has_value()) << "the run ended before its main pass";
+        inMainPass = line->rfind("stage findingNotes ", 0) == 0 && std::stof(line->substr(19)) > 0.07f;
+    }
+    const auto signalled = std::chrono::steady_clock::now();
+    std::ofstream(cancelFile) << "";
+    const int exitCode = worker.finish();
+    const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - signalled).count();
+    EXPECT_EQ(exitCode, 4);
+    EXPECT_EQ(worker.lines().back(), "error cancelled");
+    EXPECT_LE(waited, 1.2);
+    EXPECT_FALSE(partFileLeft());
+    EXPECT_FALSE(fs::exists(output));
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(scratch.path()))
+        left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"cancel", fs::path(input).filename().string(), "stderr.txt"}));
 }
 
 TEST_F(Engine1Flow, ALoudStartGetsTheOpeningMaps)

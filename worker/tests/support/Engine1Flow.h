@@ -13,6 +13,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -71,6 +72,13 @@ class Engine1Flow : public ::testing::Test
     }
 
     Analysis result() const { return loadAnalysis(fs::path(output)); }
+
+    // The analysis file as it is on disk.
+    std::string outputBytes() const
+    {
+        std::ifstream in(output, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
 
     std::vector<NoteEvent> accepted() const
     {
