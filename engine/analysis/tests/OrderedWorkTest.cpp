@@ -68,6 +68,10 @@ TEST(OrderedWork, TheCheckEndsAWaitAndTheEndStopsTheItemsNotBegun)
                              while (!release && !stopping)
                                  std::this_thread::yield();
                          });
+        // Both workers hold their item before the wait begins: on a loaded machine a worker may start
+        // late, and one that first sees the end begins nothing.
+        while (begun < 2)
+            std::this_thread::yield();
         int checks = 0;
         EXPECT_THROW(work.take(
                          0,
