@@ -1,5 +1,7 @@
 #include "bench/quality/Phrases.h"
 
+#include "testing/Noise.h"
+
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -417,6 +419,169 @@ std::vector<SoundFontPhrase> soundFontPhrases(std::uint64_t seed)
         band.phrase.parts[bassLane] = composeBass(random, key, harmony);
         phrases.push_back(std::move(band));
     }
+    return phrases;
+}
+
+namespace
+{
+
+// A General MIDI kit's beat: kick and snare, closed hi-hats in eighths or sixteenths (a ride in some bars), a
+// tom fill at the end of every fourth bar and a crash on the first beat after it.
+std::vector<PhraseNote> drumBeat(Random& random, double tempo, double seconds)
+{
+    std::vector<PhraseNote> hits;
+    const double eighth = 30.0 / tempo;
+    const bool sixteenths = random.chance(0.4);
+    const auto hit = [&](int key, double t, double velocity)
+    { hits.push_back({key, t, t + 0.1, std::clamp(velocity + random.uniform(-0.08, 0.08), 0.1, 1.0)}); };
+    const int bars = static_cast<int>(seconds / (8.0 * eighth));
+    for (int bar = 0; bar < bars; ++bar)
+    {
+        const double start = phraseStart + bar * 8.0 * eighth;
+        const bool fill = bar % 4 == 3;
+        const bool ride = bar % 8 >= 4 && random.chance(0.5);
+        if (bar % 4 == 0)
+            hit(49, start, 0.8);
+        for (int e = 0; e < 8; ++e)
+        {
+            const double t = start + e * eighth;
+            if (e == 0 || e == 4 || (e == 5 && random.chance(0.4)) || (e == 3 && random.chance(0.3)))
+                hit(36, t, 0.85);
+            if (e == 2 || e == 6)
+                hit(38, t, 0.8);
+            if (fill && e >= 4)
+            {
+                hit(std::array{50, 48, 45, 43}[static_cast<std::size_t>(e - 4)], t, 0.8);
+                continue;
+            }
+            hit(ride ? 51 : 42, t, 0.55);
+            if (sixteenths)
+                hit(42, t + 0.5 * eighth, 0.4);
+        }
+    }
+    return hits;
+}
+
+} // namespace
+
+std::vector<SoundFontPhrase> heldOutSoundFontPhrases(std::uint64_t seed)
+{
+    Random random(seed ^ 0x4e1d0u);
+    std::vector<SoundFontPhrase> phrases;
+    const auto held = [](SoundFontPhrase phrase)
+    {
+        phrase.phrase.heldOut = true;
+        return phrase;
+    };
+    // Lines of programs whose families no tuned phrase plays; some again in a room of 1.2 to 1.8 s, and in
+    // hiss 45 dB under the peak.
+    struct Line
+    {
+        const char* name;
+        const char* group;
+        int program;
+        int low, high;
+        bool legato;
+        const char* description;
+        bool room, hiss;
+    };
+    const Line lines[] = {
+        {"ho-vibraphone", "family", 11, 53, 89, false, "held-out family: vibraphone line", true, false},
+        {"ho-marimba", "family", 12, 48, 84, false, "held-out family: marimba line", false, true},
+        {"ho-organ", "family", 19, 48, 84, true, "held-out family: church organ line, legato", false, false},
+        {"ho-alto-sax", "family", 65, 49, 80, true, "held-out family: alto sax line, legato", true, true},
+        {"ho-clarinet", "family", 71, 50, 86, false, "held-out family: clarinet line", false, false},
+        {"ho-saw-lead", "family", 81, 48, 84, false, "held-out family: sound-font sawtooth lead", false, false},
+        {"ho-banjo", "family", 105, 50, 81, false, "held-out family: banjo line", false, false},
+        {"ho-choir", "voices", 52, 55, 79, true, "held-out voice: choir aahs line", true, false},
+        {"ho-oohs", "voices", 53, 55, 79, true, "held-out voice: voice oohs line", false, true},
+        {"ho-synth-voice", "voices", 54, 55, 79, true, "held-out voice: synth voice line", false, false},
+    };
+    for (const Line& line : lines)
+    {
+        const Key key = randomKey(random);
+        const double tempo = random.uniform(85.0, 120.0);
+        const LineStyle style{line.low, line.high, tempo, line.legato ? longBeats : evenBeats, 0.85, 0.95,
+                              line.legato, 0.15};
+        SoundFontPhrase solo{{line.name, line.group, line.description, {}, {}, {}}, {0, line.program, 0}};
+        solo.phrase.parts[musicLane] = composeLine(random, key, style);
+        phrases.push_back(held(solo));
+        if (line.room)
+        {
+            SoundFontPhrase wet = solo;
+            wet.phrase.name += "-room";
+            wet.phrase.group = "room";
+            wet.roomSeconds = random.uniform(1.2, 1.8);
+            wet.phrase.description += ", in a room";
+            phrases.push_back(held(wet));
+        }
+        if (line.hiss)
+        {
+            SoundFontPhrase hissed = solo;
+            hissed.phrase.name += "-hiss";
+            hissed.phrase.group = "hiss";
+            hissed.hissDb = -45.0;
+            hissed.phrase.description += ", in hiss 45 dB under its peak";
+            phrases.push_back(held(hissed));
+        }
+    }
+    {
+        // String ensemble chords (a held-out family) and a band of held-out programs with a drum kit.
+        const Key key = randomKey(random);
+        const Harmony harmony = randomHarmony(random, 8, 2.0, random.uniform(80.0, 110.0));
+        SoundFontPhrase strings{{"ho-strings", "family", "held-out family: string ensemble chords", {}, {}, {}},
+                                {0, 48, 0}};
+        strings.phrase.parts[musicLane] = composeChords(random, key, harmony, 0.95);
+        phrases.push_back(held(strings));
+    }
+    {
+        const Key key = randomKey(random);
+        const Harmony harmony = randomHarmony(random, 8, 2.0, random.uniform(95.0, 125.0));
+        LineStyle melody{60, 82, harmony.tempo, evenBeats, 0.85, 0.95, false, 0.15};
+        melody.seconds = harmony.degrees.size() * harmony.chordBeats * 60.0 / harmony.tempo - 0.5;
+        SoundFontPhrase band{{"ho-band-drums", "drums",
+                              "held-out band: alto sax + rock organ + picked bass, with a drum kit", {}, {}, {}},
+                             {65, 18, 34}};
+        band.phrase.parts[vocalsLane] = composeLine(random, key, melody);
+        band.phrase.parts[musicLane] = composeChords(random, key, harmony, 0.92);
+        band.phrase.parts[bassLane] = composeBass(random, key, harmony);
+        SoundFontPhrase plain = band;
+        plain.phrase.name = "ho-band";
+        plain.phrase.group = "band";
+        plain.phrase.description = "held-out band: alto sax + rock organ + picked bass";
+        phrases.push_back(held(plain));
+        band.drumHits = drumBeat(random, harmony.tempo, melody.seconds);
+        phrases.push_back(held(band));
+        SoundFontPhrase kit{{"ho-drums-alone", "drums", "held-out: a General MIDI drum kit alone (no notes)",
+                             {}, {}, {}},
+                            {0, 0, 0}};
+        kit.drumHits = drumBeat(random, random.uniform(90.0, 130.0), 20.0);
+        phrases.push_back(held(kit));
+    }
+    return phrases;
+}
+
+std::vector<Phrase> heldOutNoisePhrases(std::uint64_t seed)
+{
+    Random random(seed ^ 0x7015eu);
+    std::vector<Phrase> phrases;
+    for (const bool pink : {false, true})
+        for (const double offset : {0.0, -40.0})
+        {
+            Phrase noise{std::string(pink ? "pink" : "white") + "-noise" + (offset < 0.0 ? "-quiet" : ""),
+                         "noise",
+                         std::string(pink ? "pink" : "white") + " noise alone (no notes), 10 s" +
+                             (offset < 0.0 ? ", 40 dB under the runs' levels" : ""),
+                         {},
+                         {},
+                         {}};
+            noise.left = testing::steadyNoise(static_cast<std::size_t>(10.0 * sampleRate), 0.0, pink,
+                                              static_cast<std::uint32_t>(random.next()));
+            noise.right = noise.left;
+            noise.heldOut = true;
+            noise.levelOffsetDb = offset;
+            phrases.push_back(std::move(noise));
+        }
     return phrases;
 }
 

@@ -2,7 +2,8 @@
 // voices, sung lines, chords and three-part mixes, each at three peak levels, through nurvo-main-job in
 // Single mode (Engine 1.0) and Multi mode at the plug-in defaults, against the classic path with a trained
 // note model on the unsplit audio in the same run when one is given. Phrases rendered through a sound font
-// join when the synthesizer and the font are installed.
+// join when the synthesizer and the font are installed. Held-out phrases, which nobody tuned the development
+// engine on (other General MIDI families and voices, room sound, hiss, drums, noise alone), are reported apart.
 //
 //   quality_bench [--seed N] [--jobs N] [--only name,name] [--engine FOLDER] [--trained FOLDER|none]
 //                 [--keep FOLDER]
@@ -157,10 +158,16 @@ int main(int argc, char** argv)
     for (auto& phrase : synthesizedPhrases(options->seed))
         if (wanted(*options, phrase.name))
             phrases.push_back(std::move(phrase));
+    for (auto& phrase : heldOutNoisePhrases(options->seed))
+        if (wanted(*options, phrase.name))
+            phrases.push_back(std::move(phrase));
     std::string soundFontNote;
     if (const auto tools = findSoundFontTools())
     {
-        for (auto& rendered : soundFontPhrases(options->seed))
+        auto rendering = soundFontPhrases(options->seed);
+        for (auto& heldOut : heldOutSoundFontPhrases(options->seed))
+            rendering.push_back(std::move(heldOut));
+        for (auto& rendered : rendering)
         {
             if (!wanted(*options, rendered.phrase.name))
                 continue;
@@ -198,7 +205,7 @@ int main(int argc, char** argv)
     Table table(phrases, withTrained);
     for (std::size_t p = 0; p < phrases.size(); ++p)
         for (std::size_t l = 0; l < levels.size(); ++l)
-            if (!writeWav(work / table.audioName(p, l), phrases[p], levels[l]))
+            if (!writeWav(work / table.audioName(p, l), phrases[p], levels[l] + phrases[p].levelOffsetDb))
             {
                 std::fprintf(stderr, "quality_bench: cannot write %s\n", table.audioName(p, l).c_str());
                 return 1;

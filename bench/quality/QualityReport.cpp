@@ -100,6 +100,7 @@ void Table::print() const
     printLanes();
     printMeans();
     printLevelInvariance();
+    printSilenceLike();
     printGoals();
 }
 
@@ -166,18 +167,31 @@ void Table::printLanes() const
     }
 }
 
-double Table::meanF1(Road road, const std::string& group, int level) const
+double Table::meanF1(Road road, const std::function<bool(const Phrase&)>& take, int level) const
 {
     double sum = 0.0;
     int count = 0;
     for (std::size_t p = 0; p < phrases.size(); ++p)
         for (std::size_t l = 0; l < levels.size(); ++l)
-            if ((group.empty() || phrases[p].group == group) && (level < 0 || static_cast<int>(l) == level))
+            if (take(phrases[p]) && !phrases[p].allNotes().empty() && (level < 0 || static_cast<int>(l) == level))
             {
                 sum += score({p, l, road}).f1;
                 ++count;
             }
     return count > 0 ? sum / count : std::nan("");
+}
+
+double Table::meanF1(Road road, const std::string& group, int level, bool heldOut) const
+{
+    return meanF1(
+        road, [&](const Phrase& phrase)
+        { return phrase.heldOut == heldOut && (group.empty() || phrase.group == group); }, level);
+}
+
+double Table::notesPerMinute(const RunKey& key) const
+{
+    const double minutes = static_cast<double>(phrases[key.phrase].left.size()) / sampleRate / 60.0;
+    return static_cast<double>(result(key).notes.size()) / std::max(minutes, 1e-9);
 }
 
 void Table::printMeans() const
@@ -189,13 +203,13 @@ void Table::printMeans() const
     for (const Road road : roads())
         std::printf("  %-16s", nameOf(road));
     std::printf("\n");
-    const auto row = [this](const char* title, const std::string& group, int level)
+    const auto printRow = [this](const char* title, const std::function<bool(const Phrase&)>& take, int level)
     {
         std::printf("%-22s", title);
-        const double trained = withTrained ? meanF1(Road::Trained, group, level) : 0.0;
+        const double trained = withTrained ? meanF1(Road::Trained, take, level) : 0.0;
         for (const Road road : roads())
         {
-            const double mean = meanF1(road, group, level);
+            const double mean = meanF1(road, take, level);
             if (std::isnan(mean))
                 std::printf("  %-16s", "-");
             else if (withTrained && road != Road::Trained && road != Road::MultiTrained && trained > 0.0)
@@ -205,11 +219,71 @@ void Table::printMeans() const
         }
         std::printf("\n");
     };
+    const auto row = [&printRow](const char* title, const std::string& group, int level)
+    {
+        printRow(
+            title, [&group](const Phrase& phrase)
+            { return !phrase.heldOut && (group.empty() || phrase.group == group); }, level);
+    };
     row("all phrases", "", -1);
     for (std::size_t g = 0; g < std::size(groups); ++g)
         row(groupTitles[g], groups[g], -1);
     for (std::size_t l = 0; l < levels.size(); ++l)
         row(("all at " + levelText(l) + " dBFS").c_str(), "", static_cast<int>(l));
+
+    bool anyHeldOut = false;
+    for (const Phrase& phrase : phrases)
+        anyHeldOut = anyHeldOut || (phrase.heldOut && !phrase.allNotes().empty());
+    if (!anyHeldOut)
+        return;
+    // The held-out phrases, and beside the room and the hiss the same lines without them.
+    const auto heldRow = [&printRow](const char* title, const std::function<bool(const Phrase&)>& take)
+    { printRow(title, take, -1); };
+    const auto inGroup = [](const char* group)
+    { return [group](const Phrase& phrase) { return phrase.heldOut && phrase.group == group; }; };
+    const auto dryOf = [this](const char* suffix)
+    {
+        return [this, suffix](const Phrase& phrase)
+        {
+            for (const Phrase& other : phrases)
+                if (other.name == phrase.name + suffix)
+                    return true;
+            return false;
+        };
+    };
+    std::printf("held out (never tuned on)\n");
+    heldRow("all held-out", [](const Phrase& phrase) { return phrase.heldOut; });
+    heldRow("programs by family", inGroup("family"));
+    heldRow("sound-font voices", inGroup("voices"));
+    heldRow("room sound", inGroup("room"));
+    heldRow("  the same lines dry", dryOf("-room"));
+    heldRow("in hiss", inGroup("hiss"));
+    heldRow("  the same lines clean", dryOf("-hiss"));
+    heldRow("band", inGroup("band"));
+    heldRow("  the same with drums", inGroup("drums"));
+}
+
+void Table::printSilenceLike() const
+{
+    bool header = false;
+    for (std::size_t p = 0; p < phrases.size(); ++p)
+    {
+        if (!phrases[p].allNotes().empty())
+            continue;
+        if (!header)
+            std::printf("\nphrases without notes (noise, drums alone): notes found (per minute) at each level "
+                        "(dBFS peak, with the phrase's offset)\n");
+        header = true;
+        std::printf("%-18s", phrases[p].name.c_str());
+        for (const Road road : roads())
+        {
+            std::printf("  %s", nameOf(road));
+            for (std::size_t l = 0; l < levels.size(); ++l)
+                std::printf(" %.0f: %zu (%.1f)", levels[l] + phrases[p].levelOffsetDb,
+                            result({p, l, road}).notes.size(), notesPerMinute({p, l, road}));
+        }
+        std::printf("\n");
+    }
 }
 
 double Table::levelAgreement(Road road, std::size_t phrase, bool& silentLevel) const
@@ -276,14 +350,18 @@ void Table::printGoals() const
     const double mono = meanF1(Road::Single, "mono", -1);
     const double voice = meanF1(Road::Single, "voice", -1);
     std::printf("\ngoals (Single mode unless said)\n");
-    std::printf("  mean note F1 >= 0.60: %.3f %s\n", single, verdict(single >= 0.60));
-    std::printf("  monophonic lines >= 0.85: %.3f %s\n", mono, verdict(mono >= 0.85));
+    if (!std::isnan(single))
+        std::printf("  mean note F1 >= 0.60: %.3f %s\n", single, verdict(single >= 0.60));
+    if (!std::isnan(mono))
+        std::printf("  monophonic lines >= 0.85: %.3f %s\n", mono, verdict(mono >= 0.85));
     if (!std::isnan(voice))
         std::printf("  voice-like >= 0.85: %.3f %s\n", voice, verdict(voice >= 0.85));
     double lowest = 1.0;
     bool anySilent = false;
     for (std::size_t p = 0; p < phrases.size(); ++p)
     {
+        if (phrases[p].allNotes().empty())
+            continue;
         bool silentLevel = false;
         lowest = std::min(lowest, levelAgreement(Road::Single, p, silentLevel));
         anySilent = anySilent || silentLevel;
@@ -294,6 +372,32 @@ void Table::printGoals() const
     if (!std::isnan(mixSingle))
         std::printf("  Multi on the mixes >= Single: %.3f vs %.3f %s\n", mixMulti, mixSingle,
                     verdict(mixMulti >= mixSingle));
+    // Noise alone gives no note and a drum kit alone at most 10 a minute, in both modes and at every level.
+    std::size_t noiseNotes = 0;
+    double drumRate = 0.0;
+    bool anyNoise = false, anyDrums = false;
+    for (std::size_t p = 0; p < phrases.size(); ++p)
+        if (phrases[p].allNotes().empty())
+            for (const Road road : {Road::Single, Road::Multi})
+                for (std::size_t l = 0; l < levels.size(); ++l)
+                {
+                    if (phrases[p].group == "noise")
+                    {
+                        anyNoise = true;
+                        noiseNotes += result({p, l, road}).notes.size();
+                    }
+                    else
+                    {
+                        anyDrums = true;
+                        drumRate = std::max(drumRate, notesPerMinute({p, l, road}));
+                    }
+                }
+    if (anyNoise)
+        std::printf("  noise alone gives no notes (Single and Multi): %zu %s\n", noiseNotes,
+                    verdict(noiseNotes == 0));
+    if (anyDrums)
+        std::printf("  drums alone <= 10 notes a minute (Single and Multi): %.1f %s\n", drumRate,
+                    verdict(drumRate <= 10.0));
 }
 
 } // namespace nurvo::bench::quality

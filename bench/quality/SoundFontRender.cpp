@@ -1,6 +1,7 @@
 #include "bench/quality/SoundFontRender.h"
 
 #include "bench/common/ChildRun.h"
+#include "bench/quality/Surroundings.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -25,6 +26,22 @@ double tickOf(double seconds)
     return std::round(seconds * ticksPerSecond);
 }
 
+// program < 0: none (the percussion channel).
+juce::MidiMessageSequence trackOf(int channel, int program, const std::vector<PhraseNote>& notes)
+{
+    juce::MidiMessageSequence track;
+    if (program >= 0)
+        track.addEvent(juce::MidiMessage::programChange(channel, program), 0.0);
+    for (const PhraseNote& note : notes)
+    {
+        const auto velocity = static_cast<juce::uint8>(std::clamp(std::lround(note.velocity * 127.0), 1L, 127L));
+        track.addEvent(juce::MidiMessage::noteOn(channel, note.pitch, velocity), tickOf(note.start));
+        track.addEvent(juce::MidiMessage::noteOff(channel, note.pitch), tickOf(note.end));
+    }
+    track.updateMatchedPairs();
+    return track;
+}
+
 juce::MidiFile midiOf(const SoundFontPhrase& phrase)
 {
     juce::MidiFile midi;
@@ -37,20 +54,11 @@ juce::MidiFile midiOf(const SoundFontPhrase& phrase)
         const auto& notes = phrase.phrase.parts[static_cast<std::size_t>(lane)];
         if (notes.empty())
             continue;
-        const int channel = lane + 1;
-        juce::MidiMessageSequence track;
-        track.addEvent(
-            juce::MidiMessage::programChange(channel, phrase.programs[static_cast<std::size_t>(lane)]), 0.0);
-        for (const PhraseNote& note : notes)
-        {
-            const auto velocity =
-                static_cast<juce::uint8>(std::clamp(std::lround(note.velocity * 127.0), 1L, 127L));
-            track.addEvent(juce::MidiMessage::noteOn(channel, note.pitch, velocity), tickOf(note.start));
-            track.addEvent(juce::MidiMessage::noteOff(channel, note.pitch), tickOf(note.end));
-        }
-        track.updateMatchedPairs();
-        midi.addTrack(track);
+        midi.addTrack(trackOf(lane + 1, phrase.programs[static_cast<std::size_t>(lane)], notes));
     }
+    constexpr int percussion = 10;
+    if (!phrase.drumHits.empty())
+        midi.addTrack(trackOf(percussion, -1, phrase.drumHits));
     return midi;
 }
 
@@ -98,6 +106,15 @@ bool renderWithSoundFont(SoundFontPhrase& phrase, const SoundFontTools& tools,
     reader->read(&buffer, 0, frames, 0, true, true);
     phrase.phrase.left.assign(buffer.getReadPointer(0), buffer.getReadPointer(0) + frames);
     phrase.phrase.right.assign(buffer.getReadPointer(1), buffer.getReadPointer(1) + frames);
+    // The room and the hiss come from the phrase's name, so that every run of a seed hears the same.
+    std::uint64_t nameSeed = 1469598103934665603ull;
+    for (const char c : phrase.phrase.name)
+        nameSeed = (nameSeed ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    Random random(nameSeed);
+    if (phrase.roomSeconds > 0.0)
+        addRoom(phrase.phrase.left, phrase.phrase.right, phrase.roomSeconds, random);
+    if (phrase.hissDb < 0.0)
+        addHiss(phrase.phrase.left, phrase.phrase.right, phrase.hissDb, random);
     return true;
 }
 
