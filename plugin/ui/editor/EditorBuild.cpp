@@ -335,7 +335,17 @@ void NurvoEditor::buildLaneEditing()
     processor.editSession.setLaneHeights(109.0f, 203.0f, 109.0f);
 
     // While About covers the editor, Escape and presses are its own.
-    hostShell->escape = [this] { return !closing && !modalViewOpen() && editing->escape(); };
+    hostShell->escape = [this]
+    {
+        if (closing || modalViewOpen())
+            return false;
+        if (controlHoldsKeys && !editing->keyboardMode)
+        {
+            controlKeys(false);
+            return true;
+        }
+        return editing->escape();
+    };
     hostShell->keyReleased = [this]
     {
         if (!closing)
@@ -358,11 +368,14 @@ void NurvoEditor::buildLaneEditing()
     };
     hostShell->afterPointerDown = [this, design](zvui::Point p)
     {
-        // A fader that the press gave the focus keeps it, and with it the arrow keys.
+        // A fader or chip that the press gave the focus keeps it, and with it the arrow keys.
         const auto* focused = hostShell->inputRouter().focusedView().lock();
-        if (!closing && !modalViewOpen() &&
-            dynamic_cast<const zvui::components::ValueControl*>(focused) == nullptr)
+        const bool onControl = dynamic_cast<const zvui::components::ValueControl*>(focused) != nullptr;
+        if (closing || modalViewOpen())
+            return;
+        if (!onControl)
             editing->pointerOutsideLanes(design(p));
+        controlKeys(onControl);
     };
 }
 

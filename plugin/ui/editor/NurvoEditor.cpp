@@ -288,6 +288,46 @@ void NurvoEditor::holdFocusForAbout()
     hostShell->setWantsKeys(true);
 }
 
+bool NurvoEditor::insideHost() const
+{
+    switch (processor.wrapperType)
+    {
+    case juce::AudioProcessor::wrapperType_VST:
+    case juce::AudioProcessor::wrapperType_VST3:
+    case juce::AudioProcessor::wrapperType_AudioUnit:
+    case juce::AudioProcessor::wrapperType_AudioUnitv3:
+    case juce::AudioProcessor::wrapperType_AAX:
+    case juce::AudioProcessor::wrapperType_Unity:
+    case juce::AudioProcessor::wrapperType_LV2: return true;
+    default: return false;
+    }
+}
+
+void NurvoEditor::controlKeys(bool pressedOnControl)
+{
+    // In the standalone program a pressed fader or chip takes the keys for its arrow keys, until a press
+    // elsewhere or Escape. Inside a host the window system's keyboard is the host's: taking it on a click
+    // would take Space and the host's other shortcuts from the musician, and the host hands no keys on to a
+    // plug-in's view, so there a control has its keys only while the lanes' keyboard editing holds them.
+    if (pressedOnControl && !insideHost())
+    {
+        if (!controlHoldsKeys || !hostShell->hasKeyboardFocus(true))
+        {
+            controlHoldsKeys = true;
+            hostShell->setWantsKeys(true);
+            hostShell->takeKeyboardFocus();
+        }
+        return;
+    }
+    if (!controlHoldsKeys)
+        return;
+    controlHoldsKeys = false;
+    if (editing && editing->keyboardMode)
+        return;
+    hostShell->inputRouter().clearFocus(zvui::FocusReason::Programmatic);
+    hostShell->releaseKeyboardFocus();
+}
+
 void NurvoEditor::keepFocusForModalView()
 {
     // A window manager gives the window its focus back after a popup menu has gone, and the framework then

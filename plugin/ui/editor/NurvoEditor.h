@@ -226,6 +226,9 @@ class NurvoEditor : public juce::AudioProcessorEditor, public juce::FileDragAndD
     void releaseFocusAfterAbout();
     // While the dialog or About shows, takes the keys back from the editor's own window.
     void keepFocusForModalView();
+    // After a press: a fader or chip it focused takes the keys (outside a host), a press elsewhere lets them go.
+    void controlKeys(bool pressedOnControl);
+    bool insideHost() const;
     int bodyStatus() const;
     bool captureRunning() const;
     void setDropHighlight(bool on);
@@ -311,6 +314,8 @@ class NurvoEditor : public juce::AudioProcessorEditor, public juce::FileDragAndD
     bool closing = false;
     bool applyingSavedSize = false;
     bool aboutHoldsFocus = false;
+    // A pressed fader or chip holds the keys (the standalone program).
+    bool controlHoldsKeys = false;
     std::function<std::int64_t()> clock;
 };
 

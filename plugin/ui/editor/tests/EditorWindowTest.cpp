@@ -227,9 +227,10 @@ TEST_F(EditorWindow, OpeningAndClosingDuringAnAnalysisAndADragIsClean)
     EXPECT_EQ(bed.processor->hiddenLanes.load(), 0);
 }
 
-// Keys go to the editor only while the lanes' keyboard editing wants them; a fader pressed meanwhile takes
-// its arrow keys, and a press in the footer ends the keyboard editing and lets the keys go.
-TEST_F(EditorWindow, AfterALaneClickAPressedFaderTakesItsArrowKeys)
+// A pressed fader or chip takes its arrow keys (the standalone program's rule; inside a host the keys stay
+// with the host, see the host test), until a press elsewhere or Escape; a lane press takes the keys for the
+// lanes' keyboard editing, and a fader pressed then keeps them.
+TEST_F(EditorWindow, APressedFaderOrChipTakesItsArrowKeysUntilAPressElsewhere)
 {
     EditorBed bed;
     NurvoEditor& editor = bed.openReady();
@@ -237,23 +238,41 @@ TEST_F(EditorWindow, AfterALaneClickAPressedFaderTakesItsArrowKeys)
     ASSERT_TRUE(runUntil([&] { return editor.isShowing(); }, 2000));
     auto& shell = editor.shell();
     VolumeFader& vocals = *editor.views().faders[1];
+    // The mix chip: a change of it leaves the analysis as it is (Sensitivity would decode the lanes again).
+    FooterChip& mix = *editor.views().mix;
+    const auto right = [&] { return shell.keyPressed(juce::KeyPress(juce::KeyPress::rightKey)); };
+    const auto up = [&] { return shell.keyPressed(juce::KeyPress(juce::KeyPress::upKey)); };
 
     click(editor, centreOf(vocals));
-    EXPECT_FALSE(shell.hasKeyboardFocus(false)) << "a fader pressed on its own takes no keys";
+    ASSERT_TRUE(shell.hasKeyboardFocus(false)) << "the pressed fader has no keys";
+    double before = vocals.value();
+    EXPECT_TRUE(right());
+    EXPECT_GT(vocals.value(), before);
+
+    click(editor, centreOf(mix));
+    ASSERT_TRUE(shell.hasKeyboardFocus(false)) << "the pressed chip has no keys";
+    before = mix.value();
+    EXPECT_TRUE(up());
+    EXPECT_GT(mix.value(), before);
+    EXPECT_FALSE(shell.keyPressed(juce::KeyPress(juce::KeyPress::spaceKey))) << "Space is not the chip's";
+
+    // Escape lets the keys go, and so does a press elsewhere.
+    EXPECT_TRUE(shell.keyPressed(juce::KeyPress(juce::KeyPress::escapeKey)));
+    EXPECT_FALSE(shell.hasKeyboardFocus(true));
+    EXPECT_FALSE(shell.getWantsKeyboardFocus());
+    click(editor, centreOf(mix));
+    ASSERT_TRUE(shell.hasKeyboardFocus(false));
+    click(editor, {300.0f, 30.0f}); // the header between the title and the mode buttons
+    EXPECT_FALSE(shell.hasKeyboardFocus(true));
+    EXPECT_FALSE(shell.getWantsKeyboardFocus());
 
     click(editor, {400.0f, 160.0f}); // in the Vocals lane
     ASSERT_TRUE(shell.hasKeyboardFocus(false));
     click(editor, centreOf(vocals));
     EXPECT_TRUE(shell.hasKeyboardFocus(false));
-    const double before = vocals.value();
-    EXPECT_TRUE(shell.keyPressed(juce::KeyPress(juce::KeyPress::rightKey)));
+    before = vocals.value();
+    EXPECT_TRUE(right());
     EXPECT_GT(vocals.value(), before) << "the lane took the arrow key back";
-
-    click(editor, {400.0f, 160.0f});
-    ASSERT_TRUE(shell.hasKeyboardFocus(false));
-    click(editor, centreOf(*editor.views().sensitivity));
-    EXPECT_FALSE(shell.hasKeyboardFocus(true));
-    EXPECT_FALSE(shell.getWantsKeyboardFocus());
 }
 
 // Files dragged in from another program over the X drag protocol. The editor answers every move of a drag
