@@ -344,9 +344,15 @@ void EditSession::moveToLane(int lane)
     Notes& source = lanes[static_cast<std::size_t>(activeLane)].notes;
     Notes& destination = lanes[static_cast<std::size_t>(target)].notes;
     cmd::deselectAll(destination);
+    int low = 127;
+    int high = 0;
     for (const Note& note : source)
         if (note.selected)
+        {
             destination.push_back(note);
+            low = std::min(low, note.pitch);
+            high = std::max(high, note.pitch);
+        }
     std::erase_if(source, [](const Note& note) { return note.selected; });
     sortIntoNoteOrder(destination);
 
@@ -354,6 +360,8 @@ void EditSession::moveToLane(int lane)
     insertMarker = -1.0;
     clearRange();
     commitStep();
+    // The moved notes show where they went, even above or below the rows the lane showed.
+    revealPitches(target, low, high);
 }
 
 } // namespace nurvo::edit

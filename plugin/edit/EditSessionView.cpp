@@ -263,6 +263,53 @@ void EditSession::fitRows(int lane)
     clampRows(lane);
 }
 
+void EditSession::revealPitches(int lane, int low, int high)
+{
+    if (low > high)
+        return;
+    const std::size_t index = laneIndex(lane);
+    RowView& row = rows[index];
+    std::vector<int> list = rowPitches(lane);
+    const auto listed = [&list](int pitch) { return std::find(list.begin(), list.end(), pitch) != list.end(); };
+    if (row.mode == 2 && (!listed(low) || !listed(high)))
+    {
+        row.mode = 0;
+        list = rowPitches(lane);
+    }
+    // The row list runs from the highest pitch down: the rows of high and low, and what shows now.
+    int top = -1;
+    int bottom = -1;
+    for (std::size_t i = 0; i < list.size(); ++i)
+        if (list[i] >= low && list[i] <= high)
+        {
+            if (top < 0)
+                top = static_cast<int>(i);
+            bottom = static_cast<int>(i);
+        }
+    if (top < 0)
+        return;
+    const int first = std::min(row.firstRow, top);
+    const int last = std::max(row.firstRow + row.rowCount - 1, bottom);
+    if (first == row.firstRow && last == row.firstRow + row.rowCount - 1)
+        return;
+    row.firstRow = first;
+    row.rowCount = last - first + 1;
+    clampRows(lane);
+    // More rows than the lane can hold: the new rows show, at the edge nearest the old ones, and as many of
+    // the old ones as fit beside them.
+    if (top < row.firstRow)
+    {
+        row.firstRow = top;
+        clampRows(lane);
+    }
+    else if (bottom >= row.firstRow + row.rowCount)
+    {
+        row.firstRow = bottom - row.rowCount + 1;
+        clampRows(lane);
+    }
+    ++revision;
+}
+
 void EditSession::scrollRows(int lane, int rowsToScroll)
 {
     rows[laneIndex(lane)].firstRow -= rowsToScroll;

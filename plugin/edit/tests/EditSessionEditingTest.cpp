@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 namespace nurvo::edit
@@ -213,6 +214,44 @@ TEST(EditSessionEditing, HeldChopIsOneStep)
     ASSERT_EQ(plain.undoStack.size(), 1U);
     EXPECT_EQ(plain.undoStack[0].label, "Split");
     EXPECT_EQ(plain.lanes[0].notes.size(), 5U);
+}
+
+// A note moved to a lane whose rows showed other pitches shows there at once; the rows it needed are added
+// to those shown, or, where the lane cannot hold them all, the moved notes' rows are shown.
+TEST(EditSessionEditing, MovedNotesShowInTheirNewLane)
+{
+    const auto visible = [](const EditSession& s, int lane, int pitch)
+    {
+        const auto rows = s.visibleRows(lane);
+        return std::find(rows.begin(), rows.end(), pitch) != rows.end();
+    };
+    for (const int from : {2, 0})
+    {
+        SCOPED_TRACE(from);
+        EditSession session;
+        adopted(session);
+        const int to = 2 - from;
+        const int pitch = session.lanes[static_cast<std::size_t>(from)].notes[3].pitch;
+        ASSERT_FALSE(visible(session, to, pitch)) << "the fixture's lanes show apart pitches";
+        const auto shownBefore = session.visibleRows(to);
+        session.setActiveLane(from);
+        session.selectNote(from, 3);
+        session.moveToLane(to);
+        EXPECT_TRUE(visible(session, to, pitch));
+        for (const int old : shownBefore)
+            EXPECT_TRUE(visible(session, to, old)) << "row " << old << " went away";
+    }
+
+    // A lane too low for the moved notes and its own rows at once shows the moved notes.
+    EditSession narrow;
+    adopted(narrow);
+    narrow.setLaneHeights(110.0f, 204.0f, 30.0f);
+    narrow.setActiveLane(0);
+    narrow.selectAll();
+    narrow.moveToLane(2);
+    for (const Note& note : narrow.lanes[2].notes)
+        if (note.selected)
+            EXPECT_TRUE(visible(narrow, 2, note.pitch)) << note.pitch;
 }
 
 TEST(EditSessionEditing, OperationsThatNeedSomethingDoNothingWithoutIt)
