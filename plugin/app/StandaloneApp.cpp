@@ -113,6 +113,10 @@ class WindowRun
               juce::LookAndFeel::getDefaultLookAndFeel().findColour(juce::ResizableWindow::backgroundColourId),
               settings.getUserSettings(), false))
     {
+        // The processor keeps the audio input out of the standalone program's output, so there is no
+        // feedback loop to guard against: the input stays open for CAPTURE, and the framework's banner about
+        // a muted input does not take the top of the window.
+        window->pluginHolder->getMuteInputValue().setValue(false);
         window->setVisible(true);
         drain = std::make_unique<XEventDrain>();
     }

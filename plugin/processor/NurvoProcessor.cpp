@@ -157,7 +157,10 @@ void NurvoProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBu
             buffer.clear(channel, 0, samples);
     midi.clear();
 
-    const auto position = hostPosition(getPlayHead());
+    // The standalone program's play head counts samples but has no transport that ever plays: a capture
+    // there records the audio input from its first block, as without a host position.
+    const bool standalone = wrapperType == wrapperType_Standalone;
+    const auto position = hostPosition(standalone ? nullptr : getPlayHead());
     hostBpm.store(position.bpm);
 
     // Before the preview is added, so that a capture holds the host's audio alone.
@@ -166,6 +169,11 @@ void NurvoProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBu
         const float* right = inputs >= 2 && bufferChannels >= 2 ? buffer.getReadPointer(1) : nullptr;
         captureRecorder.push(buffer.getReadPointer(0), right, samples, position);
     }
+    // The standalone program's output is the preview alone: its audio input (a microphone, say) never
+    // reaches the speakers, so nothing can feed back and the input need not be muted.
+    if (standalone && !buffer.hasBeenCleared())
+        for (int channel = 0; channel < std::min(inputs, bufferChannels); ++channel)
+            buffer.clear(channel, 0, samples);
 
     if (bufferChannels >= 2)
     {

@@ -33,16 +33,23 @@ void NurvoEditor::refreshCapture()
     if (capturing)
     {
         const bool waiting = state == capture::CaptureState::armed;
+        // The standalone program has no DAW transport to wait for: it records the audio input at once.
+        const bool standalone = processor.wrapperType == juce::AudioProcessor::wrapperType_Standalone;
         const std::string title =
-            waiting ? "Waiting for play" : "Capturing " + captureTime(processor.captureRecorder.recordedSeconds());
+            waiting ? (standalone ? "Waiting for audio" : "Waiting for play")
+                    : "Capturing " + captureTime(processor.captureRecorder.recordedSeconds());
         if (title != lastCaptureTitle)
         {
             lastCaptureTitle = title;
             view.dropPanel->setTitle(title);
-            view.dropPanel->setLines(textMeasure.wrapLines(
-                waiting ? "Press play in your DAW. Nurvo listens to this track until you stop, or until a loop "
-                          "comes round."
-                        : "Stop your DAW, or press STOP, and Nurvo finds the notes."));
+            const char* body =
+                standalone ? (waiting ? "There is no DAW here: Nurvo records the audio input as soon as it runs. "
+                                        "Check the input in Options, Audio/MIDI Settings."
+                                      : "Nurvo records the audio input. Press STOP, and Nurvo finds the notes.")
+                           : (waiting ? "Press play in your DAW. Nurvo listens to this track until you stop, or "
+                                        "until a loop comes round."
+                                      : "Stop your DAW, or press STOP, and Nurvo finds the notes.");
+            view.dropPanel->setLines(textMeasure.wrapLines(body));
         }
     }
     if (capturing != wasCapturing)

@@ -157,11 +157,22 @@ void NurvoEditor::buildFooter()
             setTempoAuto(on);
     };
     view.followHost = &root.emplaceChild<StripButton>("FOLLOW HOST", StripButton::toggleMode);
-    view.followHost->setTooltip("Use the host's tempo instead of the file's");
+    view.followHost->setTooltip(processor.wrapperType == juce::AudioProcessor::wrapperType_Standalone
+                                    ? "There is no host here to follow: the grid takes the file's tempo (AUTO) "
+                                      "or your own"
+                                    : "Use the host's tempo instead of the file's");
     view.followHost->onToggle = [this](bool on)
     {
-        if (!closing)
-            setFollowHost(on);
+        if (closing)
+            return;
+        // The standalone program has no host whose tempo it could follow: there FOLLOW HOST only turns off,
+        // and its tooltip says why.
+        if (on && processor.wrapperType == juce::AudioProcessor::wrapperType_Standalone)
+        {
+            view.followHost->setToggled(false);
+            return;
+        }
+        setFollowHost(on);
     };
     for (StripButton* button : {view.autoTempo, view.followHost})
     {

@@ -2,6 +2,8 @@
 #include "plugin/ui/editor/PresetDialog.h"
 #include "plugin/ui/editor/StatusTexts.h"
 #include "plugin/ui/editor/tests/support/EditorBed.h"
+#include "plugin/ui/editor/tests/support/EditorPointer.h"
+#include "zvui/components/Buttons.h"
 #include "plugin/ui/lanes/BoxButton.h"
 #include "plugin/ui/lanes/DropPanel.h"
 #include "plugin/ui/lanes/SessionBoard.h"
@@ -212,6 +214,61 @@ TEST(EditorCapture, TheDropPanelFollowsTheCaptureAndStopFinishesIt)
     EXPECT_FALSE(editor.isCapturing());
     EXPECT_FALSE(v.stop->isVisible());
     EXPECT_EQ(v.dropPanel->title, "Drop audio here");
+    processor.setPlayHead(nullptr);
+}
+
+// The standalone program has no DAW: CAPTURE records the audio input from the first block (its play head
+// counts samples but never plays), says so, and keeps the input out of the output; FOLLOW HOST, with no host
+// to follow, does not turn on.
+TEST(EditorCapture, TheStandaloneRecordsTheInputAtOnceAndHasNoHostToFollow)
+{
+    // As the standalone program's wrapper makes its processor.
+    juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Standalone);
+    EditorBed bed;
+    juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Undefined);
+    NurvoProcessor& processor = *bed.processor;
+    ASSERT_EQ(processor.wrapperType, juce::AudioProcessor::wrapperType_Standalone);
+    processor.setRateAndBufferSizeDetails(48000.0, 512);
+    processor.prepareToPlay(48000.0, 512);
+    NurvoEditor& editor = bed.open();
+    const EditorViews& v = editor.views();
+    EXPECT_EQ(editor.tooltipFor(testing::centreOf(*v.followHost)).rfind("There is no host here to follow", 0), 0u);
+    testing::click(editor, *v.followHost);
+    EXPECT_FALSE(v.followHost->isToggled());
+    EXPECT_LT(nurvo::test::plainValue(processor, "followHost"), 0.5f) << "the grid went to the 120 BPM of no host";
+
+    v.capture->onClick();
+    EXPECT_EQ(v.dropPanel->title, "Waiting for audio");
+    ASSERT_FALSE(v.dropPanel->lines.empty());
+    EXPECT_EQ(v.dropPanel->lines.front().rfind("There is no DAW here", 0), 0u);
+
+    // The standalone's play head: a position in samples, never playing.
+    nurvo::test::TestPlayHead head;
+    juce::AudioPlayHead::PositionInfo counting;
+    counting.setTimeInSamples(0);
+    counting.setIsPlaying(false);
+    head.info = counting;
+    processor.setPlayHead(&head);
+    juce::MidiBuffer midi;
+    float loudest = 0.0f;
+    for (int block = 0; block < 100; ++block) // 1.07 s of a microphone's signal
+    {
+        juce::AudioBuffer<float> buffer(2, 512);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 512; ++i)
+                buffer.setSample(c, i, 0.5f * std::sin(0.05f * static_cast<float>(block * 512 + i)));
+        processor.processBlock(buffer, midi);
+        loudest = std::max(loudest, buffer.getMagnitude(0, 512));
+    }
+    EXPECT_EQ(loudest, 0.0f) << "the input reached the output";
+    EXPECT_EQ(processor.captureRecorder.state(), capture::CaptureState::recording);
+    bed.tick();
+    EXPECT_EQ(v.dropPanel->title, "Capturing 0:01");
+    EXPECT_EQ(v.dropPanel->lines.front().rfind("Nurvo records the audio input.", 0), 0u);
+    v.stop->onClick();
+    ASSERT_TRUE(nurvo::test::waitForState(processor.captureRecorder, capture::CaptureState::written));
+    bed.tick();
+    testing::ScriptedRunner::waitForStarts(*bed.runner, 1);
     processor.setPlayHead(nullptr);
 }
 
