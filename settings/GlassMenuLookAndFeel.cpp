@@ -35,9 +35,19 @@ GlassMenuLookAndFeel::GlassMenuLookAndFeel() : typeface(mediumInter())
     setColour(juce::PopupMenu::headerTextColourId, juce::Colour(0xffaeb6c2));
 }
 
+void GlassMenuLookAndFeel::setZoom(float editorZoom)
+{
+    menuZoom = std::isfinite(editorZoom) ? std::max(editorZoom, 1.0f) : 1.0f;
+}
+
+float GlassMenuLookAndFeel::scale() const
+{
+    return textScale() * menuZoom;
+}
+
 juce::Font GlassMenuLookAndFeel::getPopupMenuFont()
 {
-    const float height = 11.5f * textScale();
+    const float height = 11.5f * scale();
     if (typeface == nullptr)
         return juce::Font(height);
     return juce::Font(typeface).withHeight(height);
@@ -51,9 +61,9 @@ void GlassMenuLookAndFeel::getIdealPopupMenuItemSize(const juce::String& text, b
                                               idealHeight);
     if (isSeparator)
         return;
-    const float scale = textScale();
-    idealHeight = std::max(idealHeight, static_cast<int>(std::lround(26.0f * scale)));
-    idealWidth = std::max(idealWidth, static_cast<int>(std::lround(150.0f * scale)));
+    const float factor = scale();
+    idealHeight = std::max(idealHeight, static_cast<int>(std::lround(26.0f * factor)));
+    idealWidth = std::max(idealWidth, static_cast<int>(std::lround(150.0f * factor)));
 }
 
 void GlassMenuLookAndFeel::drawPopupMenuBackground(juce::Graphics& g, int width, int height)
@@ -109,7 +119,9 @@ void GlassMenuLookAndFeel::drawPopupMenuItem(juce::Graphics& g, const juce::Rect
         g.fillRect(area);
     }
 
-    juce::Rectangle<int> box(area.getX() + 12, area.getY(), std::max(area.getWidth() - 24, 0),
+    const float z = menuZoom;
+    const int padding = static_cast<int>(std::lround(12.0f * z));
+    juce::Rectangle<int> box(area.getX() + padding, area.getY(), std::max(area.getWidth() - 2 * padding, 0),
                              std::max(area.getHeight(), 0));
     g.setFont(getPopupMenuFont());
 
@@ -124,20 +136,34 @@ void GlassMenuLookAndFeel::drawPopupMenuItem(juce::Graphics& g, const juce::Rect
     {
         const float boxX = static_cast<float>(box.getX());
         const float boxWidth = static_cast<float>(box.getWidth());
-        const float arrow = std::min(boxWidth, 14.0f);
+        const float arrow = std::min(boxWidth, 14.0f * z);
         const float middle = boxX + boxWidth - arrow + arrow / 2.0f;
         const float centre = static_cast<float>(box.getY()) + static_cast<float>(box.getHeight()) / 2.0f;
         juce::Path chevron;
-        chevron.startNewSubPath(middle - 2.0f, centre - 3.5f);
-        chevron.lineTo(middle + 2.0f, centre);
-        chevron.lineTo(middle - 2.0f, centre + 3.5f);
-        g.strokePath(chevron, juce::PathStrokeType(1.2f));
+        chevron.startNewSubPath(middle - 2.0f * z, centre - 3.5f * z);
+        chevron.lineTo(middle + 2.0f * z, centre);
+        chevron.lineTo(middle - 2.0f * z, centre + 3.5f * z);
+        g.strokePath(chevron, juce::PathStrokeType(1.2f * z));
         box.removeFromRight(static_cast<int>(arrow));
+    }
+    else if (isTicked)
+    {
+        // A check mark, so that the chosen row shows by its shape as well as by its colour.
+        const float mark = std::min(static_cast<float>(box.getWidth()), 14.0f * z);
+        const float middle = static_cast<float>(box.getRight()) - mark / 2.0f;
+        const float centre = static_cast<float>(box.getY()) + static_cast<float>(box.getHeight()) / 2.0f;
+        juce::Path check;
+        check.startNewSubPath(middle - 4.0f * z, centre);
+        check.lineTo(middle - 1.0f * z, centre + 3.0f * z);
+        check.lineTo(middle + 4.5f * z, centre - 3.5f * z);
+        g.strokePath(check, juce::PathStrokeType(1.5f * z, juce::PathStrokeType::curved,
+                                                 juce::PathStrokeType::rounded));
+        box.removeFromRight(static_cast<int>(mark));
     }
 
     if (shortcutKeyText.isNotEmpty())
     {
-        const int shortcutWidth = std::min(box.getWidth(), static_cast<int>(72.0f * textScale()));
+        const int shortcutWidth = std::min(box.getWidth(), static_cast<int>(72.0f * scale()));
         g.setColour(juce::Colour(mutedText));
         g.drawFittedText(shortcutKeyText, box.removeFromRight(shortcutWidth),
                          juce::Justification::centredRight, 1);

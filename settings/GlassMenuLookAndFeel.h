@@ -6,12 +6,18 @@ namespace zv::settings
 {
 
 // The dark, translucent look of every popup menu of the editor and of the settings menu: rounded glass
-// background, the medium Inter face at 11.5 pixels times the text size, ticked items in the accent colour.
-// Each menu makes its own and shares it with the menu for as long as the menu shows.
+// background, the medium Inter face at 11.5 pixels times the text size and the editor's zoom, ticked items in
+// the accent colour with a check mark at their right end. Each menu makes its own and shares it with the
+// menu for as long as the menu shows.
 class GlassMenuLookAndFeel : public juce::LookAndFeel_V4
 {
   public:
     GlassMenuLookAndFeel();
+
+    // The editor's zoom (its width over its design width): the menu grows with a zoomed-in editor and keeps
+    // its own size below 100 %, where smaller text would be hard to read.
+    void setZoom(float editorZoom);
+    float zoom() const { return menuZoom; }
 
     void drawPopupMenuBackground(juce::Graphics& g, int width, int height) override;
     // The background for a menu window that shows what lies behind it, or for an opaque one (the framework
@@ -29,7 +35,11 @@ class GlassMenuLookAndFeel : public juce::LookAndFeel_V4
     static constexpr juce::uint32 accent = 0xff71dce9;
 
   private:
+    // Text size times zoom: the factor of every size of the menu.
+    float scale() const;
+
     juce::Typeface::Ptr typeface;
+    float menuZoom = 1.0f;
 };
 
 // Called from a popup menu's callback: paints the component again once the framework has taken the menu's

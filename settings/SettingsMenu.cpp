@@ -6,6 +6,9 @@
 #include "settings/TextSizes.h"
 #include "zvui/host/ScopedTreeLock.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace zv::settings
 {
 namespace
@@ -169,24 +172,57 @@ void SettingsMenu::State::saveEditorWidth()
     pendingWidth = 0;
 }
 
-void SettingsMenu::State::resizeEditor(double width, bool force)
+std::optional<juce::Point<int>> SettingsMenu::State::fittedSize(double width, bool force,
+                                                                std::optional<juce::Rectangle<int>>& area)
 {
     auto* component = editor.getComponent();
     if (component == nullptr || host == nullptr)
-        return;
-    std::optional<juce::Rectangle<int>> area;
+        return std::nullopt;
     if (component->isShowing() || force)
         area = services.workArea ? services.workArea(*component) : displayWorkArea(*component);
-    auto* window = framingWindow(*component);
     juce::Point<int> chrome;
-    if (window != nullptr)
+    if (auto* window = framingWindow(*component))
     {
         const auto outer = outerBounds(*window);
         chrome = {outer.getWidth() - component->getWidth(), outer.getHeight() - component->getHeight()};
     }
-    const auto size = fittedEditorSize(config, width, area, chrome);
-    if (!size)
+    return fittedEditorSize(config, width, area, chrome);
+}
+
+int SettingsMenu::State::zoomInEffect()
+{
+    auto* component = editor.getComponent();
+    if (component == nullptr || config.designWidth <= 0)
+        return 0;
+    const int width = component->getWidth();
+    const auto entries = config.zoomPercents;
+    const int exact = static_cast<int>(std::lround(width * 100.0 / config.designWidth));
+    if (std::find(entries.begin(), entries.end(), exact) != entries.end())
+        return exact;
+    // A zoom the screen had no room for gave the largest size that fits: the one chosen, else the smallest
+    // entry that gives this size, is in effect.
+    const auto gives = [&](int percent)
+    {
+        std::optional<juce::Rectangle<int>> area;
+        const auto size = fittedSize(percent * static_cast<double>(config.designWidth) / 100.0, false, area);
+        return size && size->x == width;
+    };
+    if (chosenZoom != 0 && gives(chosenZoom))
+        return chosenZoom;
+    for (const int percent : entries)
+        if (gives(percent))
+            return percent;
+    return 0;
+}
+
+void SettingsMenu::State::resizeEditor(double width, bool force)
+{
+    std::optional<juce::Rectangle<int>> area;
+    const auto size = fittedSize(width, force, area);
+    auto* component = editor.getComponent();
+    if (!size || component == nullptr)
         return;
+    auto* window = framingWindow(*component);
     component->setSize(size->x, size->y);
     // The window grew around the editor from its top left corner: all of it stays on the screen it is on.
     if (window != nullptr && area && window->isShowing())

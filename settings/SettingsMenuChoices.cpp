@@ -91,14 +91,7 @@ std::vector<Row> SettingsMenu::State::buildRows()
         return rows;
 
     Row zoom = item("Zoom", 0);
-    int currentPercent =
-        config.designWidth > 0
-            ? static_cast<int>(std::lround(component->getWidth() * 100.0 / config.designWidth))
-            : 0;
-    // A zoom the screen had no room for gave the largest size that fits: that choice is the one in effect.
-    if (std::find(config.zoomPercents.begin(), config.zoomPercents.end(), currentPercent) == config.zoomPercents.end()
-        && chosenZoom != 0 && component->getWidth() == chosenZoomWidth)
-        currentPercent = chosenZoom;
+    const int currentPercent = zoomInEffect();
     for (const int percent : config.zoomPercents)
         zoom.children.push_back(
             item(std::to_string(percent) + "%", zoomBase + percent, percent == currentPercent));
@@ -144,6 +137,8 @@ void SettingsMenu::State::show(zvui::Rect anchor, juce::Component* parent)
         return;
     // Shared by the menu and its submenus, and kept alive by the callback until the menu has closed.
     auto look = std::make_shared<GlassMenuLookAndFeel>();
+    if (config.designWidth > 0)
+        look->setZoom(static_cast<float>(component->getWidth()) / static_cast<float>(config.designWidth));
     auto menu = menuFrom(buildRows(), *look, true);
     const auto area =
         juce::Rectangle<float>(anchor.x, anchor.y, anchor.width, anchor.height).getSmallestIntegerContainer();
@@ -174,7 +169,6 @@ void SettingsMenu::State::handleChoice(int id)
     {
         resizeEditor((id - zoomBase) * static_cast<double>(config.designWidth) / 100.0, false);
         chosenZoom = id - zoomBase;
-        chosenZoomWidth = component->getWidth();
         return;
     }
     const int size = id - textSizeBase;

@@ -34,6 +34,10 @@ class SettingsMenu::State : public juce::Timer,
     int savedEditorWidth() const;
     void saveEditorWidth();
     void resizeEditor(double width, bool force);
+    // The editor size a width gives on the editor's screen (the work area it used goes to `area`).
+    std::optional<juce::Point<int>> fittedSize(double width, bool force, std::optional<juce::Rectangle<int>>& area);
+    // The Zoom entry in effect: the one the width is, else the one that was fitted to it; 0 for none.
+    int zoomInEffect();
 
     std::vector<Row> buildRows();
     void show(zvui::Rect anchor, juce::Component* parent);
@@ -56,9 +60,8 @@ class SettingsMenu::State : public juce::Timer,
     std::function<void()> tooltipsHook;
     std::function<void()> aboutHook;
     int pendingWidth = 0; // 0: none
-    // The last zoom chosen from the menu and the editor width it gave (fitted to the screen).
+    // The last zoom chosen from the menu.
     int chosenZoom = 0;
-    int chosenZoomWidth = 0;
     std::uint32_t widthDueMs = 0;
     // The editor's size as last seen by the listener: the framework's first sizing of a new editor (from
     // nothing to its minimum, when the host's size limits are set) is not a size the user chose.

@@ -54,6 +54,48 @@ TEST_F(GlassMenuLook, ItemsAreAtLeastTheirSizeAtEveryTextSize)
     }
 }
 
+// The menu grows with a zoomed-in editor (146 %: 16.8-pixel text) and keeps its size below 100 %.
+TEST_F(GlassMenuLook, ItemsFollowTheEditorsZoomUpwards)
+{
+    const struct
+    {
+        float zoom;
+        float font;
+        int height;
+        int width;
+    } cases[] = {{1.46f, 11.5f * 1.46f, 38, 219}, {2.0f, 23.0f, 52, 300}, {0.5f, 11.5f, 26, 150}};
+    for (const auto& c : cases)
+    {
+        look.setZoom(c.zoom);
+        int width = 0;
+        int height = 0;
+        look.getIdealPopupMenuItemSize("Zoom", false, 0, width, height);
+        EXPECT_FLOAT_EQ(look.getPopupMenuFont().getHeight(), c.font) << c.zoom;
+        EXPECT_EQ(height, c.height) << c.zoom;
+        EXPECT_EQ(width, c.width) << c.zoom;
+    }
+    currentTextSize.store(2);
+    look.setZoom(1.5f);
+    EXPECT_FLOAT_EQ(look.getPopupMenuFont().getHeight(), 11.5f * textSizes[2].scale * 1.5f);
+}
+
+// A ticked row shows a check mark at its right end, in the accent colour, besides its colour.
+TEST_F(GlassMenuLook, ATickedRowHasACheckMark)
+{
+    const auto accentInkAtTheRight = [](const juce::Image& image)
+    {
+        int ink = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = image.getWidth() - 30; x < image.getWidth(); ++x)
+                if (const auto pixel = image.getPixelAt(x, y); pixel.getAlpha() > 100 && pixel.getGreen() > 0xb0)
+                    ++ink;
+        return ink;
+    };
+    EXPECT_GT(accentInkAtTheRight(drawItem(true, false, true, "100%")), 10);
+    EXPECT_EQ(accentInkAtTheRight(drawItem(true, false, false, "100%")), 0);
+    EXPECT_EQ(accentInkAtTheRight(drawItem(true, true, false, "100%")), 0);
+}
+
 TEST_F(GlassMenuLook, FillsFollowTheTickAndTheHighlight)
 {
     const auto corner = [](const juce::Image& image) { return image.getPixelAt(2, 2); };

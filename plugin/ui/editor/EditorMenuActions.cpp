@@ -41,6 +41,7 @@ void NurvoEditor::showPopup(juce::PopupMenu menu, juce::Rectangle<int> screenAre
         return;
     // Submenus take the look of the window they open from; the callback keeps it alive until the menu closes.
     auto look = std::make_shared<zv::settings::GlassMenuLookAndFeel>();
+    look->setZoom(scale());
     menu.setLookAndFeel(look.get());
     const juce::Component::SafePointer<NurvoEditor> self(this);
     menu.showMenuAsync(juce::PopupMenu::Options().withTargetComponent(this).withTargetScreenArea(screenArea),

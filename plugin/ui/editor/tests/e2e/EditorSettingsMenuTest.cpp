@@ -509,6 +509,18 @@ TEST_F(ZoomOnScreen, ALargeZoomKeepsTheWholeWindowOnTheScreenAndTicksTheChoice)
                 ticked.push_back(child.text);
         EXPECT_EQ(ticked, std::vector<std::string>{std::to_string(percent) + "%"});
     }
+
+    // An editor that opens again at the fitted width of 150 % ticks 150 %, the smallest zoom that gives it.
+    editor.settings().handleChoice(zv::settings::zoomBase + 150);
+    const int fitted = editor.getWidth();
+    frame.reset();
+    NurvoEditor& again = showInFrame({300, 160});
+    ASSERT_EQ(again.getWidth(), fitted);
+    std::vector<std::string> ticked;
+    for (const auto& child : again.settings().buildRows().front().children)
+        if (child.ticked)
+            ticked.push_back(child.text);
+    EXPECT_EQ(ticked, std::vector<std::string>{"150%"});
 }
 
 } // namespace
