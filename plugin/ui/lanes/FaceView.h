@@ -24,6 +24,7 @@ struct NoteFace
     uint32_t fill = 0;
     uint32_t outline = 0;
     float outlineWidth = 0.0f;
+    float corner = 1.6f; // design units
 };
 
 // An ARGB colour as the paint interface's colour word.

@@ -45,6 +45,15 @@ bool isBlackKey(int pitch)
     }
 }
 
+// The smallest note drawn, in design units, and the sizes under which a note is drawn as a narrow or a
+// flat one.
+constexpr float minNoteWidth = 4.0f;
+constexpr float minNoteHeight = 2.0f;
+constexpr float narrowNote = 6.0f;
+constexpr float flatNote = 4.0f;
+// The least fill of a small note, so that its body shows inside its outline.
+constexpr float smallNoteFill = 0.7f;
+
 float fillAlphaOf(const nurvo::Note& note)
 {
     double velocity = std::round(static_cast<double>(note.velocity) * 127.0);
@@ -199,7 +208,7 @@ void LaneView::addFill(std::vector<FillFace>& faces, const zvui::Rect& design, z
 
 // The faces are hashed as raw bytes, so they must have no padding.
 static_assert(sizeof(FillFace) == sizeof(zvui::Rect) + sizeof(uint32_t));
-static_assert(sizeof(NoteFace) == sizeof(zvui::Rect) + 2 * sizeof(uint32_t) + sizeof(float));
+static_assert(sizeof(NoteFace) == sizeof(zvui::Rect) + 2 * sizeof(uint32_t) + 2 * sizeof(float));
 
 void LaneView::stampLayer()
 {
@@ -390,11 +399,17 @@ void LaneView::buildNotes(float bottom, const std::array<int, 128>& rowOf)
 
         zvui::Rect rect{static_cast<float>(beatAxis.x(note->start)) + 0.5f,
                         static_cast<float>(row) * rowHeight + 1.6f,
-                        std::max(static_cast<float>(note->length * beatAxis.pixelsPerBeat) - 1.5f, 2.0f),
-                        std::max(rowHeight - 1.2f, 2.0f)};
-        const float fillAlpha = fillAlphaOf(*note);
+                        std::max(static_cast<float>(note->length * beatAxis.pixelsPerBeat) - 1.5f, minNoteWidth),
+                        std::max(rowHeight - 1.2f, minNoteHeight)};
+        // A note only a few units wide or high would be all corners and outline: a ring in a tall row, a
+        // speck in a short one. It keeps a body: no inset across its small side, a fill that shows inside a
+        // narrow outline, corners its size allows.
+        const bool narrow = rect.width < narrowNote;
+        const bool flat = rect.height < flatNote;
+        const float fillAlpha = narrow ? std::max(fillAlphaOf(*note), smallNoteFill) : fillAlphaOf(*note);
         NoteFace face;
         face.fill = argbAtAlpha(note->active ? laneColour : inactiveGrey, fillAlpha).value;
+        face.corner = std::min(1.6f, std::min(rect.width, rect.height) / 4.0f);
         if (note->selected)
         {
             face.outline = argb(playheadWhite).value;
@@ -405,7 +420,7 @@ void LaneView::buildNotes(float bottom, const std::array<int, 128>& rowOf)
             face.outline =
                 note->active ? argbAtAlpha(laneColour, 0.95f).value : argbAtAlpha(inactiveGrey, 0.6f).value;
             face.outlineWidth = 0.85f;
-            rect = rect.reduced(0.4f, 0.25f);
+            rect = rect.reduced(narrow ? 0.0f : 0.4f, flat ? 0.0f : 0.25f);
         }
         face.rect = toView(rect);
         noteRects.push_back(face);
@@ -466,8 +481,8 @@ void LaneView::paintRowsAndNotes(zvui::PaintContext& context) const
         context.applyOpacity(0.4f);
     for (const NoteFace& face : noteRects)
     {
-        context.fillRoundedRect(face.rect, 1.6f * scale, zvui::Colour(face.fill));
-        context.strokeRoundedRect(face.rect, 1.6f * scale, zvui::Colour(face.outline),
+        context.fillRoundedRect(face.rect, face.corner * scale, zvui::Colour(face.fill));
+        context.strokeRoundedRect(face.rect, face.corner * scale, zvui::Colour(face.outline),
                                   hairline(face.outlineWidth * scale));
     }
     context.restore();

@@ -154,7 +154,7 @@ TEST(LaneView, NotesAtTheWindowsEdges)
         {"ends before the window start", noteAt(2.0, 1.99999, 62), false},
         {"starts at the window end", noteAt(12.0, 1.0, 62, 1.0f, true, true), true, 826.5f, 98.5f},
         {"starts beyond the window end", noteAt(12.0001, 1.0, 62), false},
-        {"a 0.01-beat note is 2 units wide", noteAt(5.0, 0.01, 62, 1.0f, true, true), true, 126.5f, 2.0f},
+        {"a 0.01-beat note is 4 units wide", noteAt(5.0, 0.01, 62, 1.0f, true, true), true, 126.5f, 4.0f},
         {"a pitch outside the rows", noteAt(5.0, 1.0, 70), false},
         {"a pitch outside MIDI", noteAt(5.0, 1.0, 200), false},
         {"a negative pitch", noteAt(5.0, 1.0, -3), false},
@@ -186,6 +186,36 @@ TEST(LaneView, NotesAtTheWindowsEdges)
     ASSERT_EQ(notes.size(), 1u);
     EXPECT_FLOAT_EQ(notes[0]->rect.height, 2.0f);
     EXPECT_FLOAT_EQ(notes[0]->rect.y, 4.0f * 2.0f + 1.6f);
+}
+
+// A note a few units wide (a tall row) or high (a short row) keeps a body inside its outline: not a "0" of
+// corners and outline, nor a speck.
+TEST(LaneView, NarrowAndFlatNotesKeepABodyAndAnOutline)
+{
+    Lane0 tall(2.0f);
+    tall.show({noteAt(5.0, 0.01, 62, 0.3f)}, editView(4.0, 8.0));
+    RecordingPaintContext painted = paintOf(tall.view);
+    auto fills = painted.all("fillRoundedRect");
+    auto strokes = painted.all("strokeRoundedRect");
+    ASSERT_EQ(fills.size(), 1u);
+    ASSERT_EQ(strokes.size(), 1u);
+    EXPECT_FLOAT_EQ(fills[0]->rect.width, 4.0f * 2.0f) << "not inset across";
+    EXPECT_FLOAT_EQ(fills[0]->numbers[0], 1.0f * 2.0f) << "corners a quarter of the width";
+    EXPECT_GE(fills[0]->colour.value >> 24, 178u) << "the body shows inside the outline";
+    EXPECT_EQ(strokes[0]->rect, fills[0]->rect);
+    EXPECT_EQ(strokes[0]->colour, argbAtAlpha(vocals, 0.95f));
+
+    Lane0 shortRows(2.0f);
+    nurvo::SessionSnapshot view = editView(4.0, 8.0);
+    view.laneRows[0].rowHeight = 3.0f;
+    shortRows.show({noteAt(5.0, 1.0, 62, 0.3f)}, view);
+    painted = paintOf(shortRows.view);
+    fills = painted.all("fillRoundedRect");
+    ASSERT_EQ(fills.size(), 1u);
+    ASSERT_EQ(painted.count("strokeRoundedRect"), 1u);
+    EXPECT_FLOAT_EQ(fills[0]->rect.height, 2.0f * 2.0f) << "not inset up and down";
+    EXPECT_FLOAT_EQ(fills[0]->numbers[0], 0.5f * 2.0f);
+    EXPECT_NEAR(fills[0]->rect.width, (100.0f - 1.5f - 0.8f) * 2.0f, 1e-3f) << "still inset along";
 }
 
 float activeAlpha(double velocity)
