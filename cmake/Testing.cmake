@@ -5,6 +5,7 @@ include(GoogleTest)
 # Builds one GoogleTest program beside the code and registers each of its tests with CTest.
 # Tests labelled "e2e" start programs or servers; the rest are fast unit tests.
 function(nurvo_add_test name)
+  nurvo_schedule_e2e_check()
   cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT ARG_LABELS)
     set(ARG_LABELS unit)
@@ -27,11 +28,54 @@ function(nurvo_add_test name)
     PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT} RUN_SERIAL ${serial})
 endfunction()
 
+# nurvo_add_e2e_test(name COMMAND program args ... [TIMEOUT seconds] [SKIP_RETURN_CODE code])
+# An end-to-end test that is a program or script of its own rather than a GoogleTest case: labelled "e2e" and
+# run alone, for the reason above. Every end-to-end test added outside nurvo_add_test goes through here.
+function(nurvo_add_e2e_test name)
+  nurvo_schedule_e2e_check()
+  cmake_parse_arguments(ARG "" "TIMEOUT;SKIP_RETURN_CODE" "COMMAND" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
+  add_test(NAME ${name} COMMAND ${ARG_COMMAND})
+  set_tests_properties(${name} PROPERTIES LABELS e2e RUN_SERIAL TRUE TIMEOUT ${ARG_TIMEOUT})
+  if(DEFINED ARG_SKIP_RETURN_CODE)
+    set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE ${ARG_SKIP_RETURN_CODE})
+  endif()
+endfunction()
+
+# Fails the configuration when a test labelled "e2e" would run beside others (one added with a bare add_test).
+# Test properties can only be read in their own folder, so every helper here schedules the check for the end
+# of the folder that calls it.
+function(nurvo_check_e2e_tests_run_alone_here)
+  get_property(tests DIRECTORY PROPERTY TESTS)
+  set(offenders "")
+  foreach(test IN LISTS tests)
+    get_test_property(${test} LABELS labels)
+    get_test_property(${test} RUN_SERIAL serial)
+    if("e2e" IN_LIST labels AND NOT serial)
+      list(APPEND offenders "${test}")
+    endif()
+  endforeach()
+  if(offenders)
+    message(FATAL_ERROR "End-to-end tests must run alone (add them with nurvo_add_e2e_test): ${offenders}")
+  endif()
+endfunction()
+
+function(nurvo_schedule_e2e_check)
+  get_property(scheduled DIRECTORY PROPERTY NURVO_E2E_CHECK_SCHEDULED)
+  if(NOT scheduled)
+    set_property(DIRECTORY PROPERTY NURVO_E2E_CHECK_SCHEDULED TRUE)
+    cmake_language(DEFER CALL nurvo_check_e2e_tests_run_alone_here)
+  endif()
+endfunction()
+
 # nurvo_add_folder_library(name [LIBS lib ...] [PRIVATE_LIBS lib ...] [EXCLUDE file.cpp ...])
 # The folder's *.cpp files (main.cpp and EXCLUDE left out) make the static library `name`;
 # tests/*.cpp make `name_tests` (label unit) and tests/e2e/*.cpp make `name_e2e_tests` (label e2e).
 # Test-only helpers go in tests/support/*.cpp and are compiled into both test programs.
 function(nurvo_add_folder_library name)
+  nurvo_schedule_e2e_check()
   cmake_parse_arguments(ARG "" "" "LIBS;PRIVATE_LIBS;TEST_LIBS;EXCLUDE" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")

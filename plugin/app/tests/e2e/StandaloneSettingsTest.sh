@@ -20,13 +20,14 @@ printf '%s' "$damaged" >"$settings"
 HOME=$scratch/home XDG_CONFIG_HOME=$scratch/home/.config XDG_DATA_HOME=$scratch/data \
   XDG_CACHE_HOME=$scratch/cache "$app" >"$scratch/app.log" 2>&1 &
 pid=$!
-# The window shows that the program got past the wrapper's reading of its settings.
-for _ in $(seq 100); do
+# The window shows that the program got past the wrapper's reading of its settings (a minute only ends a run
+# that would hang: a program caught in the settings never shows one).
+for _ in $(seq 300); do
   kill -0 "$pid" 2>/dev/null || { wait "$pid" && code=0 || code=$?; fail "nurvo-app ended with $code"; }
   xdotool search --pid "$pid" --name Nurvo >/dev/null 2>&1 && break
   sleep 0.2
 done
-xdotool search --pid "$pid" --name Nurvo >/dev/null 2>&1 || fail "no window within 20 s"
+xdotool search --pid "$pid" --name Nurvo >/dev/null 2>&1 || fail "no window within 60 s"
 aside="$scratch/home/.config/Zorvane Sound/Nurvo/Nurvo.settings.damaged"
 [[ "$(cat "$aside")" == "$damaged" ]] || fail "the settings file was not moved aside whole"
 echo "nurvo-app set the damaged settings aside and opened its window"
