@@ -6,7 +6,7 @@
 #include "platform/FrameworkText.h"
 #include "platform/KnownFolders.h"
 #include "platform/PrivateFolders.h"
-#include "plugin/app/XEventDrain.h"
+#include "zvui/host/XEventDrain.h"
 
 #include <juce_audio_plugin_client/juce_audio_plugin_client.h>
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -63,7 +63,7 @@ std::optional<int> runWithoutWindow(const juce::StringArray& arguments)
         std::cout << programName << " " << programVersion << "\n";
         return 0;
     }
-    if (!hasXDisplay())
+    if (!zvui::jucehost::hasXDisplay())
     {
         std::cerr << noDisplayText;
         return 1;
@@ -118,7 +118,7 @@ class WindowRun
         // a muted input does not take the top of the window.
         window->pluginHolder->getMuteInputValue().setValue(false);
         window->setVisible(true);
-        drain = std::make_unique<XEventDrain>();
+        drain = std::make_unique<juce::SharedResourcePointer<zvui::jucehost::XEventDrain>>();
     }
 
     ~WindowRun()
@@ -133,7 +133,8 @@ class WindowRun
   private:
     SettingsFile settings;
     std::unique_ptr<juce::StandaloneFilterWindow> window;
-    std::unique_ptr<XEventDrain> drain;
+    // The editor holds the same drain; this hold covers the window around it from its first event on.
+    std::unique_ptr<juce::SharedResourcePointer<zvui::jucehost::XEventDrain>> drain;
 };
 
 // Ends the program once no dialog is open. Each open dialog is told to close, and the end waits until its

@@ -108,6 +108,19 @@ bool isOwn(::Window own, ::Window window)
 
 } // namespace
 
+bool isWindowViewable(void* ownWindow)
+{
+    ::Display* x = display();
+    const auto own = reinterpret_cast<::Window>(ownWindow);
+    if (x == nullptr || own == 0)
+        return false;
+    juce::XWindowSystemUtilities::ScopedXLock lock;
+    const ErrorTrap trap(x);
+    XWindowAttributes attributes{};
+    return X11Symbols::getInstance()->xGetWindowAttributes(x, own, &attributes) != 0 &&
+           attributes.map_state == IsViewable;
+}
+
 void HostWindowFocus::allowGrabs(void* ownWindow, bool allowed)
 {
     ::Display* x = display();
@@ -120,6 +133,9 @@ void HostWindowFocus::allowGrabs(void* ownWindow, bool allowed)
     // The framework stamps its focus requests with the window's user time. A time older than the last focus
     // change makes the X server ignore the request; without the property the request counts at once.
     const Atom userTime = XWindowSystem::getInstance()->getAtoms().userTime;
+    // A server that has never had a window manager lacks the atom, and no focus request is stamped there.
+    if (userTime == None)
+        return;
     if (allowed)
         X11Symbols::getInstance()->xDeleteProperty(x, own, userTime);
     else

@@ -260,6 +260,8 @@ SkiaEditorComponent::SkiaEditorComponent(EditorConfig config,
     };
 
     gateReconciler.update = [this] { updateCoveredRepaintGate(); };
+    // Before the window exists: the errors of its making come back later.
+    keepOwnXErrorsFromTheHost();
     peerWatcher = std::make_unique<EditorPeerWatcher>(*this);
     peerWatcher->peerChanged = [this] { handlePeerChanged(); };
     peerWatcher->visibilityChanged = [this] { syncVisibilityState(); };

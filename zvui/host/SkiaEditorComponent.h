@@ -15,6 +15,7 @@
 #include "zvui/host/RendererController.h"
 #include "zvui/host/RotatingLog.h"
 #include "zvui/host/SurfaceGeometry.h"
+#include "zvui/host/XEventDrain.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -200,6 +201,8 @@ class SkiaEditorComponent : public juce::Component
     juce::Image cpuFrame;
     PointerButton latchedButton = PointerButton::None;
     HostWindowFocus hostFocus;
+    // Inside a host nothing else hands the framework the X events stranded in Xlib's queue.
+    juce::SharedResourcePointer<XEventDrain> xEventDrain;
     RenderBackendKind lastReportedBackend = RenderBackendKind::None;
     bool firstFramePresented = false;
     std::atomic<bool> closing{false};

@@ -95,6 +95,8 @@ void SkiaEditorComponent::handlePeerChanged()
 {
     if (!controller || closing)
         return;
+    if (getPeer() != nullptr)
+        keepOwnXErrorsFromTheHost();
     guardWindowFocus();
     if (isRenderThreadRunning())
         queueHostCall([this] { controller->noteShown(static_cast<int64_t>(now())); });

@@ -13,6 +13,7 @@
 #include "plugin/ui/lanes/LaneView.h"
 #include "plugin/ui/lanes/ResizeGrip.h"
 #include "plugin/ui/lanes/TooltipLook.h"
+#include "zvui/host/HostWindowFocus.h"
 #include "zvui/host/ScopedTreeLock.h"
 
 #include <algorithm>
@@ -87,6 +88,11 @@ NurvoEditor::NurvoEditor(NurvoProcessor& owner)
     tooltipWindow = std::make_unique<EditorTooltipWindow>(*this, tooltipDelayMs);
     tooltipWindow->setMouseClickGrabsKeyboardFocus(false);
     tooltipWindow->setLookAndFeel(tooltipLook.get());
+    tooltipWindow->windowShows = [this]
+    {
+        auto* peer = getPeer();
+        return peer != nullptr && zvui::jucehost::isWindowViewable(peer->getNativeHandle());
+    };
     hostShell->tooltipProvider = [this](zvui::Point point) { return juce::String::fromUTF8(tooltipFor(point).c_str()); };
 
     hostTick = std::make_unique<HostTick>([this] { tick(); });
@@ -119,6 +125,9 @@ void NurvoEditor::tick()
         relayout();
     releaseFocusAfterAbout();
     keepFocusForModalView();
+    // A host may hide or close its window around the editor and keep the editor: the tip is a desktop
+    // window of its own and would stay over the host.
+    tooltipWindow->hideWhileTheEditorIsHidden();
     {
         zvui::jucehost::ScopedTreeLock lock(*hostShell);
         refresh();

@@ -16,7 +16,16 @@ juce::String EditorTooltipWindow::getTipFor(juce::Component& component)
         return {};
     if (&component != owner && !owner->isParentOf(&component))
         return {};
+    if (windowShows && !windowShows())
+        return {};
     return juce::TooltipWindow::getTipFor(component);
+}
+
+void EditorTooltipWindow::hideWhileTheEditorIsHidden()
+{
+    auto* owner = editor.getComponent();
+    if (isVisible() && (owner == nullptr || !owner->isShowing() || (windowShows && !windowShows())))
+        hideTip();
 }
 
 } // namespace nurvo::ui

@@ -87,7 +87,8 @@ env -i PATH=/usr/bin:/bin HOME="$home" "${hidden[@]}" "$engine/nurvo-worker" --i
 
 host_tests=$build/plugin/app/nurvo_plugin_host_e2e_tests
 single=PluginHost.AnalysesAMelodyInTheDefaultSingleModeWithTheEngine1SetFromTheModelsFolder
-NURVO_VST3_MODULE=$module HOME="$home" "${hidden[@]}" "$host_tests" --gtest_filter="-$single" \
+# The build's own run opens and closes the editor 200 times; 20 show the installed bundle does the same.
+NURVO_EDITOR_CYCLES=20 NURVO_VST3_MODULE=$module HOME="$home" "${hidden[@]}" "$host_tests" --gtest_filter="-$single" \
   >"$scratch/host.log" 2>&1 || fail "the host tests failed on the installed plug-in: $(tail -30 "$scratch/host.log")"
 
 # The default Single mode, with the install's data folder and without NURVO_MODELS_DIR: the plug-in finds the

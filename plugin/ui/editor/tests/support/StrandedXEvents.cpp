@@ -4,25 +4,16 @@
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "juce_events/native/juce_linux_EventLoopInternal.h"
+#include "zvui/host/XEventDrain.h"
 
 namespace nurvo::ui::testing
 {
 
 void handStrandedXEvents()
 {
-    auto* windowSystem = juce::XWindowSystem::getInstance();
-    if (!windowSystem->isX11Available())
-        return;
-    ::Display* display = windowSystem->getDisplay();
-    auto* x = juce::X11Symbols::getInstance();
-    int queued = 0;
-    {
-        juce::XWindowSystemUtilities::ScopedXLock lock;
-        queued = x->xEventsQueued(display, QueuedAlready);
-    }
-    if (queued > 0)
-        juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd(x->xConnectionNumber(display));
+    // Opens the framework's connection if no window has yet.
+    if (juce::XWindowSystem::getInstance()->isX11Available())
+        zvui::jucehost::handQueuedXEvents();
 }
 
 void handAllSentXEvents()

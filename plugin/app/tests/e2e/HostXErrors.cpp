@@ -1,0 +1,50 @@
+#include "plugin/app/tests/e2e/HostXErrors.h"
+
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <map>
+#include <mutex>
+#include <utility>
+
+namespace nurvo::hosttest
+{
+
+namespace
+{
+
+std::mutex notedLock;
+std::vector<std::string> noted;
+
+int noteError(::Display* display, XErrorEvent* error)
+{
+    auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
+    if (windowSystem != nullptr && display == windowSystem->getDisplay())
+        return 0;
+    const std::lock_guard guard(notedLock);
+    noted.push_back("request " + std::to_string(error->request_code) + " error " +
+                    std::to_string(error->error_code));
+    return 0;
+}
+
+} // namespace
+
+void noteXErrors()
+{
+    XSetErrorHandler(noteError);
+}
+
+std::string takeNotedXErrors()
+{
+    const std::lock_guard guard(notedLock);
+    std::map<std::string, int> kinds;
+    for (const std::string& error : noted)
+        ++kinds[error];
+    noted.clear();
+    std::string said;
+    for (const auto& [kind, times] : kinds)
+        said += (said.empty() ? "" : ", ") + std::to_string(times) + " x " + kind;
+    return said;
+}
+
+} // namespace nurvo::hosttest

@@ -1,0 +1,19 @@
+#pragma once
+
+// The X error handler of a host that a plug-in's editor lives in. Kept apart from the tests because the
+// framework's X declarations clash with its own names.
+#include <string>
+
+namespace nurvo::hosttest
+{
+
+// From now on every X error of the process is noted, as a host's own handler sees it (some hosts end on the
+// first). Errors on the host framework's own connection are left out: on a server without a window manager
+// the framework asks for atoms that do not exist.
+void noteXErrors();
+
+// What was noted since the last call, by request and error code ("3 x request 15 error 3, ..."; empty for
+// none), and forgets it.
+std::string takeNotedXErrors();
+
+} // namespace nurvo::hosttest
