@@ -7,7 +7,9 @@
 // Last: Xlib's names clash with the framework's.
 #include "testing/XErrors.h"
 
+#include <chrono>
 #include <cstdlib>
+#include <functional>
 
 namespace zvui::jucehost
 {
@@ -29,6 +31,19 @@ class EditorWindowTest : public ::testing::Test
         juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds);
     }
 
+    // Runs the message loop until `done`; the limit only ends a test that would hang. The window system
+    // answers in its own time, and other tests' windows share the server.
+    static bool runUntil(const std::function<bool()>& done)
+    {
+        for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30); !done();)
+        {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            runMessages(10);
+        }
+        return true;
+    }
+
     std::unique_ptr<juce::ScopedJuceInitialiser_GUI> framework;
 };
 
@@ -42,11 +57,16 @@ TEST_F(EditorWindowTest, OnTheDesktopItTakesTheKeyboardFocusAndPaintsItsBackgrou
         SkiaEditorComponent editor(config);
         editor.setVisible(true);
         editor.addToDesktop(0);
-        runMessages(100);
         ASSERT_NE(editor.getPeer(), nullptr);
-        editor.takeKeyboardFocus();
-        runMessages(100);
-        EXPECT_TRUE(editor.hasKeyboardFocus(false));
+        // The focus comes once the window shows; another test's window may take it meanwhile, so it is
+        // asked for again until it holds.
+        EXPECT_TRUE(runUntil(
+            [&]
+            {
+                if (!editor.hasKeyboardFocus(false))
+                    editor.takeKeyboardFocus();
+                return editor.hasKeyboardFocus(false);
+            }));
 
         const juce::Image snapshot = editor.createComponentSnapshot(editor.getLocalBounds());
         EXPECT_EQ(snapshot.getPixelAt(50, 50).getARGB(), 0xFF102030u);
@@ -98,8 +118,7 @@ TEST_F(EditorWindowTest, AShownEditorAttachesToItsWindowAndDrawsItsTreeThroughTh
         editor.onFirstFramePresented = [&] { firstFrame = true; };
         editor.setVisible(true);
         window.addAndMakeVisible(editor);
-        for (int i = 0; i < 50 && !firstFrame; ++i)
-            runMessages(20);
+        runUntil([&] { return firstFrame; });
         ASSERT_NE(editor.getPeer(), nullptr);
         EXPECT_TRUE(editor.isAttached());
         // There is no GPU here: the surface is the peer's window and the CPU draws.
@@ -115,7 +134,7 @@ TEST_F(EditorWindowTest, AShownEditorAttachesToItsWindowAndDrawsItsTreeThroughTh
 
         // The renderer follows the size.
         editor.setSize(300, 120);
-        runMessages(100);
+        runUntil([&] { return editor.lastCpuFrame().getWidth() == 300; });
         EXPECT_NE(editor.diagnosticsReport().find("|logical_width=300.000|logical_height=120.000|"),
                   std::string::npos);
         EXPECT_EQ(editor.lastCpuFrame().getWidth(), 300);
@@ -125,7 +144,7 @@ TEST_F(EditorWindowTest, AShownEditorAttachesToItsWindowAndDrawsItsTreeThroughTh
 
         // Without a peer it detaches.
         window.removeChildComponent(&editor);
-        runMessages(50);
+        runUntil([&] { return !editor.isAttached(); });
         EXPECT_FALSE(editor.isAttached());
         EXPECT_FALSE(editor.hasSurface());
         EXPECT_NE(editor.diagnosticsReport().find("|backend=None|"), std::string::npos);
@@ -148,18 +167,21 @@ TEST_F(EditorWindowTest, MovingIntoAnotherWindowAttachesThereAndRasterOnlyUsesTh
         WatchedEditor editor(windowConfig());
         editor.setVisible(true);
         first.addAndMakeVisible(editor);
-        runMessages(100);
+        runUntil([&] { return editor.isAttached(); });
         ASSERT_TRUE(editor.isAttached());
         EXPECT_EQ(editor.attachedTarget(), first.getPeer()->getNativeHandle());
 
         second.addAndMakeVisible(editor);
-        runMessages(100);
+        runUntil(
+            [&] {
+                return editor.isAttached() && editor.attachedTarget() == second.getPeer()->getNativeHandle();
+            });
         ASSERT_TRUE(editor.isAttached());
         EXPECT_EQ(editor.attachedTarget(), second.getPeer()->getNativeHandle());
         EXPECT_TRUE(editor.hasSurface());
 
         editor.setRenderPreference(RenderPreference::RasterOnly);
-        runMessages(50);
+        runUntil([&] { return editor.isAttached() && !editor.hasSurface(); });
         EXPECT_TRUE(editor.isAttached());
         EXPECT_FALSE(editor.hasSurface());
         EXPECT_EQ(editor.attachedTarget(), second.getPeer()->getNativeHandle());
@@ -193,7 +215,7 @@ TEST_F(EditorWindowTest, TheSurfaceClipFollowsThePartOfTheEditorThatCanBeSeen)
         editor.setVisible(true);
         viewport.addAndMakeVisible(editor);
         editor.setTopLeftPosition(100, 0); // 150 of its 200 units inside the parent
-        runMessages(100);
+        runUntil([&] { return editor.isAttached() && editor.appliedSurfaceClip().clipped; });
         ASSERT_TRUE(editor.isAttached());
         const float scale = static_cast<float>(window.getPeer()->getPlatformScaleFactor());
         const SurfaceClip clip = editor.appliedSurfaceClip();
@@ -202,7 +224,7 @@ TEST_F(EditorWindowTest, TheSurfaceClipFollowsThePartOfTheEditorThatCanBeSeen)
         EXPECT_EQ(clip.right, static_cast<int32_t>(std::lround(150 * scale)));
 
         editor.setTopLeftPosition(0, 0);
-        runMessages(50);
+        runUntil([&] { return !editor.appliedSurfaceClip().clipped; });
         EXPECT_FALSE(editor.appliedSurfaceClip().clipped);
         editor.beginTeardown();
         viewport.removeChildComponent(&editor);
@@ -224,14 +246,17 @@ TEST_F(EditorWindowTest, HiddenEditorsAreSuspendedUnlessTheyRenderWhileHidden)
         WatchedEditor editor(config);
         editor.setVisible(true);
         window.addAndMakeVisible(editor);
-        runMessages(50);
+        runUntil([&] { return editor.isAttached(); });
         ASSERT_TRUE(editor.isAttached());
         EXPECT_FALSE(editor.rendererController().isSuspended());
         editor.setVisible(false);
-        runMessages(20);
+        if (!renderWhileHidden)
+            runUntil([&] { return editor.rendererController().isSuspended(); });
+        else
+            runMessages(20);
         EXPECT_EQ(editor.rendererController().isSuspended(), !renderWhileHidden);
         editor.setVisible(true);
-        runMessages(20);
+        runUntil([&] { return !editor.rendererController().isSuspended(); });
         EXPECT_FALSE(editor.rendererController().isSuspended());
         editor.beginTeardown();
         window.removeChildComponent(&editor);
@@ -254,7 +279,7 @@ TEST_F(EditorWindowTest, RepaintsOfAWindowTheGpuSurfaceCoversAreDroppedUntilItNo
         WatchedEditor editor(windowConfig(), std::move(controller));
         editor.setVisible(true);
         window.addAndMakeVisible(editor);
-        runMessages(100);
+        runUntil([&] { return editor.isAttached(); });
         ASSERT_TRUE(editor.isAttached());
         EXPECT_EQ(editor.rendererController().activeBackend(), RenderBackendKind::Gpu);
         EXPECT_TRUE(editor.isCoveredBySurface(window));
@@ -272,7 +297,7 @@ TEST_F(EditorWindowTest, RepaintsOfAWindowTheGpuSurfaceCoversAreDroppedUntilItNo
         ASSERT_NE(window.getCachedComponentImage(), nullptr);
         gpu->presentAnswer = RenderBackendError::DeviceLost;
         editor.rootView().repaint();
-        runMessages(200);
+        runUntil([&] { return editor.rendererController().activeBackend() == RenderBackendKind::Raster; });
         EXPECT_EQ(editor.rendererController().activeBackend(), RenderBackendKind::Raster);
         EXPECT_EQ(window.getCachedComponentImage(), nullptr);
         editor.beginTeardown();

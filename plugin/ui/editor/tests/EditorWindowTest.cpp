@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <regex>
 
@@ -41,12 +42,17 @@ class EditorWindow : public ::testing::Test
         testing::handStrandedXEvents();
     }
 
-    // Runs the message loop until the condition holds, for at most `limit` milliseconds.
-    template <typename Condition> static bool runUntil(Condition condition, int limit)
+    // Runs the message loop until the condition holds. The limit only ends a test that would hang: other tests
+    // share the machine and the X server, and the state comes when it comes.
+    template <typename Condition> static bool runUntil(Condition condition)
     {
-        for (int waited = 0; waited < limit && !condition(); waited += 20)
+        for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30); !condition();)
+        {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
             runMessages(20);
-        return condition();
+        }
+        return true;
     }
 
     static long long framesPresented(NurvoEditor& editor)
@@ -88,7 +94,7 @@ TEST_F(EditorWindow, TheSnapshotSwitchWritesTheFrameWheneverItsFileIsMissing)
     EditorBed bed;
     NurvoEditor& editor = bed.open();
     showOnDesktop(editor);
-    ASSERT_TRUE(runUntil([&] { return picture.existsAsFile(); }, 5000));
+    ASSERT_TRUE(runUntil([&] { return picture.existsAsFile(); }));
 
     const juce::Image image = juce::ImageFileFormat::loadFrom(picture);
     ASSERT_TRUE(image.isValid());
@@ -103,7 +109,7 @@ TEST_F(EditorWindow, TheSnapshotSwitchWritesTheFrameWheneverItsFileIsMissing)
     EXPECT_GT(light, 20);
 
     ASSERT_TRUE(picture.deleteFile());
-    EXPECT_TRUE(runUntil([&] { return picture.existsAsFile(); }, 2000)); // the next tick writes it again
+    EXPECT_TRUE(runUntil([&] { return picture.existsAsFile(); })); // the next tick writes it again
     bed.close();
     folder.deleteRecursively(false);
 }
@@ -113,8 +119,18 @@ TEST_F(EditorWindow, AnIdleEditorPresentsNoFrames)
     EditorBed bed;
     NurvoEditor& editor = bed.open();
     showOnDesktop(editor);
-    ASSERT_TRUE(runUntil([&] { return framesPresented(editor) > 0; }, 5000));
-    runMessages(300); // the frames of the first layout settle
+    ASSERT_TRUE(runUntil([&] { return framesPresented(editor) > 0; }));
+    // The frames of the first layout settle: none for half a second.
+    long long settled = -1;
+    ASSERT_TRUE(runUntil(
+        [&]
+        {
+            const long long now = framesPresented(editor);
+            const bool quiet = now == settled;
+            settled = now;
+            runMessages(500);
+            return quiet;
+        }));
     const long long before = framesPresented(editor);
     runMessages(3000);
     EXPECT_EQ(framesPresented(editor), before);
@@ -151,7 +167,7 @@ TEST_F(EditorWindow, AFrameThatFailsToPaintLeavesTheLastPictureAndTheNextOneReco
                 light += frame.isValid() && frame.getPixelAt(x, y).getBrightness() > 0.6f ? 1 : 0;
         return light > 20;
     };
-    ASSERT_TRUE(runUntil(headerLit, 5000));
+    ASSERT_TRUE(runUntil(headerLit));
     const long long before = framesPresented(editor);
 
     UnbalancedOnce* faulty = nullptr;
@@ -166,10 +182,10 @@ TEST_F(EditorWindow, AFrameThatFailsToPaintLeavesTheLastPictureAndTheNextOneReco
         const juce::Image& frame = editor.shell().cpuFrame();
         return frame.isValid() && frame.getPixelAt(410, 310).getARGB() == 0xffff0000u;
     };
-    ASSERT_TRUE(runUntil([&] { return faulty->unbalancedFrames == 0; }, 3000));
+    ASSERT_TRUE(runUntil([&] { return faulty->unbalancedFrames == 0; }));
     EXPECT_TRUE(headerLit()); // the failed frame left the picture as it was
     // The failed area is painted again without a resize or any other change.
-    EXPECT_TRUE(runUntil(faultyShown, 3000));
+    EXPECT_TRUE(runUntil(faultyShown));
     EXPECT_TRUE(headerLit());
     EXPECT_GT(framesPresented(editor), before);
     EXPECT_NE(editor.shell().diagnosticsReport().find("backend=Raster|"), std::string::npos)
@@ -235,7 +251,7 @@ TEST_F(EditorWindow, APressedFaderOrChipTakesItsArrowKeysUntilAPressElsewhere)
     EditorBed bed;
     NurvoEditor& editor = bed.openReady();
     showOnDesktop(editor);
-    ASSERT_TRUE(runUntil([&] { return editor.isShowing(); }, 2000));
+    ASSERT_TRUE(runUntil([&] { return editor.isShowing(); }));
     auto& shell = editor.shell();
     VolumeFader& vocals = *editor.views().faders[1];
     // The mix chip: a change of it leaves the analysis as it is (Sensitivity would decode the lanes again).
@@ -283,7 +299,7 @@ TEST_F(EditorWindow, EveryDropReachesTheEditorAndTheSourceHearsWhatItRefuses)
     EditorBed bed;
     NurvoEditor& editor = bed.open();
     showOnDesktop(editor);
-    ASSERT_TRUE(runUntil([&] { return editor.isShowing() && editor.getPeer() != nullptr; }, 3000));
+    ASSERT_TRUE(runUntil([&] { return editor.isShowing() && editor.getPeer() != nullptr; }));
     testing::XdndSource source([] { runMessagesAndStrandedXEvents(1); });
     ASSERT_TRUE(source.connected());
     const auto target = static_cast<::Window>(reinterpret_cast<std::uintptr_t>(editor.getPeer()->getNativeHandle()));
@@ -294,7 +310,7 @@ TEST_F(EditorWindow, EveryDropReachesTheEditorAndTheSourceHearsWhatItRefuses)
     ASSERT_TRUE(EditorBed::tone().copyFileTo(other));
     const std::vector<std::pair<int, int>> path{{300, 200}, {320, 210}, {340, 220}};
     const auto loaded = [&](const juce::File& file)
-    { return runUntil([&] { return bed.processor->session.file() == file; }, 3000); };
+    { return runUntil([&] { return bed.processor->session.file() == file; }); };
 
     auto outcome = source.drag(target, {EditorBed::tone().getFullPathName().toStdString()}, path, 2, false);
     EXPECT_TRUE(outcome.answered);

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -67,14 +68,12 @@ class EditorOnScreen : public ::testing::Test
     void toForeground()
     {
         bed->editor->toFront(true);
-        for (int i = 0; i < 300 && !(bed->editor->isShowing() && juce::Process::isForegroundProcess()); ++i)
-            runMessages(10);
+        eventually([this] { return bed->editor->isShowing() && juce::Process::isForegroundProcess(); });
     }
 
     static void waitForFrame(NurvoEditor& editor)
     {
-        for (int i = 0; i < 200 && editor.shell().cpuFrame().getWidth() != editor.getWidth(); ++i)
-            runMessages(10);
+        eventually([&] { return editor.shell().cpuFrame().getWidth() == editor.getWidth(); });
         runMessages(100);
     }
 
@@ -125,18 +124,18 @@ class EditorOnScreen : public ::testing::Test
         toForeground();
     }
 
-    // Events from xdotool reach the editor through the X server: under load they may take a while, and the
-    // framework can leave events it has already read waiting until the next one arrives. So the pointer is
-    // nudged now and then, as a hand on the mouse does.
+    // Events from xdotool reach the editor through the X server: under load they may take a while. Nothing
+    // else is sent meanwhile, so an event the editor left waiting in Xlib's queue would wait for good. The
+    // limit only ends a test that would hang.
     static bool eventually(const std::function<bool()>& done)
     {
-        for (int i = 0; i < 300 && !done(); ++i)
+        for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30); !done();)
         {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
             runMessages(10);
-            if (i % 20 == 19)
-                drive({"mousemove_relative", "--", "1", "0", "mousemove_relative", "--", "-1", "0"});
         }
-        return done();
+        return true;
     }
 
     // The colour of the last frame at a point of the editor, as 0xRRGGBB.
@@ -312,11 +311,9 @@ TEST_F(EditorOnScreen, WhereTheClosedMenuWasTheEditorIsPaintedAgain)
     const auto item = window->getChildComponent(static_cast<int>(chosen - rows.begin()))->getScreenBounds();
     const juce::Component::SafePointer<juce::Component> menu(window);
     click(item.getCentreX(), item.getCentreY());
-    for (int i = 0; i < 300 && menu != nullptr; ++i)
-        runMessages(10);
+    eventually([&] { return menu == nullptr; });
     ASSERT_EQ(menu, nullptr);
-    for (int i = 0; i < 100 && onScreen(x, y) != editorPixel; ++i)
-        runMessages(10);
+    eventually([&] { return onScreen(x, y) == editorPixel; });
     EXPECT_EQ(onScreen(x, y), editorPixel) << std::hex << "the menu's picture stayed: " << onScreen(x, y);
     keys({"Return"}); // closes the diagnostics box
 }

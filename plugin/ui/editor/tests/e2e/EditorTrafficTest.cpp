@@ -119,18 +119,17 @@ TEST(EditorTraffic, TheEditorConnectsOnlyToThisMachine)
     // Check for Updates, the sixth item of the menu under the gear (at 200 below the editor's top).
     const int x = origin[0].getIntValue();
     const int y = origin[1].getIntValue();
-    // The framework can leave X events it has already read waiting until the next one arrives, so after each
-    // step the pointer is nudged (as a hand on the mouse does) until the step shows. The framework names its
-    // popup windows "menu".
+    // Nothing moves the pointer between the steps: an event the editor left waiting in Xlib's queue would
+    // wait there for good. The framework names its popup windows "menu".
     const juce::String tool = xdotool.getFullPathName();
-    const auto nudge = [&] { run({tool, "mousemove_relative", "--", "1", "0", "sleep", "0.1", "mousemove_relative", "--", "-1", "0"}); };
     const auto menuShows = [&] { return run({tool, "search", "--onlyvisible", "--name", "^menu$"}); };
-    EXPECT_TRUE(run({tool, "mousemove", juce::String(x + 964), juce::String(y + 32), "sleep", "0.3", "click", "1"}));
-    EXPECT_TRUE(waitFor([&] { return menuShows() || (nudge(), menuShows()); }, std::chrono::seconds(20)));
-    EXPECT_TRUE(run({tool, "sleep", "0.3", "mousemove", juce::String(x + 990), juce::String(y + 150), "sleep", "0.3",
-                     "mousemove", juce::String(x + 990), juce::String(y + 200), "sleep", "0.3", "click", "1"}));
-    EXPECT_TRUE(waitFor([&] { return opened.existsAsFile() || (nudge(), opened.existsAsFile()); },
-                        std::chrono::seconds(20)));
+    EXPECT_TRUE(
+        run({tool, "mousemove", juce::String(x + 964), juce::String(y + 32), "sleep", "0.3", "click", "1"}));
+    EXPECT_TRUE(waitFor(menuShows, std::chrono::seconds(60)));
+    EXPECT_TRUE(
+        run({tool, "sleep", "0.3", "mousemove", juce::String(x + 990), juce::String(y + 150), "sleep", "0.3",
+             "mousemove", juce::String(x + 990), juce::String(y + 200), "sleep", "0.3", "click", "1"}));
+    EXPECT_TRUE(waitFor([&] { return opened.existsAsFile(); }, std::chrono::seconds(60)));
     EXPECT_EQ(opened.loadFileAsString(), "https://127.0.0.1/\n");
 
     ::kill(end.pid, SIGTERM);
