@@ -162,12 +162,13 @@ bool topLevelFits(const Walker& walker, bool rf64)
         Chunk chunk;
         if (!walker.header(offset, chunk))
             return false;
-        // The library's parser stops at a 128-byte ID3v1 trailer and at four zero bytes on a chunk
-        // boundary (a sparse or padded end); on any other unprintable name it resynchronises byte by byte.
+        // The library's parser stops at a 128-byte ID3v1 trailer and at an unprintable name at a multiple
+        // of four bytes (a sparse or padded end, a tag appended without a chunk); at any other offset it
+        // resynchronises byte by byte, into bytes this walk has not checked.
         if (!aiff && std::memcmp(chunk.id, "TAG", 3) == 0 && offset + 128 == end)
             return true;
         if (!printable(chunk.id))
-            return zero(chunk.id) && offset % 4 == 0;
+            return offset % 4 == 0;
         if (rf64 && chunk.size == 0xffffffffu)
         {
             if (!is(chunk.id, audioChunk))

@@ -8,8 +8,9 @@ namespace nurvo::audio
 
 // True when every chunk of the file at the descriptor (a regular file) lies inside the file: the
 // top-level chunks, the sub-chunks of every LIST, and RF64's 64-bit sizes. Only the audio data chunk may
-// run past the end (a recording cut short); the walk ends where the library's parser ends, at four zero
-// bytes or an ID3v1 trailer. False for anything else, including a file that is neither container.
+// run past the end (a recording cut short); the walk ends where the library's parser ends, at an
+// unprintable chunk name on a four-byte boundary or an ID3v1 trailer. False for anything else, including
+// a file that is neither container.
 bool chunksFitFile(int descriptor);
 
 } // namespace nurvo::audio

@@ -174,6 +174,7 @@ TEST(AudioDecodingTest, EveryChunkMustLieInsideTheFileBeforeTheLibrarySeesIt)
         {"a list whose writer left the pad out", riffChunk("LIST", "INFO" + riffChunk("ISFT", "abc") +
                                                                           riffChunk("ICMT", "de")), 800},
         {"a sparse end", std::string(4096, '\0'), 800},
+        {"an ID3 tag appended without a chunk", "ID3\x03" + std::string(60, 'a'), 800},
         {"a recording cut short", "", 800, true},
         {"a list sub-chunk of -8 bytes", riffChunk("LIST", "INFO" + riffChunk("ABCD", 0xfffffff8u, "")), 0},
         {"a sub-chunk past its list", riffChunk("LIST", "INFO" + riffChunk("ICMT", 40, "x")), 0},
@@ -181,7 +182,8 @@ TEST(AudioDecodingTest, EveryChunkMustLieInsideTheFileBeforeTheLibrarySeesIt)
          riffChunk("LIST", "adtl" + riffChunk("LIST", "INFO" + riffChunk("ICMT", 40, "xyzw"))), 0},
         {"a chunk past the file", riffChunk("cue ", 0xcafebabeu, std::string(24, '\0')), 0},
         {"a second list name inside a list", riffChunk("LIST", "INFOINFO" + riffChunk("ICMT", "xy")), 0},
-        {"an unprintable chunk name", "\x01\x02\x03\x04" + std::string(12, 'a'), 0},
+        {"an unprintable chunk name off the four-byte grid",
+         riffChunk("JUNK", "abcdef") + "\x01\x02\x03\x04" + std::string(12, 'a'), 0},
     };
     for (const auto& c : cases)
     {
