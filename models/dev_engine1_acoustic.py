@@ -23,7 +23,7 @@ from onnx import TensorProto as TP
 from onnx import helper as h
 
 from dev_onnx import constant, finish, tensor
-from tone_map import tone_map_nodes
+from tone_net import hearing_nodes
 
 MAPS = ("attack_logit", "held_logit", "end_logit", "offset")
 HEADS = ("focus", "joint", "rl", "supervised", "risk2048", "risk3072", "risk4096", "transfer")
@@ -78,7 +78,7 @@ def shift_keys_nodes(source, target, keys, fill, prefix):
 
 
 def start_model():
-    nodes, initializers = tone_map_nodes("spec", graded=True)
+    nodes, initializers = hearing_nodes("spec", graded=True)
     nodes += [h.make_node("Unsqueeze", [name, "last_axis_only"], [name + "_column"]) for name in MAPS]
     nodes += [h.make_node("Concat", [name + "_column" for name in MAPS], ["fine_maps"], axis=3),
               h.make_node("Pad", ["fine_maps", "fine_pads", "zero"], ["fine"], mode="constant")]
@@ -157,7 +157,7 @@ def head_model(name, attack_boost=0.0):
 
 def secondary_model(name, keys=0):
     """The tone map of the features; keys: a key shift of all four maps (0: none)."""
-    nodes, initializers = tone_map_nodes("spec", graded=True)
+    nodes, initializers = hearing_nodes("spec", graded=True)
     if keys:
         # The tone map's own outputs become the sources of the shifted maps.
         unshifted = {output: output + "_unshifted" for output in MAPS}

@@ -2,7 +2,10 @@
 """Generates the development engine: small, deterministic ONNX models built from fixed signal-processing
 weights (no training), laid out as an installed engine folder with its "engine.json" manifest.
 
-    generate_dev_engine.py OUTPUT_FOLDER
+    generate_dev_engine.py OUTPUT_FOLDER [--learned]
+
+--learned: the note models hear through the note network trained here (tone_net.py, models/training/README.md,
+an experiment) instead of the tone map's rules; the build never passes it.
 
 Output:
     OUTPUT_FOLDER/engine.json, stems.onnx, note/c11.onnx             the default engine (C11 note model)
@@ -33,7 +36,8 @@ from onnx import helper as h
 from dev_engine1 import write_set
 from dev_onnx import SAMPLE_RATE, constant, finish, pitch_logit_nodes, write_atomically
 from dev_stems import stem_model
-from tone_map import C11_FRAMES, tone_map_nodes
+import tone_net
+from tone_map import C11_FRAMES
 
 
 def bin_frequencies(count):
@@ -140,7 +144,7 @@ def classic_notes():
 # through the ungraded tone map: attack_logit +4 in the frame where held_logit turns positive, -4 elsewhere.
 
 def c11_model():
-    nodes, initializers = tone_map_nodes("features")
+    nodes, initializers = tone_net.hearing_nodes("features")
     outputs = [h.make_tensor_value_info(name, TP.FLOAT, ["batch", C11_FRAMES, 88])
                for name in ("attack_logit", "held_logit", "end_logit", "offset")]
     return finish("c11", nodes,
@@ -167,9 +171,12 @@ def write_engine(folder, files, more=None):
 
 
 def main():
-    if len(sys.argv) != 2:
-        sys.exit("usage: generate_dev_engine.py OUTPUT_FOLDER")
-    out = sys.argv[1]
+    arguments = sys.argv[1:]
+    tone_net.LEARNED = "--learned" in arguments
+    arguments = [a for a in arguments if a != "--learned"]
+    if len(arguments) != 1:
+        sys.exit("usage: generate_dev_engine.py OUTPUT_FOLDER [--learned]")
+    out = arguments[0]
     stems = stem_model().SerializeToString()
     write_engine(os.path.join(out, "classic"), [
         ("stems.onnx", stems, True),

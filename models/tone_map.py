@@ -441,18 +441,11 @@ GRADED_AHEAD = 8
 GRADED_NEARBY = 43
 
 
-def tone_map_nodes(source, graded=False):
-    """source [B, 27, 690, 264] -> "attack_logit", "held_logit", "end_logit", "offset" [B, 690, 88].
-    Ungraded, the attack logit is +4 in the crossing frame and -4 elsewhere (the C11 model)."""
-    relative_floor = -math.log(16.0) / 2.5
-    steepness = -10.0 / HALF_AMPLITUDE
-    pitch_nodes, pitch_initializers = pitch_logit_nodes(
-        "p_", "fundamental", edge_level=EDGE_LEVEL, relative_floor=relative_floor,
-        absolute_floor=-0.3, steepness=steepness, fade_level=FADE_LEVEL)
-    low_nodes, low_initializers = low_register_nodes(relative_floor, -0.3, steepness)
-    low_register = (np.arange(88) + 21 < LOW_REGISTER_END).astype(np.float32)
+def attack_nodes(graded):
+    """"fundamental" [B, 690, 264] (normalised) and "is_onset" [B, 690, 88] -> "attack_logit": graded by
+    loudness (Engine 1.0) or +4 / -4 (the C11 model)."""
     if graded:
-        attack_nodes = [
+        nodes = [
             h.make_node("Reshape", ["fundamental", "key_shape"], ["key_bins"]),
             h.make_node("ReduceMax", ["key_bins"], ["key_level"], axes=[3], keepdims=0),
             h.make_node("Transpose", ["key_level"], ["key_level_by_time"], perm=[0, 2, 1]),
@@ -473,7 +466,7 @@ def tone_map_nodes(source, graded=False):
             h.make_node("Clip", ["attack_excess_scaled", "graded_lowest", "graded_highest"], ["attack_peak"]),
             h.make_node("Where", ["is_onset", "attack_peak", "graded_baseline"], ["attack_logit"]),
         ]
-        attack_initializers = [
+        initializers = [
             constant("key_shape", np.array([0, 0, 88, 3], np.int64)),
             constant("graded_level", np.array(GRADED_LEVEL, np.float32)),
             constant("graded_reference", np.array(REFERENCE_LEVEL, np.float32)),
@@ -483,15 +476,29 @@ def tone_map_nodes(source, graded=False):
             constant("graded_baseline", np.array(GRADED_BASELINE, np.float32)),
         ]
     else:
-        attack_nodes = [
+        nodes = [
             h.make_node("Cast", ["is_onset"], ["crossing"], to=TP.FLOAT),
             h.make_node("Mul", ["crossing", "eight"], ["crossing_scaled"]),
             h.make_node("Sub", ["crossing_scaled", "four"], ["attack_logit"]),
         ]
-        attack_initializers = [
+        initializers = [
             constant("four", np.array(4.0, np.float32)),
             constant("eight", np.array(8.0, np.float32)),
         ]
+    return nodes, initializers
+
+
+def tone_map_nodes(source, graded=False):
+    """source [B, 27, 690, 264] -> "attack_logit", "held_logit", "end_logit", "offset" [B, 690, 88].
+    Ungraded, the attack logit is +4 in the crossing frame and -4 elsewhere (the C11 model)."""
+    relative_floor = -math.log(16.0) / 2.5
+    steepness = -10.0 / HALF_AMPLITUDE
+    pitch_nodes, pitch_initializers = pitch_logit_nodes(
+        "p_", "fundamental", edge_level=EDGE_LEVEL, relative_floor=relative_floor,
+        absolute_floor=-0.3, steepness=steepness, fade_level=FADE_LEVEL)
+    low_nodes, low_initializers = low_register_nodes(relative_floor, -0.3, steepness)
+    low_register = (np.arange(88) + 21 < LOW_REGISTER_END).astype(np.float32)
+    attack, attack_initializers = attack_nodes(graded)
     level_nodes, level_initializers = normalised_nodes(source, 1, "fundamental")
     short, short_initializers = short_key_nodes(source, "short_key", "short_near")
     bridge, bridge_initializers = bridge_nodes("opened_logit", "short_near", "pitch_logit")
@@ -523,7 +530,7 @@ def tone_map_nodes(source, graded=False):
         h.make_node("Min", ["sounding_logit", "held_previous_negated"], ["crossing_margin"]),
         h.make_node("Greater", ["crossing_margin", "zero"], ["is_crossing"]),
         h.make_node("Or", ["is_crossing", "is_reattack"], ["is_onset"]),
-    ] + attack_nodes + [
+    ] + attack + [
         # offset = the fraction of the way from frame t - 1 to frame t where held_logit crosses 0, minus 1.
         h.make_node("Sub", ["sounding_logit", "held_previous"], ["held_step"]),
         h.make_node("Max", ["held_step", "small"], ["held_step_positive"]),

@@ -1,0 +1,188 @@
+#!/usr/bin/python3
+"""Trains the note network on a corpus written by corpus.py and writes its weights.
+
+    train.py CORPUS_FOLDER WEIGHTS.npz [--minutes M] [--seed N] [--threads N] [--log FILE]
+
+Needs Debian's python3-torch (run with /usr/bin/python3). The network (NoteNet below; note_net.py builds the
+same layers as ONNX nodes) reads the normalised harmonic features of a tile and gives an onset and a frame
+logit per key and frame. Training runs for a bounded time on the CPU; the weights are written as float32 (about 40 kB).
+"""
+
+import argparse
+import os
+import sys
+import time
+from concurrent.futures import ProcessPoolExecutor
+
+os.environ.setdefault("OPENBLAS_NUM_THREADS", "1")
+import numpy as np  # noqa: E402
+import torch
+import torch.nn as nn
+import torch.nn.functional as F
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import features as fx  # noqa: E402
+
+WIDTH = 16
+LOW, HIGH = -2.0, 3.0  # the quantised range of the normalised features in the cache
+# (kernel in time, kernel in keys, dilation in time) of the blocks after the first: each adds to its input.
+BLOCKS = ((3, 3, 2), (3, 1, 4), (3, 1, 8))
+
+
+class NoteNet(nn.Module):
+    """[B, 12, T, 264] -> onset, frame logits [B, T, 88]. The three bins of a key become channels; a 1x1 mix
+    with a learnt bias per key (the registers differ), a 5 x 3 convolution over time and keys, then blocks of
+    growing reach in time. Dense convolutions throughout: they are the fast ones on a CPU."""
+
+    def __init__(self):
+        super().__init__()
+        c = len(fx.CHANNELS) * 3
+        self.mix = nn.Conv2d(c, WIDTH, 1)
+        self.key_bias = nn.Parameter(torch.zeros(1, WIDTH, 1, 88))
+        self.first = nn.Conv2d(WIDTH, WIDTH, (5, 3), padding=(2, 1))
+        self.blocks = nn.ModuleList(
+            nn.Conv2d(WIDTH, WIDTH, (kt, kk), padding=(d * (kt // 2), kk // 2), dilation=(d, 1))
+            for kt, kk, d in BLOCKS)
+        self.head = nn.Conv2d(WIDTH, 2, 1)
+
+    def forward(self, x):
+        b, c, t, _ = x.shape
+        x = x.reshape(b, c, t, 88, 3).permute(0, 1, 4, 2, 3).reshape(b, c * 3, t, 88)
+        y = F.relu(self.mix(x) + self.key_bias)
+        y = F.relu(self.first(y))
+        for block in self.blocks:
+            y = y + F.relu(block(y))
+        out = self.head(y)
+        return out[:, 0], out[:, 1]
+
+
+def load_corpus(folder, cache):
+    names = sorted(n[:-4] for n in os.listdir(folder) if n.endswith(".wav"))
+    if os.path.exists(cache):
+        x = np.load(cache)["x"]
+        pairs = [fx.targets(read_notes(folder, name)) for name in names]
+        return x, np.stack([p[0] for p in pairs]).astype(np.float16), np.stack([p[1] for p in pairs]).astype(np.uint8)
+    xs, onsets, frames = [], [], []
+    with ProcessPoolExecutor(6) as pool:
+        arrays = list(pool.map(piece_arrays, [folder] * len(names), names, chunksize=4))
+    for x, onset, frame in arrays:
+        xs.append(np.round((np.clip(x, LOW, HIGH) - LOW) / (HIGH - LOW) * 255).astype(np.uint8))
+        onsets.append(onset)
+        frames.append(frame)
+    x, onset, frame = np.stack(xs), np.stack(onsets).astype(np.float16), np.stack(frames).astype(np.uint8)
+    np.savez(cache, x=x)
+    return x, onset, frame
+
+
+def read_wav(path):
+    with open(path, "rb") as file:
+        data = file.read()
+    return np.frombuffer(data[44:], np.int16)
+
+
+def read_notes(folder, name):
+    with open(os.path.join(folder, name + ".notes")) as file:
+        return [tuple(float(v) for v in line.split()) for line in file]
+
+
+def piece_arrays(folder, name):
+    samples = np.zeros(fx.TILE, np.int16)
+    audio = read_wav(os.path.join(folder, name + ".wav"))[:fx.TILE]
+    samples[:len(audio)] = audio
+    onset, frame = fx.targets(read_notes(folder, name))
+    return fx.normalise(fx.harmonic_features(samples)), onset, frame
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("corpus", help="a corpus folder, or several joined by commas")
+    parser.add_argument("weights")
+    parser.add_argument("--minutes", type=float, default=25.0)
+    parser.add_argument("--seed", type=int, default=34)
+    parser.add_argument("--threads", type=int, default=1)
+    parser.add_argument("--crop", type=int, default=256)
+    parser.add_argument("--batch", type=int, default=8)
+    parser.add_argument("--log", default=None)
+    parser.add_argument("--init", default=None, help="weights to start from (a weights file of this script)")
+    args = parser.parse_args()
+    torch.set_num_threads(args.threads)
+    torch.manual_seed(args.seed)
+    rng = np.random.default_rng(args.seed)
+    log = open(args.log, "a") if args.log else sys.stderr
+
+    def say(text):
+        print(text, file=log, flush=True)
+        if log is not sys.stderr:
+            print(text, file=sys.stderr, flush=True)
+
+    say("train.py %s" % " ".join(sys.argv[1:]))
+    parts = [load_corpus(folder, os.path.join(folder, "cache.npz")) for folder in args.corpus.split(",")]
+    x, onset, frame = (np.concatenate([part[i] for part in parts]) for i in range(3))
+    count = len(x)
+    validation = np.arange(count) % 10 == 0
+    train_ids, valid_ids = np.where(~validation)[0], np.where(validation)[0]
+    say("%d tiles (%d train, %d validation), %.1f%% frames sounding" % (
+        count, len(train_ids), len(valid_ids), 100 * frame.mean()))
+    net = NoteNet()
+    if args.init:
+        with np.load(args.init) as weights:
+            net.load_state_dict({name: torch.from_numpy(np.array(weights[name])) for name in weights.files})
+        say("starting from %s" % args.init)
+    say("%d parameters" % sum(p.numel() for p in net.parameters()))
+    optimiser = torch.optim.Adam(net.parameters(), lr=2e-3)
+    start = time.time()
+    deadline = start + args.minutes * 60
+    step = 0
+
+    def batch(ids, crop):
+        chosen = rng.choice(ids, args.batch)
+        offsets = rng.integers(0, fx.FRAMES - crop + 1, args.batch)
+        xb = np.stack([x[i, :, o:o + crop] for i, o in zip(chosen, offsets)]).astype(np.float32)
+        xb = xb / 255 * (HIGH - LOW) + LOW
+        ob = np.stack([onset[i, o:o + crop] for i, o in zip(chosen, offsets)]).astype(np.float32)
+        fb = np.stack([frame[i, o:o + crop] for i, o in zip(chosen, offsets)]).astype(np.float32)
+        return torch.from_numpy(xb), torch.from_numpy(ob), torch.from_numpy(fb)
+
+    def loss_of(xb, ob, fb):
+        onset_logit, frame_logit = net(xb)
+        onset_loss = F.binary_cross_entropy_with_logits(onset_logit, ob, pos_weight=torch.tensor(8.0))
+        frame_loss = F.binary_cross_entropy_with_logits(frame_logit, fb, pos_weight=torch.tensor(2.0))
+        return onset_loss, frame_loss
+
+    valid_rng_state = np.random.default_rng(1)
+    valid_batches = []
+    saved_rng, rng = rng, valid_rng_state
+    for _ in range(12):
+        valid_batches.append(batch(valid_ids, fx.FRAMES))
+    rng = saved_rng
+    total = args.minutes * 60
+    while time.time() < deadline:
+        progress = (time.time() - start) / total
+        for group in optimiser.param_groups:
+            group["lr"] = 2e-3 * (0.05 + 0.95 * 0.5 * (1 + np.cos(np.pi * min(progress, 1.0))))
+        net.train()
+        onset_loss, frame_loss = loss_of(*batch(train_ids, args.crop))
+        optimiser.zero_grad()
+        (onset_loss + frame_loss).backward()
+        optimiser.step()
+        step += 1
+        if step % 100 == 0:
+            net.eval()
+            with torch.no_grad():
+                losses = np.array([[v.item() for v in loss_of(*b)] for b in valid_batches]).mean(axis=0)
+            say("step %d  %.1f min  train onset %.4f frame %.4f  validation onset %.4f frame %.4f" % (
+                step, (time.time() - start) / 60, onset_loss.item(), frame_loss.item(), losses[0], losses[1]))
+            if step % 500 == 0:
+                save(net, args.weights)
+    save(net, args.weights)
+    say("%d steps, weights %s (%d bytes)" % (step, args.weights, os.path.getsize(args.weights)))
+
+
+def save(net, path):
+    state = {name: value.detach().numpy().astype(np.float32) for name, value in net.state_dict().items()}
+    np.savez(path + ".tmp.npz", **state)
+    os.replace(path + ".tmp.npz", path)
+
+
+if __name__ == "__main__":
+    main()
