@@ -2,8 +2,9 @@
 
 Input: the harmonic features [B, 27, 690, 264]. The network reads twelve of the channels (the harmonics of
 the 4096-point resolution, the first three of the 1024-point one, the fundamental of the 512-point one),
-brought to one reference level as the tone map's input is (the tile's loudest fundamental band reads as a
--6 dBFS sine's, at most 60 dB of gain, the same gain for every channel), and gives per frame and key an onset
+brought to one reference level as the network was trained (the tile's loudest fundamental band reads as a
+-6 dBFS sine's, at most 60 dB of gain, the same gain for every channel: the tone map's normalisation before it
+took off each bin's steady noise floor; models/training/features.py), and gives per frame and key an onset
 logit and a frame logit ("net_onset" and "net_frame", [B, 690, 88]).
 
 The layers follow models/training/train.py's NoteNet; generation only copies the weights into initializers
