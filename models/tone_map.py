@@ -196,17 +196,35 @@ def level_magnitude(level):
     return math.exp(level * 2.5 - 4.6) - FEATURE_FLOOR
 
 
+def magnitude_nodes(p, level, magnitude):
+    """Feature levels -> the magnitudes behind them (none below 0), with p's constants "two_and_half",
+    "four_six" and "floor"."""
+    return [
+        h.make_node("Mul", [level, p + "two_and_half"], [p + "scaled"]),
+        h.make_node("Sub", [p + "scaled", p + "four_six"], [p + "log"]),
+        h.make_node("Exp", [p + "log"], [p + "floored"]),
+        h.make_node("Sub", [p + "floored", p + "floor"], [p + "signed"]),
+        h.make_node("Relu", [p + "signed"], [magnitude]),
+    ]
+
+
+def level_nodes(p, magnitude, target):
+    """Magnitudes -> feature levels (the inverse of magnitude_nodes)."""
+    return [
+        h.make_node("Add", [magnitude, p + "floor"], [p + "normalised_floored"]),
+        h.make_node("Log", [p + "normalised_floored"], [p + "normalised_log"]),
+        h.make_node("Add", [p + "normalised_log", p + "four_six"], [p + "normalised_shifted"]),
+        h.make_node("Div", [p + "normalised_shifted", p + "two_and_half"], [target]),
+    ]
+
+
 def normalised_nodes(source, channel, target):
     """source [B, 27, 690, 264] -> target [B, 690, 264]: feature channel `channel` less its steady noise, at
     the reference level."""
     p = target + "_"
     nodes = [
         h.make_node("Gather", [source, p + "channel"], [p + "level"], axis=1),
-        h.make_node("Mul", [p + "level", p + "two_and_half"], [p + "scaled"]),
-        h.make_node("Sub", [p + "scaled", p + "four_six"], [p + "log"]),
-        h.make_node("Exp", [p + "log"], [p + "floored"]),
-        h.make_node("Sub", [p + "floored", p + "floor"], [p + "signed"]),
-        h.make_node("Relu", [p + "signed"], [p + "raw_magnitude"]),
+    ] + magnitude_nodes(p, p + "level", p + "raw_magnitude") + [
         # The steady floor of each bin [B, 1, 264]: windows that reach a frame of digital silence (the padding
         # after the end of the audio) are left out.
         h.make_node("Transpose", [p + "raw_magnitude"], [p + "by_time"], perm=[0, 2, 1]),
@@ -231,11 +249,7 @@ def normalised_nodes(source, channel, target):
         h.make_node("Max", [p + "loudest", p + "least_loudest"], [p + "loudest_capped"]),
         h.make_node("Div", [p + "reference", p + "loudest_capped"], [p + "gain"]),
         h.make_node("Mul", [p + "magnitude", p + "gain"], [p + "normalised"]),
-        h.make_node("Add", [p + "normalised", p + "floor"], [p + "normalised_floored"]),
-        h.make_node("Log", [p + "normalised_floored"], [p + "normalised_log"]),
-        h.make_node("Add", [p + "normalised_log", p + "four_six"], [p + "normalised_shifted"]),
-        h.make_node("Div", [p + "normalised_shifted", p + "two_and_half"], [target]),
-    ]
+    ] + level_nodes(p, p + "normalised", target)
     reference = level_magnitude(REFERENCE_LEVEL)
     initializers = [
         constant(p + "channel", np.array(channel, np.int64)),

@@ -18,6 +18,7 @@ import numpy as np
 from onnx import helper as h
 
 from dev_onnx import constant
+from tone_map import attack_nodes, level_nodes, magnitude_nodes, tone_map_nodes
 
 WEIGHTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "training", "tone-net.npz")
 CHANNELS = (0, 1, 2, 3, 4, 5, 6, 7, 9, 10, 11, 17)
@@ -42,20 +43,13 @@ def tone_net_nodes(source, prefix="n_"):
     reference = math.exp(REFERENCE_LEVEL * 2.5 - 4.6) - FLOOR
     nodes = [
         h.make_node("Gather", [source, p + "channels"], [p + "levels"], axis=1),
-        h.make_node("Mul", [p + "levels", p + "two_and_half"], [p + "scaled"]),
-        h.make_node("Sub", [p + "scaled", p + "four_six"], [p + "log"]),
-        h.make_node("Exp", [p + "log"], [p + "floored"]),
-        h.make_node("Sub", [p + "floored", p + "floor"], [p + "signed"]),
-        h.make_node("Relu", [p + "signed"], [p + "magnitude"]),
+    ] + magnitude_nodes(p, p + "levels", p + "magnitude") + [
         h.make_node("Gather", [p + "magnitude", p + "fundamental_index"], [p + "fundamental_magnitude"], axis=1),
         h.make_node("ReduceMax", [p + "fundamental_magnitude"], [p + "loudest"], axes=[1, 2, 3], keepdims=1),
         h.make_node("Max", [p + "loudest", p + "least_loudest"], [p + "loudest_capped"]),
         h.make_node("Div", [p + "reference", p + "loudest_capped"], [p + "gain"]),
         h.make_node("Mul", [p + "magnitude", p + "gain"], [p + "normalised"]),
-        h.make_node("Add", [p + "normalised", p + "floor"], [p + "normalised_floored"]),
-        h.make_node("Log", [p + "normalised_floored"], [p + "normalised_log"]),
-        h.make_node("Add", [p + "normalised_log", p + "four_six"], [p + "normalised_shifted"]),
-        h.make_node("Div", [p + "normalised_shifted", p + "two_and_half"], [p + "input"]),
+    ] + level_nodes(p, p + "normalised", p + "input") + [
         h.make_node("Gather", [p + "input", p + "fundamental_channel"], ["fundamental"], axis=1),
         # The three bins of a key become channels: [B, 12, 690, 264] -> [B, 36, 690, 88].
         h.make_node("Reshape", [p + "input", p + "split_shape"], [p + "split"]),
@@ -117,7 +111,6 @@ def learned_map_nodes(source, graded=False):
     onset logit itself, so the decoding's attack threshold reads the network's confidence; graded (Engine
     1.0) the onsets get the tone map's loudness grades. The offset places each start in the middle of the
     frame before its onset frame (the training targets' convention); end_logit never peaks."""
-    from tone_map import attack_nodes
     nodes, initializers = tone_net_nodes(source)
     nodes += [h.make_node("Identity", ["net_frame"], ["held_logit"]),
               h.make_node("Mul", ["net_frame", "zero"], ["m_held_zero"]),
@@ -152,5 +145,4 @@ def hearing_nodes(source, graded=False):
     """The four maps of the features, from the network or the tone map (see LEARNED)."""
     if LEARNED:
         return learned_map_nodes(source, graded)
-    from tone_map import tone_map_nodes
     return tone_map_nodes(source, graded)
