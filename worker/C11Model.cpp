@@ -2,12 +2,17 @@
 
 #include "engine/analysis/Errors.h"
 #include "engine/analysis/HarmonicFeatures.h"
+#include "engine/analysis/OrderedWork.h"
 #include "worker/ModelFiles.h"
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <exception>
+#include <optional>
 
 namespace nurvo
 {
@@ -15,6 +20,8 @@ namespace
 {
 
 constexpr std::array<const char*, 4> outputNames{"attack_logit", "held_logit", "end_logit", "offset"};
+// Each batch in flight holds its tiles' features (about 20 MB a tile) and the runtime's tensors of its run.
+constexpr std::int32_t mostBatchesInFlight = 4;
 
 std::string environmentText(const char* name)
 {
@@ -80,7 +87,14 @@ std::unique_ptr<C11Model> C11Model::create(const std::filesystem::path& noteMode
     model->setFeatureThreads(threads);
 
     Ort::SessionOptions& options = model->sessionOptions;
-    if (threads >= 1)
+    // On the CPU the batches go side by side, each run at one intra-op thread: the runtime's own split of a
+    // run scales far less, and the maps then come out the same for every thread count.
+    if (provider == C11Provider::cpu)
+    {
+        model->batchWorkers = std::clamp(threads, 1, mostBatchesInFlight);
+        options.SetIntraOpNumThreads(1);
+    }
+    else if (threads >= 1)
         options.SetIntraOpNumThreads(threads);
     options.SetInterOpNumThreads(1);
     options.SetGraphOptimizationLevel(ORT_ENABLE_ALL);
@@ -175,9 +189,54 @@ C11Maps C11Model::run(const std::int16_t* samples, std::int64_t count, const std
                                                      &maps.attackLogit};
     for (std::vector<float>* map : targets)
         map->resize(mapSize);
-    std::vector<float> input;
-    std::vector<std::int16_t> tile(static_cast<std::size_t>(tileSamples), 0);
     const std::int64_t tileOutput = frames * pitches;
+
+    // The features and the run of one batch; on a batch worker its features take one thread.
+    const auto runBatch = [&](std::int64_t batch, std::int32_t threads)
+    {
+        const std::int64_t firstTile = batch * batchSize;
+        const std::int64_t endTile = std::min<std::int64_t>(firstTile + batchSize, tiles);
+        const std::int64_t depth = fixedBatch > 0 ? fixedBatch : endTile - firstTile;
+        std::vector<float> input(static_cast<std::size_t>(depth * tileFeatures), 0.0f);
+        std::vector<std::int16_t> tile(static_cast<std::size_t>(tileSamples), 0);
+        for (std::int64_t t = firstTile; t < endTile; ++t)
+        {
+            std::fill(tile.begin(), tile.end(), std::int16_t{0});
+            const std::int64_t start = t * tileHop;
+            const std::int64_t length = std::min(count - start, tileSamples);
+            std::copy(samples + start, samples + start + length, tile.begin());
+            const std::vector<float> features = harmonicFeatures(tile.data(), threads);
+            std::copy(features.begin(), features.end(),
+                      input.begin() + static_cast<std::ptrdiff_t>((t - firstTile) * tileFeatures));
+        }
+
+        const std::array<std::int64_t, 4> inputShape{depth, channels, frames, bins};
+        Ort::Value inputTensor = Ort::Value::CreateTensor<float>(memoryInfo, input.data(), input.size(),
+                                                                 inputShape.data(), inputShape.size());
+        const char* inputNames[] = {inputName.c_str()};
+        try
+        {
+            return session.Run(Ort::RunOptions{nullptr}, inputNames, &inputTensor, 1, outputNames.data(),
+                               outputNames.size());
+        }
+        catch (const Ort::Exception& error)
+        {
+            throw ModelError(std::string("nurvo: C11 model run failed: ") + error.what());
+        }
+    };
+    // Batches ahead of this thread are worked on by batch workers, their outputs taken in batch order.
+    std::vector<std::vector<Ort::Value>> ahead;
+    std::optional<OrderedWork> workers;
+    if (batchWorkers > 1 && batches > 1)
+    {
+        ahead.resize(static_cast<std::size_t>(batches));
+        workers.emplace(batches, batchWorkers, batchWorkers,
+                        [&](std::int64_t batch, const std::atomic<bool>& stopping)
+                        {
+                            if (!stopping)
+                                ahead[static_cast<std::size_t>(batch)] = runBatch(batch, 1);
+                        });
+    }
 
     for (std::int64_t batch = 0; batch < batches; ++batch)
     {
@@ -187,34 +246,23 @@ C11Maps C11Model::run(const std::int16_t* samples, std::int64_t count, const std
         const std::int64_t firstTile = batch * batchSize;
         const std::int64_t endTile = std::min<std::int64_t>(firstTile + batchSize, tiles);
         const std::int64_t depth = fixedBatch > 0 ? fixedBatch : endTile - firstTile;
-        input.assign(static_cast<std::size_t>(depth * tileFeatures), 0.0f);
-        for (std::int64_t t = firstTile; t < endTile; ++t)
-        {
-            std::fill(tile.begin(), tile.end(), std::int16_t{0});
-            const std::int64_t start = t * tileHop;
-            const std::int64_t length = std::min(count - start, tileSamples);
-            std::copy(samples + start, samples + start + length, tile.begin());
-            const std::vector<float> features = harmonicFeatures(tile.data(), featureThreads);
-            std::copy(features.begin(), features.end(),
-                      input.begin() + static_cast<std::ptrdiff_t>((t - firstTile) * tileFeatures));
-        }
-
-        const std::array<std::int64_t, 4> inputShape{depth, channels, frames, bins};
         std::vector<Ort::Value> outputs;
+        if (workers)
         {
-            Ort::Value inputTensor = Ort::Value::CreateTensor<float>(memoryInfo, input.data(), input.size(),
-                                                                     inputShape.data(), inputShape.size());
-            const char* inputNames[] = {inputName.c_str()};
-            try
-            {
-                outputs = session.Run(Ort::RunOptions{nullptr}, inputNames, &inputTensor, 1, outputNames.data(),
-                                      outputNames.size());
-            }
-            catch (const Ort::Exception& error)
-            {
-                throw ModelError(std::string("nurvo: C11 model run failed: ") + error.what());
-            }
+            const std::exception_ptr failure = workers->take(
+                batch,
+                [&cancelled]
+                {
+                    if (cancelled && cancelled())
+                        throw Cancelled();
+                },
+                std::chrono::milliseconds(40));
+            if (failure)
+                std::rethrow_exception(failure);
+            outputs = std::move(ahead[static_cast<std::size_t>(batch)]);
         }
+        else
+            outputs = runBatch(batch, featureThreads);
         const std::vector<std::int64_t> expected{depth, frames, pitches};
         for (const Ort::Value& output : outputs)
             if (output.GetTensorTypeAndShapeInfo().GetShape() != expected)

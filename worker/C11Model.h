@@ -83,6 +83,8 @@ private:
     std::int32_t batchSize = 1;
     std::int32_t fixedBatch = 0;
     std::int32_t featureThreads = 1;
+    // Batches worked on at once on the CPU, each run at one intra-op thread.
+    std::int32_t batchWorkers = 1;
 };
 
 } // namespace nurvo

@@ -113,6 +113,35 @@ TEST(C11Model, FeaturesSharedAmongThreadsGiveTheMapsOfOneThreadBitForBit)
     }
 }
 
+TEST(C11Model, EveryThreadCountGivesTheMapsOfOneThreadBitForBit)
+{
+    // Eleven tiles, three batches of four: on the CPU the batches run side by side, one intra-op thread each.
+    std::vector<testing::Tone> tones;
+    for (int i = 0; i < 30; ++i)
+        tones.push_back({48 + (7 * i) % 24, 0.4 + 2.1 * i, 1.6});
+    const std::vector<std::int16_t> samples = partAudio(tones, 66.0);
+    const auto mapsOn = [&samples](std::int32_t threads)
+    {
+        return C11Model::create(developmentFolder, threads, C11Provider::cpu, 4)
+            ->run(samples.data(), static_cast<std::int64_t>(samples.size()), {}, {});
+    };
+    const C11Maps one = mapsOn(1);
+    ASSERT_GT(one.frames, 5000u);
+    for (const std::int32_t threads : {2, 8})
+    {
+        SCOPED_TRACE(threads);
+        const C11Maps other = mapsOn(threads);
+        ASSERT_EQ(other.frames, one.frames);
+        for (const auto map :
+             {&C11Maps::attack, &C11Maps::held, &C11Maps::end, &C11Maps::offset, &C11Maps::attackLogit})
+        {
+            ASSERT_EQ((other.*map).size(), (one.*map).size());
+            EXPECT_EQ(std::memcmp((other.*map).data(), (one.*map).data(), (one.*map).size() * sizeof(float)),
+                      0);
+        }
+    }
+}
+
 TEST(C11Model, OutputLengthsTilesAndProgressForEdgeCounts)
 {
     std::unique_ptr<C11Model> model = C11Model::create(fixtures / "good", 1, C11Provider::cpu, 4);
@@ -162,15 +191,24 @@ TEST(C11Model, FixedBatchDimensionReplacesTheRequestedBatch)
 
 TEST(C11Model, CancelBeforeTheFirstBatchRunsNothing)
 {
-    std::unique_ptr<C11Model> model = C11Model::create(developmentFolder, 1, C11Provider::cpu, 1);
-    const std::vector<std::int16_t> samples(200000, 0);
-    int progressCalls = 0;
-    EXPECT_THROW(model->run(samples.data(), 200000, [&](float) { ++progressCalls; }, [] { return true; }), Cancelled);
-    EXPECT_EQ(progressCalls, 0);
-    int asked = 0;
-    EXPECT_THROW(model->run(samples.data(), 200000, [&](float) { ++progressCalls; }, [&] { return ++asked > 1; }),
-                 Cancelled);
-    EXPECT_EQ(progressCalls, 1);
+    // One tile a batch, so that on four threads later batches are in flight when the cancel comes.
+    for (const std::int32_t threads : {1, 4})
+    {
+        SCOPED_TRACE(threads);
+        std::unique_ptr<C11Model> model = C11Model::create(developmentFolder, threads, C11Provider::cpu, 1);
+        const std::vector<std::int16_t> samples(700000, 0);
+        int progressCalls = 0;
+        EXPECT_THROW(model->run(
+                         samples.data(), 700000, [&](float) { ++progressCalls; }, [] { return true; }),
+                     Cancelled);
+        EXPECT_EQ(progressCalls, 0);
+        // Cancelled once the first batch is blended: no later batch reaches the maps or the progress.
+        EXPECT_THROW(
+            model->run(
+                samples.data(), 700000, [&](float) { ++progressCalls; }, [&] { return progressCalls >= 1; }),
+            Cancelled);
+        EXPECT_EQ(progressCalls, 1);
+    }
 }
 
 std::string creationError(const std::filesystem::path& folder, C11Provider provider = C11Provider::cpu)

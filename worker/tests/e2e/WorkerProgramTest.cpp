@@ -139,6 +139,55 @@ TEST_F(WorkerProgram, MultiModeFindsEachToneInItsLaneAndExportsTheStems)
     }
 }
 
+TEST_F(WorkerProgram, MultiModeGivesTheAnalysisOfOneThreadOnEveryThreadCount)
+{
+    // Chords with a melody and a bass line over four tiles, and three minutes of them (28 tiles, batches of
+    // the note model side by side on eight threads).
+    const auto piece = [](double seconds)
+    {
+        std::vector<Tone> tones;
+        for (int bar = 0; 2.0 * bar + 2.0 <= seconds; ++bar)
+        {
+            const double at = 2.0 * bar;
+            tones.push_back({bassPitch + bar % 5, at, at + 1.9, 0.2});
+            for (const int interval : {0, 4, 7})
+                tones.push_back({60 + (5 * bar) % 12 + interval, at + 0.1, at + 1.8, 0.08});
+            for (int step = 0; step < 4; ++step)
+                tones.push_back(
+                    {vocalPitch + (bar + 3 * step) % 12, at + 0.5 * step, at + 0.5 * step + 0.45, 0.15});
+        }
+        return tones;
+    };
+    const auto bytes = [this]
+    {
+        std::ifstream in(output, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    for (const double seconds : {26.0, 180.0})
+    {
+        SCOPED_TRACE(seconds);
+        const std::string input = toneFile("mix.wav", piece(seconds), seconds, 44100, 2);
+        std::string oneThread;
+        for (const char* threads : {"1", "8"})
+        {
+            SCOPED_TRACE(threads);
+            const WorkerResult result =
+                test::runWorkerProgram({"--in", input, "--out", output, "--stem-model", stemModel,
+                                        "--note-model", c11Folder, "--threads", threads});
+            ASSERT_EQ(result.exitCode, 0) << result.lastLine();
+            if (oneThread.empty())
+            {
+                oneThread = bytes();
+                const Analysis analysis = loadAnalysis(output);
+                EXPECT_FALSE(analysis.parts[0].silent);
+                EXPECT_FALSE(decodePart(analysis, 0).empty());
+            }
+            else
+                EXPECT_TRUE(bytes() == oneThread);
+        }
+    }
+}
+
 TEST_F(WorkerProgram, ARunWritesNothingButItsOutputs)
 {
     // ONNX Runtime's telemetry would keep a device id and a database under ~/.cache/Microsoft.
