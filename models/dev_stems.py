@@ -9,7 +9,8 @@ part, which the note model, normalising every part to one level, would hear as n
     next ones);
   - other: what both leave (the chords, the accompaniment);
   - drums: a part's share where it is too small to be a part of its own (below its floor over a quarter of a
-    second, and not within half a second of a stretch above it), and steady noise; never analysed.
+    second, and not within half a second of a stretch above it), steady noise and, high up, sound that fills
+    every bin (cymbals); never analysed.
 The spectrum is normalised per frame before its logarithm, and the shares are ratios within a frame, so the
 split does not depend on the level. The masks are real, lie in 0..1 and sum to 1, so the stems add up to the
 mix; NaN or infinite bins of the spectrum count as silent.
@@ -79,11 +80,19 @@ RISE_AFTER = 3
 NOISE_WINDOW = 16
 NOISE_REACH = 16
 NOISE_MARGIN_DB = 22.0
+# Above DENSE_FROM_HZ (3 kHz) a pitched sound's partials are peaks with quiet bins between, while a cymbal fills
+# every bin: what lies less than DENSE_MARGIN_DB above the geometric mean of its frame's bins within
+# DENSE_REACH (172 Hz) either side goes to the drums too.
+DENSE_REACH = 16
+DENSE_MARGIN_DB = 8.0
+DENSE_FROM_HZ = 3000.0
+RELATIVE_FLOOR = 1.0e-4  # of the frame's peak, so that the mean of the logarithms does not depend on the level
 
 
 def noise_floor_nodes(source, target, share):
-    """source [1, BINS, FRAMES] magnitudes -> target: less the steady floor times the margin; share: target
-    over source, the part of each bin that the tonal parts may claim."""
+    """source [1, BINS, FRAMES] magnitudes -> target: less the steady floor times its margin and, above
+    DENSE_FROM_HZ, the dense floor times its margin; share: target over source, the part of each bin that the
+    tonal parts may claim."""
     p = "noise_"
     nodes = [
         h.make_node("AveragePool", [source], [p + "steady"], kernel_shape=[NOISE_WINDOW], strides=[1]),
@@ -101,7 +110,25 @@ def noise_floor_nodes(source, target, share):
         h.make_node("Reshape", [p + "floor_negated_row", p + "column_shape"], [p + "floor_negated"]),
         h.make_node("Mul", [p + "floor_negated", p + "margin"], [p + "margin_negated"]),
         h.make_node("Add", [source, p + "margin_negated"], [p + "clean_signed"]),
-        h.make_node("Relu", [p + "clean_signed"], [target]),
+        h.make_node("Relu", [p + "clean_signed"], [p + "steady_clean"]),
+        # The geometric mean of the bins around each bin, measured against the frame's peak.
+        h.make_node("ReduceMax", [p + "steady_clean"], [p + "clean_peak"], axes=[1], keepdims=1),
+        h.make_node("Add", [p + "clean_peak", p + "tiny"], [p + "clean_scale"]),
+        h.make_node("Div", [p + "steady_clean", p + "clean_scale"], [p + "clean_relative"]),
+        h.make_node("Add", [p + "clean_relative", p + "relative_floor"], [p + "relative_floored"]),
+        h.make_node("Log", [p + "relative_floored"], [p + "relative_log"]),
+        h.make_node("Reshape", [p + "relative_log", "plane_shape"], [p + "relative_log_4d"]),
+        h.make_node("AveragePool", [p + "relative_log_4d"], [p + "local_log_4d"],
+                    kernel_shape=[2 * DENSE_REACH + 1, 1], pads=[DENSE_REACH, 0, DENSE_REACH, 0],
+                    count_include_pad=0),
+        h.make_node("Reshape", [p + "local_log_4d", "stem_shape"], [p + "local_log"]),
+        h.make_node("Exp", [p + "local_log"], [p + "local_floored"]),
+        h.make_node("Sub", [p + "local_floored", p + "relative_floor"], [p + "local_relative"]),
+        h.make_node("Mul", [p + "local_relative", p + "clean_scale"], [p + "local"]),
+        h.make_node("Mul", [p + "local", p + "dense_margin"], [p + "local_margin"]),
+        h.make_node("Mul", [p + "local_margin", p + "dense_bins"], [p + "local_margin_high"]),
+        h.make_node("Sub", [p + "steady_clean", p + "local_margin_high"], [p + "dense_signed"]),
+        h.make_node("Relu", [p + "dense_signed"], [target]),
         h.make_node("Add", [source, p + "tiny"], [p + "divisor"]),
         h.make_node("Div", [target, p + "divisor"], [share]),
     ]
@@ -112,6 +139,10 @@ def noise_floor_nodes(source, target, share):
         constant(p + "column_shape", np.array([1, BINS, 1], np.int64)),
         constant(p + "margin", np.array(10.0 ** (NOISE_MARGIN_DB / 20.0), np.float32)),
         constant(p + "tiny", np.array(1e-30, np.float32)),
+        constant(p + "relative_floor", np.array(RELATIVE_FLOOR, np.float32)),
+        constant(p + "dense_margin", np.array(10.0 ** (DENSE_MARGIN_DB / 20.0), np.float32)),
+        constant(p + "dense_bins",
+                 (np.arange(BINS) * BIN_HZ >= DENSE_FROM_HZ).astype(np.float32).reshape(1, BINS, 1)),
     ]
     return nodes, initializers
 
