@@ -152,6 +152,28 @@ AudioDecodeResult Session::decodeAudio(const juce::File& file)
     return decodeAudioFile(file, cancelFlag);
 }
 
+// The opener's probe reads only the first second, so damage further in shows here, after the work on
+// screen was left: a file that cannot be read must not cost that work, which comes back as it rested.
+bool Session::keepRestingWork(std::uint64_t g, const juce::File& refused, const char* sentence)
+{
+    {
+        std::lock_guard lock(mutex);
+        if (g != generation || !busy || stable == nullptr || stable->status != SessionStatus::Ready ||
+            stableFile == juce::File() || stableFile == refused)
+            return false;
+        SessionSnapshot kept = *stable;
+        kept.serial = ++lastSerial;
+        current = std::make_shared<const SessionSnapshot>(std::move(kept));
+        stable = current;
+        currentFile = stableFile;
+        currentAudio = stableAudio;
+        refusal = Refusal{refusal.count + 1, refused, sentence, stableFile};
+        busy = false;
+    }
+    changed.notify_all();
+    return true;
+}
+
 void Session::readAndAnalyse(std::uint64_t g, juce::File file, double bpm, bool single, bool classic,
                              bool fresh, TempoHints hints)
 {
@@ -167,8 +189,11 @@ void Session::readAndAnalyse(std::uint64_t g, juce::File file, double bpm, bool 
     {
         if (outcome == AudioDecodeOutcome::tooLong || outcome == AudioDecodeOutcome::unreadable)
         {
+            const char* sentence = outcome == AudioDecodeOutcome::tooLong ? tooLongSentence : unreadableSentence;
+            if (keepRestingWork(g, file, sentence))
+                return;
             snapshot.status = SessionStatus::Failed;
-            snapshot.error = outcome == AudioDecodeOutcome::tooLong ? tooLongSentence : unreadableSentence;
+            snapshot.error = sentence;
             publish(std::move(snapshot), g, file);
         }
         return;
@@ -530,6 +555,12 @@ juce::File Session::file() const
 {
     std::lock_guard lock(mutex);
     return currentFile;
+}
+
+Session::Refusal Session::lastRefusal() const
+{
+    std::lock_guard lock(mutex);
+    return refusal;
 }
 
 SnapshotPtr Session::waitForChange(const SnapshotPtr& seen) const

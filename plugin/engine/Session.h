@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 
 namespace nurvo
@@ -59,6 +60,18 @@ class Session
     std::shared_ptr<DecodedAudio> audio() const;
     juce::File file() const;
 
+    // A newly opened file that did not decode (unreadable or too long) while the work of another file was
+    // resting Ready: that work was published again in its place, with its audio and file. `count` goes up
+    // by one for each such file.
+    struct Refusal
+    {
+        std::uint64_t count = 0;
+        juce::File file;
+        std::string sentence;
+        juce::File kept;
+    };
+    Refusal lastRefusal() const;
+
     // Blocks until the current snapshot is another one than `seen`; for callers that follow the sequence
     // of publications (tests, tools).
     SnapshotPtr waitForChange(const SnapshotPtr& seen) const;
@@ -71,6 +84,7 @@ class Session
     void stopWorker();
     bool publish(SessionSnapshot snapshot, std::uint64_t generation, const juce::File& file);
     AudioDecodeResult decodeAudio(const juce::File& file);
+    bool keepRestingWork(std::uint64_t generation, const juce::File& refused, const char* sentence);
     void readAndAnalyse(std::uint64_t generation, juce::File file, double bpm, bool single, bool classic,
                         bool fresh, TempoHints hints);
     void startAnalysis(std::uint64_t generation, const juce::File& file, const SessionSnapshot& snapshot,
@@ -98,6 +112,7 @@ class Session
     TimeAxisProvider timeAxisProvider;
     std::shared_ptr<DecodedAudio> currentAudio;
     std::shared_ptr<DecodedAudio> stableAudio;
+    Refusal refusal;
 };
 
 // The waveform overview of decoded audio: 2048 columns of (lowest, highest) sample, each in -1..1.

@@ -18,7 +18,9 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace nurvo
@@ -98,6 +100,9 @@ public:
     // The sentence for the last file loadFile refused to decode in place of the open work; empty after
     // any other outcome.
     const std::string& loadRefusal() const { return refusedSentence; }
+    // A file loadFile took that the session then could not decode further in: the work before it is back
+    // (its file and lane settings too). Handed out once, after adoptSnapshot has seen it.
+    std::optional<Session::Refusal> takeLateRefusal() { return std::exchange(lateRefusal, std::nullopt); }
     bool setSplitMode(int mode);
     bool setTestModel(int index);
     bool retryAnalysis();
@@ -172,6 +177,12 @@ public:
 private:
     bool pendingAutoStyle = false;
     std::string refusedSentence;
+    std::optional<Session::Refusal> lateRefusal;
+    std::uint64_t refusalsSeen = 0;
+    // The lane settings a new file's open replaced, put back if the session cannot decode that file.
+    juce::File adjustedFor;
+    std::array<float, 3> settingsBeforeLoad{};
+    void keepWorkAfterLateRefusal();
     std::uint64_t autoStyleSerial = 0;
 
 public:

@@ -51,8 +51,11 @@ bool NurvoProcessor::loadFile(const juce::File& file, bool isNew)
         }
     }
     pendingAutoStyle = false;
+    adjustedFor = juce::File();
     if (isNew && options::adjustOnLoad())
     {
+        adjustedFor = file;
+        settingsBeforeLoad = {rawValue("sensitivity", 0.0f), rawValue("hold", 0.0f), rawValue("minLength", 0.0f)};
         if (splitMode.load() != 1)
         {
             setParameterValue("sensitivity", 84.0f);
@@ -225,6 +228,7 @@ void NurvoProcessor::adoptSnapshot(SnapshotPtr snapshot)
         snapshot = session.snapshot();
     if (snapshot == nullptr)
         return;
+    keepWorkAfterLateRefusal();
     editSession.adoptSnapshot(*snapshot);
 
     if (engineLink != nullptr && snapshot->status == SessionStatus::Ready && !snapshot->single && !session.isBusy())
@@ -241,6 +245,32 @@ void NurvoProcessor::adoptSnapshot(SnapshotPtr snapshot)
         if (snapshot->status == SessionStatus::Ready)
             applyNoteStyle(*snapshot);
     }
+}
+
+// The session put the resting work back in place of a file it could not decode; the edits stay with it
+// since its snapshot is the one they were made on.
+void NurvoProcessor::keepWorkAfterLateRefusal()
+{
+    auto refusal = session.lastRefusal();
+    if (refusal.count == refusalsSeen)
+        return;
+    refusalsSeen = refusal.count;
+    {
+        std::lock_guard lock(fileMutex);
+        if (audioFile != refusal.file)
+            return; // another file was opened since
+        audioFile = refusal.kept;
+    }
+    if (adjustedFor == refusal.file)
+    {
+        setParameterValue("sensitivity", settingsBeforeLoad[0]);
+        setParameterValue("hold", settingsBeforeLoad[1]);
+        setParameterValue("minLength", settingsBeforeLoad[2]);
+        adjustedFor = juce::File();
+    }
+    pendingAutoStyle = false;
+    lateRefusal = std::move(refusal);
+    notifyHost();
 }
 
 NurvoProcessor::NoteStyle NurvoProcessor::suggestNoteStyle(const SessionSnapshot& snapshot) const

@@ -301,6 +301,64 @@ TEST_F(SessionTest, CancellingASecondFileRestoresTheFirstFilesReadySnapshot)
     EXPECT_EQ(session.snapshot(), back);
 }
 
+// A newly opened file that does not decode puts back the Ready work of another file, as it rested; with
+// nothing ready before, or for the same file again, the failure is shown as usual.
+TEST_F(SessionTest, AFileThatDoesNotDecodeBringsBackTheReadyWorkOfAnotherFile)
+{
+    useScriptedRunner();
+    const auto first = wav("first.wav", 44100, 2, 22050);
+    const auto longFile = wav("long.wav", 1000, 1, 1200 * 1000 + 1);
+    const auto textFile = temp / "text.wav";
+    textFile.replaceWithText("not audio at all");
+
+    auto seen = session.snapshot();
+    session.analyseFile(textFile, 0.0, false, false, false, {});
+    EXPECT_EQ(untilResting(session, seen).back()->status, SessionStatus::Failed);
+    EXPECT_EQ(session.lastRefusal().count, 0u);
+
+    const auto ready = analyseToReady(first, 60);
+    const auto firstAudio = session.audio();
+    for (const auto& [file, sentence] :
+         {std::pair{longFile, "This file is longer than 20 minutes. Please use a shorter part."},
+          std::pair{textFile, "This file could not be read."}})
+    {
+        SCOPED_TRACE(file.getFileName());
+        const auto count = session.lastRefusal().count;
+        seen = session.snapshot();
+        session.analyseFile(file, 0.0, false, false, false, {});
+        const auto back = untilResting(session, seen).back();
+        EXPECT_EQ(back->status, SessionStatus::Ready);
+        EXPECT_EQ(back->fileName, "first.wav");
+        EXPECT_EQ(back->error, "");
+        EXPECT_EQ(pitches(back->lanes[1]), pitches(ready->lanes[1]));
+        EXPECT_EQ(back->waveMax, ready->waveMax);
+        EXPECT_EQ(session.file(), first);
+        EXPECT_EQ(session.audio(), firstAudio);
+        EXPECT_FALSE(session.isBusy());
+        const auto refusal = session.lastRefusal();
+        EXPECT_EQ(refusal.count, count + 1);
+        EXPECT_EQ(refusal.file, file);
+        EXPECT_EQ(refusal.sentence, sentence);
+        EXPECT_EQ(refusal.kept, first);
+    }
+
+    // The kept work is whole: a second file still analyses over it, and cancelling that brings it back.
+    session.analyseFile(wav("second.wav", 44100, 1, 44100), 0.0, false, false, false, {});
+    ScriptedRunner::waitForStarts(*script, 2);
+    ASSERT_TRUE(session.cancel());
+    EXPECT_EQ(session.snapshot()->fileName, "first.wav");
+    EXPECT_EQ(session.audio(), firstAudio);
+
+    // The ready file itself failing on a new read is not another file's open.
+    ASSERT_TRUE(first.replaceWithText("damaged since"));
+    seen = session.snapshot();
+    session.analyseFile(first, 0.0, false, false, false, {});
+    const auto failed = untilResting(session, seen).back();
+    EXPECT_EQ(failed->status, SessionStatus::Failed);
+    EXPECT_EQ(failed->error, "This file could not be read.");
+    EXPECT_EQ(session.lastRefusal().count, 2u);
+}
+
 TEST_F(SessionTest, RederiveReplacesOnlyTheVocalsOrFlagsTheFailure)
 {
     useScriptedRunner();

@@ -78,6 +78,8 @@ void NurvoEditor::syncSnapshot()
         lastRawSnapshot = current;
         processor.adoptSnapshot(current);
     }
+    if (const auto refusal = processor.takeLateRefusal())
+        showOpenRefusal(refusal->file, refusal->sentence, refusal->kept);
     applyKey();
 
     std::array<bool, 3> visible{true, true, true};

@@ -186,6 +186,8 @@ class NurvoEditor : public juce::AudioProcessorEditor, public juce::FileDragAndD
     // Loads the first of the files that loads, as a new file; when one that does not decode was refused so as
     // to keep the open work, the dialog says so. True when one loaded. Callers hold the tree lock.
     bool openFiles(const std::vector<juce::File>& files);
+    // The dialog for a file refused in favour of the open work on `kept`.
+    void showOpenRefusal(const juce::File& refused, const std::string& sentence, const juce::File& kept);
 
     // Starts the system's drag of one file; `finished` runs when the drag ended. False when it did not start.
     using MidiDragStarter = std::function<bool(const juce::File&, std::function<void()> finished)>;

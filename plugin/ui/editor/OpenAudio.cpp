@@ -80,16 +80,21 @@ bool NurvoEditor::openFiles(const std::vector<juce::File>& files)
             refused = file;
         }
     }
-    if (refusal.empty() || closing || view.presetDialog == nullptr)
-        return false;
+    if (!refusal.empty())
+        showOpenRefusal(refused, refusal, processor.session.file());
+    return false;
+}
+
+void NurvoEditor::showOpenRefusal(const juce::File& refused, const std::string& sentence, const juce::File& kept)
+{
+    if (closing || view.presetDialog == nullptr)
+        return;
     DialogRequest request;
     request.kind = 2;
     request.title = "Could not open " + refused.getFileName().toStdString();
-    const std::string kept = processor.session.file().getFileName().toStdString();
-    request.message = refusal + " Your work on " + kept + " is kept.";
+    request.message = sentence + " Your work on " + kept.getFileName().toStdString() + " is kept.";
     request.confirmText = "OK";
     view.presetDialog->show(std::move(request));
-    return false;
 }
 
 } // namespace nurvo::ui

@@ -1,3 +1,4 @@
+#include "plugin/engine/AudioDecoding.h"
 #include "plugin/processor/tests/support/CaptureWaiting.h"
 #include "plugin/ui/editor/PresetDialog.h"
 #include "plugin/ui/editor/StatusTexts.h"
@@ -170,6 +171,89 @@ TEST(EditorDrops, AFileThatDoesNotDecodeKeepsTheOpenWorkAndSaysSo)
     testing::ScriptedRunner::waitForStarts(*bed.runner, ++bed.starts);
     bed.processor->applyPendingChanges();
     bed.processor->session.waitUntilIdle();
+    folder.deleteRecursively(false);
+}
+
+// A file whose first second decodes but whose whole does not (here a FLAC that does not tell its length and
+// runs past 20 minutes) passes the open's probe; when the session finds out, the analysis, its file, its lane
+// settings and the edits come back as they were, and the dialog says why.
+TEST(EditorDrops, AFileThatFailsPastItsFirstSecondBringsBackTheOpenWork)
+{
+    EditorBed bed;
+    NurvoEditor& editor = bed.openReady();
+    NurvoProcessor& processor = *bed.processor;
+    const PresetDialog& dialog = *editor.views().presetDialog;
+    processor.setParameterValue("sensitivity", 70.0f);
+    processor.editSession.addNote(1, 4.0, 64);
+    bed.tick();
+    const auto startsAndPitches = [&processor]
+    {
+        std::vector<std::pair<double, int>> out;
+        for (const auto& note : processor.editSession.lanes[1].notes)
+            out.emplace_back(note.start, note.pitch);
+        return out;
+    };
+    const auto notesBefore = startsAndPitches();
+    const SnapshotPtr ready = processor.session.snapshot();
+
+    const juce::File folder(nurvo::testing::createScratchFolder("nurvo-editor-late-refusal-").string());
+    const juce::File longFlac = folder.getChildFile("Endless.flac");
+    {
+        constexpr int frames = 1200 * 1000 + 1;
+        juce::AudioBuffer<float> buffer(1, frames);
+        for (int i = 0; i < frames; ++i)
+            buffer.setSample(0, i, 0.5f * static_cast<float>(std::sin(0.05 * i)));
+        juce::FlacAudioFormat flac;
+        std::unique_ptr<juce::OutputStream> stream = longFlac.createOutputStream();
+        std::unique_ptr<juce::AudioFormatWriter> writer(flac.createWriterFor(stream.get(), 1000.0, 1, 16, {}, 0));
+        ASSERT_NE(writer, nullptr);
+        stream.release();
+        ASSERT_TRUE(writer->writeFromAudioSampleBuffer(buffer, 0, frames));
+        writer.reset();
+        // The stream information's 36-bit total sample count, zero when the encoder did not know it.
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE(longFlac.loadFileAsData(bytes));
+        bytes[21] = static_cast<char>(bytes[21] & 0xf0);
+        for (int i = 22; i < 26; ++i)
+            bytes[i] = 0;
+        ASSERT_TRUE(longFlac.replaceWithData(bytes.getData(), bytes.getSize()));
+    }
+    ASSERT_EQ(nurvo::probeAudioFile(longFlac), nurvo::AudioDecodeOutcome::decoded);
+
+    const auto stateAudioPath = [&processor]
+    {
+        juce::MemoryBlock block;
+        processor.getStateInformation(block);
+        const auto xml = juce::AudioProcessor::getXmlFromBinary(block.getData(), static_cast<int>(block.getSize()));
+        return xml != nullptr ? xml->getStringAttribute("audioPath") : juce::String();
+    };
+
+    editor.filesDropped({longFlac.getFullPathName()}, 10, 10);
+    EXPECT_FALSE(dialog.isOpen());
+    processor.session.waitUntilIdle();
+    bed.tick();
+
+    const SnapshotPtr back = processor.session.snapshot();
+    EXPECT_EQ(back->status, SessionStatus::Ready);
+    EXPECT_EQ(back->fileName, ready->fileName);
+    EXPECT_EQ(back->waveMax, ready->waveMax);
+    EXPECT_EQ(processor.session.file(), EditorBed::tone());
+    EXPECT_NE(processor.session.audio(), nullptr);
+    EXPECT_EQ(stateAudioPath(), EditorBed::tone().getFullPathName());
+    EXPECT_EQ(processor.parameters.getRawParameterValue("sensitivity")->load(), 70.0f);
+    EXPECT_EQ(startsAndPitches(), notesBefore);
+    EXPECT_TRUE(processor.editSession.lanes[1].edited);
+    EXPECT_TRUE(editor.views().board->isVisible());
+    ASSERT_TRUE(dialog.isOpen());
+    EXPECT_EQ(dialog.request().title, "Could not open Endless.flac");
+    EXPECT_EQ(dialog.request().message,
+              "This file is longer than 20 minutes. Please use a shorter part. Your work on Editor Tone.wav is kept.");
+    {
+        zvui::jucehost::ScopedTreeLock lock(editor.shell());
+        editor.views().presetDialog->confirm();
+    }
+    bed.tick();
+    EXPECT_FALSE(dialog.isOpen()) << "said once";
     folder.deleteRecursively(false);
 }
 

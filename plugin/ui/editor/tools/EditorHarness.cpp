@@ -6,7 +6,7 @@
 //   nurvo-editor-harness [--state idle|reading|analysing|ready|failed-download] [--mode multi|single]
 //                        [--lanes 12,0s,30] [--notes N] [--width N] [--seconds S]
 //                        [--adjust-on-load on|off] [--trace on] [--text-size default|large|xlarge]
-//                        [--capture armed|recording]
+//                        [--capture armed|recording] [--drop FILE]
 //
 // --lanes gives the note count of each lane (an "s" marks a silent lane); --notes N spreads N notes over
 // the three lanes 2 : 2 : 1 instead. --adjust-on-load off keeps the parameters' defaults when the analysis
@@ -14,7 +14,8 @@
 // and for every change of the undo history ("undo <count> <top label>"). --text-size sets the process's text
 // size once the editor shows (as the settings menu would, without storing it). --state reading loads a named
 // pipe that nobody writes until the harness ends, so the file stays "being read". --capture starts a capture
-// before the editor opens; "recording" feeds it a few seconds of a playing host's audio.
+// before the editor opens; "recording" feeds it a few seconds of a playing host's audio. --drop drops the
+// file on the editor once it shows, as a file manager would.
 
 #include "plugin/engine/tests/support/ScriptedRunner.h"
 #include "plugin/processor/NurvoProcessor.h"
@@ -57,6 +58,7 @@ struct Options
     bool trace = false;
     int textSize = -1;
     std::string capture;
+    std::string drop;
 };
 
 std::atomic<bool> stopRequested{false};
@@ -92,6 +94,8 @@ bool parse(int argc, char** argv, Options& options)
             options.trace = value == "on";
         else if (name == "--capture" && (value == "armed" || value == "recording"))
             options.capture = value;
+        else if (name == "--drop")
+            options.drop = value;
         else if (name == "--text-size" && (value == "default" || value == "large" || value == "xlarge"))
             options.textSize = value == "default" ? 0 : (value == "large" ? 1 : 2);
         else
@@ -285,7 +289,7 @@ int main(int argc, char** argv)
         std::cerr << "usage: nurvo-editor-harness [--state idle|reading|analysing|ready|failed-download] "
                      "[--mode multi|single] [--lanes 12,0s,30] [--notes N] [--width N] [--seconds S] "
                      "[--adjust-on-load on|off] [--trace on|off] [--text-size default|large|xlarge] "
-                     "[--capture armed|recording]\n";
+                     "[--capture armed|recording] [--drop FILE]\n";
         return 2;
     }
     const juce::File scratch = useScratchUserFolders();
@@ -338,6 +342,9 @@ int main(int argc, char** argv)
                 processor->addListener(&tracer);
                 watcher.tracer = &tracer;
             }
+            auto* target = dynamic_cast<juce::FileDragAndDropTarget*>(editor.get());
+            if (target != nullptr && !options.drop.empty())
+                target->filesDropped({juce::String(options.drop)}, 10, 10);
             watcher.startTimer(50);
             juce::MessageManager::getInstance()->runDispatchLoop();
             watcher.stopTimer();
