@@ -62,7 +62,10 @@ for program in "$prefix/lib/nurvo/engine/nurvo-worker" "$bundle/Contents/Resourc
   ! grep -qF -e "$build" -e "$cache" <<<"$resolved" || fail "$program loads from the build or the cache"
 done
 for engine in "$prefix/lib/nurvo/engine" "$bundle/Contents/Resources/engine"; do
-  env -i PATH=/usr/bin:/bin ldd "$engine/nurvo-worker" | grep -qF "$engine/libonnxruntime.so.1" ||
+  # Read whole before the search: grep -q ends at the first match, and under pipefail the cut-off ldd would
+  # fail the check.
+  resolved=$(env -i PATH=/usr/bin:/bin ldd "$engine/nurvo-worker")
+  grep -qF "$engine/libonnxruntime.so.1" <<<"$resolved" ||
     fail "$engine/nurvo-worker does not load the ONNX Runtime beside it"
 done
 
