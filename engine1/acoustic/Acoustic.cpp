@@ -2,6 +2,7 @@
 
 #include "engine/analysis/Errors.h"
 #include "engine1/acoustic/AcousticImpl.h"
+#include "engine1/acoustic/TensorPool.h"
 #include "engine1/acoustic/TileGeometry.h"
 
 #include <algorithm>
@@ -68,6 +69,7 @@ Acoustic::Impl::Impl(const std::filesystem::path& folder, int threadCount,
     baseOptions.DisableMemPattern();
     baseOptions.DisableCpuMemArena();
     baseOptions.AddConfigEntry("session.intra_op.allow_spinning", "0");
+    useTensorPool(environment, baseOptions);
 }
 
 bool Acoustic::Impl::checkModelFiles(const std::vector<std::string>& modelNames) const

@@ -3,6 +3,7 @@
 #include "engine/analysis/Errors.h"
 #include "engine1/acoustic/AcousticImpl.h"
 #include "engine1/acoustic/MapDecoding.h"
+#include "engine1/acoustic/TensorPool.h"
 #include "engine1/acoustic/TileGeometry.h"
 #include "engine1/acoustic/tests/support/TestWaveforms.h"
 
@@ -27,7 +28,10 @@ TEST(DevSetAnalysis, ThreeTonesComeOutOfEveryMapOfATwoTileAnalysis)
 {
     Acoustic acoustic(setFolder, 2, {}, cpuProvider);
     const auto audio = fakes::toneWaveform(220500, tones);
+    const std::uint64_t pooledBefore = tensorBlocks().figures().reused + tensorBlocks().figures().mapped;
     const Observation observation = acoustic.analyse(audio, true, true, {}, {});
+    // The runtime's large tensors came from the shared pool.
+    EXPECT_GT(tensorBlocks().figures().reused + tensorBlocks().figures().mapped, pooledBefore);
     const std::vector<std::string> names{"ema",        "lower",    "upper",    "raw",      "wide", "focus",
                                          "joint",      "rl",       "supervised", "risk2048", "risk3072",
                                          "risk4096",   "transfer", "sub",      "even",     "second", "odd"};
