@@ -25,10 +25,9 @@ const std::array<const char*, 4> variantNames{"sub", "even", "second", "odd"};
 const std::vector<std::string> deferrableHeads{"focus", "joint", "rl", "supervised"};
 constexpr std::int64_t mostDeferredTiles = 8;
 constexpr float deferredShare = 0.71428573f; // of the progress range; resolveDeferred reports the rest
-// Tiles worked on at once on the CPU, each at one intra-op thread. Every tile in flight holds its runtime
-// tensors and leaves them to a heap that all tiles share: on 20 minutes with 8 threads, 8 tiles peaked at
-// 2.28 GB, 4 tiles (with the models of a tile side by side) at 1.86 GB for about the same time on a loaded
-// machine, against 1.63 GB for one tile at a time on 8 intra-op threads.
+// Tiles of a pass with every map worked on at once on the CPU, each at one intra-op thread, the models of a
+// tile side by side: every tile in flight holds its runtime tensors, and its maps wait to be blended in
+// order. A pass of the main chain alone has nothing to run beside a tile's chain and takes a tile per thread.
 constexpr int mostTilesInFlight = 4;
 
 // Chooses the DirectML adapter once per engine; any failure makes the caller restart on the CPU.
@@ -161,8 +160,8 @@ Observation Acoustic::Impl::analyse(const std::vector<std::int16_t>& audio, bool
     // flight are at most half the threads, the models of a tile that do not wait for each other run side by
     // side as well.
     run.tilesAhead = provider == cpuProvider && tileWorkers > 1 && run.T > 1 && !run.hybrid;
-    const auto workerCount =
-        static_cast<int>(std::min<std::int64_t>(std::min(mostTilesInFlight, tileWorkers), run.T));
+    const auto workerCount = static_cast<int>(
+        std::min<std::int64_t>(allMaps ? std::min(mostTilesInFlight, tileWorkers) : tileWorkers, run.T));
     run.besideInTile =
         provider == cpuProvider && tileWorkers > 1 && (run.tilesAhead ? workerCount : 1) * 2 <= tileWorkers;
     if (run.tilesAhead)
