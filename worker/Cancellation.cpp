@@ -3,6 +3,8 @@
 #include "worker/Output.h"
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <system_error>
 #include <thread>
 
@@ -21,6 +23,9 @@ namespace
 constexpr auto cancelFilePeriod = std::chrono::milliseconds(100);
 constexpr auto parentPeriod = std::chrono::milliseconds(500);
 constexpr auto gracePeriod = std::chrono::milliseconds(1000);
+// Lengthens the grace period: a test that must tell the analysis's own stop from the grace thread's on a
+// loaded machine gives it more time than any stop takes.
+constexpr const char* gracePeriodVariable = "NURVO_WORKER_CANCEL_GRACE_MS";
 
 // What cancelRequested tests besides the flag; written by startWatchers before any watcher runs.
 std::filesystem::path watchedCancelFile;
@@ -34,9 +39,25 @@ bool fileExists(const std::filesystem::path& path)
     return !error && std::filesystem::exists(status);
 }
 
+std::chrono::milliseconds chosenGracePeriod()
+{
+    const char* value = std::getenv(gracePeriodVariable);
+    if (value == nullptr)
+        return gracePeriod;
+    char* end = nullptr;
+    const long long milliseconds = std::strtoll(value, &end, 10);
+    return end != value && *end == '\0' && milliseconds > 0 ? std::chrono::milliseconds(milliseconds) : gracePeriod;
+}
+
 void cancelGraceThread()
 {
-    std::this_thread::sleep_for(gracePeriod);
+    std::this_thread::sleep_for(chosenGracePeriod());
+    {
+        const std::lock_guard<std::recursive_mutex> guard(publishLock());
+        // Standard error says which way the run ended: the analysis missed its cancel checks.
+        if (!published)
+            std::fputs("cancel: the analysis did not stop within the grace period\n", stderr);
+    }
     exitCancelled();
 }
 

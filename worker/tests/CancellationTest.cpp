@@ -73,7 +73,7 @@ TEST_F(CancellationDeathTest, GraceThreadEndsAnAnalysisThatNeverPolls)
             while (true)
                 std::this_thread::yield();
         },
-        ::testing::ExitedWithCode(4), "");
+        ::testing::ExitedWithCode(4), "the analysis did not stop within the grace period");
     EXPECT_FALSE(fs::exists(part));
 }
 

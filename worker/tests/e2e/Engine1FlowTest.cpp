@@ -223,7 +223,7 @@ TEST_F(Engine1Flow, EveryThreadCountGivesTheAnalysisOfOneThread)
     }
 }
 
-TEST_F(Engine1Flow, ACancelWithTilesInFlightEndsTheRunInTheGracePeriodAndLeavesNothing)
+TEST_F(Engine1Flow, ACancelWithTilesInFlightEndsTheRunAtItsOwnChecksAndLeavesNothing)
 {
     // A minute of chords: ten tiles of the main pass, eight of them in flight on eight threads.
     std::vector<testing::Tone> chords;
@@ -232,6 +232,9 @@ TEST_F(Engine1Flow, ACancelWithTilesInFlightEndsTheRunInTheGracePeriodAndLeavesN
             chords.push_back({48 + (5 * i) % 12 + interval, 0.5 + 1.1 * i, 0.9, 0.15, 4, 0.01});
     const std::string input = audioFile(chords, 60.0);
     const fs::path cancelFile = scratch / "cancel";
+    // The grace thread waits longer than any stop takes, so that a run ended on a loaded machine was ended by
+    // the analysis's own checks; a run that missed them would say so on standard error.
+    const testing::ScopedEnvironment patientGrace("NURVO_WORKER_CANCEL_GRACE_MS", "120000");
     test::WorkerProcess worker({"--in", input, "--out", output, "--note-model", devSet.string(), "--threads",
                                 "8", "--single", "--engine1", "--engine1-provider", "cpu", "--cancel-file",
                                 cancelFile.string()},
@@ -244,13 +247,10 @@ TEST_F(Engine1Flow, ACancelWithTilesInFlightEndsTheRunInTheGracePeriodAndLeavesN
         ASSERT_TRUE(line.has_value()) << "the run ended before its main pass";
         inMainPass = line->rfind("stage findingNotes ", 0) == 0 && std::stof(line->substr(19)) > 0.07f;
     }
-    const auto signalled = std::chrono::steady_clock::now();
     std::ofstream(cancelFile) << "";
-    const int exitCode = worker.finish();
-    const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - signalled).count();
-    EXPECT_EQ(exitCode, 4);
+    EXPECT_EQ(worker.finish(), 4);
     EXPECT_EQ(worker.lines().back(), "error cancelled");
-    EXPECT_LE(waited, 1.2);
+    EXPECT_EQ(standardError().find("grace period"), std::string::npos) << standardError();
     EXPECT_FALSE(partFileLeft());
     EXPECT_FALSE(fs::exists(output));
     std::vector<std::string> left;

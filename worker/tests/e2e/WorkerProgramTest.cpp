@@ -279,11 +279,15 @@ enum class CancelWay
     closedStandardInput,
 };
 
-TEST_F(WorkerProgram, EveryCancelSignalEndsTheRunWithinTheGracePeriod)
+TEST_F(WorkerProgram, EveryCancelSignalEndsTheRunAtTheAnalysisOwnChecks)
 {
     // Long enough that the run is still splitting when the signal comes.
     const std::string input = toneFile("long.wav", {{vocalPitch, 0.5, 50.0}, {bassPitch, 1.0, 55.0}}, 60.0, 44100, 2);
     const std::string cancelFile = (folder / "cancel").string();
+    const fs::path errors = folder / "stderr.txt";
+    // The grace thread waits longer than any stop takes, so that a run ended on a loaded machine was ended by
+    // the analysis's own checks; a run that missed them would say so on standard error.
+    const nurvo::testing::ScopedEnvironment patientGrace("NURVO_WORKER_CANCEL_GRACE_MS", "120000");
     for (const CancelWay way : {CancelWay::cancelFileMidRun, CancelWay::killedParent, CancelWay::closedStandardInput})
     {
         SCOPED_TRACE(static_cast<int>(way));
@@ -297,22 +301,19 @@ TEST_F(WorkerProgram, EveryCancelSignalEndsTheRunWithinTheGracePeriod)
         if (way == CancelWay::closedStandardInput)
             arguments.insert(arguments.end(), {"--watch-stdin"});
 
-        test::WorkerProcess worker(arguments);
+        test::WorkerProcess worker(arguments, errors);
         ASSERT_TRUE(worker.waitForLineStartingWith("stage splitting"));
-        const auto signalled = std::chrono::steady_clock::now();
         if (way == CancelWay::cancelFileMidRun)
             std::ofstream(cancelFile) << "";
         if (way == CancelWay::killedParent)
             parent.kill();
         if (way == CancelWay::closedStandardInput)
             worker.closeStandardInput();
-        const int exitCode = worker.finish();
-        const double waited =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - signalled).count();
-
-        EXPECT_EQ(exitCode, 4);
+        EXPECT_EQ(worker.finish(), 4);
         EXPECT_EQ(worker.lines().back(), "error cancelled");
-        EXPECT_LE(waited, 1.2);
+        std::ifstream errorText(errors);
+        const std::string errorLines{std::istreambuf_iterator<char>(errorText), std::istreambuf_iterator<char>()};
+        EXPECT_EQ(errorLines.find("grace period"), std::string::npos) << errorLines;
         EXPECT_FALSE(partFileLeft());
         EXPECT_FALSE(fs::exists(output));
         fs::remove(cancelFile);
