@@ -1,16 +1,21 @@
 #include "stems/Separator.h"
 
+#include "engine/analysis/OrderedWork.h"
+
 #include <kiss_fftr.h>
 #include <onnxruntime_cxx_api.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <exception>
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <mutex>
+#include <optional>
 #include <new>
 #include <string>
-#include <system_error>
 #include <thread>
 
 namespace zv::stems
@@ -73,49 +78,49 @@ void fillRamp(float* out, float start, float end)
                                     : end - static_cast<float>(fadeLength - 1 - i) * step;
 }
 
-// Calls work(lane, item) for every item below `items`, lane being one of `lanes` threads (the caller's the
-// first); each thread takes items from a shared counter. The work must not throw.
-void shareItems(std::size_t items, std::size_t lanes,
-                const std::function<void(std::size_t, std::size_t)>& work)
+// The signal the chunks cut, mirrored at both ends when it is padded; read in place.
+struct Signal
 {
-    std::atomic<std::size_t> next{0};
-    const auto serve = [&](std::size_t lane)
+    std::array<const float*, 2> channels;
+    std::size_t count = 0;
+    bool padded = false;
+
+    float at(std::size_t channel, std::size_t i) const
     {
-        for (std::size_t item = next++; item < items; item = next++)
-            work(lane, item);
-    };
-    std::vector<std::thread> helpers;
-    for (std::size_t lane = 1; lane < std::min(lanes, items); ++lane)
-        try
-        {
-            helpers.emplace_back(serve, lane);
-        }
-        catch (const std::system_error&)
-        {
-            break; // the threads already running take the items left
-        }
-    serve(0);
-    for (std::thread& helper : helpers)
-        helper.join();
-}
+        const float* x = channels[channel];
+        if (!padded)
+            return x[i];
+        if (i < edgePadding)
+            return x[edgePadding - i];
+        if (i < edgePadding + count)
+            return x[i - edgePadding];
+        return x[count - 2 - (i - edgePadding - count)];
+    }
+};
 
 } // namespace
 
 struct Separator::Impl
 {
-    // The buffers and plans of one thread of the transforms.
-    struct Lane
+    // What the work on one chunk needs, from its samples to its eight outputs: one set for every chunk in
+    // flight, handed out by the pool below.
+    struct ChunkBuffers
     {
         std::vector<float> frame = std::vector<float>(fftSize, 0.0f);
+        // The chunk of one channel with the transform's zeros around it: only the chunk's own span is ever
+        // written, the zeros stay from construction.
+        std::vector<float> paddedChunk = std::vector<float>(paddedChunkLength, 0.0f);
         std::vector<float> accumulator = std::vector<float>(paddedChunkLength, 0.0f);
         // Every frame's spectrum, frame-major: the model's tensors are bin-major, and walking them in their
         // own order while the transforms read and write here keeps both sides in cache.
         std::vector<kiss_fft_cpx> frameSpectra
             = std::vector<kiss_fft_cpx>(stftFrames * (bins + 1), kiss_fft_cpx{0.0f, 0.0f});
+        std::vector<float> modelInput = std::vector<float>(inputSize, 0.0f);
+        std::vector<float> masks = std::vector<float>(maskSize, 0.0f);
         kiss_fftr_cfg forward = nullptr;
         kiss_fftr_cfg inverse = nullptr;
 
-        Lane()
+        ChunkBuffers()
         {
             forward = kiss_fftr_alloc(static_cast<int>(fftSize), 0, nullptr, nullptr);
             inverse = kiss_fftr_alloc(static_cast<int>(fftSize), 1, nullptr, nullptr);
@@ -125,9 +130,9 @@ struct Separator::Impl
                 throw std::bad_alloc();
             }
         }
-        ~Lane() { release(); }
-        Lane(const Lane&) = delete;
-        Lane& operator=(const Lane&) = delete;
+        ~ChunkBuffers() { release(); }
+        ChunkBuffers(const ChunkBuffers&) = delete;
+        ChunkBuffers& operator=(const ChunkBuffers&) = delete;
         void release()
         {
             kiss_fftr_free(inverse);
@@ -137,34 +142,8 @@ struct Separator::Impl
         }
     };
 
-    struct Stft
-    {
-        std::vector<float> window = std::vector<float>(fftSize);
-        std::vector<float> windowSquareSum = std::vector<float>(paddedChunkLength, 0.0f);
-        std::vector<float> paddedChunk = std::vector<float>(paddedChunkLength, 0.0f);
-        // The synthesis window with the inverse transform's 1/4096 folded in (a power of two: the
-        // products are the same as scaling first).
-        std::vector<float> scaledWindow = std::vector<float>(fftSize);
-        // The frames of a chunk and its eight outputs are independent of each other: each thread of the
-        // transforms works on them with buffers and plans of its own, the first lane's spectra holding the
-        // forward transforms of all frames.
-        std::vector<std::unique_ptr<Lane>> lanes;
-
-        explicit Stft(std::size_t laneCount)
-        {
-            const double pi = std::acos(-1.0);
-            for (std::size_t n = 0; n < fftSize; ++n)
-                window[n] = static_cast<float>(
-                    0.5 * (1.0 - std::cos(2.0 * pi * static_cast<double>(n + 1) / 4097.0)));
-            for (std::size_t n = 0; n < fftSize; ++n)
-                scaledWindow[n] = window[n] * (1.0f / static_cast<float>(fftSize));
-            for (std::size_t j = 0; j < stftFrames; ++j)
-                for (std::size_t n = 0; n < fftSize; ++n)
-                    windowSquareSum[j * stftHop + n] += window[n] * window[n];
-            for (std::size_t i = 0; i < laneCount; ++i)
-                lanes.push_back(std::make_unique<Lane>());
-        }
-    };
+    // The eight outputs of one chunk (four stems, two channels), waiting to be added in chunk order.
+    using ChunkOutput = std::array<std::vector<float>, 8>;
 
     // Members in the order in which they must be released, last first.
     Ort::Env env{ORT_LOGGING_LEVEL_WARNING, "zv-stems"};
@@ -173,21 +152,38 @@ struct Separator::Impl
     std::string inputName;
     std::string outputName;
     Ort::MemoryInfo memoryInfo = Ort::MemoryInfo::CreateCpu(OrtDeviceAllocator, OrtMemTypeDefault);
-    Stft stft;
-    std::vector<float> modelInput = std::vector<float>(inputSize, 0.0f);
-    std::vector<float> masks = std::vector<float>(maskSize, 0.0f);
+    std::vector<float> window = std::vector<float>(fftSize);
+    std::vector<float> windowSquareSum = std::vector<float>(paddedChunkLength, 0.0f);
+    // The synthesis window with the inverse transform's 1/4096 folded in (a power of two: the products are
+    // the same as scaling first).
+    std::vector<float> scaledWindow = std::vector<float>(fftSize);
+    std::size_t chunksInFlight = 1;
+    std::vector<std::unique_ptr<ChunkBuffers>> buffers;
+    std::mutex poolLock;
+    std::vector<ChunkBuffers*> idleBuffers;
+    // Chunk i's outputs go to slot i modulo the slot count: one more than the chunks in flight, so that the
+    // chunk being added is never written to.
+    std::vector<ChunkOutput> outputs;
 
     explicit Impl(const Options& options);
-    void runChunk(const std::array<std::vector<float>, 2>& input, std::array<std::vector<float>, 8>& output);
+    // Cuts chunk `start` of the signal, transforms it, runs the model and transforms the masked spectra back
+    // into `output`. Touches nothing but its own buffers and output: chunks may run side by side.
+    void runChunk(const Signal& signal, std::size_t start, std::size_t used, ChunkBuffers& own, ChunkOutput& output);
 };
 
-// The eight outputs of a chunk (four stems, two channels) bound how many threads its transforms use.
-std::size_t transformLanes(std::int32_t threads)
+// Every chunk runs its model at one intra-op thread, so the stems come out the same for every thread count;
+// the threads work on chunks side by side instead, which the runtime's own split of one run matches far
+// from. Each chunk in flight holds about 70 MB of buffers and the runtime's tensors of its run.
+constexpr std::size_t mostChunksInFlight = 4;
+
+std::size_t chunksInFlightFor(std::int32_t threads)
 {
-    return std::clamp<std::size_t>(threads > 0 ? static_cast<std::size_t>(threads) : 1, 1, 8);
+    const std::size_t wanted = threads > 0 ? static_cast<std::size_t>(threads)
+                                           : std::max<std::size_t>(1, std::thread::hardware_concurrency());
+    return std::clamp<std::size_t>(wanted, 1, mostChunksInFlight);
 }
 
-Separator::Impl::Impl(const Options& options) : stft(transformLanes(options.threads))
+Separator::Impl::Impl(const Options& options)
 {
     const std::string path = options.model.string();
     if (!isRegularFile(options.model))
@@ -195,13 +191,29 @@ Separator::Impl::Impl(const Options& options) : stft(transformLanes(options.thre
     if (options.threads < 0)
         throw Error("zv::stems: threads must be >= 0");
 
+    const double pi = std::acos(-1.0);
+    for (std::size_t n = 0; n < fftSize; ++n)
+        window[n] = static_cast<float>(0.5 * (1.0 - std::cos(2.0 * pi * static_cast<double>(n + 1) / 4097.0)));
+    for (std::size_t n = 0; n < fftSize; ++n)
+        scaledWindow[n] = window[n] * (1.0f / static_cast<float>(fftSize));
+    for (std::size_t j = 0; j < stftFrames; ++j)
+        for (std::size_t n = 0; n < fftSize; ++n)
+            windowSquareSum[j * stftHop + n] += window[n] * window[n];
+    chunksInFlight = chunksInFlightFor(options.threads);
+    for (std::size_t i = 0; i < chunksInFlight; ++i)
+    {
+        buffers.push_back(std::make_unique<ChunkBuffers>());
+        idleBuffers.push_back(buffers.back().get());
+    }
+    outputs.resize(chunksInFlight > 1 ? chunksInFlight + 1 : 1);
+    for (ChunkOutput& output : outputs)
+        for (std::vector<float>& channel : output)
+            channel.assign(chunkLength, 0.0f);
+
     try
     {
-        if (options.threads > 0)
-            sessionOptions.SetIntraOpNumThreads(options.threads);
+        sessionOptions.SetIntraOpNumThreads(1);
         sessionOptions.SetInterOpNumThreads(1);
-        // Idle pool threads sleep instead of spinning, so the separation leaves the CPU to the host's audio.
-        sessionOptions.AddConfigEntry("session.intra_op.allow_spinning", "0");
         sessionOptions.SetExecutionMode(ORT_SEQUENTIAL);
         sessionOptions.DisableCpuMemArena();
         sessionOptions.DisableMemPattern();
@@ -234,31 +246,35 @@ Separator::Impl::Impl(const Options& options) : stft(transformLanes(options.thre
                          static_cast<std::int64_t>(stftFrames)});
 }
 
-void Separator::Impl::runChunk(const std::array<std::vector<float>, 2>& input,
-                               std::array<std::vector<float>, 8>& output)
+void Separator::Impl::runChunk(const Signal& signal, std::size_t start, std::size_t used, ChunkBuffers& own, ChunkOutput& output)
 {
-    const std::vector<float>& window = stft.window;
-    std::vector<kiss_fft_cpx>& frameSpectra = stft.lanes[0]->frameSpectra;
     for (std::size_t channel = 0; channel < 2; ++channel)
     {
-        // Only the chunk's own span is ever written: the zeros around it stay from construction.
-        std::copy(input[channel].begin(), input[channel].end(),
-                  stft.paddedChunk.begin() + static_cast<std::ptrdiff_t>(stftPaddingBefore));
-        shareItems(stftFrames, stft.lanes.size(),
-                   [&](std::size_t lane, std::size_t j)
-                   {
-                       Lane& own = *stft.lanes[lane];
-                       const float* source = stft.paddedChunk.data() + j * stftHop;
-                       for (std::size_t n = 0; n < fftSize; ++n)
-                           own.frame[n] = source[n] * window[n];
-                       kiss_fftr(own.forward, own.frame.data(), frameSpectra.data() + j * (bins + 1));
-                   });
-        float* real = modelInput.data() + (2 * channel) * planeSize;
-        float* imaginary = modelInput.data() + (2 * channel + 1) * planeSize;
+        // A chunk cut short by the signal's end goes on mirrored, or with zeros when it is shorter than a hop.
+        float* chunk = own.paddedChunk.data() + stftPaddingBefore;
+        for (std::size_t l = 0; l < used; ++l)
+            chunk[l] = signal.at(channel, start + l);
+        if (used < chunkLength)
+        {
+            if (used > chunkHop)
+                for (std::size_t e = 0; e < chunkLength - used; ++e)
+                    chunk[used + e] = chunk[used - 2 - e];
+            else
+                std::fill(chunk + used, chunk + chunkLength, 0.0f);
+        }
+        for (std::size_t j = 0; j < stftFrames; ++j)
+        {
+            const float* source = own.paddedChunk.data() + j * stftHop;
+            for (std::size_t n = 0; n < fftSize; ++n)
+                own.frame[n] = source[n] * window[n];
+            kiss_fftr(own.forward, own.frame.data(), own.frameSpectra.data() + j * (bins + 1));
+        }
+        float* real = own.modelInput.data() + (2 * channel) * planeSize;
+        float* imaginary = own.modelInput.data() + (2 * channel + 1) * planeSize;
         for (std::size_t k = 0; k < bins; ++k)
             for (std::size_t j = 0; j < stftFrames; ++j)
             {
-                const kiss_fft_cpx& bin = frameSpectra[j * (bins + 1) + k];
+                const kiss_fft_cpx& bin = own.frameSpectra[j * (bins + 1) + k];
                 real[k * stftFrames + j] = bin.r;
                 imaginary[k * stftFrames + j] = bin.i;
             }
@@ -268,9 +284,10 @@ void Separator::Impl::runChunk(const std::array<std::vector<float>, 2>& input,
     const std::array<std::int64_t, 5> maskShape{1, static_cast<std::int64_t>(stemCount), 4,
                                                 static_cast<std::int64_t>(bins), static_cast<std::int64_t>(stftFrames)};
     {
-        Ort::Value inputTensor = Ort::Value::CreateTensor<float>(memoryInfo, modelInput.data(), modelInput.size(),
-                                                                 inputShape.data(), inputShape.size());
-        Ort::Value maskTensor = Ort::Value::CreateTensor<float>(memoryInfo, masks.data(), masks.size(),
+        Ort::Value inputTensor = Ort::Value::CreateTensor<float>(memoryInfo, own.modelInput.data(),
+                                                                 own.modelInput.size(), inputShape.data(),
+                                                                 inputShape.size());
+        Ort::Value maskTensor = Ort::Value::CreateTensor<float>(memoryInfo, own.masks.data(), own.masks.size(),
                                                                 maskShape.data(), maskShape.size());
         const char* inputNames[] = {inputName.c_str()};
         const char* outputNames[] = {outputName.c_str()};
@@ -284,40 +301,36 @@ void Separator::Impl::runChunk(const std::array<std::vector<float>, 2>& input,
         }
     }
 
-    const float* scaledWindow = stft.scaledWindow.data();
-    shareItems(stemCount * 2, stft.lanes.size(),
-               [&](std::size_t lane, std::size_t item)
-               {
-                   Lane& own = *stft.lanes[lane];
-                   const std::size_t stem = item / 2;
-                   const std::size_t channel = item % 2;
-                   const float* maskReal = masks.data() + (stem * 4 + 2 * channel) * planeSize;
-                   const float* maskImaginary = masks.data() + (stem * 4 + 2 * channel + 1) * planeSize;
-                   const float* real = modelInput.data() + (2 * channel) * planeSize;
-                   const float* imaginary = modelInput.data() + (2 * channel + 1) * planeSize;
-                   for (std::size_t k = 0; k < bins; ++k)
-                       for (std::size_t j = 0; j < stftFrames; ++j)
-                       {
-                           const std::size_t at = k * stftFrames + j;
-                           kiss_fft_cpx& bin = own.frameSpectra[j * (bins + 1) + k];
-                           bin.r = maskReal[at] * real[at] - maskImaginary[at] * imaginary[at];
-                           bin.i = maskReal[at] * imaginary[at] + maskImaginary[at] * real[at];
-                       }
-                   std::fill(own.accumulator.begin(), own.accumulator.end(), 0.0f);
-                   for (std::size_t j = 0; j < stftFrames; ++j)
-                   {
-                       kiss_fft_cpx* spectrum = own.frameSpectra.data() + j * (bins + 1);
-                       spectrum[bins] = kiss_fft_cpx{0.0f, 0.0f};
-                       kiss_fftri(own.inverse, spectrum, own.frame.data());
-                       float* target = own.accumulator.data() + j * stftHop;
-                       for (std::size_t n = 0; n < fftSize; ++n)
-                           target[n] += own.frame[n] * scaledWindow[n];
-                   }
-                   std::vector<float>& out = output[stem * 2 + channel];
-                   for (std::size_t t = 0; t < chunkLength; ++t)
-                       out[t] = own.accumulator[t + stftPaddingBefore] /
-                                stft.windowSquareSum[t + stftPaddingBefore];
-               });
+    for (std::size_t item = 0; item < stemCount * 2; ++item)
+    {
+        const std::size_t stem = item / 2;
+        const std::size_t channel = item % 2;
+        const float* maskReal = own.masks.data() + (stem * 4 + 2 * channel) * planeSize;
+        const float* maskImaginary = own.masks.data() + (stem * 4 + 2 * channel + 1) * planeSize;
+        const float* real = own.modelInput.data() + (2 * channel) * planeSize;
+        const float* imaginary = own.modelInput.data() + (2 * channel + 1) * planeSize;
+        for (std::size_t k = 0; k < bins; ++k)
+            for (std::size_t j = 0; j < stftFrames; ++j)
+            {
+                const std::size_t at = k * stftFrames + j;
+                kiss_fft_cpx& bin = own.frameSpectra[j * (bins + 1) + k];
+                bin.r = maskReal[at] * real[at] - maskImaginary[at] * imaginary[at];
+                bin.i = maskReal[at] * imaginary[at] + maskImaginary[at] * real[at];
+            }
+        std::fill(own.accumulator.begin(), own.accumulator.end(), 0.0f);
+        for (std::size_t j = 0; j < stftFrames; ++j)
+        {
+            kiss_fft_cpx* spectrum = own.frameSpectra.data() + j * (bins + 1);
+            spectrum[bins] = kiss_fft_cpx{0.0f, 0.0f};
+            kiss_fftri(own.inverse, spectrum, own.frame.data());
+            float* target = own.accumulator.data() + j * stftHop;
+            for (std::size_t n = 0; n < fftSize; ++n)
+                target[n] += own.frame[n] * scaledWindow[n];
+        }
+        std::vector<float>& out = output[item];
+        for (std::size_t t = 0; t < chunkLength; ++t)
+            out[t] = own.accumulator[t + stftPaddingBefore] / windowSquareSum[t + stftPaddingBefore];
+    }
 }
 
 Separator::Separator(const Options& options) : impl(std::make_unique<Impl>(options)) {}
@@ -362,28 +375,11 @@ void Separator::separate(const float* left, const float* right, std::size_t coun
 
     const bool padded = count > chunkLength;
     const std::size_t length = padded ? count + 2 * edgePadding : count;
-    // The signal the chunks cut, mirrored at both ends when it is padded; read in place.
-    const float* channels[2] = {left, right};
-    const auto sampleAt = [&](std::size_t c, std::size_t i)
-    {
-        const float* x = channels[c];
-        if (!padded)
-            return x[i];
-        if (i < edgePadding)
-            return x[edgePadding - i];
-        if (i < edgePadding + count)
-            return x[i - edgePadding];
-        return x[count - 2 - (i - edgePadding - count)];
-    };
-
+    const Signal signal{{left, right}, count, padded};
     // The weighted sum of the chunks over the current chunk's span, its first half already holding the
     // previous chunk's share: a chunk overlaps only its two neighbours.
     std::array<std::vector<float>, 8> sum;
     for (auto& channel : sum)
-        channel.assign(chunkLength, 0.0f);
-    std::array<std::vector<float>, 2> chunkInput{std::vector<float>(chunkLength), std::vector<float>(chunkLength)};
-    std::array<std::vector<float>, 8> chunkOutput;
-    for (auto& channel : chunkOutput)
         channel.assign(chunkLength, 0.0f);
     std::vector<float> baseWeight(chunkLength, 1.0f);
     fillRamp(baseWeight.data(), 0.0f, 1.0f);
@@ -400,29 +396,65 @@ void Separator::separate(const float* left, const float* right, std::size_t coun
     const float largest = std::numeric_limits<float>::max();
     const std::size_t kept = padded ? edgePadding : 0;
     const std::size_t chunks = (length + chunkHop - 1) / chunkHop;
-    std::size_t index = 0;
-    for (std::size_t start = 0; start < length; start += chunkHop, ++index)
+    const auto chunkStart = [](std::size_t chunk) { return chunk * chunkHop; };
+    const auto chunkUsed = [&](std::size_t chunk) { return std::min(length - chunkStart(chunk), chunkLength); };
+    const auto runChunk = [&](std::size_t chunk)
+    {
+        Impl::ChunkBuffers* own = nullptr;
+        {
+            const std::lock_guard<std::mutex> guard(impl->poolLock);
+            own = impl->idleBuffers.back();
+            impl->idleBuffers.pop_back();
+        }
+        try
+        {
+            impl->runChunk(signal, chunkStart(chunk), chunkUsed(chunk), *own,
+                           impl->outputs[chunk % impl->outputs.size()]);
+        }
+        catch (...)
+        {
+            const std::lock_guard<std::mutex> guard(impl->poolLock);
+            impl->idleBuffers.push_back(own);
+            throw;
+        }
+        const std::lock_guard<std::mutex> guard(impl->poolLock);
+        impl->idleBuffers.push_back(own);
+    };
+
+    if (cancelled && cancelled())
+        throw Cancelled();
+    // Chunks ahead of this thread are worked on side by side; this thread adds them up in chunk order.
+    std::optional<nurvo::OrderedWork> ahead;
+    if (impl->chunksInFlight > 1 && chunks > 1)
+        ahead.emplace(static_cast<std::int64_t>(chunks), static_cast<int>(impl->chunksInFlight),
+                      static_cast<std::int64_t>(impl->chunksInFlight),
+                      [&](std::int64_t chunk, const std::atomic<bool>& stopping)
+                      {
+                          if (!stopping)
+                              runChunk(static_cast<std::size_t>(chunk));
+                      });
+    for (std::size_t index = 0; index < chunks; ++index)
     {
         if (cancelled && cancelled())
             throw Cancelled();
-
-        const std::size_t used = std::min(length - start, chunkLength);
-        for (std::size_t c = 0; c < 2; ++c)
+        if (ahead)
         {
-            std::vector<float>& chunk = chunkInput[c];
-            for (std::size_t l = 0; l < used; ++l)
-                chunk[l] = sampleAt(c, start + l);
-            if (used < chunkLength)
-            {
-                if (used > chunkHop)
-                    for (std::size_t e = 0; e < chunkLength - used; ++e)
-                        chunk[used + e] = chunk[used - 2 - e];
-                else
-                    std::fill(chunk.begin() + static_cast<std::ptrdiff_t>(used), chunk.end(), 0.0f);
-            }
+            const std::exception_ptr failure = ahead->take(
+                static_cast<std::int64_t>(index),
+                [&cancelled]
+                {
+                    if (cancelled && cancelled())
+                        throw Cancelled();
+                },
+                std::chrono::milliseconds(40));
+            if (failure)
+                std::rethrow_exception(failure);
         }
-
-        impl->runChunk(chunkInput, chunkOutput);
+        else
+            runChunk(index);
+        const std::size_t start = chunkStart(index);
+        const std::size_t used = chunkUsed(index);
+        const Impl::ChunkOutput& chunkOutput = impl->outputs[index % impl->outputs.size()];
 
         for (std::size_t channel = 0; channel < 8; ++channel)
         {

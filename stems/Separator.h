@@ -16,7 +16,7 @@ namespace zv::stems
 struct Options
 {
     std::filesystem::path model; // the ONNX stem model
-    std::int32_t threads = 0;    // 0: the runtime's default
+    std::int32_t threads = 0;    // chunks worked on side by side; 0: one a core
 };
 
 struct Stem
@@ -41,9 +41,10 @@ struct Stems
 };
 
 // Splits a 44,100 Hz stereo mix into four stereo stems with one mask-predicting ONNX model, in
-// half-overlapping 8-second chunks joined by a weighted overlap-add; the transforms of a chunk are shared
-// among up to `threads` threads (eight at most), each with buffers of its own. Every buffer is allocated once
-// by the constructor. Not shared between threads; after a failed or cancelled separate() it stays usable.
+// half-overlapping 8-second chunks joined by a weighted overlap-add. Up to `threads` chunks (four at most; 0:
+// one a core) are worked on side by side on one shared session, each model run at one intra-op thread, and
+// added in chunk order, so the stems are the same for every thread count. Every buffer is allocated once by
+// the constructor. Not shared between threads; after a failed or cancelled separate() it stays usable.
 class Separator
 {
 public:

@@ -99,24 +99,39 @@ TEST(Separator, TonesLandInTheirStemsAndTheStemsSumToTheMix)
     EXPECT_LT(rms(result.stems[drums].left), 0.1 * rms(otherTone));
 }
 
-TEST(Separator, TheTransformsOnSeveralThreadsGiveTheStemsOfOne)
+TEST(Separator, EveryThreadCountGivesTheStemsOfOneThread)
 {
-    // Two chunks, the second shorter than a chunk.
-    const std::size_t count = 400000;
+    // Seven chunks, the last shorter than a chunk: on two and eight threads several are in flight at once.
+    const std::size_t count = 750000;
     const auto left = sine(220.0, 0.3, count);
     const auto right = sine(1760.0, 0.2, count, 0.5);
     std::vector<Stems> results;
-    for (const std::int32_t threads : {1, 5})
+    for (const std::int32_t threads : {1, 2, 8})
     {
         Separator separator({developmentModel, threads});
+        if (threads == 8)
+        {
+            // A cancel with chunks in flight hands nothing more on and leaves the separator usable.
+            int progressed = 0;
+            std::size_t handedOn = 0;
+            EXPECT_THROW(separator.separate(
+                             left.data(), right.data(), count,
+                             [&](std::size_t, std::size_t frames, const std::array<const float*, 8>&)
+                             { handedOn += frames; },
+                             [&](float) { ++progressed; }, [&] { return progressed == 2; }),
+                         Cancelled);
+            EXPECT_EQ(progressed, 2);
+            EXPECT_EQ(handedOn, 176400u); // the first chunk's final samples are all padding
+        }
         results.push_back(separator.separate(left.data(), right.data(), count, {}, {}));
     }
-    for (std::size_t stem = 0; stem < 4; ++stem)
-    {
-        SCOPED_TRACE(stem);
-        EXPECT_EQ(results[1].stems[stem].left, results[0].stems[stem].left);
-        EXPECT_EQ(results[1].stems[stem].right, results[0].stems[stem].right);
-    }
+    for (std::size_t run = 1; run < results.size(); ++run)
+        for (std::size_t stem = 0; stem < 4; ++stem)
+        {
+            SCOPED_TRACE(testing::Message() << "run " << run << ", stem " << stem);
+            EXPECT_EQ(results[run].stems[stem].left, results[0].stems[stem].left);
+            EXPECT_EQ(results[run].stems[stem].right, results[0].stems[stem].right);
+        }
 }
 
 TEST(Separator, OutputLengthsAndProgressForEdgeCounts)

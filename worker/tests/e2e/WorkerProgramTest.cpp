@@ -142,7 +142,7 @@ TEST_F(WorkerProgram, MultiModeFindsEachToneInItsLaneAndExportsTheStems)
 TEST_F(WorkerProgram, MultiModeGivesTheAnalysisOfOneThreadOnEveryThreadCount)
 {
     // Chords with a melody and a bass line over four tiles, and three minutes of them (28 tiles, batches of
-    // the note model side by side on eight threads).
+    // the note model and 47 chunks of the stem model side by side on eight threads).
     const auto piece = [](double seconds)
     {
         std::vector<Tone> tones;
