@@ -89,12 +89,17 @@ float stemLevel(const std::vector<double>& stem, const std::vector<double>& mix)
 
 float rmsDb(const float* samples, std::size_t count)
 {
-    if (count == 0)
-        return -200.0f;
     double sum = 0.0;
     for (std::size_t i = 0; i < count; ++i)
         sum += static_cast<double>(samples[i]) * samples[i];
-    const double rms = std::sqrt(sum / static_cast<double>(count));
+    return rmsDbOfSquares(sum, count);
+}
+
+float rmsDbOfSquares(double sumOfSquares, std::size_t count)
+{
+    if (count == 0)
+        return -200.0f;
+    const double rms = std::sqrt(sumOfSquares / static_cast<double>(count));
     return rms > 1e-10 ? static_cast<float>(20.0 * std::log10(rms)) : -200.0f;
 }
 

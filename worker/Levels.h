@@ -34,4 +34,7 @@ inline bool isStemQuiet(float level) { return level < -24.0f; }
 // RMS level in dB full scale; -200 for an empty or silent signal.
 float rmsDb(const float* samples, std::size_t count);
 
+// The same from the sum of the squared samples, added in order as doubles.
+float rmsDbOfSquares(double sumOfSquares, std::size_t count);
+
 } // namespace nurvo

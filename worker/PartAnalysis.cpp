@@ -13,13 +13,13 @@ namespace
 {
 
 // The steps both models share; true when the part needs no model run.
-bool startRecord(PartAnalysis& record, int part, const std::vector<float>& audio, const PartProgress& progress,
+bool startRecord(PartAnalysis& record, int part, float rms, bool empty, const PartProgress& progress,
                  std::optional<bool> forcedSilent)
 {
     record.partId = static_cast<std::uint8_t>(part);
-    record.rms = rmsDb(audio.data(), audio.size());
+    record.rms = rms;
     record.silent = forcedSilent.has_value() ? *forcedSilent : record.rms < -50.0f;
-    if (!record.silent && !audio.empty())
+    if (!record.silent && !empty)
         return false;
     if (progress)
         progress(1.0f);
@@ -32,7 +32,7 @@ PartAnalysis analysePart(int part, const std::vector<float>& audio, NoteModel* m
                          const CancelTest& cancelled, std::optional<bool> forcedSilent)
 {
     PartAnalysis record;
-    if (startRecord(record, part, audio, progress, forcedSilent))
+    if (startRecord(record, part, rmsDb(audio.data(), audio.size()), audio.empty(), progress, forcedSilent))
         return record;
     if (model == nullptr)
         throw Error("nurvo::analysePart: no note model");
@@ -49,13 +49,23 @@ PartAnalysis analysePartC11(int part, const std::vector<float>& audio, C11Model*
                             const PartProgress& progress, const CancelTest& cancelled,
                             std::optional<bool> forcedSilent)
 {
+    const float rms = rmsDb(audio.data(), audio.size());
     PartAnalysis record;
-    if (startRecord(record, part, audio, progress, forcedSilent))
+    if (startRecord(record, part, rms, audio.empty(), progress, forcedSilent))
+        return record;
+    return analysePartC11(part, rms, toInt16(audio.data(), audio.size()), model, progress, cancelled, forcedSilent);
+}
+
+PartAnalysis analysePartC11(int part, float rms, const std::vector<std::int16_t>& halfRate, C11Model* model,
+                            const PartProgress& progress, const CancelTest& cancelled,
+                            std::optional<bool> forcedSilent)
+{
+    PartAnalysis record;
+    if (startRecord(record, part, rms, halfRate.empty(), progress, forcedSilent))
         return record;
     if (model == nullptr)
         throw Error("nurvo::analysePartC11: no note model");
-    const std::vector<std::int16_t> samples = toInt16(audio.data(), audio.size());
-    record.c11 = model->run(samples.data(), static_cast<std::int64_t>(samples.size()), progress, cancelled);
+    record.c11 = model->run(halfRate.data(), static_cast<std::int64_t>(halfRate.size()), progress, cancelled);
     return record;
 }
 

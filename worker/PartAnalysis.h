@@ -3,6 +3,7 @@
 #include "engine/analysis/Analysis.h"
 #include "worker/Pipeline.h"
 
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -20,6 +21,12 @@ PartAnalysis analysePart(int part, const std::vector<float>& audio, NoteModel* m
 
 // The same through the C11 model: the C11 maps in place of the note and onset maps.
 PartAnalysis analysePartC11(int part, const std::vector<float>& audio, C11Model* model,
+                            const PartProgress& progress, const CancelTest& cancelled,
+                            std::optional<bool> forcedSilent);
+
+// The same from the part's RMS level and its audio at half the rate in 16 bits (toInt16), all the C11
+// model reads of it.
+PartAnalysis analysePartC11(int part, float rms, const std::vector<std::int16_t>& halfRate, C11Model* model,
                             const PartProgress& progress, const CancelTest& cancelled,
                             std::optional<bool> forcedSilent);
 

@@ -2,6 +2,7 @@
 
 #include "engine/analysis/Errors.h"
 #include "stems/Separator.h"
+#include "engine/analysis/HarmonicFeatures.h"
 #include "worker/C11Model.h"
 #include "worker/FileSystemError.h"
 #include "worker/Levels.h"
@@ -84,20 +85,35 @@ class StemFiles
     std::vector<float> block;
 };
 
+// What the note models read of the parts: for the classic model their mono audio; for the C11 model only
+// their level and their 16-bit audio at half the rate, a quarter of the memory, made as the stems come.
 struct PartInputs
 {
+    bool halfRateOnly = false;
     std::array<std::vector<float>, 3> audio;
+    std::array<float, 3> rms = {-200.0f, -200.0f, -200.0f};
+    std::array<std::vector<std::int16_t>, 3> halfRate;
     std::array<bool, 3> absent = {true, true, true};
+
+    void release(std::size_t part)
+    {
+        std::vector<float>().swap(audio[part]);
+        std::vector<std::int16_t>().swap(halfRate[part]);
+    }
 };
 
 // The separator's stems go straight into what the rest of the run reads of them: the parts' mono audio and
 // block energies, and the files of the export.
 PartInputs separateParts(const float* left, const float* right, std::size_t frames, const PipelineOptions& options,
-                         const std::vector<double>& mixEnergies, const StageProgress& progress,
+                         bool halfRateOnly, const std::vector<double>& mixEnergies, const StageProgress& progress,
                          const CancelTest& cancelled)
 {
     PartInputs parts;
+    parts.halfRateOnly = halfRateOnly;
     std::array<BlockEnergies, 3> energies;
+    std::array<double, 3> squares = {0.0, 0.0, 0.0};
+    std::array<HalfRateInt16, 3> halfRate;
+    std::vector<float> mono;
     std::optional<StemFiles> stemFiles;
     {
         std::optional<zv::stems::Separator> separator;
@@ -118,8 +134,11 @@ PartInputs separateParts(const float* left, const float* right, std::size_t fram
                 progress(Stage::splitting, x);
         };
         const std::function<bool()> cancelTest = cancelled ? cancelled : std::function<bool()>{};
-        for (auto& audio : parts.audio)
-            audio.reserve(frames);
+        for (std::size_t part = 0; part < 3; ++part)
+            if (halfRateOnly)
+                halfRate[part].reserve(frames);
+            else
+                parts.audio[part].reserve(frames);
         const zv::stems::Separator::StemSink sink =
             [&](std::size_t, std::size_t count, const std::array<const float*, 8>& channels)
         {
@@ -127,9 +146,17 @@ PartInputs separateParts(const float* left, const float* right, std::size_t fram
             {
                 const float* stemLeft = channels[2 * static_cast<std::size_t>(stemOfPart[part])];
                 const float* stemRight = channels[2 * static_cast<std::size_t>(stemOfPart[part]) + 1];
-                std::vector<float>& audio = parts.audio[part];
+                mono.resize(count);
                 for (std::size_t i = 0; i < count; ++i)
-                    audio.push_back((stemLeft[i] + stemRight[i]) * 0.5f);
+                    mono[i] = (stemLeft[i] + stemRight[i]) * 0.5f;
+                if (halfRateOnly)
+                {
+                    for (const float sample : mono)
+                        squares[part] += static_cast<double>(sample) * sample;
+                    halfRate[part].add(mono.data(), count);
+                }
+                else
+                    parts.audio[part].insert(parts.audio[part].end(), mono.begin(), mono.end());
                 energies[part].add(stemLeft, stemRight, count);
             }
             if (stemFiles)
@@ -155,8 +182,15 @@ PartInputs separateParts(const float* left, const float* right, std::size_t fram
         stemFiles->finish();
 
     for (std::size_t part = 0; part < 3; ++part)
+    {
         parts.absent[part] =
             frames == 0 || isStemQuiet(stemLevel(std::move(energies[part]).finish(), mixEnergies));
+        if (halfRateOnly)
+        {
+            parts.rms[part] = rmsDbOfSquares(squares[part], frames);
+            parts.halfRate[part] = std::move(halfRate[part]).finish();
+        }
+    }
     return parts;
 }
 
@@ -174,7 +208,7 @@ Analysis analyse(const float* left, const float* right, std::size_t frames, cons
 
     PartInputs parts;
     if (!options.single)
-        parts = separateParts(left, right, frames, options, mixEnergies, progress, cancelled);
+        parts = separateParts(left, right, frames, options, useC11, mixEnergies, progress, cancelled);
     else
     {
         parts.audio[1] = monoOf(left, right, frames);
@@ -187,15 +221,25 @@ Analysis analyse(const float* left, const float* right, std::size_t frames, cons
     if (progress)
         progress(Stage::findingNotes, 0.0f);
 
+    const auto analyseOne = [&](int part, NoteModel* noteModel, C11Model* c11Model, const PartProgress& partProgress,
+                                std::optional<bool> forcedSilent)
+    {
+        const auto at = static_cast<std::size_t>(part);
+        if (parts.halfRateOnly)
+            return analysePartC11(part, parts.rms[at], parts.halfRate[at], c11Model, partProgress, cancelled,
+                                  forcedSilent);
+        if (useC11)
+            return analysePartC11(part, parts.audio[at], c11Model, partProgress, cancelled, forcedSilent);
+        return analysePart(part, parts.audio[at], noteModel, partProgress, cancelled, forcedSilent);
+    };
+
     // An absent part's record is only its level, which no model is needed for: it is made first, and the
     // part's audio released before the models run.
     for (int part = 0; part < 3; ++part)
         if (parts.absent[part])
         {
-            result.parts[part] = useC11
-                                     ? analysePartC11(part, parts.audio[part], nullptr, {}, cancelled, true)
-                                     : analysePart(part, parts.audio[part], nullptr, {}, cancelled, true);
-            std::vector<float>().swap(parts.audio[part]);
+            result.parts[part] = analyseOne(part, nullptr, nullptr, {}, true);
+            parts.release(static_cast<std::size_t>(part));
         }
 
     const int active = !parts.absent[0] + !parts.absent[1] + !parts.absent[2];
@@ -222,13 +266,11 @@ Analysis analyse(const float* left, const float* right, std::size_t frames, cons
             progress(Stage::findingNotes, (static_cast<float>(done) + x) / static_cast<float>(active));
         };
         if (!absent)
-            result.parts[part] =
-                useC11
-                    ? analysePartC11(part, parts.audio[part], c11Model.get(), partProgress, cancelled, false)
-                    : analysePart(part, parts.audio[part], noteModel.get(), partProgress, cancelled, false);
-        if (!absent)
+        {
+            result.parts[part] = analyseOne(part, noteModel.get(), c11Model.get(), partProgress, false);
             ++done;
-        std::vector<float>().swap(parts.audio[part]);
+        }
+        parts.release(static_cast<std::size_t>(part));
     }
     if (progress)
         progress(Stage::findingNotes, 1.0f);

@@ -205,29 +205,65 @@ std::vector<float> harmonicFeatures(const std::int16_t* tile, int threads)
     return features;
 }
 
+namespace
+{
+
+constexpr std::int64_t decimationReach = 20;
+
+// Output sample j of the half-rate signal from x[2j - 20] .. x[2j + 20], centre pointing at x[2j]; samples
+// beyond the signal's ends are read as zeros, which add nothing to the sum.
+std::int16_t decimated(const float* centre)
+{
+    float y = 0.0f;
+    for (std::int64_t k = -decimationReach; k <= decimationReach; ++k)
+        y += decimationTaps[static_cast<std::size_t>(std::abs(k))] * centre[k];
+    float value = std::nearbyint(y * 32768.0f);
+    if (std::isnan(value))
+        value = 0.0f;
+    value = std::clamp(value, -32768.0f, 32767.0f);
+    return static_cast<std::int16_t>(value);
+}
+
+} // namespace
+
 std::vector<std::int16_t> toInt16(const float* samples, std::size_t count)
 {
-    const std::size_t length = (count + 1) / 2;
-    std::vector<std::int16_t> out(length);
+    HalfRateInt16 converter;
+    converter.reserve(count);
+    // In blocks, so that the converter never holds a copy of the whole signal.
+    constexpr std::size_t block = 65536;
+    for (std::size_t first = 0; first < count; first += block)
+        converter.add(samples + first, std::min(block, count - first));
+    return std::move(converter).finish();
+}
+
+void HalfRateInt16::reserve(std::size_t count) { out.reserve((count + 1) / 2); }
+
+void HalfRateInt16::add(const float* samples, std::size_t count)
+{
+    held.insert(held.end(), samples, samples + count);
+    received += static_cast<std::int64_t>(count);
+    emit(received);
+}
+
+std::vector<std::int16_t> HalfRateInt16::finish() &&
+{
+    const std::int64_t length = (received + 1) / 2;
+    held.insert(held.end(), static_cast<std::size_t>(2 * decimationReach + 1), 0.0f);
+    emit(2 * length - 1 + decimationReach + 1);
+    return std::move(out);
+}
+
+void HalfRateInt16::emit(std::int64_t readable)
+{
     const RoundToNearest rounding;
-    const auto last = static_cast<std::int64_t>(count) - 1;
-    for (std::size_t j = 0; j < length; ++j)
-    {
-        float y = 0.0f;
-        for (std::int64_t k = 0; k <= 40; ++k)
-        {
-            const std::int64_t index = 2 * static_cast<std::int64_t>(j) + k - 20;
-            if (index < 0 || index > last)
-                continue;
-            y += decimationTaps[static_cast<size_t>(std::abs(k - 20))] * samples[index];
-        }
-        float value = std::nearbyint(y * 32768.0f);
-        if (std::isnan(value))
-            value = 0.0f;
-        value = std::clamp(value, -32768.0f, 32767.0f);
-        out[j] = static_cast<std::int16_t>(value);
-    }
-    return out;
+    std::int64_t j = static_cast<std::int64_t>(out.size());
+    for (; 2 * j + decimationReach < readable; ++j)
+        out.push_back(decimated(held.data() + (2 * j - heldFirst)));
+    // What the next output reads first stays; the rest goes.
+    const std::int64_t keepFrom = 2 * j - decimationReach;
+    held.erase(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(keepFrom - heldFirst));
+    heldFirst = keepFrom;
 }
 
 } // namespace nurvo

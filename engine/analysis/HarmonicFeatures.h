@@ -57,4 +57,23 @@ std::vector<float> harmonicFeatures(const std::int16_t* tile, int threads);
 // 44,100 Hz float audio to (count + 1) / 2 16-bit samples at 22,050 Hz through a 41-tap half-band filter.
 std::vector<std::int16_t> toInt16(const float* samples, std::size_t count);
 
+// toInt16 of a signal handed on a stretch at a time: the same samples, holding only the filter's reach of
+// the input between stretches.
+class HalfRateInt16
+{
+  public:
+    void reserve(std::size_t count); // of input samples, so the output is not moved as it grows
+    void add(const float* samples, std::size_t count);
+    std::vector<std::int16_t> finish() &&;
+
+  private:
+    // Emits every output whose reach lies below input sample `readable`.
+    void emit(std::int64_t readable);
+
+    std::vector<float> held = std::vector<float>(20, 0.0f); // input from heldFirst on, zeros before 0
+    std::int64_t heldFirst = -20;
+    std::int64_t received = 0;
+    std::vector<std::int16_t> out;
+};
+
 } // namespace nurvo

@@ -273,4 +273,28 @@ TEST(HarmonicFeatures, ToInt16EdgesRoundingAndClamping)
 }
 
 } // namespace
+TEST(HarmonicFeatures, HalfRateInStretchesGivesTheSamplesOfTheWholeSignal)
+{
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> level(-1.2f, 1.2f);
+    const std::size_t stretches[] = {1, 2, 19, 40, 41, 0, 4410, 3, 65536};
+    for (const std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{21},
+                                    std::size_t{41}, std::size_t{100003}})
+    {
+        SCOPED_TRACE(count);
+        std::vector<float> signal(count);
+        for (float& sample : signal)
+            sample = level(random);
+        HalfRateInt16 converter;
+        std::size_t first = 0;
+        for (std::size_t i = 0; first < count; ++i)
+        {
+            const std::size_t length = std::min(stretches[i % std::size(stretches)], count - first);
+            converter.add(signal.data() + first, length);
+            first += length;
+        }
+        EXPECT_EQ(std::move(converter).finish(), toInt16(signal.data(), count));
+    }
+}
+
 } // namespace nurvo
