@@ -16,27 +16,39 @@ namespace
 
 static_assert(std::endian::native == std::endian::little, "the analysis file is little-endian");
 
+// Takes the bytes of an image in order: counts them, keeps them, or writes them to a file as they come, so
+// that a long analysis is never held twice.
 class ImageWriter
 {
 public:
-    template <typename Value> void put(Value value)
-    {
-        const auto at = image.size();
-        image.resize(at + sizeof(Value));
-        std::memcpy(image.data() + at, &value, sizeof(Value));
-    }
+    ImageWriter() = default;
+    explicit ImageWriter(std::size_t size) { image.reserve(size); keep = true; }
+    explicit ImageWriter(std::FILE* file) : file(file) {}
 
-    void putMap(const std::vector<float>& map)
-    {
-        const auto at = image.size();
-        image.resize(at + map.size() * sizeof(float));
-        if (!map.empty())
-            std::memcpy(image.data() + at, map.data(), map.size() * sizeof(float));
-    }
+    template <typename Value> void put(Value value) { append(&value, sizeof(Value)); }
+    void putMap(const std::vector<float>& map) { append(map.data(), map.size() * sizeof(float)); }
 
-    void reserveMore(std::size_t bytes) { image.reserve(image.size() + bytes); }
-
+    std::size_t size = 0;
+    bool failed = false; // a write to the file fell short
     std::vector<std::uint8_t> image;
+
+private:
+    void append(const void* data, std::size_t bytes)
+    {
+        size += bytes;
+        if (bytes == 0)
+            return;
+        if (keep)
+        {
+            const auto* first = static_cast<const std::uint8_t*>(data);
+            image.insert(image.end(), first, first + bytes);
+        }
+        else if (file && !failed)
+            failed = std::fwrite(data, 1, bytes, file) != bytes;
+    }
+
+    std::FILE* file = nullptr;
+    bool keep = false;
 };
 
 constexpr std::size_t valuesPerFrame = 88;
@@ -106,15 +118,11 @@ void putSingleEvidence(ImageWriter& writer, const SingleEvidence& evidence)
     }
     writer.put<std::uint32_t>(opening.frames);
     writer.put<std::int64_t>(opening.samples);
-    writer.reserveMore(static_cast<std::size_t>(opening.frames) * valuesPerFrame * 4 * 5);
     putC11Maps(writer, opening);
 }
 
-} // namespace
-
-std::vector<std::uint8_t> saveAnalysis(const Analysis& analysis)
+void putAnalysis(ImageWriter& writer, const Analysis& analysis)
 {
-    ImageWriter writer;
     for (char c : analysisMagic)
         writer.put<char>(c);
 
@@ -134,12 +142,11 @@ std::vector<std::uint8_t> saveAnalysis(const Analysis& analysis)
                 throw Error("nurvo::saveAnalysis: negative sample count");
             putPartHeader(writer, part, frames);
             writer.put<std::int64_t>(part.c11.samples);
-            writer.reserveMore(static_cast<std::size_t>(frames) * valuesPerFrame * 4 * 5);
             putC11Maps(writer, part.c11);
         }
         if (evidence)
             putSingleEvidence(writer, *evidence);
-        return std::move(writer.image);
+        return;
     }
 
     writer.put<std::uint32_t>(1);
@@ -151,23 +158,36 @@ std::vector<std::uint8_t> saveAnalysis(const Analysis& analysis)
             throw Error("nurvo::saveAnalysis: posterior size does not match frames");
         checkPartHeader(part, frames);
         putPartHeader(writer, part, frames);
-        writer.reserveMore(static_cast<std::size_t>(frames) * valuesPerFrame * 4 * 2);
         writer.putMap(part.note);
         writer.putMap(part.onset);
     }
+}
+
+} // namespace
+
+std::vector<std::uint8_t> saveAnalysis(const Analysis& analysis)
+{
+    // Measured first, so the image is allocated once at its size.
+    ImageWriter measure;
+    putAnalysis(measure, analysis);
+    ImageWriter writer(measure.size);
+    putAnalysis(writer, analysis);
     return std::move(writer.image);
 }
 
 void writeAnalysis(const std::filesystem::path& path, const Analysis& analysis)
 {
-    const auto image = saveAnalysis(analysis);
+    // A record the reader would refuse fails in the first pass, before the file is touched.
+    ImageWriter measure;
+    putAnalysis(measure, analysis);
 
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr)
         throw Error("nurvo: cannot write " + path.string());
-    const bool written = image.empty() || std::fwrite(image.data(), 1, image.size(), file) == image.size();
+    ImageWriter writer(file);
+    putAnalysis(writer, analysis);
     const bool closed = std::fclose(file) == 0;
-    if (!written || !closed)
+    if (writer.failed || !closed)
         throw Error("nurvo: write failed: " + path.string());
 }
 

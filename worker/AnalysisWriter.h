@@ -14,8 +14,9 @@ namespace nurvo
 // returned then.
 std::vector<std::uint8_t> saveAnalysis(const Analysis& analysis);
 
-// Builds the image first, so an inconsistent record fails before the file is touched, then writes exactly
-// `path` (callers that publish atomically pass a temporary name and rename it). Throws Error.
+// Checks the record first, so an inconsistent one fails before the file is touched, then writes exactly
+// `path` piece by piece, never holding the image (callers that publish atomically pass a temporary name and
+// rename it). Throws Error.
 void writeAnalysis(const std::filesystem::path& path, const Analysis& analysis);
 
 } // namespace nurvo
