@@ -16,6 +16,7 @@
 #include <optional>
 #include <new>
 #include <string>
+#include <utility>
 #include <thread>
 
 namespace zv::stems
@@ -78,23 +79,40 @@ void fillRamp(float* out, float start, float end)
                                     : end - static_cast<float>(fadeLength - 1 - i) * step;
 }
 
-// The signal the chunks cut, mirrored at both ends when it is padded; read in place.
+// The signal the chunks cut, mirrored at both ends when it is padded, each chunk's span read from the source
+// on its own.
 struct Signal
 {
-    std::array<const float*, 2> channels;
+    const Separator::Source& source;
     std::size_t count = 0;
     bool padded = false;
 
-    float at(std::size_t channel, std::size_t i) const
+    // The source sample that the padded signal's sample i is.
+    std::size_t sourceIndex(std::size_t i) const
     {
-        const float* x = channels[channel];
         if (!padded)
-            return x[i];
+            return i;
         if (i < edgePadding)
-            return x[edgePadding - i];
+            return edgePadding - i;
         if (i < edgePadding + count)
-            return x[i - edgePadding];
-        return x[count - 2 - (i - edgePadding - count)];
+            return i - edgePadding;
+        return count - 2 - (i - edgePadding - count);
+    }
+
+    // The source span that samples [start, start + used) come from, as its first sample and its length: the
+    // mapping runs straight between the padding's edges, so the ends of the span lie at those or at the
+    // chunk's ends.
+    std::pair<std::size_t, std::size_t> span(std::size_t start, std::size_t used) const
+    {
+        std::size_t low = sourceIndex(start), high = low;
+        for (const std::size_t i : {start + used - 1, edgePadding - 1, edgePadding, edgePadding + count - 1,
+                                    edgePadding + count})
+            if (i >= start && i < start + used)
+            {
+                low = std::min(low, sourceIndex(i));
+                high = std::max(high, sourceIndex(i));
+            }
+        return {low, high - low + 1};
     }
 };
 
@@ -115,6 +133,9 @@ struct Separator::Impl
         // own order while the transforms read and write here keeps both sides in cache.
         std::vector<kiss_fft_cpx> frameSpectra
             = std::vector<kiss_fft_cpx>(stftFrames * (bins + 1), kiss_fft_cpx{0.0f, 0.0f});
+        // The source span of the chunk in flight, one vector a channel.
+        std::array<std::vector<float>, 2> source{std::vector<float>(chunkLength + 1),
+                                                 std::vector<float>(chunkLength + 1)};
         std::vector<float> modelInput = std::vector<float>(inputSize, 0.0f);
         std::vector<float> masks = std::vector<float>(maskSize, 0.0f);
         kiss_fftr_cfg forward = nullptr;
@@ -248,12 +269,15 @@ Separator::Impl::Impl(const Options& options)
 
 void Separator::Impl::runChunk(const Signal& signal, std::size_t start, std::size_t used, ChunkBuffers& own, ChunkOutput& output)
 {
+    const auto [first, spanLength] = signal.span(start, used);
+    signal.source(first, spanLength, own.source[0].data(), own.source[1].data());
     for (std::size_t channel = 0; channel < 2; ++channel)
     {
         // A chunk cut short by the signal's end goes on mirrored, or with zeros when it is shorter than a hop.
         float* chunk = own.paddedChunk.data() + stftPaddingBefore;
+        const float* source = own.source[channel].data();
         for (std::size_t l = 0; l < used; ++l)
-            chunk[l] = signal.at(channel, start + l);
+            chunk[l] = source[signal.sourceIndex(start + l) - first];
         if (used < chunkLength)
         {
             if (used > chunkHop)
@@ -366,6 +390,18 @@ void Separator::separate(const float* left, const float* right, std::size_t coun
 {
     if (count > 0 && (!left || !right))
         throw Error("zv::stems: null input buffer");
+    separate(
+        [left, right](std::size_t first, std::size_t frames, float* toLeft, float* toRight)
+        {
+            std::copy(left + first, left + first + frames, toLeft);
+            std::copy(right + first, right + first + frames, toRight);
+        },
+        count, sink, progress, cancelled);
+}
+
+void Separator::separate(const Source& source, std::size_t count, const StemSink& sink,
+                         const std::function<void(float)>& progress, const std::function<bool()>& cancelled)
+{
     if (count == 0)
     {
         if (progress)
@@ -375,7 +411,7 @@ void Separator::separate(const float* left, const float* right, std::size_t coun
 
     const bool padded = count > chunkLength;
     const std::size_t length = padded ? count + 2 * edgePadding : count;
-    const Signal signal{{left, right}, count, padded};
+    const Signal signal{source, count, padded};
     // The weighted sum of the chunks over the current chunk's span, its first half already holding the
     // previous chunk's share: a chunk overlaps only its two neighbours.
     std::array<std::vector<float>, 8> sum;

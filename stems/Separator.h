@@ -69,6 +69,14 @@ public:
     void separate(const float* left, const float* right, std::size_t count, const StemSink& sink,
                   const std::function<void(float)>& progress, const std::function<bool()>& cancelled);
 
+    // Copies frames [first, first + count) of the mix into left and right; called from the threads the chunks
+    // are worked on, several at once, and may throw (separate() then throws that).
+    using Source = std::function<void(std::size_t first, std::size_t count, float* left, float* right)>;
+
+    // The same with the mix read a chunk's span at a time, so that it need not be held whole.
+    void separate(const Source& source, std::size_t count, const StemSink& sink,
+                  const std::function<void(float)>& progress, const std::function<bool()>& cancelled);
+
   private:
     struct Impl;
     std::unique_ptr<Impl> impl;

@@ -20,8 +20,9 @@ namespace
 {
 
 constexpr std::array<const char*, 4> outputNames{"attack_logit", "held_logit", "end_logit", "offset"};
-// Each batch in flight holds its tiles' features (about 20 MB a tile) and the runtime's tensors of its run.
-constexpr std::int32_t mostBatchesInFlight = 4;
+// Each batch in flight holds its tiles' features (about 20 MB a tile) and the runtime's tensors of its run:
+// batches of one tile, eight in flight, hold less than four of four and take less than half their time.
+constexpr std::int32_t mostBatchesInFlight = 8;
 
 std::string environmentText(const char* name)
 {

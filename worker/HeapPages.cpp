@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <malloc.h>
 #include <sys/auxv.h>
 #include <unistd.h>
 
@@ -70,6 +71,13 @@ void restartWithHeapTunables(const std::vector<std::string>& arguments)
         ::unsetenv("GLIBC_TUNABLES");
 #else
     (void)arguments;
+#endif
+}
+
+void useOneHeap()
+{
+#if defined(__linux__) && defined(__GLIBC__)
+    ::mallopt(M_ARENA_MAX, 1);
 #endif
 }
 

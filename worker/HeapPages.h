@@ -24,4 +24,9 @@ std::string heapTunables(const char* current);
 // makes no restart or the restart fails; the run then goes on as it is.
 void restartWithHeapTunables(const std::vector<std::string>& arguments);
 
+// The classic flow's threads that run stem chunks and note batches side by side each took a heap of their own,
+// which kept every freed tensor of its runs apart from the others': one heap for all holds 20 minutes of
+// Multi in about 150 MB less at the same speed. Called before any other thread starts; a no-op off glibc.
+void useOneHeap();
+
 } // namespace nurvo

@@ -3,6 +3,8 @@
 #include "engine/analysis/Resample.h"
 
 #include <cstring>
+#include <memory>
+#include <span>
 
 namespace nurvo
 {
@@ -17,10 +19,12 @@ std::string narrowPath(const std::filesystem::path& path)
 
 } // namespace
 
-void zeroNonFinite(std::vector<float>& samples)
+void zeroNonFinite(std::vector<float>& samples) { zeroNonFinite(samples.data(), samples.size()); }
+
+void zeroNonFinite(float* samples, std::size_t count)
 {
     // On the bits, so that no compiler option about non-finite values changes the outcome.
-    for (float& sample : samples)
+    for (float& sample : std::span(samples, count))
     {
         std::uint32_t bits = 0;
         std::memcpy(&bits, &sample, sizeof bits);
@@ -58,6 +62,26 @@ void loadInput(const std::filesystem::path& input, std::vector<float>& left, std
         left = resample(left.data(), left.size(), data.sampleRate, 44100.0);
         right = resample(right.data(), right.size(), data.sampleRate, 44100.0);
     }
+}
+
+std::optional<InputStretches> openInput(const std::filesystem::path& input)
+{
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(input, error))
+        return std::nullopt;
+    auto reader = std::make_shared<const WavReader>(input);
+    checkInputLength(reader->frames(), reader->sampleRate(), input);
+    if (reader->sampleRate() != 44100)
+        return std::nullopt;
+    InputStretches stretches;
+    stretches.frames = reader->frames();
+    stretches.read = [reader](std::size_t first, std::size_t count, float* left, float* right)
+    {
+        reader->read(first, count, left, right);
+        zeroNonFinite(left, count);
+        zeroNonFinite(right, count);
+    };
+    return stretches;
 }
 
 } // namespace nurvo

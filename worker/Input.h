@@ -1,10 +1,12 @@
 #pragma once
 
+#include "worker/Pipeline.h"
 #include "worker/Wav.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -33,11 +35,21 @@ void checkInputLength(const WavData& data, const std::filesystem::path& path);
 
 // Sets every infinite and NaN sample to 0.
 void zeroNonFinite(std::vector<float>& samples);
+void zeroNonFinite(float* samples, std::size_t count);
 
 // Reads the classic flow's input WAV into two channels at 44,100 Hz: a mono file gives two equal channels,
 // channels after the second are ignored, infinite and NaN samples become 0, another rate is resampled.
 // Throws std::runtime_error (the WAV reader's messages), InputError (checkInputLength) or nurvo::Error
 // (resampling).
 void loadInput(const std::filesystem::path& input, std::vector<float>& left, std::vector<float>& right);
+
+// The classic flow's input read a stretch at a time: the samples loadInput gives, for a regular WAV file at
+// 44,100 Hz; std::nullopt for any other file, which loadInput reads whole. Throws as loadInput does.
+struct InputStretches
+{
+    std::size_t frames = 0;
+    MixReader read;
+};
+std::optional<InputStretches> openInput(const std::filesystem::path& input);
 
 } // namespace nurvo

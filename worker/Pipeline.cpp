@@ -32,11 +32,29 @@ constexpr int drumsStem = 2;
 constexpr int otherStem = 3;
 constexpr std::array<int, 3> stemOfPart = {vocalsStem, otherStem, bassStem};
 
-std::vector<float> monoOf(const float* left, const float* right, std::size_t count)
+// Calls use(first, count, left, right) for the whole mix, a stretch at a time.
+template <typename Use>
+void readInStretches(const MixReader& mix, std::size_t frames, const Use& use)
 {
-    std::vector<float> mono(count);
-    for (std::size_t i = 0; i < count; ++i)
-        mono[i] = (left[i] + right[i]) * 0.5f;
+    constexpr std::size_t stretch = 65536;
+    std::vector<float> left(std::min(frames, stretch)), right(left.size());
+    for (std::size_t first = 0; first < frames; first += stretch)
+    {
+        const std::size_t count = std::min(stretch, frames - first);
+        mix(first, count, left.data(), right.data());
+        use(first, count, left.data(), right.data());
+    }
+}
+
+std::vector<float> monoOf(const MixReader& mix, std::size_t frames)
+{
+    std::vector<float> mono(frames);
+    readInStretches(mix, frames,
+                    [&](std::size_t first, std::size_t count, const float* left, const float* right)
+                    {
+                        for (std::size_t i = 0; i < count; ++i)
+                            mono[first + i] = (left[i] + right[i]) * 0.5f;
+                    });
     return mono;
 }
 
@@ -104,7 +122,7 @@ struct PartInputs
 
 // The separator's stems go straight into what the rest of the run reads of them: the parts' mono audio and
 // block energies, and the files of the export.
-PartInputs separateParts(const float* left, const float* right, std::size_t frames, const PipelineOptions& options,
+PartInputs separateParts(const MixReader& mix, std::size_t frames, const PipelineOptions& options,
                          bool halfRateOnly, const std::vector<double>& mixEnergies, const StageProgress& progress,
                          const CancelTest& cancelled)
 {
@@ -164,7 +182,7 @@ PartInputs separateParts(const float* left, const float* right, std::size_t fram
         };
         try
         {
-            separator->separate(left, right, frames, sink, splitProgress, cancelTest);
+            separator->separate(mix, frames, sink, splitProgress, cancelTest);
         }
         catch (const zv::stems::Cancelled&)
         {
@@ -194,24 +212,25 @@ PartInputs separateParts(const float* left, const float* right, std::size_t fram
     return parts;
 }
 
-} // namespace
-
-Analysis analyse(const float* left, const float* right, std::size_t frames, const PipelineOptions& options,
-                 const StageProgress& progress, const CancelTest& cancelled, const std::function<void()>& mixRead)
+Analysis analyseMix(const MixReader& mix, std::size_t frames, const PipelineOptions& options,
+                    const StageProgress& progress, const CancelTest& cancelled, const std::function<void()>& mixRead)
 {
     Analysis result;
     result.seconds = static_cast<double>(frames) / pipelineRate;
     const bool useC11 = hasC11Model(options.noteModel);
     result.model = useC11 ? 1 : 0;
 
-    const std::vector<double> mixEnergies = blockEnergies(left, right, frames);
+    BlockEnergies mixBlocks;
+    readInStretches(mix, frames, [&](std::size_t, std::size_t count, const float* left, const float* right)
+                    { mixBlocks.add(left, right, count); });
+    const std::vector<double> mixEnergies = std::move(mixBlocks).finish();
 
     PartInputs parts;
     if (!options.single)
-        parts = separateParts(left, right, frames, options, useC11, mixEnergies, progress, cancelled);
+        parts = separateParts(mix, frames, options, useC11, mixEnergies, progress, cancelled);
     else
     {
-        parts.audio[1] = monoOf(left, right, frames);
+        parts.audio[1] = monoOf(mix, frames);
         parts.absent = {true, isStemQuiet(stemLevel(mixEnergies, mixEnergies)), true};
         if (progress)
             progress(Stage::splitting, 1.0f);
@@ -249,7 +268,7 @@ Analysis analyse(const float* left, const float* right, std::size_t frames, cons
     {
         if (useC11)
             c11Model = C11Model::create(options.noteModel, options.threads,
-                                        static_cast<C11Provider>(options.c11Provider), 4);
+                                        static_cast<C11Provider>(options.c11Provider), 1);
         else
             noteModel = std::make_unique<NoteModel>(options.noteModel, options.threads);
     }
@@ -275,6 +294,26 @@ Analysis analyse(const float* left, const float* right, std::size_t frames, cons
     if (progress)
         progress(Stage::findingNotes, 1.0f);
     return result;
+}
+
+} // namespace
+
+Analysis analyse(const float* left, const float* right, std::size_t frames, const PipelineOptions& options,
+                 const StageProgress& progress, const CancelTest& cancelled, const std::function<void()>& mixRead)
+{
+    return analyseMix(
+        [left, right](std::size_t first, std::size_t count, float* toLeft, float* toRight)
+        {
+            std::copy(left + first, left + first + count, toLeft);
+            std::copy(right + first, right + first + count, toRight);
+        },
+        frames, options, progress, cancelled, mixRead);
+}
+
+Analysis analyse(const MixReader& mix, std::size_t frames, const PipelineOptions& options,
+                 const StageProgress& progress, const CancelTest& cancelled)
+{
+    return analyseMix(mix, frames, options, progress, cancelled, {});
 }
 
 } // namespace nurvo

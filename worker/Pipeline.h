@@ -35,4 +35,12 @@ Analysis analyse(const float* left, const float* right, std::size_t frames, cons
                  const StageProgress& progress, const CancelTest& cancelled,
                  const std::function<void()>& mixRead = {});
 
+// Copies frames [first, first + count) of a stereo mix at 44,100 Hz into left and right; thread-safe.
+using MixReader = std::function<void(std::size_t first, std::size_t count, float* left, float* right)>;
+
+// The same over a mix read a stretch at a time, never held whole by the flow (Multi's split reads each
+// chunk's span as it needs it); the reader's own exceptions pass through.
+Analysis analyse(const MixReader& mix, std::size_t frames, const PipelineOptions& options,
+                 const StageProgress& progress, const CancelTest& cancelled);
+
 } // namespace nurvo

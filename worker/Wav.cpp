@@ -6,7 +6,11 @@
 #include <cstdio>
 #include <memory>
 
+#include <cerrno>
+
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <stdexcept>
 #include <string>
 
@@ -73,13 +77,29 @@ constexpr std::uint16_t formatExtensible = 0xFFFE;
 
 } // namespace
 
-WavData readWav(const std::filesystem::path& path)
+namespace
 {
-    const std::vector<unsigned char> file = readWholeFile(path);
-    const std::size_t size = file.size();
-    const unsigned char* bytes = file.data();
 
-    if (size < 12 || std::memcmp(bytes, "RIFF", 4) != 0 || std::memcmp(bytes + 8, "WAVE", 4) != 0)
+// Where the samples lie and how they are stored, as the chunk walk found them.
+struct Layout
+{
+    std::int32_t sampleRate = 0;
+    std::uint16_t formatTag = 0;
+    std::size_t channelCount = 0;
+    std::size_t bytesPerSample = 0;
+    std::size_t dataStart = 0;
+    std::size_t frames = 0;
+};
+
+// Walks the chunks of a file of `size` bytes, reading what it needs through read(offset, bytes, into), which
+// is only asked for bytes within the file. Throws as readWav does.
+template <typename Read>
+Layout walkChunks(const std::filesystem::path& path, std::size_t size, const Read& read)
+{
+    unsigned char head[12] = {};
+    if (size >= 12)
+        read(0, 12, head);
+    if (size < 12 || std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0)
         fail(path, "not a RIFF/WAVE file");
 
     std::uint16_t formatTag = 0;
@@ -95,13 +115,15 @@ WavData readWav(const std::filesystem::path& path)
         std::size_t header = 12;
         while (true)
         {
-            const unsigned char* chunk = bytes + header;
+            unsigned char chunk[8 + 40] = {};
+            read(header, 8, chunk);
             const std::size_t remaining = size - header - 8;
             std::size_t chunkSize = read32(chunk + 4);
             if (std::memcmp(chunk, "fmt ", 4) == 0)
             {
                 if (chunkSize < 16 || chunkSize > remaining)
                     fail(path, "bad fmt chunk");
+                read(header + 8, std::min<std::size_t>(chunkSize, 40), chunk + 8);
                 formatTag = read16(chunk + 8);
                 channelCount = read16(chunk + 10);
                 sampleRate = read32(chunk + 12);
@@ -138,35 +160,45 @@ WavData readWav(const std::filesystem::path& path)
     if (!supported)
         fail(path, "unsupported sample format " + std::to_string(formatTag) + " / " + std::to_string(bits) + " bit");
 
-    const std::size_t bytesPerSample = bits / 8;
-    const std::size_t frames = dataSize / (bytesPerSample * channelCount);
-    WavData data;
-    data.sampleRate = static_cast<std::int32_t>(sampleRate);
-    data.channels.assign(channelCount, std::vector<float>(frames));
+    Layout layout;
+    layout.sampleRate = static_cast<std::int32_t>(sampleRate);
+    layout.formatTag = formatTag;
+    layout.channelCount = channelCount;
+    layout.bytesPerSample = bits / 8;
+    layout.dataStart = dataStart;
+    layout.frames = dataSize / (layout.bytesPerSample * channelCount);
+    return layout;
+}
 
-    const unsigned char* start = bytes + dataStart;
+// `frames` frames stored from `bytes` on, each channel c < out.size() into out[c] (null: skipped).
+void convertFrames(const Layout& layout, const unsigned char* bytes, std::size_t frames,
+                   const std::vector<float*>& out)
+{
+    const std::size_t channelCount = layout.channelCount;
+    const std::size_t bytesPerSample = layout.bytesPerSample;
     const auto convert = [&](auto sampleOf) {
-        const unsigned char* p = start;
+        const unsigned char* p = bytes;
         for (std::size_t frame = 0; frame < frames; ++frame)
             for (std::size_t channel = 0; channel < channelCount; ++channel, p += bytesPerSample)
-                data.channels[channel][frame] = sampleOf(p);
+                if (channel < out.size() && out[channel])
+                    out[channel][frame] = sampleOf(p);
     };
-    if (formatTag == formatPcm && bits == 16)
+    if (layout.formatTag == formatPcm && bytesPerSample == 2)
         convert([](const unsigned char* p) {
             return static_cast<float>(static_cast<std::int16_t>(read16(p))) * (1.0f / 32768.0f);
         });
-    else if (formatTag == formatPcm && bits == 24)
+    else if (layout.formatTag == formatPcm && bytesPerSample == 3)
         convert([](const unsigned char* p) {
             std::int32_t v = static_cast<std::int32_t>(p[0] | (p[1] << 8) | (p[2] << 16));
             if (v & 0x800000)
                 v -= 0x1000000;
             return static_cast<float>(v) * (1.0f / 8388608.0f);
         });
-    else if (formatTag == formatPcm)
+    else if (layout.formatTag == formatPcm)
         convert([](const unsigned char* p) {
             return static_cast<float>(static_cast<double>(static_cast<std::int32_t>(read32(p))) / 2147483648.0);
         });
-    else if (bits == 32)
+    else if (bytesPerSample == 4)
         convert([](const unsigned char* p) {
             float value = 0.0f;
             std::memcpy(&value, p, 4);
@@ -178,7 +210,90 @@ WavData readWav(const std::filesystem::path& path)
             std::memcpy(&value, p, 8);
             return static_cast<float>(value);
         });
+}
+
+} // namespace
+
+WavData readWav(const std::filesystem::path& path)
+{
+    const std::vector<unsigned char> file = readWholeFile(path);
+    const Layout layout = walkChunks(path, file.size(), [&](std::size_t offset, std::size_t bytes, unsigned char* into)
+                                     { std::memcpy(into, file.data() + offset, bytes); });
+    WavData data;
+    data.sampleRate = layout.sampleRate;
+    data.channels.assign(layout.channelCount, std::vector<float>(layout.frames));
+    std::vector<float*> out;
+    for (std::vector<float>& channel : data.channels)
+        out.push_back(channel.data());
+    convertFrames(layout, file.data() + layout.dataStart, layout.frames, out);
     return data;
+}
+
+struct WavReader::Impl
+{
+    std::filesystem::path path;
+    int descriptor = -1;
+    Layout layout;
+
+    ~Impl()
+    {
+        if (descriptor >= 0)
+            ::close(descriptor);
+    }
+
+    // Exactly `bytes` bytes from `offset`, or "cannot read".
+    void readAt(std::size_t offset, std::size_t bytes, unsigned char* into) const
+    {
+        while (bytes > 0)
+        {
+            const ::ssize_t got = ::pread(descriptor, into, bytes, static_cast<::off_t>(offset));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                fail(path, "cannot read");
+            into += got;
+            offset += static_cast<std::size_t>(got);
+            bytes -= static_cast<std::size_t>(got);
+        }
+    }
+};
+
+WavReader::WavReader(const std::filesystem::path& path) : impl(std::make_unique<Impl>())
+{
+    impl->path = path;
+    impl->descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat status
+    {
+    };
+    if (impl->descriptor < 0 || ::fstat(impl->descriptor, &status) != 0 || !S_ISREG(status.st_mode))
+        fail(path, "cannot open");
+    impl->layout = walkChunks(path, static_cast<std::size_t>(status.st_size),
+                              [this](std::size_t offset, std::size_t bytes, unsigned char* into)
+                              { impl->readAt(offset, bytes, into); });
+}
+
+WavReader::~WavReader() = default;
+
+std::int32_t WavReader::sampleRate() const { return impl->layout.sampleRate; }
+std::size_t WavReader::channelCount() const { return impl->layout.channelCount; }
+std::size_t WavReader::frames() const { return impl->layout.frames; }
+
+void WavReader::read(std::size_t first, std::size_t count, float* left, float* right) const
+{
+    const Layout& layout = impl->layout;
+    if (first > layout.frames || count > layout.frames - first)
+        fail(impl->path, "frames beyond the end");
+    const std::size_t frameBytes = layout.bytesPerSample * layout.channelCount;
+    constexpr std::size_t framesAtOnce = 16384;
+    std::vector<unsigned char> block(std::min(count, framesAtOnce) * frameBytes);
+    for (std::size_t done = 0; done < count; done += framesAtOnce)
+    {
+        const std::size_t frames = std::min(framesAtOnce, count - done);
+        impl->readAt(layout.dataStart + (first + done) * frameBytes, frames * frameBytes, block.data());
+        convertFrames(layout, block.data(), frames, {left + done, layout.channelCount > 1 ? right + done : nullptr});
+        if (layout.channelCount == 1)
+            std::copy(left + done, left + done + frames, right + done);
+    }
 }
 
 struct WavWriter::Impl

@@ -19,6 +19,29 @@ struct WavData
 // Throws std::runtime_error "wav: <path>: <reason>" on any failure.
 WavData readWav(const std::filesystem::path& path);
 
+// The frames of a WAV file read a stretch at a time, so that a long input is never held whole: the same
+// checks, errors and samples as readWav, for a regular file only ("cannot open" otherwise).
+class WavReader
+{
+  public:
+    explicit WavReader(const std::filesystem::path& path);
+    ~WavReader();
+    WavReader(const WavReader&) = delete;
+    WavReader& operator=(const WavReader&) = delete;
+
+    std::int32_t sampleRate() const;
+    std::size_t channelCount() const;
+    std::size_t frames() const;
+
+    // Frames [first, first + count) of the first two channels (a mono file's one channel into both); any
+    // thread may read at once. Throws "cannot read" for a file that shrank.
+    void read(std::size_t first, std::size_t count, float* left, float* right) const;
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> impl;
+};
+
 // Writes a 32-bit float WAV file with one channel per pointer; each channel holds at least frames samples.
 // Throws std::runtime_error "wav: <path>: <reason>"; a failed write may leave a partial file for the caller.
 void writeWav(const std::filesystem::path& path, std::int32_t sampleRate, const std::vector<const float*>& channels,

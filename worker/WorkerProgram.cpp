@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <exception>
+#include <optional>
 
 namespace nurvo
 {
@@ -102,6 +103,8 @@ void runWorker(const std::vector<std::string>& arguments, const Engine1Runs& eng
     const WorkerOptions& options = commandLine.options;
     if (options.engine1)
         restartWithHeapTunables(arguments);
+    else
+        useOneHeap();
 
     partPath = options.output;
     partPath += ".part";
@@ -120,13 +123,17 @@ void runWorker(const std::vector<std::string>& arguments, const Engine1Runs& eng
         failWith(std::string("error ") + error.what(), 1);
     }
 
+    // A 44,100 Hz WAV file is read a stretch at a time as the flow needs it; any other input is decoded whole.
+    std::optional<InputStretches> stretches;
     std::vector<float> left;
     std::vector<float> right;
     if (!options.engine1)
     {
         try
         {
-            loadInput(options.input, left, right);
+            stretches = openInput(options.input);
+            if (!stretches)
+                loadInput(options.input, left, right);
         }
         catch (const std::exception& error)
         {
@@ -155,14 +162,17 @@ void runWorker(const std::vector<std::string>& arguments, const Engine1Runs& eng
         else
         {
             StageProgressState stageState;
+            const StageProgress progress = [&stageState](Stage stage, float fraction)
+            { printStage(stageState, stage, fraction); };
+            const CancelTest cancelled = [] { return cancelFlagSet(); };
             result = withModelErrors(
                 [&]
                 {
+                    if (stretches)
+                        return analyse(stretches->read, stretches->frames, pipeline, progress, cancelled);
                     // The decoded input is not read after the split: it goes before the note models run.
                     return analyse(
-                        left.data(), right.data(), left.size(), pipeline,
-                        [&stageState](Stage stage, float fraction) { printStage(stageState, stage, fraction); },
-                        [] { return cancelFlagSet(); },
+                        left.data(), right.data(), left.size(), pipeline, progress, cancelled,
                         [&]
                         {
                             releaseBuffer(left);

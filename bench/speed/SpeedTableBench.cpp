@@ -21,7 +21,6 @@
 #include "bench/engine1/Engine1Passes.h"
 #include "engine/analysis/AnalysisFile.h"
 #include "engine/analysis/HarmonicFeatures.h"
-#include "engine/analysis/Resample.h"
 #include "engine1/acoustic/Waveform.h"
 #include "plugin/engine/AnalysisCache.h"
 #include "plugin/engine/AnalysisStore.h"
@@ -226,15 +225,15 @@ double bareMultiMinute(const fs::path& minute, int threads)
                                   zv::stems::Separator separator({devEngine / "stems.onnx", threads});
                                   const auto stems = separator.separate(wav.channels[0].data(),
                                                                         wav.channels.back().data(), frames, {}, {});
-                                  auto model = C11Model::create(devEngine / "note", threads, C11Provider::cpu, 4, false);
+                                  auto model = C11Model::create(devEngine / "note", threads, C11Provider::cpu, 1, false);
                                   for (const int stem : {zv::stems::vocals, zv::stems::other, zv::stems::bass})
                                   {
                                       const auto& s = stems.stems[static_cast<std::size_t>(stem)];
                                       std::vector<float> mono(frames);
                                       for (std::size_t i = 0; i < frames; ++i)
                                           mono[i] = 0.5f * (s.left[i] + s.right[i]);
-                                      const auto half = resample(mono.data(), frames, 44100.0, 22050.0);
-                                      const auto samples = toInt16(half.data(), half.size());
+                                      // toInt16 halves the rate itself.
+                                      const auto samples = toInt16(mono.data(), frames);
                                       model->run(samples.data(), static_cast<std::int64_t>(samples.size()), {}, {});
                                   }
                               });

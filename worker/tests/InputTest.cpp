@@ -63,6 +63,21 @@ TEST(Input, InfiniteAndNanSamplesReadAsZeros)
         loadInput(folder / "damaged.wav", left, right);
         EXPECT_EQ(left, expectedLeft);
         EXPECT_EQ(right, expectedRight);
+
+        // Read a stretch at a time where the file is at the flow's rate, the same samples.
+        const std::optional<InputStretches> stretches = openInput(folder / "damaged.wav");
+        ASSERT_EQ(stretches.has_value(), rate == 44100);
+        if (!stretches)
+            continue;
+        ASSERT_EQ(stretches->frames, expectedLeft.size());
+        std::vector<float> stretchLeft(expectedLeft.size()), stretchRight(expectedLeft.size());
+        for (std::size_t first = 0; first < stretches->frames; first += 1500)
+        {
+            const std::size_t count = std::min<std::size_t>(1500, stretches->frames - first);
+            stretches->read(first, count, stretchLeft.data() + first, stretchRight.data() + first);
+        }
+        EXPECT_EQ(stretchLeft, expectedLeft);
+        EXPECT_EQ(stretchRight, expectedRight);
     }
 }
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -31,17 +33,32 @@ protected:
         return path;
     }
 
+    // readWav's message, which the reader of stretches must give too.
     std::string message(const fs::path& path)
     {
-        try
+        const auto messageOf = [&](const auto& read)
         {
-            readWav(path);
-        }
-        catch (const std::runtime_error& error)
-        {
-            return error.what();
-        }
-        return "no error";
+            try
+            {
+                read();
+            }
+            catch (const std::runtime_error& error)
+            {
+                return std::string(error.what());
+            }
+            return std::string("no error");
+        };
+        const std::string whole = messageOf([&] { readWav(path); });
+        EXPECT_EQ(messageOf([&] { WavReader reader(path); }), whole) << path;
+        return whole;
+    }
+
+    // Frames [first, first + count) of the first two channels through a WavReader.
+    static std::array<std::vector<float>, 2> stretch(const WavReader& reader, std::size_t first, std::size_t count)
+    {
+        std::array<std::vector<float>, 2> out{std::vector<float>(count), std::vector<float>(count)};
+        reader.read(first, count, out[0].data(), out[1].data());
+        return out;
     }
 
     fs::path folder;
@@ -135,12 +152,17 @@ TEST_F(WavFiles, ConvertsEveryAcceptedSampleFormat)
     };
     for (const Case& c : cases)
     {
-        const WavData data = readWav(write(c.name, riff(c.fmt + dataChunk(c.samples))));
+        const fs::path path = write(c.name, riff(c.fmt + dataChunk(c.samples)));
+        const WavData data = readWav(path);
         EXPECT_EQ(data.sampleRate, 48000) << c.name;
         ASSERT_EQ(data.channels.size(), 1u) << c.name;
         ASSERT_EQ(data.channels[0].size(), 2u) << c.name;
         EXPECT_EQ(data.channels[0][0], -1.0f) << c.name;
         EXPECT_EQ(data.channels[0][1], c.second) << c.name;
+        // A mono file's one channel goes into both.
+        const WavReader reader(path);
+        EXPECT_EQ(reader.sampleRate(), 48000) << c.name;
+        EXPECT_EQ(stretch(reader, 0, 2), (std::array{data.channels[0], data.channels[0]})) << c.name;
     }
 }
 
@@ -156,6 +178,9 @@ TEST_F(WavFiles, WalksChunksLikeRealFilesHaveThem)
     ASSERT_EQ(data.channels[0].size(), 1u);
     EXPECT_EQ(data.channels[0][0], 0.5f);
     EXPECT_EQ(data.channels[1][0], -0.5f);
+    const WavReader reader(folder / "walk.wav");
+    EXPECT_EQ(reader.frames(), 1u);
+    EXPECT_EQ(stretch(reader, 0, 1), (std::array{data.channels[0], data.channels[1]}));
 
     const WavData empty = readWav(write("empty.wav", riff(fmtChunk(3, 2, 44100, 32) + dataChunk(""))));
     ASSERT_EQ(empty.channels.size(), 2u);
@@ -165,6 +190,46 @@ TEST_F(WavFiles, WalksChunksLikeRealFilesHaveThem)
     const WavData later =
         readWav(write("later.wav", riff(fmtChunk(1, 1, 8000, 8) + fmtChunk(1, 1, 16000, 16) + dataChunk(le16(0x4000)))));
     EXPECT_EQ(later.sampleRate, 16000);
+}
+
+TEST_F(WavFiles, TheReaderGivesTheFirstTwoChannelsInAnyStretch)
+{
+    // Three channels of 24-bit samples, longer than the reader's block of frames.
+    const std::size_t frames = 40000;
+    std::string samples;
+    for (std::size_t frame = 0; frame < frames; ++frame)
+        for (unsigned channel = 0; channel < 3; ++channel)
+        {
+            const unsigned value = static_cast<unsigned>(frame * 613 + channel * 100003) & 0xFFFFFF;
+            samples += std::string{char(value & 0xFF), char((value >> 8) & 0xFF), char(value >> 16)};
+        }
+    const fs::path path = write("three.wav", riff(fmtChunk(1, 3, 44100, 24) + dataChunk(samples)));
+    const WavData whole = readWav(path);
+    const WavReader reader(path);
+    ASSERT_EQ(reader.frames(), frames);
+    EXPECT_EQ(reader.channelCount(), 3u);
+    struct Span
+    {
+        std::size_t first, count;
+    };
+    for (const Span span : {Span{0, frames}, Span{16383, 2}, Span{39999, 1}, Span{100, 0}, Span{7, 20000}})
+    {
+        SCOPED_TRACE(span.first);
+        const auto got = stretch(reader, span.first, span.count);
+        for (std::size_t channel = 0; channel < 2; ++channel)
+            EXPECT_TRUE(std::equal(got[channel].begin(), got[channel].end(),
+                                   whole.channels[channel].begin() + static_cast<std::ptrdiff_t>(span.first)));
+    }
+    std::vector<float> left(2), right(2);
+    try
+    {
+        reader.read(frames - 1, 2, left.data(), right.data());
+        FAIL() << "no error";
+    }
+    catch (const std::runtime_error& error)
+    {
+        EXPECT_EQ(std::string(error.what()), "wav: " + path.string() + ": frames beyond the end");
+    }
 }
 
 TEST_F(WavFiles, WritesFloatStereoThatReadsBack)
