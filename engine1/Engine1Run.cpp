@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <array>
+#include <set>
 #include <string_view>
 #include <tuple>
 #include <utility>
@@ -105,7 +106,14 @@ Observation AttemptRun::acousticPass()
     // What the stages only decode is kept as decode forms: a fraction of the maps of a long waveform.
     auto forms = decodedStreamEntries();
     forms["risk4096"] = {{0.6}, {hold}};
+    std::set<std::string> evidence;
+    for (auto& [name, levels] : evidenceStreamEntries())
+    {
+        evidence.insert(name);
+        forms.insert_or_assign(name, std::move(levels));
+    }
     engine.impl().decodeForms = std::move(forms);
+    engine.impl().evidenceMaps = std::move(evidence);
     return engine.analyseDeferred(waveform, cancelled, [this](float p) { reportProgress(0.01f + 0.58f * p); });
 }
 
@@ -143,13 +151,14 @@ std::vector<Note> AttemptRun::ratioPass(std::int32_t a, std::int32_t b) const
 {
     const Waveform stretched = resampleWaveform(waveform, a, b, 5.0, engineThreads(engine));
     const auto progressRange = b == 1 ? range(0.65f, 0.81f) : range(0.81f, 0.9f);
-    return decoded(engine.analyse(stretched, false, false, cancelled, progressRange), "ema", 0.25);
+    return decoded(engine.analyseForDecodes(stretched, {{0.25}, {hold}}, cancelled, progressRange), "ema", 0.25);
 }
 
 void AttemptRun::reversePass(Modes& modes) const
 {
     const Waveform reversed(waveform.rbegin(), waveform.rend());
-    const Observation pass = engine.analyse(reversed, false, false, cancelled, range(0.9f, 0.965f));
+    const Observation pass =
+        engine.analyseForDecodes(reversed, {{0.6, 0.2, 0.02}, {hold, hold, hold}}, cancelled, range(0.9f, 0.965f));
     modes.nativeRestored = unreverseNotes(decoded(pass, "ema", 0.6), waveform.size());
     modes.softRestored = unreverseNotes(decoded(pass, "ema", 0.2), waveform.size());
     modes.floorRestored = unreverseNotes(decoded(pass, "ema", 0.02), waveform.size());

@@ -63,6 +63,12 @@ public:
     Observation analyseDeferred(const std::vector<std::int16_t>& audio, const CancelTest& cancelled,
                                 const ProgressFunction& progress);
 
+    // The "ema" maps alone, for a caller that only decodes them at these levels: kept as their decode form
+    // (Observation::decodeForms, read through decodeEntry), a fraction of the maps of a long waveform. Throws
+    // as analyse.
+    Observation analyseForDecodes(const std::vector<std::int16_t>& audio, const DecodeLevels& levels,
+                                  const CancelTest& cancelled, const ProgressFunction& progress);
+
     // Runs the put-off heads into observation.maps; `samples` is the analysed waveform's length. Throws Error
     // "invalid deferred tile count" before any run when the kept tiles do not fit it. Progress runs from 5/7
     // to 1. The kept tiles stay; the caller drops them.

@@ -3,11 +3,13 @@
 #include "engine1/acoustic/AdapterChoice.h"
 #include "engine1/acoustic/AnalysisRun.h"
 #include "engine1/acoustic/MapDecoding.h"
+#include "engine1/acoustic/TensorPool.h"
 #include "engine1/acoustic/TileGeometry.h"
 #include "engine1/acoustic/TileMaps.h"
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <exception>
 #include <optional>
 
@@ -117,8 +119,9 @@ void Acoustic::Impl::releaseSessions(std::map<std::string, Ort::Session>& sessio
 
 Observation Acoustic::Impl::analyse(const std::vector<std::int16_t>& audio, bool allMaps, bool evidence,
                                     const CancelTest& cancelled, bool deferred, unsigned variant,
-                                    const ProgressFunction& progress)
+                                    const ProgressFunction& progress, const DecodeLevels* emaLevels)
 {
+    assert(!emaLevels || (!allMaps && !evidence));
     if (audio.empty())
         throw Error("empty waveform");
     Observation observation;
@@ -155,6 +158,8 @@ Observation Acoustic::Impl::analyse(const std::vector<std::int16_t>& audio, bool
             if (!run.deferHeads ||
                 std::find(deferrableHeads.begin(), deferrableHeads.end(), name) == deferrableHeads.end())
                 run.formBuilders.try_emplace(name, run.T, run.F, levels);
+    if (emaLevels)
+        run.formBuilders.try_emplace("ema", run.T, run.F, *emaLevels);
 
     // On the CPU the engine's threads work on tiles of their own, up to mostTilesInFlight; where the tiles in
     // flight are at most half the threads, the models of a tile that do not wait for each other run side by
@@ -190,8 +195,11 @@ Observation Acoustic::Impl::analyse(const std::vector<std::int16_t>& audio, bool
             if (failure)
                 std::rethrow_exception(failure);
         }
+        // What comes after the pass (its decodes, the note decisions, a pass of other tensor sizes) gets the
+        // memory of the tiles' tensors back.
+        tensorBlocks().trim();
 #if defined(__GLIBC__)
-        // The workers' heaps keep the freed tensors of their last tiles: give them back.
+        // The heap keeps the freed buffers of the last tiles: give them back.
         ::malloc_trim(0);
 #endif
     }
@@ -247,6 +255,12 @@ Observation Acoustic::analyseDeferred(const std::vector<std::int16_t>& audio, co
     return implementation->analyse(audio, true, true, cancelled, true, 0, progress);
 }
 
+Observation Acoustic::analyseForDecodes(const std::vector<std::int16_t>& audio, const DecodeLevels& levels,
+                                        const CancelTest& cancelled, const ProgressFunction& progress)
+{
+    return implementation->analyse(audio, false, false, cancelled, false, 0, progress, &levels);
+}
+
 void Acoustic::resolveDeferred(Observation& observation, std::size_t samples, const CancelTest& cancelled,
                                const ProgressFunction& progress)
 {
@@ -259,8 +273,10 @@ std::vector<Note> variantPass(Acoustic& acoustic, const std::vector<std::int16_t
                               const CancelTest& cancelled, const ProgressFunction& progress)
 {
     const unsigned mask = variantMasks.at(index);
-    const Observation observation = acoustic.impl().analyse(audio, false, false, cancelled, false, mask, progress);
-    return decodeMaps(observation.maps.at("ema"), 0.6, 0.5);
+    const DecodeLevels levels{{0.6}, {0.5}};
+    const Observation observation =
+        acoustic.impl().analyse(audio, false, false, cancelled, false, mask, progress, &levels);
+    return decodeEntry(observation, "ema", 0.6, 0.5);
 }
 
 } // namespace nurvo::engine1

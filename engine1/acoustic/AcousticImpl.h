@@ -10,6 +10,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -95,6 +96,9 @@ struct Acoustic::Impl
     // Entries of the deferred mode's analyses that are only ever decoded, at these levels: they are kept as
     // decode forms (Observation::decodeForms), a fraction of the maps' size, and never as whole maps.
     std::map<std::string, DecodeLevels> decodeForms;
+    // Of those, the entries whose held, end and attack logit maps are read too: these three are kept whole
+    // beside the decode form, the attack and offset maps not at all.
+    std::set<std::string> evidenceMaps;
     std::filesystem::path modelFolder;
     Ort::SessionOptions baseOptions;
     // Guards the lookup-or-create step of every session map (runs themselves happen outside it) and the
@@ -135,9 +139,11 @@ struct Acoustic::Impl
     void releaseSessions(std::map<std::string, Ort::Session>& sessions,
                          const std::function<bool(const std::string&)>& release);
 
-    // The acoustic analysis behind Acoustic::analyse, analyseDeferred and variantPass.
+    // The acoustic analysis behind Acoustic::analyse, analyseDeferred, analyseForDecodes and variantPass. With
+    // emaLevels (a plain pass only) "ema" is kept as the decode form of those levels.
     Observation analyse(const std::vector<std::int16_t>& audio, bool allMaps, bool evidence,
-                        const CancelTest& cancelled, bool deferred, unsigned variant, const ProgressFunction& progress);
+                        const CancelTest& cancelled, bool deferred, unsigned variant, const ProgressFunction& progress,
+                        const DecodeLevels* emaLevels = nullptr);
     void resolveDeferred(Observation& observation, std::size_t samples, const CancelTest& cancelled,
                          const ProgressFunction& progress);
 

@@ -85,12 +85,13 @@ Ort::Value wrapTensor(const Ort::MemoryInfo& memory, float* data, std::size_t co
     return Ort::Value::CreateTensor<float>(memory, data, count, shape.begin(), shape.size());
 }
 
-void blendTile(C11Maps& maps, const std::vector<Ort::Value>& outputs, std::int64_t t, std::int64_t T, std::int64_t F)
+void blendTile(C11Maps& maps, const std::vector<Ort::Value>& outputs, std::int64_t t, std::int64_t T, std::int64_t F,
+               MapSet sized)
 {
     assert(outputs.size() >= 4);
     const auto count = static_cast<std::size_t>(tiles::mapValues);
     blendTile(maps, tensorData(outputs[0], count), tensorData(outputs[1], count), tensorData(outputs[2], count),
-              tensorData(outputs[3], count), t, T, F);
+              tensorData(outputs[3], count), t, T, F, sized);
 }
 
 namespace
@@ -119,6 +120,8 @@ void blendFrom(C11Maps& maps, std::int64_t firstStored, const float* attackLogit
                                                   &maps.attackLogit};
             for (int m = 0; m < 5; ++m)
             {
+                if (mapsInOrder[m]->empty())
+                    continue;
                 float& cell = (*mapsInOrder[m])[target + p];
                 if (!mixed)
                     cell = values[m];
@@ -134,14 +137,17 @@ void blendFrom(C11Maps& maps, std::int64_t firstStored, const float* attackLogit
 } // namespace
 
 void blendTile(C11Maps& maps, const float* attackLogit, const float* heldLogit, const float* endLogit,
-               const float* offset, std::int64_t t, std::int64_t T, std::int64_t F)
+               const float* offset, std::int64_t t, std::int64_t T, std::int64_t F, MapSet sized)
 {
     if (maps.frames == 0)
     {
         maps.frames = static_cast<std::uint32_t>(F);
         const auto size = static_cast<std::size_t>(F * tiles::pitches);
-        for (auto* map : {&maps.attack, &maps.held, &maps.end, &maps.offset, &maps.attackLogit})
+        for (auto* map : {&maps.held, &maps.end, &maps.attackLogit})
             map->assign(size, 0.0f);
+        if (sized == MapSet::all)
+            for (auto* map : {&maps.attack, &maps.offset})
+                map->assign(size, 0.0f);
     }
     blendFrom(maps, 0, attackLogit, heldLogit, endLogit, offset, t, T, F);
 }

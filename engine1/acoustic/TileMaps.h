@@ -33,10 +33,17 @@ Ort::Value wrapTensor(const Ort::MemoryInfo& memory, float* data, std::size_t co
 // into maps as tile t of T, over F frames: sigmoids of the logits, the offset as it is and the attack logit.
 // Inside the overlap with the previous tile the old and the new value are mixed by the cross-fade weights;
 // elsewhere the new value stands. The maps are sized to F frames on first use.
+// Which maps blendTile sizes on first use: all five, or for an entry whose decodes come from a decode form
+// only the held, end and attack logit maps (attack and offset stay empty). A map left empty is skipped.
+enum class MapSet
+{
+    all,
+    evidence
+};
 void blendTile(C11Maps& maps, const std::vector<Ort::Value>& outputs, std::int64_t t, std::int64_t T,
-               std::int64_t F);
+               std::int64_t F, MapSet sized = MapSet::all);
 void blendTile(C11Maps& maps, const float* attackLogit, const float* heldLogit, const float* endLogit,
-               const float* offset, std::int64_t t, std::int64_t T, std::int64_t F);
+               const float* offset, std::int64_t t, std::int64_t T, std::int64_t F, MapSet sized = MapSet::all);
 // The same into a window of the maps: `window` holds frames firstStored .. firstStored + window.frames - 1,
 // tile t's frames among them, and the frames it shares with tile t - 1 hold that tile's values.
 void blendTileInto(C11Maps& window, std::int64_t firstStored, const std::vector<Ort::Value>& outputs,

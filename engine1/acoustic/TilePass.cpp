@@ -57,10 +57,15 @@ void joinBeside(JoinedTask& task, TileSteps& beside, TileSteps& steps)
 void AnalysisRun::blendInto(std::map<std::string, C11Maps>& maps, const std::string& name,
                             const std::vector<Ort::Value>& outputs)
 {
-    if (const auto builder = formBuilders.find(name); builder != formBuilders.end())
-        builder->second.blend(outputs, t);
-    else
+    const auto builder = formBuilders.find(name);
+    if (builder == formBuilders.end())
+    {
         blendTile(maps[name], outputs, t, T, F);
+        return;
+    }
+    builder->second.blend(outputs, t);
+    if (impl.evidenceMaps.contains(name))
+        blendTile(maps[name], outputs, t, T, F, MapSet::evidence);
 }
 
 void AnalysisRun::shareZeros(std::vector<Ort::Value>& outputs) const

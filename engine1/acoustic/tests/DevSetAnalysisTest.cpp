@@ -161,6 +161,46 @@ TEST(DevSetAnalysis, ThreadsGiveTheMapsEvidenceAndProgressOfOneThread)
     }
 }
 
+TEST(DevSetAnalysis, DecodeFormsAndEvidenceMapsGiveTheNotesAndValuesOfWholeMaps)
+{
+    const auto audio =
+        fakes::toneWaveform(400000, {{69, 0.5, 1.5, 0.5}, {64, 6.0, 3.0, 0.5}, {72, 12.5, 4.0, 0.2}});
+    Acoustic acoustic(setFolder, 2, {}, cpuProvider);
+    const std::vector<double> levels{0.6, 0.2, 0.02};
+
+    // A plain pass kept as the decode form of its levels.
+    const Observation whole = acoustic.analyse(audio, false, false, {}, {});
+    const Observation form = acoustic.analyseForDecodes(audio, {levels, {0.5, 0.5, 0.5}}, {}, {});
+    EXPECT_TRUE(form.maps.empty());
+    for (const double level : levels)
+    {
+        SCOPED_TRACE(level);
+        const std::vector<Note> expected = decodeMaps(whole.maps.at("ema"), level, 0.5);
+        EXPECT_FALSE(expected.empty());
+        EXPECT_EQ(decodeEntry(form, "ema", level, 0.5), expected);
+    }
+
+    // Entries of the deferred mode decoded from forms whose held, end and attack logit maps are read too.
+    const Observation deferred = acoustic.analyseDeferred(audio, {}, {});
+    acoustic.impl().decodeForms = {{"raw", {{0.6}, {0.5}}}, {"lower", {{0.6}, {0.5}}}};
+    acoustic.impl().evidenceMaps = {"raw", "lower"};
+    const Observation kept = acoustic.analyseDeferred(audio, {}, {});
+    for (const char* name : {"raw", "lower"})
+    {
+        SCOPED_TRACE(name);
+        const C11Maps& expected = deferred.maps.at(name);
+        const C11Maps& actual = kept.maps.at(name);
+        EXPECT_EQ(actual.frames, expected.frames);
+        EXPECT_TRUE(sameBits(actual.held, expected.held));
+        EXPECT_TRUE(sameBits(actual.end, expected.end));
+        EXPECT_TRUE(sameBits(actual.attackLogit, expected.attackLogit));
+        EXPECT_TRUE(actual.attack.empty());
+        EXPECT_TRUE(actual.offset.empty());
+        EXPECT_EQ(decodeEntry(kept, name, 0.6, 0.5), decodeMaps(expected, 0.6, 0.5));
+    }
+    EXPECT_TRUE(sameBits(kept.maps.at("ema").attack, deferred.maps.at("ema").attack));
+}
+
 TEST(DevSetAnalysis, TilesSideBySideStopAtTheCancelOfOneAfterTheOther)
 {
     const auto audio = fakes::toneWaveform(400000, {{69, 0.5, 1.5, 0.5}});

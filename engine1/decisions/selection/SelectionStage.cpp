@@ -74,11 +74,16 @@ std::int32_t treeShift(const TreeTable& registerTable, const std::vector<double>
 
 } // namespace
 
-std::map<std::string, DecodeLevels> decodedStreamEntries()
+namespace
+{
+
+bool readsValues(std::string_view map) { return map == "raw" || map == "lower"; }
+
+std::map<std::string, DecodeLevels> streamEntries(bool valuesRead)
 {
     std::map<std::string, DecodeLevels> entries;
     for (const StreamDecode& decode : streamTable)
-        if (decode.map != "ema" && decode.map != "raw" && decode.map != "lower")
+        if (decode.map != "ema" && readsValues(decode.map) == valuesRead)
         {
             DecodeLevels& levels = entries[std::string(decode.map)];
             levels.attack.push_back(decode.threshold);
@@ -86,6 +91,12 @@ std::map<std::string, DecodeLevels> decodedStreamEntries()
         }
     return entries;
 }
+
+} // namespace
+
+std::map<std::string, DecodeLevels> decodedStreamEntries() { return streamEntries(false); }
+
+std::map<std::string, DecodeLevels> evidenceStreamEntries() { return streamEntries(true); }
 
 Selection selectCandidates(const Waveform& waveform, const Observation& observation,
                            const std::filesystem::path& modelFolder, const Reanalysis& reanalyse, int threads)

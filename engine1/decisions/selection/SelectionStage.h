@@ -28,5 +28,9 @@ Selection selectCandidates(const Waveform& waveform, const Observation& observat
 // "raw" and "lower", whose values it also reads), with the levels of those decodes: the acoustic pass may
 // keep them as decode forms.
 std::map<std::string, DecodeLevels> decodedStreamEntries();
+// The entries whose values selectCandidates reads besides decoding them ("raw" and "lower"), with the levels
+// of their decodes. Of their maps it reads only the held, end and attack logit maps (evidenceRows): the
+// acoustic pass may keep the decodes as decode forms and only those three maps whole.
+std::map<std::string, DecodeLevels> evidenceStreamEntries();
 
 } // namespace nurvo::engine1
