@@ -44,8 +44,10 @@ NoteModel::NoteModel(const std::filesystem::path& folder, std::int32_t threads)
 {
     thresholds = readOperatingPoint(folder);
 
+    // With more than one thread the windows go side by side, each run at one intra-op thread: the runtime's
+    // own split of a window's small run adds little and takes the cores the other windows need.
     if (threads > 0)
-        sessionOptions.SetIntraOpNumThreads(threads);
+        sessionOptions.SetIntraOpNumThreads(1);
     windowWorkers = std::max(1, threads);
     sessionOptions.SetInterOpNumThreads(1);
     // Idle pool threads sleep instead of spinning: several times less CPU for the same wall time, which a
