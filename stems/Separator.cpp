@@ -16,6 +16,7 @@
 #include <optional>
 #include <new>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <thread>
 
@@ -79,6 +80,31 @@ void fillRamp(float* out, float start, float end)
                                     : end - static_cast<float>(fadeLength - 1 - i) * step;
 }
 
+// Calls work(lane, item) for every item below `items`, lane being one of `lanes` threads (the caller's the
+// first); each thread takes items from a shared counter. The work must not throw.
+void shareItems(std::size_t items, std::size_t lanes, const std::function<void(std::size_t, std::size_t)>& work)
+{
+    std::atomic<std::size_t> next{0};
+    const auto serve = [&](std::size_t lane)
+    {
+        for (std::size_t item = next++; item < items; item = next++)
+            work(lane, item);
+    };
+    std::vector<std::thread> helpers;
+    for (std::size_t lane = 1; lane < std::min(lanes, items); ++lane)
+        try
+        {
+            helpers.emplace_back(serve, lane);
+        }
+        catch (const std::system_error&)
+        {
+            break; // the threads already running take the items left
+        }
+    serve(0);
+    for (std::thread& helper : helpers)
+        helper.join();
+}
+
 // The signal the chunks cut, mirrored at both ends when it is padded, each chunk's span read from the source
 // on its own.
 struct Signal
@@ -120,28 +146,19 @@ struct Signal
 
 struct Separator::Impl
 {
-    // What the work on one chunk needs, from its samples to its eight outputs: one set for every chunk in
-    // flight, handed out by the pool below.
-    struct ChunkBuffers
+    // The buffers and plans of one thread of a chunk's transforms.
+    struct Lane
     {
         std::vector<float> frame = std::vector<float>(fftSize, 0.0f);
-        // The chunk of one channel with the transform's zeros around it: only the chunk's own span is ever
-        // written, the zeros stay from construction.
-        std::vector<float> paddedChunk = std::vector<float>(paddedChunkLength, 0.0f);
         std::vector<float> accumulator = std::vector<float>(paddedChunkLength, 0.0f);
         // Every frame's spectrum, frame-major: the model's tensors are bin-major, and walking them in their
         // own order while the transforms read and write here keeps both sides in cache.
         std::vector<kiss_fft_cpx> frameSpectra
             = std::vector<kiss_fft_cpx>(stftFrames * (bins + 1), kiss_fft_cpx{0.0f, 0.0f});
-        // The source span of the chunk in flight, one vector a channel.
-        std::array<std::vector<float>, 2> source{std::vector<float>(chunkLength + 1),
-                                                 std::vector<float>(chunkLength + 1)};
-        std::vector<float> modelInput = std::vector<float>(inputSize, 0.0f);
-        std::vector<float> masks = std::vector<float>(maskSize, 0.0f);
         kiss_fftr_cfg forward = nullptr;
         kiss_fftr_cfg inverse = nullptr;
 
-        ChunkBuffers()
+        Lane()
         {
             forward = kiss_fftr_alloc(static_cast<int>(fftSize), 0, nullptr, nullptr);
             inverse = kiss_fftr_alloc(static_cast<int>(fftSize), 1, nullptr, nullptr);
@@ -151,15 +168,38 @@ struct Separator::Impl
                 throw std::bad_alloc();
             }
         }
-        ~ChunkBuffers() { release(); }
-        ChunkBuffers(const ChunkBuffers&) = delete;
-        ChunkBuffers& operator=(const ChunkBuffers&) = delete;
+        ~Lane() { release(); }
+        Lane(const Lane&) = delete;
+        Lane& operator=(const Lane&) = delete;
         void release()
         {
             kiss_fftr_free(inverse);
             kiss_fftr_free(forward);
             inverse = nullptr;
             forward = nullptr;
+        }
+    };
+
+    // What the work on one chunk needs, from its samples to its eight outputs: one set for every chunk in
+    // flight, handed out by the pool below. The frames of a chunk and its eight outputs are independent of
+    // each other: threads left over beside the chunks in flight share them, each lane with buffers and plans
+    // of its own, the first lane's spectra holding the forward transforms of all frames.
+    struct ChunkBuffers
+    {
+        // The chunk of one channel with the transform's zeros around it: only the chunk's own span is ever
+        // written, the zeros stay from construction.
+        std::vector<float> paddedChunk = std::vector<float>(paddedChunkLength, 0.0f);
+        // The source span of the chunk in flight, one vector a channel.
+        std::array<std::vector<float>, 2> source{std::vector<float>(chunkLength + 1),
+                                                 std::vector<float>(chunkLength + 1)};
+        std::vector<float> modelInput = std::vector<float>(inputSize, 0.0f);
+        std::vector<float> masks = std::vector<float>(maskSize, 0.0f);
+        std::vector<std::unique_ptr<Lane>> lanes;
+
+        explicit ChunkBuffers(std::size_t laneCount)
+        {
+            for (std::size_t i = 0; i < laneCount; ++i)
+                lanes.push_back(std::make_unique<Lane>());
         }
     };
 
@@ -221,9 +261,11 @@ Separator::Impl::Impl(const Options& options)
         for (std::size_t n = 0; n < fftSize; ++n)
             windowSquareSum[j * stftHop + n] += window[n] * window[n];
     chunksInFlight = chunksInFlightFor(options.threads);
+    const std::size_t lanes = std::clamp<std::size_t>(
+        static_cast<std::size_t>(std::max(options.threads, 1)) / chunksInFlight, 1, 8);
     for (std::size_t i = 0; i < chunksInFlight; ++i)
     {
-        buffers.push_back(std::make_unique<ChunkBuffers>());
+        buffers.push_back(std::make_unique<ChunkBuffers>(lanes));
         idleBuffers.push_back(buffers.back().get());
     }
     outputs.resize(chunksInFlight > 1 ? chunksInFlight + 1 : 1);
@@ -286,19 +328,22 @@ void Separator::Impl::runChunk(const Signal& signal, std::size_t start, std::siz
             else
                 std::fill(chunk + used, chunk + chunkLength, 0.0f);
         }
-        for (std::size_t j = 0; j < stftFrames; ++j)
-        {
-            const float* source = own.paddedChunk.data() + j * stftHop;
-            for (std::size_t n = 0; n < fftSize; ++n)
-                own.frame[n] = source[n] * window[n];
-            kiss_fftr(own.forward, own.frame.data(), own.frameSpectra.data() + j * (bins + 1));
-        }
+        std::vector<kiss_fft_cpx>& frameSpectra = own.lanes[0]->frameSpectra;
+        shareItems(stftFrames, own.lanes.size(),
+                   [&](std::size_t lane, std::size_t j)
+                   {
+                       Lane& helper = *own.lanes[lane];
+                       const float* samples = own.paddedChunk.data() + j * stftHop;
+                       for (std::size_t n = 0; n < fftSize; ++n)
+                           helper.frame[n] = samples[n] * window[n];
+                       kiss_fftr(helper.forward, helper.frame.data(), frameSpectra.data() + j * (bins + 1));
+                   });
         float* real = own.modelInput.data() + (2 * channel) * planeSize;
         float* imaginary = own.modelInput.data() + (2 * channel + 1) * planeSize;
         for (std::size_t k = 0; k < bins; ++k)
             for (std::size_t j = 0; j < stftFrames; ++j)
             {
-                const kiss_fft_cpx& bin = own.frameSpectra[j * (bins + 1) + k];
+                const kiss_fft_cpx& bin = frameSpectra[j * (bins + 1) + k];
                 real[k * stftFrames + j] = bin.r;
                 imaginary[k * stftFrames + j] = bin.i;
             }
@@ -325,36 +370,38 @@ void Separator::Impl::runChunk(const Signal& signal, std::size_t start, std::siz
         }
     }
 
-    for (std::size_t item = 0; item < stemCount * 2; ++item)
-    {
-        const std::size_t stem = item / 2;
-        const std::size_t channel = item % 2;
-        const float* maskReal = own.masks.data() + (stem * 4 + 2 * channel) * planeSize;
-        const float* maskImaginary = own.masks.data() + (stem * 4 + 2 * channel + 1) * planeSize;
-        const float* real = own.modelInput.data() + (2 * channel) * planeSize;
-        const float* imaginary = own.modelInput.data() + (2 * channel + 1) * planeSize;
-        for (std::size_t k = 0; k < bins; ++k)
-            for (std::size_t j = 0; j < stftFrames; ++j)
-            {
-                const std::size_t at = k * stftFrames + j;
-                kiss_fft_cpx& bin = own.frameSpectra[j * (bins + 1) + k];
-                bin.r = maskReal[at] * real[at] - maskImaginary[at] * imaginary[at];
-                bin.i = maskReal[at] * imaginary[at] + maskImaginary[at] * real[at];
-            }
-        std::fill(own.accumulator.begin(), own.accumulator.end(), 0.0f);
-        for (std::size_t j = 0; j < stftFrames; ++j)
-        {
-            kiss_fft_cpx* spectrum = own.frameSpectra.data() + j * (bins + 1);
-            spectrum[bins] = kiss_fft_cpx{0.0f, 0.0f};
-            kiss_fftri(own.inverse, spectrum, own.frame.data());
-            float* target = own.accumulator.data() + j * stftHop;
-            for (std::size_t n = 0; n < fftSize; ++n)
-                target[n] += own.frame[n] * scaledWindow[n];
-        }
-        std::vector<float>& out = output[item];
-        for (std::size_t t = 0; t < chunkLength; ++t)
-            out[t] = own.accumulator[t + stftPaddingBefore] / windowSquareSum[t + stftPaddingBefore];
-    }
+    shareItems(stemCount * 2, own.lanes.size(),
+               [&](std::size_t laneIndex, std::size_t item)
+               {
+                   Lane& lane = *own.lanes[laneIndex];
+                   const std::size_t stem = item / 2;
+                   const std::size_t channel = item % 2;
+                   const float* maskReal = own.masks.data() + (stem * 4 + 2 * channel) * planeSize;
+                   const float* maskImaginary = own.masks.data() + (stem * 4 + 2 * channel + 1) * planeSize;
+                   const float* real = own.modelInput.data() + (2 * channel) * planeSize;
+                   const float* imaginary = own.modelInput.data() + (2 * channel + 1) * planeSize;
+                   for (std::size_t k = 0; k < bins; ++k)
+                       for (std::size_t j = 0; j < stftFrames; ++j)
+                       {
+                           const std::size_t at = k * stftFrames + j;
+                           kiss_fft_cpx& bin = lane.frameSpectra[j * (bins + 1) + k];
+                           bin.r = maskReal[at] * real[at] - maskImaginary[at] * imaginary[at];
+                           bin.i = maskReal[at] * imaginary[at] + maskImaginary[at] * real[at];
+                       }
+                   std::fill(lane.accumulator.begin(), lane.accumulator.end(), 0.0f);
+                   for (std::size_t j = 0; j < stftFrames; ++j)
+                   {
+                       kiss_fft_cpx* spectrum = lane.frameSpectra.data() + j * (bins + 1);
+                       spectrum[bins] = kiss_fft_cpx{0.0f, 0.0f};
+                       kiss_fftri(lane.inverse, spectrum, lane.frame.data());
+                       float* target = lane.accumulator.data() + j * stftHop;
+                       for (std::size_t n = 0; n < fftSize; ++n)
+                           target[n] += lane.frame[n] * scaledWindow[n];
+                   }
+                   std::vector<float>& out = output[item];
+                   for (std::size_t t = 0; t < chunkLength; ++t)
+                       out[t] = lane.accumulator[t + stftPaddingBefore] / windowSquareSum[t + stftPaddingBefore];
+               });
 }
 
 Separator::Separator(const Options& options) : impl(std::make_unique<Impl>(options)) {}

@@ -43,8 +43,8 @@ struct Stems
 // Splits a 44,100 Hz stereo mix into four stereo stems with one mask-predicting ONNX model, in
 // half-overlapping 8-second chunks joined by a weighted overlap-add. Up to `threads` chunks (four at most; 0:
 // one a core) are worked on side by side on one shared session, each model run at one intra-op thread, and
-// added in chunk order, so the stems are the same for every thread count. Every buffer is allocated once by
-// the constructor. Not shared between threads; after a failed or cancelled separate() it stays usable.
+// added in chunk order, so the stems are the same for every thread count; threads beyond the chunks in
+// flight share each chunk's transforms. Every buffer is allocated once by the constructor. Not shared between threads; after a failed or cancelled separate() it stays usable.
 class Separator
 {
 public:

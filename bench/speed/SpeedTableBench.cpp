@@ -252,8 +252,8 @@ void multiFigures(const Inputs& inputs)
         return;
     const double bare = 20.0 * bareMultiMinute(inputs.minute, 8);
     const double decoded = 20.0 * 60.0 * 44100.0 * 2.0 * 4.0;
-    std::printf("wall %.1f s, cpu %.0f s, peak %.2f GB = %.2fx the decoded input (goal <= 1.5 GB)\n", run->seconds,
-                run->cpuSeconds, run->peakResidentBytes / 1e9, run->peakResidentBytes / decoded);
+    std::printf("wall %.1f s (goal <= 45 s), cpu %.0f s, peak %.2f GB = %.2fx the decoded input (goal <= 1.2 GB)\n",
+                run->seconds, run->cpuSeconds, run->peakResidentBytes / 1e9, run->peakResidentBytes / decoded);
     reportSeconds("  against its bare work", run->seconds, "20 x stems + notes of 1 min", bare);
 }
 
