@@ -14,6 +14,10 @@
 #include <cstdlib>
 #include <memory>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace nurvo
 {
 namespace
@@ -25,6 +29,17 @@ constexpr float acceptedValue = 80.0f / 127.0f;
 bool setPrecisionOverride()
 {
     return ::setenv("NVIDIA_TF32_OVERRIDE", "0", 1) == 0;
+}
+
+// Buffers of 4 MB and more (a tile's features, the maps, the waveform) are mapped apart and go back to the
+// system when freed. malloc's own threshold rises to 32 MB after the first such free, and then the tiles in
+// flight leave the holes of their features in the heap, which keeps them: 20 minutes at 8 threads peaked
+// 30-165 MB higher for the same time.
+void mapLargeBuffersApart()
+{
+#if defined(__GLIBC__)
+    ::mallopt(M_MMAP_THRESHOLD, 4 << 20);
+#endif
 }
 
 float levelOf(const engine1::Waveform& waveform)
@@ -95,6 +110,7 @@ Analysis runEngine1(const WorkerOptions& options, const Engine1Runs& runs)
         writeLine(options.coremlCache.empty() ? "backend engine1-cpu" : "backend engine1-coreml-hybrid");
     writeLine("stage splitting 1.00");
 
+    mapLargeBuffersApart();
     Analysis result;
     engine1::Waveform waveform = readWaveform(options, std::max(1, threads), result.seconds);
     result.model = 1;
