@@ -120,6 +120,7 @@ std::vector<Note> cadenceLocal(const std::vector<Note>& notes, const Families& f
 {
     const auto clusters = groupOnsets(notes, false);
     const auto score = phraseHeads(modelFolder, heads);
+    const FamilyStarts starts(families);
     std::vector<Proposal> proposals;
     for (std::size_t t = 0; t < clusters.size(); ++t)
     {
@@ -147,7 +148,7 @@ std::vector<Note> cadenceLocal(const std::vector<Note>& notes, const Families& f
             const double othersEnd = medianTime(others, true);
             if (onset < 0.1 || othersEnd - onset < 0.24)
                 continue;
-            const auto supportMap = familySupport(onset, families, 0.12);
+            const auto supportMap = starts.support(onset, 0.12);
             const auto found = supportMap.find(w);
             const std::vector<Note> support = found != supportMap.end() ? found->second : std::vector<Note>{};
 

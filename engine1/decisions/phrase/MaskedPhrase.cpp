@@ -48,6 +48,7 @@ std::vector<Note> maskedPhrase(const Selection& selection, const Families& famil
     if (clusters.empty())
         return home;
     const auto score = phraseHeads(modelFolder, heads);
+    const FamilyStarts starts(families);
 
     std::vector<double> sizes;
     for (const auto& cluster : clusters)
@@ -62,7 +63,7 @@ std::vector<Note> maskedPhrase(const Selection& selection, const Families& famil
         const double k = static_cast<double>(pitches.size());
         const double start = medianTime(cluster, false);
         const double end = medianTime(cluster, true);
-        const auto support = familySupport(start, families, 0.13);
+        const auto support = starts.support(start, 0.13);
         std::vector<double> others = sizes;
         others.erase(others.begin() + static_cast<std::ptrdiff_t>(b));
         const double h = median(std::move(others));

@@ -2,6 +2,7 @@
 
 #include "engine1/decisions/notes/SelectionHelpers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <span>
@@ -104,24 +105,70 @@ std::vector<float> clusterContext(const std::vector<Cluster>& clusters, std::int
     return row;
 }
 
+namespace
+{
+
+constexpr double supportReach = 0.08;
+
+// One family's part of familySupport over the notes at `candidates`, in family order.
+void addFamilySupport(std::map<std::int32_t, std::vector<Note>>& support, const std::vector<Note>& family,
+                      const std::vector<std::size_t>& candidates, double time, double minLength)
+{
+    std::map<std::int32_t, const Note*> nearest;
+    for (const std::size_t index : candidates)
+    {
+        const Note& note = family[index];
+        if (!isOnKeyboard(note.pitch) || std::abs(note.start - time) > supportReach ||
+            note.end - note.start < minLength)
+            continue;
+        auto [slot, inserted] = nearest.try_emplace(note.pitch, &note);
+        if (!inserted && std::abs(note.start - time) < std::abs(slot->second->start - time))
+            slot->second = &note;
+    }
+    for (const auto& [pitch, note] : nearest)
+        support[pitch].push_back(*note);
+}
+
+} // namespace
+
 std::map<std::int32_t, std::vector<Note>> familySupport(double time, const Families& families,
                                                         double minLength)
 {
-    std::map<std::int32_t, std::vector<Note>> support;
-    for (const auto& family : families)
+    return FamilyStarts(families).support(time, minLength);
+}
+
+FamilyStarts::FamilyStarts(const Families& families) : families(families)
+{
+    for (std::size_t f = 0; f < families.size(); ++f)
     {
-        std::map<std::int32_t, const Note*> nearest;
-        for (const auto& note : family)
-        {
-            if (!isOnKeyboard(note.pitch) || std::abs(note.start - time) > 0.08 ||
-                note.end - note.start < minLength)
-                continue;
-            auto [slot, inserted] = nearest.try_emplace(note.pitch, &note);
-            if (!inserted && std::abs(note.start - time) < std::abs(slot->second->start - time))
-                slot->second = &note;
-        }
-        for (const auto& [pitch, note] : nearest)
-            support[pitch].push_back(*note);
+        const auto& family = families[f];
+        auto& order = byStart[f];
+        order.resize(family.size());
+        for (std::size_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        std::stable_sort(order.begin(), order.end(),
+                         [&family](std::size_t a, std::size_t b) { return family[a].start < family[b].start; });
+    }
+}
+
+std::map<std::int32_t, std::vector<Note>> FamilyStarts::support(double time, double minLength) const
+{
+    // The search takes a little more than the reach on either side; the exact test stays familySupport's,
+    // and the notes are seen in family order, so ties go as they always did.
+    const double margin = 1e-6;
+    std::map<std::int32_t, std::vector<Note>> support;
+    std::vector<std::size_t> candidates;
+    for (std::size_t f = 0; f < families.size(); ++f)
+    {
+        const auto& family = families[f];
+        const auto& order = byStart[f];
+        auto from = std::lower_bound(order.begin(), order.end(), time - supportReach - margin,
+                                     [&family](std::size_t index, double value) { return family[index].start < value; });
+        candidates.clear();
+        for (; from != order.end() && family[*from].start <= time + supportReach + margin; ++from)
+            candidates.push_back(*from);
+        std::sort(candidates.begin(), candidates.end());
+        addFamilySupport(support, family, candidates, time, minLength);
     }
     return support;
 }

@@ -3,7 +3,9 @@
 #include "engine1/decisions/notes/NoteLists.h"
 #include "engine1/decisions/notes/StageResults.h"
 
+#include <array>
 #include <cstdint>
+#include <tuple>
 #include <map>
 #include <vector>
 
@@ -33,5 +35,19 @@ std::vector<float> clusterContext(const std::vector<Cluster>& clusters, std::int
 // of `time` and last at least minLength seconds.
 std::map<std::int32_t, std::vector<Note>> familySupport(double time, const Families& families,
                                                         double minLength);
+
+// familySupport for many times over the same families: each family's notes by start, so that a time reads
+// only the notes near it instead of every note (a stage asks once per onset cluster). Holds a reference to
+// the families, which must outlive it.
+class FamilyStarts
+{
+  public:
+    explicit FamilyStarts(const Families& families);
+    std::map<std::int32_t, std::vector<Note>> support(double time, double minLength) const;
+
+  private:
+    const Families& families;
+    std::array<std::vector<std::size_t>, std::tuple_size_v<Families>> byStart; // indices into each family
+};
 
 } // namespace nurvo::engine1
