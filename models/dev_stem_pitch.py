@@ -332,8 +332,11 @@ def follow_nodes(p, follow, choice, start_margin, count):
     return nodes, initializers
 
 
-def comb_nodes(p, register):
-    """p + "f0", p + "present" -> p + "claim" [1, BINS, FRAMES]: 1 near the harmonics, 0 away, held over time."""
+def comb_nodes(p, register, explained=None):
+    """p + "f0", p + "present" -> p + "claim" [1, BINS, FRAMES]: 1 near the harmonics, 0 away, held over time.
+    explained: (magnitude [1, BINS, FRAMES], decay): the claim on a partial above the second is limited to the
+    share of the bin that the tone's own first partials could make there (explained_nodes); the rest belongs to
+    a tone that sounds in the same place (a chord tone on a bass's upper partials)."""
     nodes = [
         h.make_node("Div", ["bin_hertz", p + "f0"], [p + "ratio"]),
         h.make_node("Round", [p + "ratio"], [p + "rounded"]),
@@ -360,7 +363,15 @@ def comb_nodes(p, register):
         h.make_node("LessOrEqual", [p + "number", p + "comb_count"], [p + "counted_bool"]),
         h.make_node("Cast", [p + "counted_bool"], [p + "counted"], to=TP.FLOAT),
         h.make_node("Mul", [p + "near", p + "counted"], [p + "comb"]),
-        h.make_node("Mul", [p + "comb", p + "present"], [p + "frame_claim"]),
+    ]
+    initializers = []
+    if explained is None:
+        nodes.append(h.make_node("Mul", [p + "comb", p + "present"], [p + "frame_claim"]))
+    else:
+        nodes.append(h.make_node("Mul", [p + "comb", p + "present"], [p + "frame_claim_whole"]))
+        more, initializers = explained_nodes(p, *explained)
+        nodes += more
+    nodes += [
         h.make_node("Reshape", [p + "frame_claim", "plane_shape"], [p + "frame_claim_4d"]),
         # Frame t takes the claims of frames t - held .. t + reach_back.
         h.make_node("MaxPool", [p + "frame_claim_4d"], [p + "held_4d"],
@@ -368,10 +379,51 @@ def comb_nodes(p, register):
                     pads=[0, register.held, 0, register.reach_back]),
         h.make_node("Reshape", [p + "held_4d", "stem_shape"], [p + "claim"]),
     ]
-    initializers = [
+    initializers += [
         constant(p + "comb_base", np.array(register.comb_base_hz, np.float32)),
         constant(p + "comb_spread", np.array(register.comb_spread, np.float32)),
         constant(p + "comb_cap", np.array(register.comb_cap, np.float32)),
         constant(p + "comb_count", np.array(float(register.comb_count), np.float32)),
+    ]
+    return nodes, initializers
+
+
+def explained_nodes(p, magnitude, decay):
+    """p + "frame_claim_whole" -> p + "frame_claim": each claimed bin's share limited to what the tone can
+    make there over the bin's magnitude: at most its reference (the louder of its first two partials, each the
+    loudest bin within one of its frequency) times (k / 2) ** -decay at its partial k."""
+    q = p + "explained_"
+    nodes = [
+        h.make_node("Reshape", [magnitude, "plane_shape"], [q + "magnitude_4d"]),
+        h.make_node("MaxPool", [q + "magnitude_4d"], [q + "widened_4d"], kernel_shape=[3, 1], pads=[1, 0, 1, 0]),
+        h.make_node("Reshape", [q + "widened_4d", "stem_shape"], [q + "widened"]),
+    ]
+    partials = []
+    for k in (1, 2):
+        r = "%s%d_" % (q, k)
+        nodes += [
+            h.make_node("Mul", [p + "f0", r + "per_bin"], [r + "position"]),
+            h.make_node("Round", [r + "position"], [r + "rounded"]),
+            h.make_node("Clip", [r + "rounded", "zero", q + "last_bin"], [r + "clipped"]),
+            h.make_node("Cast", [r + "clipped"], [r + "index"], to=TP.INT64),
+            h.make_node("GatherElements", [q + "widened", r + "index"], [r + "level"], axis=1),  # [1, 1, F]
+        ]
+        partials.append(r + "level")
+    nodes += [
+        h.make_node("Max", partials, [q + "reference"]),
+        h.make_node("Mul", [p + "number", q + "half"], [q + "halved"]),
+        h.make_node("Max", [q + "halved", "one"], [q + "above_second"]),
+        h.make_node("Pow", [q + "above_second", q + "negative_decay"], [q + "fall"]),
+        h.make_node("Mul", [q + "fall", q + "reference"], [q + "expected"]),
+        h.make_node("Add", [magnitude, q + "tiny"], [q + "divisor"]),
+        h.make_node("Div", [q + "expected", q + "divisor"], [q + "ratio"]),
+        h.make_node("Min", [q + "ratio", "one"], [q + "share"]),
+        h.make_node("Mul", [p + "frame_claim_whole", q + "share"], [p + "frame_claim"]),
+    ]
+    initializers = [constant("%s%d_per_bin" % (q, k), np.array(k / BIN_HZ, np.float32)) for k in (1, 2)] + [
+        constant(q + "last_bin", np.array(BINS - 1, np.float32)),
+        constant(q + "half", np.array(0.5, np.float32)),
+        constant(q + "negative_decay", np.array(-decay, np.float32)),
+        constant(q + "tiny", np.array(1e-30, np.float32)),
     ]
     return nodes, initializers

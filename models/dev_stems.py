@@ -7,15 +7,25 @@ part, which the note model, normalising every part to one level, would hear as n
   - vocals: the harmonics of the leading melody, the strongest fundamental from D3 to C7, and, while it
     goes on to its next tones, what still rings of the tones it left (a piano's or a harp's notes under the
     next ones);
-  - other: what both leave (the chords, the accompaniment);
+  - other: the chords, the accompaniment. For note models that hear through the note network (tone_net.py),
+    everything the melody and the bass leave: the network was trained on mixes and hears chords in what the
+    other parts' leftovers surround, while every tracker that claims a chord's tones leaves the tones it did
+    not follow to the drums and cuts up the ones it did. For the tone map's rules, which hear every leftover
+    partial as a note, the tones of up to four further trackers;
   - drums: a part's share where it is too small to be a part of its own (below its floor over a quarter of a
     second, and not within half a second of a stretch above it), steady noise and, high up, sound that fills
     every bin (cymbals); never analysed.
+
+For the network the claims are narrower: the melody's comb keeps to its partials' main lobes, the bass claims
+of a partial above its second only what its own first partials could make there (a bass below A1 would
+otherwise claim every bin up to its twentieth partial, its comb being as wide as the spacing, and with it the
+chords' fundamentals), and no claim casts a shadow on its neighbouring bins.
 The spectrum is normalised per frame before its logarithm, and the shares are ratios within a frame, so the
 split does not depend on the level. The masks are real, lie in 0..1 and sum to 1, so the stems add up to the
 mix; NaN or infinite bins of the spectrum count as silent.
 """
 
+import dataclasses
 import math
 
 import numpy as np
@@ -45,6 +55,11 @@ MELODY = Register(lowest=28.0, count=341, weights=(1.0, 0.8, 0.65, 0.55, 0.5, 0.
                   between_weight=0.7, salience_floor=6.0, fundamental_floor=1.0,
                   comb_count=40, comb_base_hz=2.5 * BIN_HZ, comb_spread=0.05, comb_cap=0.3, held=3,
                   reach_back=REACH_BACK)
+
+# With the network's hearing: the melody's comb within its partials' main lobes, and the bass's partial k above
+# the second claimed at most (k / 2) ** -BASS_FALL of its first partials' level.
+MELODY_NARROW = dataclasses.replace(MELODY, comb_base_hz=2.0 * BIN_HZ, comb_spread=0.02, comb_cap=0.1)
+BASS_FALL = 2.0
 
 # What the melody and the bass leave goes to the accompaniment where it belongs to one of its tones.
 CHORD_TONES = 4
@@ -251,7 +266,8 @@ def tail_nodes():
     return nodes, initializers
 
 
-def stem_model():
+def stem_model(learned=False):
+    """learned: the note models hear through the note network (the accompaniment and the claims above)."""
     nodes, initializers = level_nodes()
     initializers += shared_initializers() + [
         constant("db_per_neper", np.array(10.0 / math.log(10.0), np.float32)),
@@ -284,38 +300,40 @@ def stem_model():
     add(tracker_nodes("melody_", MELODY, "level", MELODY_FIRST,
                       ((OCTAVE, SUB_WEIGHT, SUB_MARGIN), (TWELFTH, SUB_WEIGHT, SUB_MARGIN)),
                       MELODY_LEAD, MELODY_FOLLOW))
-    add(comb_nodes("melody_", MELODY))
+    add(comb_nodes("melody_", MELODY_NARROW if learned else MELODY))
     add(tail_nodes())
     # The bass is looked for without the melody's ringing tones, but where its partials lie under them they
     # are the bass's.
     remove("melody_claim", "one", "after_claim", SHADOW)
     remove("melody_ringing", "one", "after_melody", SHADOW)
     add(tracker_nodes("bass_", BASS, "after_melody_level", follow=BASS_FOLLOW))
-    add(comb_nodes("bass_", BASS))
+    add(comb_nodes("bass_", BASS, ("magnitude", BASS_FALL) if learned else None))
     nodes += [
         h.make_node("Mul", ["bass_claim", "after_claim"], ["bass_own"]),
         h.make_node("Sub", ["one", "bass_own"], ["bass_free"]),
         h.make_node("Mul", ["melody_ringing", "bass_free"], ["melody_ringing_free"]),
         h.make_node("Max", ["melody_claim", "melody_ringing_free"], ["melody_whole"]),
     ]
-    remove("bass_claim", "after_melody", "rest", SHADOW)
-    # The accompaniment: up to CHORD_TONES further tones, each found in what the ones before leave; what none
-    # of them explains (the noise of attacks and breaths, leftovers of the melody's and the bass's partials)
-    # goes to the drums.
-    left = "rest"
-    claims = []
-    for k in range(CHORD_TONES):
-        q = "chord%d_" % k
-        add(tracker_nodes(q, CHORD, left + "_level"))
-        add(comb_nodes(q, CHORD))
-        nodes.append(h.make_node("Mul", [q + "claim", left], [q + "own"]))
-        claims.append(q + "own")
-        remove(q + "claim", left, q + "left")
-        left = q + "left"
-    nodes.append(h.make_node("Sum", claims, ["chords_own"]))
+    # A bass claim limited to what it explains leaves the rest of its bins whole to the accompaniment.
+    remove("bass_claim", "after_melody", "rest", 0 if learned else SHADOW)
+    if not learned:
+        # The accompaniment: up to CHORD_TONES further tones, each found in what the ones before leave; what
+        # none of them explains (the noise of attacks and breaths, leftovers of the melody's and the bass's
+        # partials) goes to the drums.
+        left = "rest"
+        claims = []
+        for k in range(CHORD_TONES):
+            q = "chord%d_" % k
+            add(tracker_nodes(q, CHORD, left + "_level"))
+            add(comb_nodes(q, CHORD))
+            nodes.append(h.make_node("Mul", [q + "claim", left], [q + "own"]))
+            claims.append(q + "own")
+            remove(q + "claim", left, q + "left")
+            left = q + "left"
+        nodes.append(h.make_node("Sum", claims, ["chords_own"]))
     add(gate_nodes("melody_gate_", "melody_whole", FLOORS_DB["melody"]))
     add(gate_nodes("bass_gate_", "bass_own", FLOORS_DB["bass"]))
-    add(gate_nodes("chords_gate_", "chords_own", FLOORS_DB["chords"]))
+    add(gate_nodes("chords_gate_", "rest" if learned else "chords_own", FLOORS_DB["chords"]))
     nodes += [
         h.make_node("Mul", ["melody_gate_kept", "tonal_share"], ["melody_tonal"]),
         h.make_node("Mul", ["bass_gate_kept", "tonal_share"], ["bass_tonal"]),

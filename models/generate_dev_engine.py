@@ -177,16 +177,16 @@ def main():
     if len(arguments) != 1:
         sys.exit("usage: generate_dev_engine.py OUTPUT_FOLDER [--learned]")
     out = arguments[0]
-    stems = stem_model().SerializeToString()
+    # The classic note model hears by rules whatever the C11 model hears through: its stems are the tone map's.
     write_engine(os.path.join(out, "classic"), [
-        ("stems.onnx", stems, True),
+        ("stems.onnx", stem_model(False).SerializeToString(), True),
         ("note/frontend.onnx", classic_frontend().SerializeToString(), True),
         ("note/notes.onnx", classic_notes().SerializeToString(), True),
         ("note/operating.json", OPERATING_POINT.encode(), False),
     ])
     engine1 = write_set(out)
     write_engine(out, [
-        ("stems.onnx", stems, True),
+        ("stems.onnx", stem_model(tone_net.LEARNED).SerializeToString(), True),
         ("note/c11.onnx", c11_model().SerializeToString(), True),
     ], engine1)
     # Written last: the build's record that every file above is in place.

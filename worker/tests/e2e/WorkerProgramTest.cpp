@@ -33,6 +33,7 @@ const std::string devEngine = NURVO_DEV_ENGINE_DIR;
 const std::string stemModel = devEngine + "/stems.onnx";
 const std::string c11Folder = devEngine + "/note";
 const std::string classicFolder = devEngine + "/classic/note";
+const std::string classicStemModel = devEngine + "/classic/stems.onnx";
 
 // Pitches the development stem model sends to each part: vocals 250 Hz to 4 kHz, bass below, music above.
 constexpr int vocalPitch = 69; // 440 Hz
@@ -210,7 +211,7 @@ TEST_F(WorkerProgram, ClassicNoteModelGivesEveryPartItsTone)
         toneFile("mix.wav", {{vocalPitch, 0.5, 2.0}, {bassPitch, 0.5, 2.5, 0.3}, {musicPitch, 1.0, 2.5, 0.1}}, 3.0,
                  48000, 2);
     const WorkerResult result = test::runWorkerProgram(
-        {"--in", input, "--out", output, "--stem-model", stemModel, "--note-model", classicFolder});
+        {"--in", input, "--out", output, "--stem-model", classicStemModel, "--note-model", classicFolder});
     ASSERT_EQ(result.exitCode, 0);
     const Analysis analysis = loadAnalysis(output);
     EXPECT_EQ(analysis.model, 0);
