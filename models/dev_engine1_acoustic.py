@@ -23,7 +23,7 @@ from onnx import TensorProto as TP
 from onnx import helper as h
 
 from dev_onnx import constant, finish, tensor
-from tone_net import hearing_nodes
+from tone_net import hearing_nodes, second_hearing_nodes
 
 MAPS = ("attack_logit", "held_logit", "end_logit", "offset")
 HEADS = ("focus", "joint", "rl", "supervised", "risk2048", "risk3072", "risk4096", "transfer")
@@ -157,7 +157,7 @@ def head_model(name, attack_boost=0.0):
 
 def secondary_model(name, keys=0):
     """The tone map of the features; keys: a key shift of all four maps (0: none)."""
-    nodes, initializers = hearing_nodes("spec", graded=True)
+    nodes, initializers = second_hearing_nodes("spec")
     if keys:
         # The tone map's own outputs become the sources of the shifted maps.
         unshifted = {output: output + "_unshifted" for output in MAPS}

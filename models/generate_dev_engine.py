@@ -2,10 +2,10 @@
 """Generates the development engine: small, deterministic ONNX models built from fixed signal-processing
 weights (no training), laid out as an installed engine folder with its "engine.json" manifest.
 
-    generate_dev_engine.py OUTPUT_FOLDER [--learned]
+    generate_dev_engine.py OUTPUT_FOLDER [--tone-map]
 
---learned: the note models hear through the note network trained here (tone_net.py, models/training/README.md,
-an experiment) instead of the tone map's rules; the build never passes it.
+The note models hear through the note network trained here (tone_net.py, models/training/README.md);
+--tone-map: through the tone map's rules instead (tone_map.py), for comparisons; the build never passes it.
 
 Output:
     OUTPUT_FOLDER/engine.json, stems.onnx, note/c11.onnx             the default engine (C11 note model)
@@ -172,10 +172,10 @@ def write_engine(folder, files, more=None):
 
 def main():
     arguments = sys.argv[1:]
-    tone_net.LEARNED = "--learned" in arguments
-    arguments = [a for a in arguments if a != "--learned"]
+    tone_net.LEARNED = "--tone-map" not in arguments
+    arguments = [a for a in arguments if a != "--tone-map"]
     if len(arguments) != 1:
-        sys.exit("usage: generate_dev_engine.py OUTPUT_FOLDER [--learned]")
+        sys.exit("usage: generate_dev_engine.py OUTPUT_FOLDER [--tone-map]")
     out = arguments[0]
     # The classic note model hears by rules whatever the C11 model hears through: its stems are the tone map's.
     write_engine(os.path.join(out, "classic"), [

@@ -15,6 +15,7 @@ import math
 import os
 
 import numpy as np
+from onnx import TensorProto as TP
 from onnx import helper as h
 
 from dev_onnx import constant
@@ -104,32 +105,144 @@ def tone_net_nodes(source, prefix="n_"):
     return nodes, initializers
 
 
+def prefixed(nodes, initializers, prefix, keep):
+    """The nodes and initializers with every value name but those in keep prefixed, so that a second node
+    list can sit beside another in one graph."""
+    rename = lambda name: name if not name or name in keep else prefix + name
+    for node in nodes:
+        node.input[:] = [rename(name) for name in node.input]
+        node.output[:] = [rename(name) for name in node.output]
+    for initializer in initializers:
+        initializer.name = rename(initializer.name)
+    return nodes, initializers
+
+
+def by_time_max_nodes(source, target, before, after):
+    """source [B, 690, 88] -> target: the largest value of frames t - before .. t + after."""
+    return [
+        h.make_node("Transpose", [source], [target + "_by_time"], perm=[0, 2, 1]),
+        h.make_node("MaxPool", [target + "_by_time"], [target + "_pooled"], kernel_shape=[before + after + 1],
+                    pads=[before, after], strides=[1]),
+        h.make_node("Transpose", [target + "_pooled"], [target], perm=[0, 2, 1]),
+    ]
+
+
+# The network hears what its corpus taught it, and the tone map (tone_map.py, run beside it on the same
+# features) adds what its rules know for certain:
+# - Steady noise: where the tone map's input, with each band's steady noise floor taken off, holds nothing
+#   within a key and PRESENT_FRAMES frames, nothing sounds (a tile of hiss alone is raised to the reference
+#   level before the network hears it).
+# - Partials: where a louder key a prime ratio below can be a key's fundamental (the tone map's overtone
+#   test), within OVERTONE_FRAMES frames, the key is no note: the network often takes the second, third or
+#   fifth partial of a tone for a note of its own.
+# - Below C3 a feature bin is wider than a key: where the tone map's spectral-peak path places a tone
+#   (within PLACED_FRAMES frames), a note the network hears on a neighbouring key moves to that key.
+# - Outside C3 to C7, the registers the corpus fills, a tone the tone map holds for LASTING_FRAMES frames
+#   (a plain low sine, a high whistle; not a drum's thump) is heard where the network hears nothing within
+#   two keys.
+# Each of these raised the held-out corpus' note F1 or kept it (models/training/README.md).
+PRESENT_FRAMES = 2
+OVERTONE_FRAMES = 2
+PLACED_FRAMES = 4
+PLACED_BELOW = 48
+LEARNT_LOWEST = 48
+LEARNT_HIGHEST = 96
+LASTING_FRAMES = 22
+# Engine 1.0's onsets: where the network's onset probability peaks at 0.6 or more, the C11 decoding's own
+# default attack threshold (a level that dips and comes back is no new stroke).
+ONSET_LOGIT = math.log(0.6 / 0.4)
+SILENT_LOGIT = -10.0
+
+
 def learned_map_nodes(source, graded=False):
-    """source [B, 27, 690, 264] -> "attack_logit", "held_logit", "end_logit", "offset" [B, 690, 88], the
-    tone map's outputs from the network: held_logit is the frame logit; the onsets are the frames where the
-    onset logit is positive and peaks over its neighbours. Ungraded (the C11 model) the attack logit is the
-    onset logit itself, so the decoding's attack threshold reads the network's confidence; graded (Engine
-    1.0) the onsets get the tone map's loudness grades. The offset places each start in the middle of the
-    frame before its onset frame (the training targets' convention); end_logit never peaks."""
+    """source [B, 27, 690, 264] -> "attack_logit", "held_logit", "end_logit", "offset" [B, 690, 88] from the
+    network's logits and the tone map's evidence (above): held_logit is the frame logit; ungraded (the C11
+    model) the attack logit is the onset logit, so the decoding's attack threshold reads the network's
+    confidence; graded (Engine 1.0) the onsets are the frames where the onset logit peaks above ONSET_LOGIT,
+    with the tone map's loudness grades. The offset places each start in the middle of the frame before its
+    onset frame (the training targets' convention), or where the tone map puts it for the notes it adds;
+    end_logit never peaks."""
     nodes, initializers = tone_net_nodes(source)
-    nodes += [h.make_node("Identity", ["net_frame"], ["held_logit"]),
-              h.make_node("Mul", ["net_frame", "zero"], ["m_held_zero"]),
-              h.make_node("Add", ["m_held_zero", "m_end_value"], ["end_logit"]),
-              h.make_node("Add", ["m_held_zero", "m_offset_value"], ["offset"])]
-    # "zero" is also the padding value the start model reads, as with the tone map.
-    initializers += [constant("zero", np.array(0.0, np.float32)),
-                     constant("m_end_value", np.array(-10.0, np.float32)),
-                     constant("m_offset_value", np.array(-0.5, np.float32))]
-    if not graded:
-        nodes.append(h.make_node("Identity", ["net_onset"], ["attack_logit"]))
-        return nodes, initializers
+    more_nodes, more_initializers = prefixed(*tone_map_nodes(source, graded=False), "t_", {source})
+    nodes += more_nodes
+    initializers += more_initializers
+    keys = np.arange(88) + 21
+    initializers += [
+        constant("zero", np.array(0.0, np.float32)),  # also the padding value the start model reads
+        constant("m_silent", np.array(SILENT_LOGIT, np.float32)),
+        constant("m_key_shape", np.array([0, 0, 88, 3], np.int64)),
+        constant("m_placed_keys", keys < PLACED_BELOW),
+        constant("m_unlearnt_keys", (keys < LEARNT_LOWEST) | (keys > LEARNT_HIGHEST)),
+        constant("m_end_value", np.array(SILENT_LOGIT, np.float32)),
+        constant("m_offset_value", np.array(-0.5, np.float32)),
+    ]
+
+    # Steady noise.
     nodes += [
-        h.make_node("Transpose", ["net_onset"], ["m_onset_by_time"], perm=[0, 2, 1]),
-        h.make_node("MaxPool", ["m_onset_by_time"], ["m_onset_peak_by_time"], kernel_shape=[3], pads=[1, 1],
-                    strides=[1]),
-        h.make_node("Transpose", ["m_onset_peak_by_time"], ["m_onset_peak"], perm=[0, 2, 1]),
-        h.make_node("GreaterOrEqual", ["net_onset", "m_onset_peak"], ["m_is_peak"]),
-        h.make_node("Greater", ["net_onset", "zero"], ["m_is_likely"]),
+        h.make_node("Reshape", ["t_fundamental_magnitude", "m_key_shape"], ["m_clean_bins"]),
+        h.make_node("ReduceMax", ["m_clean_bins"], ["m_clean_key"], axes=[3], keepdims=0),
+        h.make_node("MaxPool", ["m_clean_key"], ["m_clean_near"], kernel_shape=[3], pads=[1, 1], strides=[1]),
+    ] + by_time_max_nodes("m_clean_near", "m_clean_around", PRESENT_FRAMES, PRESENT_FRAMES) + [
+        h.make_node("Greater", ["m_clean_around", "zero"], ["m_present"]),
+        # Partials.
+        h.make_node("Less", ["t_overtone_logit", "zero"], ["m_partial_here"]),
+        h.make_node("Cast", ["m_partial_here"], ["m_partial_float"], to=TP.FLOAT),
+    ] + by_time_max_nodes("m_partial_float", "m_partial_around", OVERTONE_FRAMES, OVERTONE_FRAMES) + [
+        h.make_node("Greater", ["m_partial_around", "zero"], ["m_partial"]),
+        h.make_node("Not", ["m_partial"], ["m_no_partial"]),
+        h.make_node("And", ["m_present", "m_no_partial"], ["m_may_sound"]),
+        # Placement below C3: the keys the tone map holds, and their neighbours.
+        h.make_node("Greater", ["t_held_logit", "zero"], ["m_tm_holds"]),
+        h.make_node("Cast", ["m_tm_holds"], ["m_tm_holds_float"], to=TP.FLOAT),
+    ] + by_time_max_nodes("m_tm_holds_float", "m_tm_near", PLACED_FRAMES, PLACED_FRAMES) + [
+        h.make_node("MaxPool", ["m_tm_near"], ["m_tm_beside"], kernel_shape=[3], pads=[1, 1], strides=[1]),
+        h.make_node("Greater", ["m_tm_near", "zero"], ["m_tm_key_any"]),
+        h.make_node("And", ["m_tm_key_any", "m_placed_keys"], ["m_placed"]),
+        h.make_node("Greater", ["m_tm_beside", "zero"], ["m_tm_beside_any"]),
+        h.make_node("Not", ["m_placed"], ["m_not_placed"]),
+        h.make_node("And", ["m_tm_beside_any", "m_not_placed"], ["m_beside_some"]),
+        h.make_node("And", ["m_beside_some", "m_placed_keys"], ["m_beside_placed"]),
+        # Lasting tones of the tone map outside the learnt registers (a morphological opening over time).
+        h.make_node("Transpose", ["t_held_logit"], ["m_tm_held_by_time"], perm=[0, 2, 1]),
+        h.make_node("Neg", ["m_tm_held_by_time"], ["m_tm_held_negated"]),
+        h.make_node("MaxPool", ["m_tm_held_negated"], ["m_tm_eroded_negated"], kernel_shape=[LASTING_FRAMES],
+                    pads=[LASTING_FRAMES // 2, LASTING_FRAMES - 1 - LASTING_FRAMES // 2], strides=[1]),
+        h.make_node("Neg", ["m_tm_eroded_negated"], ["m_tm_eroded"]),
+        h.make_node("MaxPool", ["m_tm_eroded"], ["m_tm_opened"], kernel_shape=[LASTING_FRAMES],
+                    pads=[LASTING_FRAMES - 1 - LASTING_FRAMES // 2, LASTING_FRAMES // 2], strides=[1]),
+        h.make_node("Transpose", ["m_tm_opened"], ["m_tm_lasting_logit"], perm=[0, 2, 1]),
+        h.make_node("Greater", ["m_tm_lasting_logit", "zero"], ["m_tm_lasting_any"]),
+        h.make_node("And", ["m_tm_lasting_any", "m_unlearnt_keys"], ["m_tm_lasting"]),
+    ]
+    for logit, tone_map, target in (("net_frame", "t_held_logit", "held_logit"),
+                                    ("net_onset", "t_attack_logit", "m_onset")):
+        q = "m_" + logit + "_"
+        nodes += [
+            h.make_node("Where", ["m_may_sound", logit, "m_silent"], [q + "heard"]),
+            h.make_node("MaxPool", [q + "heard"], [q + "beside"], kernel_shape=[3], pads=[1, 1], strides=[1]),
+            h.make_node("Where", ["m_placed", q + "beside", q + "heard"], [q + "moved"]),
+            h.make_node("Where", ["m_beside_placed", "m_silent", q + "moved"], [q + "placed"]),
+        ]
+        if target == "held_logit":
+            # The network hears nothing within two keys: the frames the tone map adds.
+            nodes += [
+                h.make_node("MaxPool", [q + "placed"], ["m_network_near"], kernel_shape=[5], pads=[2, 2],
+                            strides=[1]),
+                h.make_node("Less", ["m_network_near", "zero"], ["m_network_silent"]),
+                h.make_node("And", ["m_tm_lasting", "m_network_silent"], ["m_added"]),
+            ]
+        nodes += [h.make_node("Where", ["m_added", tone_map, q + "placed"], [target])]
+    nodes += [h.make_node("Mul", ["net_frame", "zero"], ["m_held_zero"]),
+              h.make_node("Add", ["m_held_zero", "m_end_value"], ["end_logit"]),
+              h.make_node("Add", ["m_held_zero", "m_offset_value"], ["m_network_offset"]),
+              h.make_node("Where", ["m_added", "t_offset", "m_network_offset"], ["offset"])]
+    if not graded:
+        nodes.append(h.make_node("Identity", ["m_onset"], ["attack_logit"]))
+        return nodes, initializers
+    initializers.append(constant("m_onset_least", np.array(ONSET_LOGIT, np.float32)))
+    nodes += by_time_max_nodes("m_onset", "m_onset_peak", 1, 1) + [
+        h.make_node("GreaterOrEqual", ["m_onset", "m_onset_peak"], ["m_is_peak"]),
+        h.make_node("Greater", ["m_onset", "m_onset_least"], ["m_is_likely"]),
         h.make_node("And", ["m_is_peak", "m_is_likely"], ["is_onset"]),
     ]
     more_nodes, more_initializers = attack_nodes(True)
@@ -138,7 +251,7 @@ def learned_map_nodes(source, graded=False):
 
 # Whether the generated models hear through the network (True) or through the tone map's rules (False); the
 # generator sets it from its command line.
-LEARNED = False
+LEARNED = True
 
 
 def hearing_nodes(source, graded=False):
@@ -146,3 +259,11 @@ def hearing_nodes(source, graded=False):
     if LEARNED:
         return learned_map_nodes(source, graded)
     return tone_map_nodes(source, graded)
+
+
+def second_hearing_nodes(source):
+    """The four maps of Engine 1.0's secondary models ("raw" and "wide"), graded: the tone map's alone. They
+    are the decisions' second opinion, and they run on every tile beside the main chain: with the network
+    there as well the held-out corpus' note F1 stayed the same, and every tile took the network's time twice
+    more."""
+    return tone_map_nodes(source, graded=True)

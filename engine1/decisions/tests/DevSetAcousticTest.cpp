@@ -2,6 +2,8 @@
 // every name and shape the tile pass relies on, and maps that decode to the tones of the features.
 #include "engine1/acoustic/AcousticImpl.h"
 #include "engine1/acoustic/MapDecoding.h"
+#include "engine/analysis/HarmonicFeatures.h"
+#include "testing/Tones.h"
 
 #include <gtest/gtest.h>
 
@@ -96,26 +98,27 @@ TEST(DevSetAcoustic, EveryModelHasTheNamesAndShapesTheTilePassReads)
     }
 }
 
-// Features of one tile with two steady tones on channel 1 (the fundamental at 4096 points): a loud one and,
-// soon after it (loudness is graded against the loudest tone within half a second), a quiet one, each on the
-// middle bin of its key; everything else at the level of silence.
-constexpr float silence = -1.84f; // (ln(1e-4) + 4.6) / 2.5
+// The harmonic features of one tile with two sine tones: a loud one (-6 dBFS) and, soon after it (loudness is
+// graded against the loudest tone within half a second), one 20 dB quieter; silence elsewhere.
 struct TileTone
 {
     int pitch;
-    float level;
+    double amplitude;
     int firstFrame;
     int endFrame;
 };
-const std::array<TileTone, 2> tileTones{{{69, 1.47f, 50, 200}, {76, 0.82f, 230, 380}}};
+const std::array<TileTone, 2> tileTones{{{69, 0.5, 50, 200}, {76, 0.05, 230, 380}}};
 
 std::vector<float> toneFeatures()
 {
-    std::vector<float> features(27 * 690 * 264, silence);
+    constexpr double hop = 256.0, rate = 22050.0;
+    std::vector<testing::Tone> tones;
     for (const auto& tone : tileTones)
-        for (int frame = tone.firstFrame; frame < tone.endFrame; ++frame)
-            features[(1 * 690 + frame) * 264 + 3 * (tone.pitch - 21) + 1] = tone.level;
-    return features;
+        tones.push_back({tone.pitch, tone.firstFrame * hop / rate, (tone.endFrame - tone.firstFrame) * hop / rate,
+                         tone.amplitude});
+    // Rendered at 44.1 kHz and brought to the tile's rate as the worker does.
+    const auto audio = testing::renderTones(tones, 176400 / rate, 2.0 * rate);
+    return harmonicFeatures(toInt16(audio.data(), audio.size()).data());
 }
 
 Ort::Value wrap(std::vector<float>& values, const Shape& shape)
@@ -157,6 +160,14 @@ std::vector<std::vector<float>> run(Acoustic::Impl& impl, const std::string& mod
     for (const auto& output : impl.run(model, inputNames, inputs.data(), outputNames))
         values.push_back(valuesOf(output));
     return values;
+}
+
+std::vector<int> pitchesOf(const std::vector<std::vector<float>>& fourMaps, double threshold)
+{
+    std::vector<int> pitches;
+    for (const auto& note : decodeMaps(mapsOf(fourMaps), threshold, 0.5))
+        pitches.push_back(note.pitch);
+    return pitches;
 }
 
 TEST(DevSetAcoustic, TheChainAndEveryHeadMapTheTonesWithAttackPeaksGradedByLevel)
@@ -225,18 +236,13 @@ TEST(DevSetAcoustic, TheChainAndEveryHeadMapTheTonesWithAttackPeaksGradedByLevel
         EXPECT_EQ(run(impl, head, {"x8", "fine"}, headInputs, {"attack_logit", "held_logit", "end_logit", "offset"}),
                   emaMaps)
             << head;
+    // "raw" and "wide" hear the same tones by their own means.
     for (const char* secondary : {"raw", "wide"})
-        EXPECT_EQ(run(impl, secondary, {"spec"}, specInput, {"attack_logit", "held_logit", "end_logit", "offset"}),
-                  emaMaps)
+        EXPECT_EQ(pitchesOf(run(impl, secondary, {"spec"}, specInput,
+                                {"attack_logit", "held_logit", "end_logit", "offset"}),
+                            0.6),
+                  (std::vector<int>{69, 76}))
             << secondary;
-}
-
-std::vector<int> pitchesOf(const std::vector<std::vector<float>>& fourMaps, double threshold)
-{
-    std::vector<int> pitches;
-    for (const auto& note : decodeMaps(mapsOf(fourMaps), threshold, 0.5))
-        pitches.push_back(note.pitch);
-    return pitches;
 }
 
 // The acoustic files of the forcing profiles move or raise the tones as their table says.

@@ -236,6 +236,7 @@ TEST_F(DevEngineHearing, HarmonicTonesGiveTheirFundamentalsOnly)
             const auto heard = hear(c.audio, level);
             for (std::size_t engine = 0; engine < heard.size(); ++engine)
             {
+                SCOPED_TRACE(engine == 0 ? "Engine 1.0" : "C11");
                 const auto& notes = heard[engine];
                 // The C11 flow takes a part below -50 dBFS RMS for silence: a decaying tone peaking at -40 dBFS.
                 if (engine == 1 && level < -30.0 && notes.empty())
