@@ -20,9 +20,10 @@ namespace
 {
 
 constexpr std::array<const char*, 4> outputNames{"attack_logit", "held_logit", "end_logit", "offset"};
-// Each batch in flight holds its tiles' features (about 20 MB a tile) and the runtime's tensors of its run:
-// batches of one tile, eight in flight, hold less than four of four and take less than half their time.
-constexpr std::int32_t mostBatchesInFlight = 8;
+// Each batch in flight holds its tiles' features (about 20 MB a tile) and the runtime's tensors of its run
+// (about 75 MB a tile with the note network): batches of one tile, six in flight, hold less than four of four
+// and take half their time; eight held 100 MB more on 20 minutes and were not faster on a loaded machine.
+constexpr std::int32_t mostBatchesInFlight = 6;
 
 std::string environmentText(const char* name)
 {
