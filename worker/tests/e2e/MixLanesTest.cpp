@@ -1,7 +1,8 @@
 // Multi mode through the built nurvo-worker with the generated development engine: the parts of a mix land in
 // their lanes, each without the other's notes, also where the melody's fundamentals lie in the bass register;
 // a lone instrument gives its notes in one lane at any input level, and its leftovers in the other stems
-// none, also where its notes ring on under the next ones; steady noise gives no lane a note.
+// none, also where its notes ring on under the next ones; steady noise gives no lane a note; the chords of a
+// three-part mix are the Music lane's.
 #include "engine/analysis/AnalysisFile.h"
 #include "engine/analysis/C11Decoding.h"
 #include "testing/Noise.h"
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -144,6 +146,45 @@ TEST(MixLanes, SteadyNoiseGivesNoLaneANoteAndAMelodyInHissOnlyItsOwn)
         for (std::size_t lane = 0; lane < 3; ++lane)
             EXPECT_EQ(lanes[lane], lane == 0 ? c.vocals : std::vector<int>()) << c.name << ", lane " << lane;
     }
+}
+
+TEST(MixLanes, TheChordsOfAThreePartMixLandInTheMusicLane)
+{
+    // A piano-like melody (ten partials) over held triads (eight partials, a fifth of the melody's level
+    // each) and a bass line on their roots: the accompaniment is the Music lane's, not the drums' that are
+    // never analysed, and neither the melody's nor the bass's.
+    constexpr double bar = 1.8;
+    const int melody[] = {72, 76, 79, 77, 76, 74, 72, 71, 72, 74, 76, 72};
+    const int chords[4][3] = {{60, 64, 67}, {57, 60, 65}, {59, 62, 67}, {60, 64, 67}};
+    const int bass[] = {36, 41, 43, 36};
+    std::vector<testing::Tone> tones;
+    for (int i = 0; i < 12; ++i)
+        tones.push_back({melody[i], 0.5 + 0.6 * i, 0.55, 0.5, 10});
+    std::multiset<int> played;
+    for (int b = 0; b < 4; ++b)
+    {
+        for (const int pitch : chords[b])
+        {
+            tones.push_back({pitch, 0.5 + bar * b, bar - 0.1, 0.2, 8});
+            played.insert(pitch);
+        }
+        tones.push_back({bass[b], 0.5 + bar * b, bar - 0.1, 0.35, 8});
+    }
+    const testing::ScratchFolder folder("nurvo-mix-lanes-chords-");
+    const auto lanes = lanePitches(testing::renderTones(tones, 9.0, 44100.0), folder.path());
+    std::size_t found = 0;
+    for (const int pitch : lanes[1])
+        if (const auto at = played.find(pitch); at != played.end())
+        {
+            played.erase(at);
+            ++found;
+        }
+    EXPECT_GE(found, 6u) << "of the 12 chord tones, the music lane has " << found << " among "
+                         << lanes[1].size();
+    EXPECT_LE(lanes[1].size(), 15u);
+    for (const int pitch : bass)
+        EXPECT_NE(std::find(lanes[2].begin(), lanes[2].end(), pitch), lanes[2].end())
+            << "the bass lane lacks " << pitch;
 }
 
 } // namespace
