@@ -117,6 +117,17 @@ def prefixed(nodes, initializers, prefix, keep):
     return nodes, initializers
 
 
+def pruned(nodes, initializers, outputs, kept=()):
+    """Only the nodes that the outputs need, and the initializers those read (and kept)."""
+    needed, chosen = set(outputs), []
+    for node in reversed(nodes):
+        if any(name in needed for name in node.output):
+            chosen.append(node)
+            needed.update(node.input)
+    needed.update(kept)
+    return list(reversed(chosen)), [i for i in initializers if i.name in needed]
+
+
 def by_time_max_nodes(source, target, before, after):
     """source [B, 690, 88] -> target: the largest value of frames t - before .. t + after."""
     return [
@@ -152,6 +163,11 @@ LASTING_FRAMES = 22
 # default attack threshold (a level that dips and comes back is no new stroke).
 ONSET_LOGIT = math.log(0.6 / 0.4)
 SILENT_LOGIT = -10.0
+# What the tone map holds: its held logit before it bridges dips, finds strokes again and moves starts
+# earlier (those need a second normalised resolution, and with them the held-out F1 was the same, 0.629
+# against 0.630).
+TM_HELD = "t_opened_logit"
+MAP_NAMES = ("attack_logit", "held_logit", "end_logit", "offset")
 
 
 def learned_map_nodes(source, graded=False):
@@ -160,8 +176,7 @@ def learned_map_nodes(source, graded=False):
     model) the attack logit is the onset logit, so the decoding's attack threshold reads the network's
     confidence; graded (Engine 1.0) the onsets are the frames where the onset logit peaks above ONSET_LOGIT,
     with the tone map's loudness grades. The offset places each start in the middle of the frame before its
-    onset frame (the training targets' convention), or where the tone map puts it for the notes it adds;
-    end_logit never peaks."""
+    onset frame (the training targets' convention); end_logit never peaks."""
     nodes, initializers = tone_net_nodes(source)
     more_nodes, more_initializers = prefixed(*tone_map_nodes(source, graded=False), "t_", {source})
     nodes += more_nodes
@@ -192,7 +207,7 @@ def learned_map_nodes(source, graded=False):
         h.make_node("Not", ["m_partial"], ["m_no_partial"]),
         h.make_node("And", ["m_present", "m_no_partial"], ["m_may_sound"]),
         # Placement below C3: the keys the tone map holds, and their neighbours.
-        h.make_node("Greater", ["t_held_logit", "zero"], ["m_tm_holds"]),
+        h.make_node("Greater", [TM_HELD, "zero"], ["m_tm_holds"]),
         h.make_node("Cast", ["m_tm_holds"], ["m_tm_holds_float"], to=TP.FLOAT),
     ] + by_time_max_nodes("m_tm_holds_float", "m_tm_near", PLACED_FRAMES, PLACED_FRAMES) + [
         h.make_node("MaxPool", ["m_tm_near"], ["m_tm_beside"], kernel_shape=[3], pads=[1, 1], strides=[1]),
@@ -203,7 +218,7 @@ def learned_map_nodes(source, graded=False):
         h.make_node("And", ["m_tm_beside_any", "m_not_placed"], ["m_beside_some"]),
         h.make_node("And", ["m_beside_some", "m_placed_keys"], ["m_beside_placed"]),
         # Lasting tones of the tone map outside the learnt registers (a morphological opening over time).
-        h.make_node("Transpose", ["t_held_logit"], ["m_tm_held_by_time"], perm=[0, 2, 1]),
+        h.make_node("Transpose", [TM_HELD], ["m_tm_held_by_time"], perm=[0, 2, 1]),
         h.make_node("Neg", ["m_tm_held_by_time"], ["m_tm_held_negated"]),
         h.make_node("MaxPool", ["m_tm_held_negated"], ["m_tm_eroded_negated"], kernel_shape=[LASTING_FRAMES],
                     pads=[LASTING_FRAMES // 2, LASTING_FRAMES - 1 - LASTING_FRAMES // 2], strides=[1]),
@@ -214,8 +229,22 @@ def learned_map_nodes(source, graded=False):
         h.make_node("Greater", ["m_tm_lasting_logit", "zero"], ["m_tm_lasting_any"]),
         h.make_node("And", ["m_tm_lasting_any", "m_unlearnt_keys"], ["m_tm_lasting"]),
     ]
-    for logit, tone_map, target in (("net_frame", "t_held_logit", "held_logit"),
-                                    ("net_onset", "t_attack_logit", "m_onset")):
+    # The tone map's onsets of what it adds: where what it holds turns positive.
+    nodes += [
+        h.make_node("Pad", [TM_HELD, "m_previous_pads", "m_silent"], ["m_tm_shifted"], mode="constant"),
+        h.make_node("Slice", ["m_tm_shifted", "m_slice_start", "m_slice_end", "m_slice_axis"], ["m_tm_previous"]),
+        h.make_node("LessOrEqual", ["m_tm_previous", "zero"], ["m_tm_was_silent"]),
+        h.make_node("And", ["m_tm_holds", "m_tm_was_silent"], ["m_tm_crossing"]),
+        h.make_node("Where", ["m_tm_crossing", "m_tm_attack", "m_tm_no_attack"], ["m_tm_attack_logit"]),
+    ]
+    initializers += [constant("m_previous_pads", np.array([0, 1, 0, 0, 0, 0], np.int64)),
+                     constant("m_slice_start", np.array([0], np.int64)),
+                     constant("m_slice_end", np.array([FRAMES], np.int64)),
+                     constant("m_slice_axis", np.array([1], np.int64)),
+                     constant("m_tm_attack", np.array(4.0, np.float32)),
+                     constant("m_tm_no_attack", np.array(-4.0, np.float32))]
+    for logit, tone_map, target in (("net_frame", TM_HELD, "held_logit"),
+                                    ("net_onset", "m_tm_attack_logit", "m_onset")):
         q = "m_" + logit + "_"
         nodes += [
             h.make_node("Where", ["m_may_sound", logit, "m_silent"], [q + "heard"]),
@@ -234,11 +263,10 @@ def learned_map_nodes(source, graded=False):
         nodes += [h.make_node("Where", ["m_added", tone_map, q + "placed"], [target])]
     nodes += [h.make_node("Mul", ["net_frame", "zero"], ["m_held_zero"]),
               h.make_node("Add", ["m_held_zero", "m_end_value"], ["end_logit"]),
-              h.make_node("Add", ["m_held_zero", "m_offset_value"], ["m_network_offset"]),
-              h.make_node("Where", ["m_added", "t_offset", "m_network_offset"], ["offset"])]
+              h.make_node("Add", ["m_held_zero", "m_offset_value"], ["offset"])]
     if not graded:
         nodes.append(h.make_node("Identity", ["m_onset"], ["attack_logit"]))
-        return nodes, initializers
+        return pruned(nodes, initializers, MAP_NAMES, ["zero"])
     initializers.append(constant("m_onset_least", np.array(ONSET_LOGIT, np.float32)))
     nodes += by_time_max_nodes("m_onset", "m_onset_peak", 1, 1) + [
         h.make_node("GreaterOrEqual", ["m_onset", "m_onset_peak"], ["m_is_peak"]),
@@ -246,7 +274,7 @@ def learned_map_nodes(source, graded=False):
         h.make_node("And", ["m_is_peak", "m_is_likely"], ["is_onset"]),
     ]
     more_nodes, more_initializers = attack_nodes(True)
-    return nodes + more_nodes, initializers + more_initializers
+    return pruned(nodes + more_nodes, initializers + more_initializers, MAP_NAMES, ["zero"])
 
 
 # Whether the generated models hear through the network (True) or through the tone map's rules (False); the

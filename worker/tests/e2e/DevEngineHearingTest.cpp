@@ -1,7 +1,8 @@
 // What the generated development engine hears through the built nurvo-worker, in Single mode with Engine 1.0
 // (its accepted notes) and with the C11 model (its maps decoded at the plug-in's default settings): the same
 // notes whatever the input level, one note at the fundamental of a harmonic tone and the notes of a chord;
-// none from steady noise, and music in hiss or after a louder passage keeps its own.
+// none from steady noise, hardly any from a drum beat, and music in hiss or after a louder passage keeps its
+// own.
 #include "engine/analysis/AnalysisFile.h"
 #include "engine/analysis/C11Decoding.h"
 #include "testing/Noise.h"
@@ -335,6 +336,59 @@ TEST_F(DevEngineHearing, SteadyNoiseGivesNoNotesAndTheMusicInItKeepsItsOwn)
             EXPECT_EQ(pitchesOf(notes), c.pitches);
             for (std::size_t i = 0; i < notes.size() && i < c.starts.size(); ++i)
                 EXPECT_NEAR(notes[i].start, c.starts[i], 0.05) << i;
+        }
+    }
+}
+
+// A drum beat at 120 beats a minute: a kick (a sine falling from 150 to 50 Hz) on beats 1 and 3, a snare
+// (noise and a 185 Hz body) on 2 and 4, a closed hi-hat (differenced noise) on every eighth.
+std::vector<float> drumBeat(double seconds)
+{
+    constexpr double rate = 44100.0;
+    const double pi = std::acos(-1.0);
+    std::vector<float> audio(static_cast<std::size_t>(seconds * rate), 0.0f);
+    const auto noise = testing::steadyNoise(audio.size(), -10.0, false, 11);
+    const auto add = [&](double at, double length, const std::function<double(double, std::size_t)>& hit)
+    {
+        const auto first = static_cast<std::size_t>(at * rate);
+        for (std::size_t i = 0; i < static_cast<std::size_t>(length * rate) && first + i < audio.size(); ++i)
+            audio[first + i] += static_cast<float>(hit(static_cast<double>(i) / rate, first + i));
+    };
+    for (int beat = 0; beat * 0.5 < seconds; ++beat)
+    {
+        const double at = beat * 0.5;
+        if (beat % 2 == 0)
+            add(at, 0.4,
+                [&](double t, std::size_t)
+                {
+                    // The phase of a frequency 50 + 100 exp(-t / 0.03) Hz.
+                    const double phase = 2.0 * pi * (50.0 * t + 3.0 * (1.0 - std::exp(-t / 0.03)));
+                    return 0.8 * std::sin(phase) * std::exp(-t / 0.12);
+                });
+        else
+            add(at, 0.3,
+                [&](double t, std::size_t i)
+                { return 0.9 * noise[i] * std::exp(-t / 0.07) + 0.25 * std::sin(2.0 * pi * 185.0 * t) * std::exp(-t / 0.05); });
+        for (const double eighth : {0.0, 0.25})
+            add(at + eighth, 0.08,
+                [&](double t, std::size_t i) { return 0.4 * (noise[i] - (i > 0 ? noise[i - 1] : 0.0f)) * std::exp(-t / 0.02); });
+    }
+    return audio;
+}
+
+TEST_F(DevEngineHearing, ADrumBeatGivesAtMostTenNotesAMinute)
+{
+    constexpr double seconds = 18.0;
+    const auto beat = drumBeat(seconds);
+    for (const double level : {-20.0, -1.0})
+    {
+        SCOPED_TRACE(std::to_string(level) + " dBFS");
+        const auto heard = hear(beat, level);
+        for (std::size_t engine = 0; engine < heard.size(); ++engine)
+        {
+            SCOPED_TRACE(engine == 0 ? "Engine 1.0" : "C11");
+            EXPECT_LE(static_cast<double>(heard[engine].size()), 10.0 * seconds / 60.0)
+                << ::testing::PrintToString(pitchesOf(heard[engine]));
         }
     }
 }
