@@ -1,10 +1,11 @@
 """The 13 acoustic models of the development Engine 1.0 set.
 
-Every map output carries the graded tone map of the harmonic features (tone_map.py), so the maps decode to
-the tones of synthesized audio with onsets at their starts and attack peaks that grow with loudness:
+Every map output carries the graded maps of the harmonic features that the note network trained here and the
+tone map's evidence give (tone_net.py), or the tone map's alone (tone_map.py, --tone-map), so the maps decode
+to the tones of the audio with onsets at their starts and attack peaks that grow with loudness:
 
     start     "spec" [1, 27, 690, 264] -> "x4" [1, 173, 88, 288] (zeros), "fine" [1, 690, 88, 96]
-              (channels 0-3: attack logit, held logit, end logit, offset of the tone map; 4-95 zeros),
+              (channels 0-3: attack logit, held logit, end logit, offset; 4-95 zeros),
               "block2" [1, 173, 88, 288] (zeros)
     middle    "x4", "gain" [1080] -> "x8" = x4, "block6" (zeros); the gain is not read
     ema       "x8", "fine", "gain" -> "attack_logit", "held_logit", "end_logit", "offset" [1, 690, 88]
@@ -13,8 +14,9 @@ the tones of synthesized audio with onsets at their starts and attack peaks that
               "x8", "fine" -> the four maps (fine's channels 0-3)
     raw, wide "spec" -> the four maps of the tone map
 
-So "lower" and "upper" (ema with a lowered gain), every head and the variant chains (whose masks never touch
-channel 1) give the same maps as "ema". The hidden and block tensors carry no meaning beyond that; the
+So "lower" and "upper" (ema with a lowered gain) and every head give the same maps as "ema"; the variant
+chains' masks never touch channel 1, which is all the tone map reads (the network reads other harmonics too,
+so through it their maps differ). The hidden and block tensors carry no meaning beyond that; the
 forcing profiles change single models (key shifts, a boosted attack) to drive the decision stages.
 """
 
