@@ -29,9 +29,16 @@ for n in nodes:
     i = [env[x] for x in n.input]
     op = n.op_type
     if op == "Gather": r = np.take(i[0], i[1], axis=attr(n, "axis", 0))
-    elif op in ("Mul", "Sub", "Add", "Div", "Max"):
-        r = {"Mul": np.multiply, "Sub": np.subtract, "Add": np.add, "Div": np.divide, "Max": np.maximum}[op](i[0], i[1])
+    elif op in ("Mul", "Sub", "Add", "Div", "Max", "Min"):
+        r = {"Mul": np.multiply, "Sub": np.subtract, "Add": np.add, "Div": np.divide, "Max": np.maximum,
+             "Min": np.minimum}[op](i[0], i[1])
     elif op == "Exp": r = np.exp(i[0])
+    elif op == "Neg": r = -i[0]
+    elif op == "MaxPool":
+        k, pads = attr(n, "kernel_shape"), attr(n, "pads")
+        padded = np.pad(i[0], ((0, 0), (0, 0), (pads[0], pads[2]), (pads[1], pads[3])), constant_values=-np.inf)
+        r = np.max(np.stack([padded[:, :, a:a + i[0].shape[2], b:b + i[0].shape[3]]
+                             for a in range(k[0]) for b in range(k[1])]), axis=0)
     elif op == "Log": r = np.log(i[0])
     elif op == "Relu": r = np.maximum(i[0], 0)
     elif op == "ReduceMax": r = np.max(i[0], axis=tuple(attr(n, "axes")), keepdims=bool(attr(n, "keepdims", 1)))
@@ -48,6 +55,7 @@ for n in nodes:
     env[n.output[0]] = r.astype(np.float32) if r.dtype == np.float64 else r
 net = train.NoteNet()
 state = {k: torch.from_numpy(v) for k, v in np.load(weights).items()}
+state.setdefault("onset_gate", torch.tensor([0.0, 0.0]))  # weights from before the gate have none
 net.load_state_dict(state); net.eval()
 x = torch.from_numpy(fx.normalise(sub))[None]
 with torch.no_grad(): o, f = net(x)

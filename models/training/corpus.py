@@ -3,13 +3,16 @@
 with the MuseScore General sound font through fluidsynth and with voices synthesized here, then room sound,
 level, tone and noise. Nothing else goes in: no other sound font, no recordings, no data set.
 
-    corpus.py OUTPUT_FOLDER [--seed N] [--pieces N] [--split train|heldout] [--jobs N]
+    corpus.py OUTPUT_FOLDER [--seed N] [--pieces N] [--split train|heldout|tones|more|moreheld] [--jobs N]
 
 Each piece is one 8-second tile at 22,050 Hz. OUTPUT_FOLDER gets, per piece, NAME.wav (16-bit mono),
 NAME.notes (one played note a line: pitch, start and end in seconds) and, in index.tsv, what the piece is
 (kind, voices, room, level, noise). The split decides which programs and voices a piece may use: the held-out
 families and voices never appear in "train" (see HELD_OUT_*), and "heldout" uses only them, so an evaluation
-on "heldout" measures timbres the network never heard.
+on "heldout" measures timbres the network never heard. "tones" holds plain synthesized tones only; "more" (and
+its held-out twin "moreheld") long held and plain tones over all 88 keys, bass lines of the bass programs,
+monophonic leads, sung lines, repeated notes, drums and noise alone, and lossy round trips (MP3 and Vorbis
+through sox, the codec's delay taken off). Every piece follows from (seed, index, split) alone.
 """
 
 import argparse
@@ -44,6 +47,17 @@ HELD_OUT_VOICES = {"square", "bell"}
 TONE_VOICES = ("sine", "harmonic")
 
 
+# The "more" split (training) and "moreheld" (its held-out twin, the held-out programs and voices): the
+# material the first corpus lacked, long held and plain tones over all 88 keys, low bass lines of the bass
+# programs, monophonic leads and sung lines, repeated notes, drums and noise alone, and lossy round trips.
+MORE_SPLITS = ("more", "moreheld")
+BASS_PROGRAMS = range(32, 40)
+
+
+def held_side(split):
+    return split in ("heldout", "moreheld")
+
+
 def programs_of(split):
     if split == "tones":
         return []
@@ -53,7 +67,7 @@ def programs_of(split):
         if family in UNUSED_FAMILIES:
             continue
         held = family in HELD_OUT_FAMILIES or program in HELD_OUT_PROGRAMS
-        if held == (split == "heldout"):
+        if held == held_side(split):
             result.append(program)
     return result
 
@@ -61,7 +75,8 @@ def programs_of(split):
 def voices_of(split):
     if split == "tones":
         return list(TONE_VOICES)
-    return [v for v in SYNTH_VOICES if (v in HELD_OUT_VOICES) == (split == "heldout")]
+    voices = [v for v in SYNTH_VOICES if (v in HELD_OUT_VOICES) == held_side(split)]
+    return voices + list(TONE_VOICES) if split in MORE_SPLITS else voices
 
 
 # ---------------------------------------------------------------------------------------------------------
@@ -155,6 +170,18 @@ class Material:
             t += step
             if self.rng.random() < 0.15:
                 pitch = int(np.clip(pitch + self.rng.choice([-5, -2, 2, 5]), low, high))
+        return notes
+
+
+    def held(self, start, end, low=21, high=108):
+        """Long notes, one or two at a time, anywhere on the keyboard, with gaps between them."""
+        notes, t = [], start
+        while t < end - 0.3:
+            length = float(self.rng.uniform(0.3, 3.5))
+            for _ in range(1 if self.rng.random() < 0.7 else 2):
+                notes.append((int(self.rng.integers(low, high + 1)), t, min(end, t + length),
+                              float(self.rng.uniform(0.4, 1.0))))
+            t += length + float(self.rng.uniform(0.05, 0.8))
         return notes
 
 
@@ -390,7 +417,7 @@ def piece_parts(rng, split, kind):
     elif kind == "arpeggio":
         sources.append(source(m.chords(start, end, int(rng.integers(45, 62)), arpeggio=True)))
     elif kind == "repeated":
-        sources.append(source(m.repeated(start, end, 45, 84)))
+        sources.append(source(m.repeated(start, end, 28, 100) if split in MORE_SPLITS else m.repeated(start, end, 45, 84)))
     elif kind == "bass":
         sources.append(source(m.bass(start, end), low_voice=True))
     elif kind == "sung":
@@ -410,7 +437,35 @@ def piece_parts(rng, split, kind):
         second = m.chords(5.0, end, 52) if rng.random() < 0.5 else m.melody(5.0, end, 55, 80)
         sources.append(source(first))
         sources.append(source(second))
-    if kind in ("drums", "band") or (kind in ("melody", "bass", "mix", "chords") and rng.random() < 0.25):
+    elif kind in ("held", "outer", "tone_chords"):
+        # Plain tones, the voices made here and keyboard-like programs (the only ones that reach the outer keys).
+        keyboard = [p for p in programs if p < 16]
+
+        def plain(notes):
+            if keyboard and rng.random() < 0.35:
+                return ("gm", None, int(rng.choice(keyboard)), notes)
+            pool = list(TONE_VOICES) * 3 + [v for v in voices if v not in TONE_VOICES and v not in ("sung", "sung_low")]
+            return ("voice", str(rng.choice(pool)), notes)
+        if kind == "held":
+            sources.append(plain(m.held(start, end)))
+        elif kind == "outer":
+            low = rng.random() < 0.5
+            sources.append(plain(m.melody(start, end, 21 if low else 84, 47 if low else 108,
+                                          legato=float(rng.uniform(0.6, 1.0)))))
+        else:
+            sources.append(plain(m.chords(start, end, int(rng.integers(28, 80)), size=int(rng.choice([2, 3, 4])))))
+    elif kind == "gm_bass":
+        basses = [p for p in programs if p in BASS_PROGRAMS]
+        line = m.bass(start, end) if rng.random() < 0.5 else m.melody(start, end, 28, 52, legato=0.85)
+        if basses and rng.random() < 0.7:
+            sources.append(("gm", None, int(rng.choice(basses)), line))
+        else:
+            sources.append(source(line, low_voice=True))
+    elif kind == "lead":
+        sources.append(source(m.melody(start, end, 48, 96, legato=float(rng.uniform(0.6, 1.0)),
+                                       shortest=float(rng.choice([0.25, 0.5])))))
+    if kind in ("drums", "band", "drums_noise") or (
+            kind in ("melody", "bass", "mix", "chords", "gm_bass", "lead") and rng.random() < 0.25):
         sources.append(("drums", drums(rng, 0.0, SECONDS)))
     if kind == "band":
         sources.append(source(m.melody(start, end, 60, 82)))
@@ -419,6 +474,8 @@ def piece_parts(rng, split, kind):
     return sources, notes
 
 
+MORE_KINDS = {"held": 6, "outer": 4, "gm_bass": 4, "lead": 4, "sung": 3, "repeated": 3, "tone_chords": 1, "mix": 2,
+              "drums": 2, "drums_noise": 2, "silence": 1}
 KINDS = {"melody": 6, "fast": 2, "low_melody": 2, "chords": 4, "arpeggio": 3, "repeated": 2, "bass": 3, "sung": 4,
          "mix": 5, "pause": 2, "band": 3, "drums": 1, "silence": 1}
 
@@ -451,8 +508,8 @@ def noise(rng, n, colour):
 
 def make_piece(task):
     seed, index, split = task
-    rng = np.random.default_rng([seed, index, ("train", "heldout", "tones").index(split)])
-    kinds = [k for k, w in KINDS.items() for _ in range(w)]
+    rng = np.random.default_rng([seed, index, ("train", "heldout", "tones", "more", "moreheld").index(split)])
+    kinds = [k for k, w in (MORE_KINDS if split in MORE_SPLITS else KINDS).items() for _ in range(w)]
     kind = kinds[int(rng.integers(0, len(kinds)))]
     if split == "heldout" and index % 10 in (8, 9):
         kind = "drums" if index % 10 == 8 else "silence"
@@ -488,7 +545,7 @@ def make_piece(task):
     peak_db = float(rng.uniform(-40.0, -1.0))
     audio = audio / (np.max(np.abs(audio)) + 1e-12) * 10 ** (peak_db / 20) if kind != "silence" else audio
     noise_db = "none"
-    if kind == "silence" or rng.random() < 0.5:
+    if kind in ("silence", "drums_noise") or rng.random() < 0.5:
         level = float(rng.uniform(-80.0, -40.0))
         audio = audio + noise(rng, LENGTH, str(rng.choice(["white", "pink"]))) * 10 ** (level / 20)
         noise_db = "%.0f" % level
@@ -502,8 +559,32 @@ def make_piece(task):
                 audio[-cut:] = noise(rng, cut, "pink") * 10 ** (level / 20)
                 notes = [n for n in notes if n[1] < (LENGTH - cut) / RATE]
     samples = np.clip(np.round(audio * 32768), -32768, 32767).astype(np.int16)
+    if split in MORE_SPLITS and rng.random() < 0.3:
+        codec = str(rng.choice(["mp3", "ogg"]))
+        samples = lossy(samples, codec, int(rng.choice([64, 96, 128, 192])))
+        room += "+" + codec
     name = "%s-%05d" % (split, index)
     return name, samples, notes, (kind, "+".join(names) or "-", room, "%.0f" % peak_db, noise_db)
+
+
+def lossy(samples, codec, kbps):
+    """A round trip through a lossy encoder and back; the decoder's delay is found by correlation and taken
+    off, so that the notes keep their times."""
+    with tempfile.TemporaryDirectory() as folder:
+        wav, coded, raw = (os.path.join(folder, n) for n in ("p.wav", "p." + codec, "p.raw"))
+        write_wav(wav, samples)
+        quality = str(kbps) if codec == "mp3" else str({64: 0, 96: 2, 128: 4, 192: 6}[kbps])
+        subprocess.run(["sox", wav, "-C", quality, coded], check=True, stderr=subprocess.DEVNULL)
+        subprocess.run(["sox", coded, "-t", "raw", "-e", "signed", "-b", "16", "-c", "1", "-r", str(RATE), raw],
+                       check=True, stderr=subprocess.DEVNULL)
+        decoded = np.fromfile(raw, np.int16)
+    x, y = samples.astype(np.float64), np.concatenate([decoded.astype(np.float64), np.zeros(4096)])
+    scores = [float(np.dot(x[:LENGTH - 4096], y[lag:lag + LENGTH - 4096])) for lag in range(0, 2400, 1)]
+    lag = int(np.argmax(scores)) if max(scores) > 0 else 0
+    out = np.zeros(LENGTH, np.int16)
+    part = decoded[lag:lag + LENGTH]
+    out[:len(part)] = part
+    return out
 
 
 def write_wav(path, samples):
@@ -520,7 +601,7 @@ def main():
     parser.add_argument("out")
     parser.add_argument("--seed", type=int, default=34)
     parser.add_argument("--pieces", type=int, default=400)
-    parser.add_argument("--split", choices=("train", "heldout", "tones"), default="train")
+    parser.add_argument("--split", choices=("train", "heldout", "tones") + MORE_SPLITS, default="train")
     parser.add_argument("--jobs", type=int, default=6)
     args = parser.parse_args()
     os.makedirs(args.out, exist_ok=True)

@@ -27,6 +27,7 @@ WIDTH = 16
 LOW, HIGH = -2.0, 3.0  # the quantised range of the normalised features in the cache
 # (kernel in time, kernel in keys, dilation in time) of the blocks after the first: each adds to its input.
 BLOCKS = ((3, 3, 2), (3, 1, 4), (3, 1, 8))
+GATE = (0.0, 3.0)
 
 
 class NoteNet(nn.Module):
@@ -44,6 +45,10 @@ class NoteNet(nn.Module):
             nn.Conv2d(WIDTH, WIDTH, (kt, kk), padding=(d * (kt // 2), kk // 2), dilation=(d, 1))
             for kt, kk, d in BLOCKS)
         self.head = nn.Conv2d(WIDTH, 2, 1)
+        # An onset is heard only where the note is also heard to sound: the onset logit is capped at the lowest
+        # frame logit of its frame and the frames after it (GATE: margin, frames), plus the margin, so that a
+        # harmonic flaring up for a frame or two during another note's attack starts nothing. Frames 0: no cap.
+        self.register_buffer("onset_gate", torch.tensor(GATE))
 
     def forward(self, x):
         b, c, t, _ = x.shape
@@ -53,25 +58,43 @@ class NoteNet(nn.Module):
         for block in self.blocks:
             y = y + F.relu(block(y))
         out = self.head(y)
-        return out[:, 0], out[:, 1]
+        frame = out[:, 1]
+        margin, frames = float(self.onset_gate[0]), int(self.onset_gate[1])
+        if frames < 1:
+            return out[:, 0], frame
+        ahead = F.pad(-frame, (0, 0, 0, frames - 1), value=-1e4)
+        lowest = -F.max_pool2d(ahead[:, None], (frames, 1), stride=1)[:, 0]
+        return torch.minimum(out[:, 0], lowest + margin), frame
 
 
-def load_corpus(folder, cache):
+def load_corpus(folder, jobs=6):
+    """-> the features of every piece (uint16 over LOW..HIGH, memory-mapped from FOLDER/features16.npy, computed
+    and written there the first time) and its onset and frame targets. 16 bits: in the low register a tone's
+    neighbouring bins differ by less than a hundredth of a feature level, which 8 bits would flatten."""
     names = sorted(n[:-4] for n in os.listdir(folder) if n.endswith(".wav"))
-    if os.path.exists(cache):
-        x = np.load(cache)["x"]
+    cache = os.path.join(folder, "features16.npy")
+    old = os.path.join(folder, "cache.npz")
+    if not os.path.exists(cache) and os.path.exists(old):
+        # A cache of the first version of this script: 8 bits, read whole.
         pairs = [fx.targets(read_notes(folder, name)) for name in names]
-        return x, np.stack([p[0] for p in pairs]).astype(np.float16), np.stack([p[1] for p in pairs]).astype(np.uint8)
-    xs, onsets, frames = [], [], []
-    with ProcessPoolExecutor(6) as pool:
-        arrays = list(pool.map(piece_arrays, [folder] * len(names), names, chunksize=4))
-    for x, onset, frame in arrays:
-        xs.append(np.round((np.clip(x, LOW, HIGH) - LOW) / (HIGH - LOW) * 255).astype(np.uint8))
-        onsets.append(onset)
-        frames.append(frame)
-    x, onset, frame = np.stack(xs), np.stack(onsets).astype(np.float16), np.stack(frames).astype(np.uint8)
-    np.savez(cache, x=x)
-    return x, onset, frame
+        return (np.load(old)["x"], np.stack([p[0] for p in pairs]).astype(np.float16),
+                np.stack([p[1] for p in pairs]).astype(np.uint8), 255)
+    if not os.path.exists(cache):
+        with ProcessPoolExecutor(jobs) as pool:
+            arrays = list(pool.map(piece_features, [folder] * len(names), names, chunksize=2))
+        np.save(cache + ".tmp.npy", np.stack(arrays))
+        os.replace(cache + ".tmp.npy", cache)
+    x = np.load(cache, mmap_mode="r")
+    pairs = [fx.targets(read_notes(folder, name)) for name in names]
+    return x, np.stack([p[0] for p in pairs]).astype(np.float16), np.stack([p[1] for p in pairs]).astype(np.uint8), 65535
+
+
+def piece_features(folder, name):
+    samples = np.zeros(fx.TILE, np.int16)
+    audio = read_wav(os.path.join(folder, name + ".wav"))[:fx.TILE]
+    samples[:len(audio)] = audio
+    x = fx.normalise(fx.harmonic_features(samples))
+    return np.round((np.clip(x, LOW, HIGH) - LOW) / (HIGH - LOW) * 65535).astype(np.uint16)
 
 
 def read_wav(path):
@@ -85,14 +108,6 @@ def read_notes(folder, name):
         return [tuple(float(v) for v in line.split()) for line in file]
 
 
-def piece_arrays(folder, name):
-    samples = np.zeros(fx.TILE, np.int16)
-    audio = read_wav(os.path.join(folder, name + ".wav"))[:fx.TILE]
-    samples[:len(audio)] = audio
-    onset, frame = fx.targets(read_notes(folder, name))
-    return fx.normalise(fx.harmonic_features(samples)), onset, frame
-
-
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("corpus", help="a corpus folder, or several joined by commas")
@@ -103,6 +118,10 @@ def main():
     parser.add_argument("--crop", type=int, default=256)
     parser.add_argument("--batch", type=int, default=8)
     parser.add_argument("--log", default=None)
+    parser.add_argument("--jobs", type=int, default=6, help="processes computing the features the first time")
+    parser.add_argument("--features-only", action="store_true", help="compute the corpus's features and stop")
+    parser.add_argument("--end-weight", type=float, default=1.0,
+                        help="loss weight of the frame targets within two frames of a note's start or end")
     parser.add_argument("--init", default=None, help="weights to start from (a weights file of this script)")
     args = parser.parse_args()
     torch.set_num_threads(args.threads)
@@ -116,9 +135,14 @@ def main():
             print(text, file=sys.stderr, flush=True)
 
     say("train.py %s" % " ".join(sys.argv[1:]))
-    parts = [load_corpus(folder, os.path.join(folder, "cache.npz")) for folder in args.corpus.split(",")]
-    x, onset, frame = (np.concatenate([part[i] for part in parts]) for i in range(3))
-    count = len(x)
+    parts = [load_corpus(folder, args.jobs) for folder in args.corpus.split(",")]
+    if args.features_only:
+        return
+    # Tile i of the whole corpus is tile local[i] of part owner[i]; the features stay memory-mapped.
+    owner = np.concatenate([np.full(len(part[0]), n) for n, part in enumerate(parts)])
+    local = np.concatenate([np.arange(len(part[0])) for part in parts])
+    onset, frame = (np.concatenate([part[i] for part in parts]) for i in (1, 2))
+    count = len(owner)
     validation = np.arange(count) % 10 == 0
     train_ids, valid_ids = np.where(~validation)[0], np.where(validation)[0]
     say("%d tiles (%d train, %d validation), %.1f%% frames sounding" % (
@@ -126,7 +150,10 @@ def main():
     net = NoteNet()
     if args.init:
         with np.load(args.init) as weights:
-            net.load_state_dict({name: torch.from_numpy(np.array(weights[name])) for name in weights.files})
+            state = {name: torch.from_numpy(np.array(weights[name])) for name in weights.files}
+        # Weights from before the onset gate start with it (it has no weights of its own).
+        state.setdefault("onset_gate", torch.tensor(GATE))
+        net.load_state_dict(state)
         say("starting from %s" % args.init)
     say("%d parameters" % sum(p.numel() for p in net.parameters()))
     optimiser = torch.optim.Adam(net.parameters(), lr=2e-3)
@@ -137,8 +164,9 @@ def main():
     def batch(ids, crop):
         chosen = rng.choice(ids, args.batch)
         offsets = rng.integers(0, fx.FRAMES - crop + 1, args.batch)
-        xb = np.stack([x[i, :, o:o + crop] for i, o in zip(chosen, offsets)]).astype(np.float32)
-        xb = xb / 255 * (HIGH - LOW) + LOW
+        xb = np.stack([parts[owner[i]][0][local[i], :, o:o + crop].astype(np.float32) / parts[owner[i]][3]
+                       for i, o in zip(chosen, offsets)])
+        xb = xb * (HIGH - LOW) + LOW
         ob = np.stack([onset[i, o:o + crop] for i, o in zip(chosen, offsets)]).astype(np.float32)
         fb = np.stack([frame[i, o:o + crop] for i, o in zip(chosen, offsets)]).astype(np.float32)
         return torch.from_numpy(xb), torch.from_numpy(ob), torch.from_numpy(fb)
@@ -146,7 +174,13 @@ def main():
     def loss_of(xb, ob, fb):
         onset_logit, frame_logit = net(xb)
         onset_loss = F.binary_cross_entropy_with_logits(onset_logit, ob, pos_weight=torch.tensor(8.0))
-        frame_loss = F.binary_cross_entropy_with_logits(frame_logit, fb, pos_weight=torch.tensor(2.0))
+        # The frames where a note begins or ends are few, and where the held sound's edge is decided: weighting
+        # them keeps the ends from drifting early.
+        change = (fb[:, 1:] - fb[:, :-1]).abs()
+        change = torch.cat([change, torch.zeros_like(fb[:, :1])], 1) + torch.cat([torch.zeros_like(fb[:, :1]), change], 1)
+        near = F.max_pool1d(change.clamp(max=1).transpose(1, 2), 5, 1, 2).transpose(1, 2)
+        frame_loss = (F.binary_cross_entropy_with_logits(frame_logit, fb, pos_weight=torch.tensor(2.0),
+                                                         reduction="none") * (1 + (args.end_weight - 1) * near)).mean()
         return onset_loss, frame_loss
 
     valid_rng_state = np.random.default_rng(1)
