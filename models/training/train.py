@@ -118,6 +118,9 @@ def main():
     parser.add_argument("--crop", type=int, default=256)
     parser.add_argument("--batch", type=int, default=8)
     parser.add_argument("--log", default=None)
+    parser.add_argument("--onset-gate", default=None, help="MARGIN,FRAMES of the onset gate (default %s); "
+                        "with --minutes 0 and --init, sets it in a trained network's weights" % ",".join(
+                            "%g" % v for v in GATE))
     parser.add_argument("--jobs", type=int, default=6, help="processes computing the features the first time")
     parser.add_argument("--features-only", action="store_true", help="compute the corpus's features and stop")
     parser.add_argument("--end-weight", type=float, default=1.0,
@@ -155,6 +158,9 @@ def main():
         state.setdefault("onset_gate", torch.tensor(GATE))
         net.load_state_dict(state)
         say("starting from %s" % args.init)
+    if args.onset_gate:
+        net.onset_gate.copy_(torch.tensor([float(v) for v in args.onset_gate.split(",")]))
+    say("onset gate: margin %g, frames %d" % (float(net.onset_gate[0]), int(net.onset_gate[1])))
     say("%d parameters" % sum(p.numel() for p in net.parameters()))
     optimiser = torch.optim.Adam(net.parameters(), lr=2e-3)
     start = time.time()
