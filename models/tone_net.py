@@ -94,24 +94,26 @@ def tone_net_nodes(source, prefix="n_"):
     initializers += [constant(p + "head_w", w["head.weight"]), constant(p + "head_b", w["head.bias"]),
                      constant(p + "map_shape", np.array([0, FRAMES, 88], np.int64)),
                      constant(p + "head_axis", np.array([1], np.int64))]
+    gated = "onset_gate" in w and int(w["onset_gate"][1]) >= 1
     for channel, name in enumerate(("net_onset", "net_frame")):
         nodes.append(h.make_node("Slice", [p + "heads", p + "head_%d" % channel, p + "head_%d_end" % channel,
                                            p + "head_axis"], [name + "_channel"]))
+        if not gated:
+            nodes.append(h.make_node("Reshape", [name + "_channel", p + "map_shape"], [name]))
         initializers += [constant(p + "head_%d" % channel, np.array([channel], np.int64)),
                          constant(p + "head_%d_end" % channel, np.array([channel + 1], np.int64))]
-    onset = "net_onset_channel"
-    if "onset_gate" in w and int(w["onset_gate"][1]) >= 1:
-        # The onset logit is capped at the lowest frame logit of its frame and the next ones, plus a margin:
-        # an onset needs its note to go on sounding.
-        margin, frames = float(w["onset_gate"][0]), int(w["onset_gate"][1])
-        nodes += [h.make_node("Neg", ["net_frame_channel"], [p + "frame_negated"]),
-                  h.make_node("MaxPool", [p + "frame_negated"], [p + "frame_negated_peak"], kernel_shape=[frames, 1],
-                              pads=[0, 0, frames - 1, 0], strides=[1, 1]),
-                  h.make_node("Sub", [p + "onset_margin", p + "frame_negated_peak"], [p + "onset_cap"]),
-                  h.make_node("Min", ["net_onset_channel", p + "onset_cap"], [p + "onset_gated"])]
-        initializers.append(constant(p + "onset_margin", np.array(margin, np.float32)))
-        onset = p + "onset_gated"
-    nodes += [h.make_node("Reshape", [onset, p + "map_shape"], ["net_onset"]),
+    if not gated:
+        return nodes, initializers
+    # The onset logit is capped at the lowest frame logit of its frame and the next ones, plus a margin:
+    # an onset needs its note to go on sounding.
+    margin, frames = float(w["onset_gate"][0]), int(w["onset_gate"][1])
+    nodes += [h.make_node("Neg", ["net_frame_channel"], [p + "frame_negated"]),
+              h.make_node("MaxPool", [p + "frame_negated"], [p + "frame_negated_peak"], kernel_shape=[frames, 1],
+                          pads=[0, 0, frames - 1, 0], strides=[1, 1]),
+              h.make_node("Sub", [p + "onset_margin", p + "frame_negated_peak"], [p + "onset_cap"]),
+              h.make_node("Min", ["net_onset_channel", p + "onset_cap"], [p + "onset_gated"])]
+    initializers.append(constant(p + "onset_margin", np.array(margin, np.float32)))
+    nodes += [h.make_node("Reshape", [p + "onset_gated", p + "map_shape"], ["net_onset"]),
               h.make_node("Reshape", ["net_frame_channel", p + "map_shape"], ["net_frame"])]
     return nodes, initializers
 
