@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """Generates the development engine: small, deterministic ONNX models built from fixed signal-processing
-weights (no training), laid out as an installed engine folder with its "engine.json" manifest.
+weights and the committed weights of the note network trained here, laid out as an installed engine folder
+with its "engine.json" manifest.
 
     generate_dev_engine.py OUTPUT_FOLDER [--tone-map]
 
