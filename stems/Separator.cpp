@@ -237,11 +237,11 @@ struct Separator::Impl
 // from. Each chunk in flight holds about 70 MB of buffers and the runtime's tensors of its run.
 constexpr std::size_t mostChunksInFlight = 4;
 
-std::size_t chunksInFlightFor(std::int32_t threads)
+// The threads a separator may use: 0 stands for one a core.
+std::size_t resolvedThreads(std::int32_t threads)
 {
-    const std::size_t wanted = threads > 0 ? static_cast<std::size_t>(threads)
-                                           : std::max<std::size_t>(1, std::thread::hardware_concurrency());
-    return std::clamp<std::size_t>(wanted, 1, mostChunksInFlight);
+    return threads > 0 ? static_cast<std::size_t>(threads)
+                       : std::max<std::size_t>(1, std::thread::hardware_concurrency());
 }
 
 Separator::Impl::Impl(const Options& options)
@@ -260,9 +260,9 @@ Separator::Impl::Impl(const Options& options)
     for (std::size_t j = 0; j < stftFrames; ++j)
         for (std::size_t n = 0; n < fftSize; ++n)
             windowSquareSum[j * stftHop + n] += window[n] * window[n];
-    chunksInFlight = chunksInFlightFor(options.threads);
-    const std::size_t lanes = std::clamp<std::size_t>(
-        static_cast<std::size_t>(std::max(options.threads, 1)) / chunksInFlight, 1, 8);
+    const std::size_t threads = resolvedThreads(options.threads);
+    chunksInFlight = std::clamp<std::size_t>(threads, 1, mostChunksInFlight);
+    const std::size_t lanes = std::clamp<std::size_t>(threads / chunksInFlight, 1, 8);
     for (std::size_t i = 0; i < chunksInFlight; ++i)
     {
         buffers.push_back(std::make_unique<ChunkBuffers>(lanes));

@@ -1,8 +1,13 @@
 #include "engine/analysis/Errors.h"
-#include "engine/analysis/SharedWork.h"
+#include "engine/analysis/OrderedWork.h"
 #include "engine1/acoustic/AcousticImpl.h"
 #include "engine1/acoustic/TileGeometry.h"
 #include "engine1/acoustic/TileMaps.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <exception>
 
 namespace nurvo::engine1
 {
@@ -28,24 +33,31 @@ void Acoustic::Impl::resolveDeferred(Observation& observation, std::size_t sampl
     for (const std::string head : {"focus", "joint", "rl", "supervised"})
     {
         checkCancel();
-        // A head's tiles run side by side, one thread each; blending, progress and the cancel test stay on
-        // this thread, in tile order.
+        // A head's tiles run side by side, one thread each, at most that many ahead of the blend; blending,
+        // progress and the cancel test stay on this thread, in tile order.
         std::vector<std::vector<Ort::Value>> outputs(static_cast<std::size_t>(count));
-        shareWork(
-            outputs.size(), provider == cpuProvider ? tileWorkers : 1,
-            [&](int, std::size_t i)
-            {
-                DeferredTile& tile = observation.deferred[i];
-                std::vector<Ort::Value> inputs;
-                inputs.push_back(wrapTensor(cpuMemory, tile.x8.data(), tile.x8.size(), {1, 173, 88, 288}));
-                inputs.push_back(wrapTensor(cpuMemory, tile.fine.data(), tile.fine.size(), {1, 690, 88, 96}));
-                outputs[i] = run(head, {"x8", "fine"}, inputs.data(), fourOutputs());
-            });
+        const int workers = std::max(tileWorkers, 1);
+        OrderedWork work(count, workers, workers,
+                         [&](std::int64_t i, const std::atomic<bool>& stopping)
+                         {
+                             if (stopping)
+                                 return;
+                             DeferredTile& tile = observation.deferred[static_cast<std::size_t>(i)];
+                             std::vector<Ort::Value> inputs;
+                             inputs.push_back(
+                                 wrapTensor(cpuMemory, tile.x8.data(), tile.x8.size(), {1, 173, 88, 288}));
+                             inputs.push_back(
+                                 wrapTensor(cpuMemory, tile.fine.data(), tile.fine.size(), {1, 690, 88, 96}));
+                             outputs[static_cast<std::size_t>(i)] =
+                                 run(head, {"x8", "fine"}, inputs.data(), fourOutputs());
+                         });
         C11Maps maps;
         for (std::int64_t i = 0; i < count; ++i)
         {
             if (i > 0)
                 checkCancel();
+            if (const std::exception_ptr failure = work.take(i, checkCancel, std::chrono::milliseconds(40)))
+                std::rethrow_exception(failure);
             blendTile(maps, outputs[static_cast<std::size_t>(i)], i, count, F);
             outputs[static_cast<std::size_t>(i)].clear();
             if (progress)

@@ -553,11 +553,15 @@ def make_piece(task):
             # Hiss alone before or after the music.
             cut = int(float(rng.uniform(1.0, 3.0)) * RATE)
             if rng.random() < 0.5:
+                # A note still sounding when the hiss gives way is heard from there.
                 audio[:cut] = noise(rng, cut, "white") * 10 ** (level / 20)
-                notes = [n for n in notes if n[1] >= cut / RATE]
+                edge = cut / RATE
+                notes = [(p, max(s, edge), e, v) for p, s, e, v in notes if e > edge]
             else:
+                # The hiss cuts off every note still sounding.
                 audio[-cut:] = noise(rng, cut, "pink") * 10 ** (level / 20)
-                notes = [n for n in notes if n[1] < (LENGTH - cut) / RATE]
+                edge = (LENGTH - cut) / RATE
+                notes = [(p, s, min(e, edge), v) for p, s, e, v in notes if s < edge]
     samples = np.clip(np.round(audio * 32768), -32768, 32767).astype(np.int16)
     if split in MORE_SPLITS and rng.random() < 0.3:
         codec = str(rng.choice(["mp3", "ogg"]))

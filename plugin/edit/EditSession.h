@@ -232,9 +232,9 @@ private:
     void clearMarkers();
     void placeMarker(double position);
     void scrollIntoView(double beat);
-    // Widens or moves the lane's rows as little as shows every pitch from low to high (the lane's rows
+    // Widens or moves the lane's rows as little as shows every selected note of the lane (the lane's rows
     // show all keys when a scale fold would hide one of them).
-    void revealPitches(int lane, int low, int high);
+    void revealPitches(int lane);
     bool gestureRunning() const;
     void restoreGestureOrigin();
     void resetRowsAndView();

@@ -344,15 +344,9 @@ void EditSession::moveToLane(int lane)
     Notes& source = lanes[static_cast<std::size_t>(activeLane)].notes;
     Notes& destination = lanes[static_cast<std::size_t>(target)].notes;
     cmd::deselectAll(destination);
-    int low = 127;
-    int high = 0;
     for (const Note& note : source)
         if (note.selected)
-        {
             destination.push_back(note);
-            low = std::min(low, note.pitch);
-            high = std::max(high, note.pitch);
-        }
     std::erase_if(source, [](const Note& note) { return note.selected; });
     sortIntoNoteOrder(destination);
 
@@ -361,7 +355,7 @@ void EditSession::moveToLane(int lane)
     clearRange();
     commitStep();
     // The moved notes show where they went, even above or below the rows the lane showed.
-    revealPitches(target, low, high);
+    revealPitches(target);
 }
 
 } // namespace nurvo::edit

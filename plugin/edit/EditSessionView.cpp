@@ -263,15 +263,24 @@ void EditSession::fitRows(int lane)
     clampRows(lane);
 }
 
-void EditSession::revealPitches(int lane, int low, int high)
+void EditSession::revealPitches(int lane)
 {
+    const std::size_t index = laneIndex(lane);
+    int low = 128;
+    int high = -1;
+    for (const Note& note : lanes[index].notes)
+        if (note.selected)
+        {
+            low = std::min(low, note.pitch);
+            high = std::max(high, note.pitch);
+        }
     if (low > high)
         return;
-    const std::size_t index = laneIndex(lane);
     RowView& row = rows[index];
     std::vector<int> list = rowPitches(lane);
     const auto listed = [&list](int pitch) { return std::find(list.begin(), list.end(), pitch) != list.end(); };
-    if (row.mode == 2 && (!listed(low) || !listed(high)))
+    const auto hidden = [&listed](const Note& note) { return note.selected && !listed(note.pitch); };
+    if (row.mode == 2 && std::any_of(lanes[index].notes.begin(), lanes[index].notes.end(), hidden))
     {
         row.mode = 0;
         list = rowPitches(lane);

@@ -126,6 +126,9 @@ bool listFits(const Walker& walker, std::uint64_t offset, std::uint64_t end, int
             return false;
         if (chunk.size > end - offset - 8)
             return false;
+        // A list too short for its own name, refused here as at the top level.
+        if (is(chunk.id, "LIST") && chunk.size < 4)
+            return false;
         if ((is(chunk.id, "LIST") || is(chunk.id, "exif")) &&
             !listFits(walker, offset + 8 + (is(chunk.id, "LIST") ? 4 : 0), offset + 8 + chunk.size, depth + 1))
             return false;

@@ -34,8 +34,18 @@ int dropOwnErrors(::Display* display, XErrorEvent* error)
 {
     if (display != nullptr && display == openFrameworkDisplay())
         return 0;
+    // Another module that chains the same way may have put itself on top and then recorded us as its
+    // predecessor: the chain then comes back here, and must end instead of going round for ever.
+    thread_local bool passingOn = false;
+    if (passingOn)
+        return 0;
     const XErrorHandler before = handlerBefore.load();
-    return before != nullptr ? before(display, error) : 0;
+    if (before == nullptr)
+        return 0;
+    passingOn = true;
+    const int result = before(display, error);
+    passingOn = false;
+    return result;
 }
 
 // Puts the earlier handler back when this code is unloaded (a host closing the plug-in's module), so that the

@@ -252,6 +252,29 @@ TEST(EditSessionEditing, MovedNotesShowInTheirNewLane)
     for (const Note& note : narrow.lanes[2].notes)
         if (note.selected)
             EXPECT_TRUE(visible(narrow, 2, note.pitch)) << note.pitch;
+
+    // A lane folded to its scale shows every key once a moved note lies off the scale, even one between
+    // moved notes on it.
+    EditSession folded;
+    adopted(folded);
+    folded.setKey(Key{0, false});
+    folded.setActiveLane(2);
+    folded.toggleFoldToScale();
+    ASSERT_EQ(folded.rows[2].mode, 2);
+    Notes& moving = folded.lanes[0].notes;
+    ASSERT_GE(moving.size(), 3U);
+    for (Note& note : moving)
+        note.selected = false;
+    const int pitches[] = {60, 61, 64};
+    for (std::size_t i = 0; i < 3; ++i)
+    {
+        moving[i].pitch = pitches[i];
+        moving[i].selected = true;
+    }
+    folded.setActiveLane(0);
+    folded.moveToLane(2);
+    for (const int pitch : pitches)
+        EXPECT_TRUE(visible(folded, 2, pitch)) << pitch;
 }
 
 TEST(EditSessionEditing, OperationsThatNeedSomethingDoNothingWithoutIt)

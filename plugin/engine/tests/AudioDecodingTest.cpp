@@ -182,6 +182,7 @@ TEST(AudioDecodingTest, EveryChunkMustLieInsideTheFileBeforeTheLibrarySeesIt)
          riffChunk("LIST", "adtl" + riffChunk("LIST", "INFO" + riffChunk("ICMT", 40, "xyzw"))), 0},
         {"a chunk past the file", riffChunk("cue ", 0xcafebabeu, std::string(24, '\0')), 0},
         {"a second list name inside a list", riffChunk("LIST", "INFOINFO" + riffChunk("ICMT", "xy")), 0},
+        {"a list inside a list too short for its name", riffChunk("LIST", "adtl" + riffChunk("LIST", "ab")), 0},
         {"an unprintable chunk name off the four-byte grid",
          riffChunk("JUNK", "abcdef") + "\x01\x02\x03\x04" + std::string(12, 'a'), 0},
     };

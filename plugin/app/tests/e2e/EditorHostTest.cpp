@@ -20,7 +20,6 @@
 
 // Last: Xlib's names clash with the framework's.
 #include "testing/ScreenPixels.h"
-#include "testing/XErrors.h"
 // Xlib's event name would hide the framework's key class; this test reads no X events.
 #undef KeyPress
 
@@ -60,7 +59,7 @@ class EditorHost : public ::testing::Test
     {
         if (!screenServer.ready())
             GTEST_SKIP() << "no private X server for the editor window: " << screenServer.why();
-        nurvo::hosttest::noteXErrors();
+        nurvo::hosttest::noteXErrors(screen.display);
         framework.emplace();
         hostDrain.emplace();
         scratch = nurvo::hosttest::scratchUserFolders();

@@ -3,6 +3,7 @@
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -15,11 +16,14 @@ namespace
 
 std::mutex notedLock;
 std::vector<std::string> noted;
+std::atomic<const void*> probingDisplay{nullptr};
 
 int noteError(::Display* display, XErrorEvent* error)
 {
     auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
     if (windowSystem != nullptr && display == windowSystem->getDisplay())
+        return 0;
+    if (display != nullptr && static_cast<const void*>(display) == probingDisplay.load())
         return 0;
     const std::lock_guard guard(notedLock);
     noted.push_back("request " + std::to_string(error->request_code) + " error " +
@@ -29,8 +33,9 @@ int noteError(::Display* display, XErrorEvent* error)
 
 } // namespace
 
-void noteXErrors()
+void noteXErrors(const void* probeDisplay)
 {
+    probingDisplay = probeDisplay;
     XSetErrorHandler(noteError);
 }
 

@@ -9,8 +9,9 @@ namespace nurvo::hosttest
 
 // From now on every X error of the process is noted, as a host's own handler sees it (some hosts end on the
 // first). Errors on the host framework's own connection are left out: on a server without a window manager
-// the framework asks for atoms that do not exist.
-void noteXErrors();
+// the framework asks for atoms that do not exist. So are those on the test's own probing connection
+// (`probeDisplay`, an X Display): a window it asks about may go between its requests.
+void noteXErrors(const void* probeDisplay);
 
 // What was noted since the last call, by request and error code ("3 x request 15 error 3, ..."; empty for
 // none), and forgets it.

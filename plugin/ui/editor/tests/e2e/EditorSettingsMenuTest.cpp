@@ -513,8 +513,10 @@ TEST_F(ZoomOnScreen, ALargeZoomKeepsTheWholeWindowOnTheScreenAndTicksTheChoice)
     frame.reset();
     NurvoEditor& again = showInFrame({300, 160});
     ASSERT_EQ(again.getWidth(), fitted);
+    const std::vector<zv::settings::Row> againRows = again.settings().buildRows();
+    ASSERT_FALSE(againRows.empty());
     std::vector<std::string> ticked;
-    for (const auto& child : again.settings().buildRows().front().children)
+    for (const auto& child : againRows.front().children)
         if (child.ticked)
             ticked.push_back(child.text);
     EXPECT_EQ(ticked, std::vector<std::string>{"150%"});
