@@ -19,7 +19,7 @@ part, which the note model, normalising every part to one level, would hear as n
 For the network the claims are narrower: the melody's comb keeps to its partials' main lobes, the bass claims
 of a partial above its second only what its own first partials could make there (a bass below A1 would
 otherwise claim every bin up to its twentieth partial, its comb being as wide as the spacing, and with it the
-chords' fundamentals), and no claim casts a shadow on its neighbouring bins.
+chords' fundamentals), and the bass's claim casts no shadow on its neighbouring bins.
 The spectrum is normalised per frame before its logarithm, and the shares are ratios within a frame, so the
 split does not depend on the level. The masks are real, lie in 0..1 and sum to 1, so the stems add up to the
 mix; NaN or infinite bins of the spectrum count as silent.

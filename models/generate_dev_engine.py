@@ -142,7 +142,8 @@ def classic_notes():
 
 # ---------------------------------------------------------------------------------------------------------
 # C11 model: features [B, 27, 690, 264] -> "attack_logit", "held_logit", "end_logit", "offset" [B, 690, 88]
-# through the ungraded tone map: attack_logit +4 in the frame where held_logit turns positive, -4 elsewhere.
+# through tone_net.hearing_nodes, ungraded: the network's onset logit (with --tone-map, the tone map's +4 in the
+# frame where held_logit turns positive, -4 elsewhere).
 
 def c11_model():
     nodes, initializers = tone_net.hearing_nodes("features")

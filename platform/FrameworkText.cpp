@@ -264,12 +264,6 @@ bool setAside(const juce::File& file)
 
 } // namespace
 
-bool setAsideUnreadableXmlFile(const juce::File& file)
-{
-    const auto text = fileText(file);
-    return !text || isReadableXmlText(*text) || setAside(file);
-}
-
 namespace
 {
 

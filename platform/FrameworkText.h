@@ -30,15 +30,12 @@ std::optional<juce::var> parseJson(std::string_view text);
 // whatever file the type names and expands the entities declared there.
 bool isReadableXmlText(std::string_view text);
 
-// Called before the framework reads `file` as XML (its properties files, for one). True when the file is
-// missing, cannot be read, or its text (after a UTF-8 byte order mark, which the framework skips) passes
-// isReadableXmlText. Any other file is moved aside unread to "<name>.damaged", replacing an older one, so that
-// the reader finds nothing and the next save writes a new file; false when it could not be moved.
-bool setAsideUnreadableXmlFile(const juce::File& file);
-
-// setAsideUnreadableXmlFile for a properties file of the framework whose values may themselves be XML
-// documents, which the framework parses from the values' text (the standalone wrapper keeps its audio device
-// set-up so): the text of each value must pass isReadableXmlText as well.
+// Called before the framework reads a properties file of its own, whose values may themselves be XML documents
+// that the framework parses from the values' text (the standalone wrapper keeps its audio device set-up so).
+// True when the file is missing, cannot be read, or its text (after a UTF-8 byte order mark, which the
+// framework skips) and the text of each value pass isReadableXmlText. Any other file is moved aside unread to
+// "<name>.damaged", replacing an older one, so that the reader finds nothing and the next save writes a new
+// file; false when it could not be moved.
 bool setAsideUnreadablePropertiesFile(const juce::File& file);
 
 } // namespace nurvo::platform

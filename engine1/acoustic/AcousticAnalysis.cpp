@@ -195,13 +195,6 @@ Observation Acoustic::Impl::analyse(const std::vector<std::int16_t>& audio, bool
             if (failure)
                 std::rethrow_exception(failure);
         }
-        // What comes after the pass (its decodes, the note decisions, a pass of other tensor sizes) gets the
-        // memory of the tiles' tensors back.
-        tensorBlocks().trim();
-#if defined(__GLIBC__)
-        // The heap keeps the freed buffers of the last tiles: give them back.
-        ::malloc_trim(0);
-#endif
     }
     else
         for (run.t = 0; run.t < run.T; ++run.t)
@@ -211,6 +204,13 @@ Observation Acoustic::Impl::analyse(const std::vector<std::int16_t>& audio, bool
             TileSteps steps(run);
             runTile(run, run.t, variant, featureThreads, steps);
         }
+    // What comes after the pass (its decodes, the note decisions, a pass of other tensor sizes) gets the
+    // memory of the tiles' tensors back.
+    tensorBlocks().trim();
+#if defined(__GLIBC__)
+    // The heap keeps the freed buffers of the last tiles: give them back.
+    ::malloc_trim(0);
+#endif
 
     // Every task of the analysis has been joined, so no run holds a session that is released here.
     if (deferred && !extended)

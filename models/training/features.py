@@ -1,5 +1,5 @@
 """The harmonic features the worker computes for a tile, in numpy, for the channels the note network reads,
-and the network's input normalisation (the same as the generated graph's, note_net.py).
+and the network's input normalisation (the same as the generated graph's, ../tone_net.py).
 
 Training only: the worker's own front end computes the features at run time; this copy follows the same
 grid (22,050 Hz, hop 256, 690 frames, 264 bins of a third of a semitone, triangular harmonic bands, periodic

@@ -3,7 +3,7 @@
 
     train.py CORPUS_FOLDER WEIGHTS.npz [--minutes M] [--seed N] [--threads N] [--log FILE]
 
-Needs Debian's python3-torch (run with /usr/bin/python3). The network (NoteNet below; note_net.py builds the
+Needs Debian's python3-torch (run with /usr/bin/python3). The network (NoteNet below; ../tone_net.py builds the
 same layers as ONNX nodes) reads the normalised harmonic features of a tile and gives an onset and a frame
 logit per key and frame. Training runs for a bounded time on the CPU; the weights are written as float32 (about 40 kB).
 """

@@ -299,17 +299,8 @@ void NurvoEditor::holdFocusForAbout()
 
 bool NurvoEditor::insideHost() const
 {
-    switch (processor.wrapperType)
-    {
-    case juce::AudioProcessor::wrapperType_VST:
-    case juce::AudioProcessor::wrapperType_VST3:
-    case juce::AudioProcessor::wrapperType_AudioUnit:
-    case juce::AudioProcessor::wrapperType_AudioUnitv3:
-    case juce::AudioProcessor::wrapperType_AAX:
-    case juce::AudioProcessor::wrapperType_Unity:
-    case juce::AudioProcessor::wrapperType_LV2: return true;
-    default: return false;
-    }
+    return processor.wrapperType != juce::AudioProcessor::wrapperType_Standalone &&
+           processor.wrapperType != juce::AudioProcessor::wrapperType_Undefined;
 }
 
 void NurvoEditor::controlKeys(bool pressedOnControl)

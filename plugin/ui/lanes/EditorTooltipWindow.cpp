@@ -16,9 +16,11 @@ juce::String EditorTooltipWindow::getTipFor(juce::Component& component)
         return {};
     if (&component != owner && !owner->isParentOf(&component))
         return {};
-    if (windowShows && !windowShows())
+    // Asking the window system costs round trips to the X server: only asked where there is a tip to show.
+    auto tip = juce::TooltipWindow::getTipFor(component);
+    if (tip.isNotEmpty() && windowShows && !windowShows())
         return {};
-    return juce::TooltipWindow::getTipFor(component);
+    return tip;
 }
 
 void EditorTooltipWindow::hideWhileTheEditorIsHidden()
