@@ -479,6 +479,18 @@ class ZoomOnScreen : public MenuDialogsOnScreen
             bounds = (*border).addedTo(bounds);
         return bounds;
     }
+
+    // The zoom choices the settings menu ticks (its first row's); none where the menu has no rows.
+    static std::vector<std::string> tickedZooms(NurvoEditor& editor)
+    {
+        const std::vector<zv::settings::Row> rows = editor.settings().buildRows();
+        std::vector<std::string> ticked;
+        if (!rows.empty())
+            for (const auto& child : rows.front().children)
+                if (child.ticked)
+                    ticked.push_back(child.text);
+        return ticked;
+    }
 };
 
 TEST_F(ZoomOnScreen, ALargeZoomKeepsTheWholeWindowOnTheScreenAndTicksTheChoice)
@@ -498,13 +510,7 @@ TEST_F(ZoomOnScreen, ALargeZoomKeepsTheWholeWindowOnTheScreenAndTicksTheChoice)
             EXPECT_LT(editor.getWidth(), percent * 10) << "the screen has no room for it";
         // The gear, the footer and the resize grip are on the screen.
         EXPECT_TRUE(area.contains(editor.localAreaToGlobal(editor.getLocalBounds())));
-        const std::vector<zv::settings::Row> rows = editor.settings().buildRows();
-        ASSERT_FALSE(rows.empty());
-        std::vector<std::string> ticked;
-        for (const auto& child : rows.front().children)
-            if (child.ticked)
-                ticked.push_back(child.text);
-        EXPECT_EQ(ticked, std::vector<std::string>{std::to_string(percent) + "%"});
+        EXPECT_EQ(tickedZooms(editor), std::vector<std::string>{std::to_string(percent) + "%"});
     }
 
     // An editor that opens again at the fitted width of 150 % ticks 150 %, the smallest zoom that gives it.
@@ -513,13 +519,7 @@ TEST_F(ZoomOnScreen, ALargeZoomKeepsTheWholeWindowOnTheScreenAndTicksTheChoice)
     frame.reset();
     NurvoEditor& again = showInFrame({300, 160});
     ASSERT_EQ(again.getWidth(), fitted);
-    const std::vector<zv::settings::Row> againRows = again.settings().buildRows();
-    ASSERT_FALSE(againRows.empty());
-    std::vector<std::string> ticked;
-    for (const auto& child : againRows.front().children)
-        if (child.ticked)
-            ticked.push_back(child.text);
-    EXPECT_EQ(ticked, std::vector<std::string>{"150%"});
+    EXPECT_EQ(tickedZooms(again), std::vector<std::string>{"150%"});
 }
 
 } // namespace
