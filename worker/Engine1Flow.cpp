@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <system_error>
+#include <vector>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -62,8 +64,30 @@ PartAnalysis silentPart(std::uint8_t id)
     return part;
 }
 
+// A regular file of one or two channels is read a stretch at a time by the threads that resample it: 20
+// minutes of float stereo never sit in memory whole (0.42 GB, and the file's bytes as much again). Other
+// inputs are read whole, with the same waveform and errors.
 engine1::Waveform readWaveform(const WorkerOptions& options, int threads, double& seconds)
 {
+    std::error_code error;
+    if (std::filesystem::is_regular_file(options.input, error))
+    {
+        const WavReader reader(options.input);
+        if (reader.channelCount() <= 2)
+        {
+            checkInputLength(reader.frames(), reader.sampleRate(), options.input);
+            const std::size_t channels = reader.channelCount();
+            seconds = reader.sampleRate() > 0 ? static_cast<double>(reader.frames()) / reader.sampleRate() : 0.0;
+            return engine1::makeWaveform(channels, reader.frames(), reader.sampleRate(),
+                                         [&](std::size_t first, std::size_t count, float* const* into)
+                                         {
+                                             // The reader fills a second channel from a mono file's one.
+                                             std::vector<float> copy(channels == 1 ? count : 0);
+                                             reader.read(first, count, into[0], channels == 1 ? copy.data() : into[1]);
+                                         },
+                                         threads);
+        }
+    }
     WavData input = readWav(options.input);
     checkInputLength(input, options.input);
     const std::size_t frames = input.channels.empty() ? 0 : input.channels.front().size();

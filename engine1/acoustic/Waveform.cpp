@@ -288,24 +288,54 @@ Waveform resampleWaveform(const Waveform& waveform, std::int32_t to, std::int32_
                            });
 }
 
+namespace
+{
+
+// The mono mix of samples first .. first + length - 1 of the channels, as doubles.
+void mixChannels(const std::vector<const float*>& channels, std::size_t first, std::size_t length, double* into)
+{
+    const double channelCount = static_cast<double>(channels.size());
+    std::fill_n(into, length, 0.0);
+    for (const float* channel : channels)
+        for (std::size_t i = 0; i < length; ++i)
+            into[i] += static_cast<double>(channel[first + i]);
+    for (std::size_t i = 0; i < length; ++i)
+        into[i] /= channelCount;
+}
+
+void checkDimensions(std::size_t channelCount, std::size_t count, std::int32_t rate)
+{
+    if (channelCount == 0 || count == 0 || rate <= 0)
+        throw Error("invalid audio dimensions");
+}
+
+} // namespace
+
 Waveform makeWaveform(const std::vector<const float*>& channels, std::size_t count, std::int32_t rate,
                       int threads)
 {
-    if (channels.empty() || count == 0 || rate <= 0)
-        throw Error("invalid audio dimensions");
+    checkDimensions(channels.size(), count, rate);
     if (std::find(channels.begin(), channels.end(), nullptr) != channels.end())
         throw Error("invalid audio channel");
-    const double channelCount = static_cast<double>(channels.size());
     // The mono mix of each piece's input as it is needed, never of the whole input at once.
     return resampleToInt16(count, waveformRate, rate, 8.0, 32768.0, threads,
                            [&](std::size_t first, std::size_t length, double* into)
+                           { mixChannels(channels, first, length, into); });
+}
+
+Waveform makeWaveform(std::size_t channelCount, std::size_t count, std::int32_t rate, const ChannelReader& read,
+                      int threads)
+{
+    checkDimensions(channelCount, count, rate);
+    return resampleToInt16(count, waveformRate, rate, 8.0, 32768.0, threads,
+                           [&](std::size_t first, std::size_t length, double* into)
                            {
-                               std::fill_n(into, length, 0.0);
-                               for (const float* channel : channels)
-                                   for (std::size_t i = 0; i < length; ++i)
-                                       into[i] += static_cast<double>(channel[first + i]);
-                               for (std::size_t i = 0; i < length; ++i)
-                                   into[i] /= channelCount;
+                               std::vector<float> stretch(length * channelCount);
+                               std::vector<float*> channels(channelCount);
+                               for (std::size_t c = 0; c < channelCount; ++c)
+                                   channels[c] = stretch.data() + c * length;
+                               read(first, length, channels.data());
+                               mixChannels({channels.begin(), channels.end()}, 0, length, into);
                            });
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace nurvo::engine1
@@ -17,6 +18,15 @@ inline constexpr std::int32_t waveformRate = 22050;
 // a null channel or non-finite audio.
 // The work is shared among up to `threads` threads, piece by piece, with the same result for any count.
 Waveform makeWaveform(const std::vector<const float*>& channels, std::size_t count, std::int32_t rate,
+                      int threads = 1);
+
+// Writes samples first .. first + count - 1 of each channel c into channels[c]; called from several threads
+// at once, each time with buffers of its own.
+using ChannelReader = std::function<void(std::size_t first, std::size_t count, float* const* channels)>;
+
+// makeWaveform on `channelCount` channels of `count` samples read a stretch at a time, so that the input is
+// never held whole: the same waveform and errors as from the channels in memory, and the reader's errors.
+Waveform makeWaveform(std::size_t channelCount, std::size_t count, std::int32_t rate, const ChannelReader& read,
                       int threads = 1);
 
 // Rational-ratio resamplers: ceil(n * to / from) output samples for n input samples, with a Kaiser-windowed

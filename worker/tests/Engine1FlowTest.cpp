@@ -1,4 +1,5 @@
-// The Engine 1.0 flow's branch for a GPU failure of the opening pass, with its two runs replaced.
+// The Engine 1.0 flow with its two runs replaced: the waveform it reads, and its branch for a GPU failure of
+// the opening pass.
 #include "worker/Engine1Flow.h"
 
 #include "engine/analysis/Errors.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -80,6 +82,70 @@ struct RecordingRuns
         return runs;
     }
 };
+
+// The waveform the flow hands to the analysis, read a stretch at a time from one or two channels and whole
+// from more, is the one made from the whole file's samples: for every channel count, rate and thread count,
+// over several of the resampler's pieces.
+TEST(Engine1Input, TheWaveformOfTheInputIsThatOfItsWholeSamples)
+{
+    nurvo::testing::ScratchFolder scratch{"nurvo-engine1-input-"};
+    struct Case
+    {
+        std::size_t channels;
+        std::int32_t rate;
+        int threads;
+    };
+    const Case cases[] = {{1, 44100, 3}, {2, 44100, 1}, {2, 44100, 8}, {2, 48000, 3}, {1, 22050, 2}, {3, 44100, 3}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.channels) + " channels at " + std::to_string(c.rate) + ", " +
+                     std::to_string(c.threads) + " threads");
+        const std::size_t frames = 300001;
+        std::vector<std::vector<float>> audio(c.channels, std::vector<float>(frames));
+        for (std::size_t ch = 0; ch < c.channels; ++ch)
+            for (std::size_t i = 0; i < frames; ++i)
+                audio[ch][i] = 0.4f * std::sin(0.001f * static_cast<float>(i * (ch + 3))) +
+                               (i % 97 == 0 ? 0.3f : 0.0f);
+        std::vector<const float*> pointers;
+        for (const auto& channel : audio)
+            pointers.push_back(channel.data());
+        const fs::path input = scratch.path() / "input.wav";
+        writeWav(input, c.rate, pointers, frames);
+        const WavData whole = readWav(input);
+        std::vector<const float*> read;
+        for (const auto& channel : whole.channels)
+            read.push_back(channel.data());
+        const engine1::Waveform expected = engine1::makeWaveform(read, frames, c.rate);
+
+        WorkerOptions options;
+        options.input = input;
+        options.noteModel = devSet;
+        options.threads = c.threads;
+        options.provider = Engine1Provider::cpu;
+        options.single = true;
+        options.engine1 = true;
+        engine1::Waveform analysed;
+        Engine1Runs runs;
+        runs.analyse = [&](engine1::Acoustic&, const engine1::Waveform& waveform, const fs::path&,
+                           const engine1::CancelTest&, const engine1::ProgressFunction&)
+        {
+            analysed = waveform;
+            return engine1::Result{};
+        };
+        runs.openingPass = [](engine1::Acoustic&, const engine1::Waveform&, const engine1::CancelTest&,
+                              const engine1::ProgressFunction&)
+        {
+            engine1::Observation observation;
+            observation.maps["ema"] = markedMaps(1.0f);
+            return observation;
+        };
+        ::testing::internal::CaptureStdout();
+        const Analysis analysis = runEngine1(options, runs);
+        ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(analysed, expected);
+        EXPECT_DOUBLE_EQ(analysis.seconds, static_cast<double>(frames) / c.rate);
+    }
+}
 
 class Engine1Restart : public ::testing::Test
 {
