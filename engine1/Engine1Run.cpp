@@ -1,6 +1,8 @@
 #include "engine1/Engine1Run.h"
 
 #include "engine/analysis/Errors.h"
+#include "engine/analysis/RoundingMode.h"
+#include "engine/analysis/SharedWork.h"
 #include "engine1/acoustic/AcousticImpl.h"
 #include "engine1/acoustic/CpuRestart.h"
 #include "engine1/acoustic/MapDecoding.h"
@@ -188,10 +190,17 @@ Result AttemptRun::run()
     // the record, the other heads' lists), and the "ema" entry, which moves into the result with its evidence
     // pointer. Its other maps, a gigabyte or more for long audio, go before the phrase stage and its passes.
     Modes modes;
-    modes.native = decoded(observation, "ema", 0.6);
-    modes.soft = decoded(observation, "ema", 0.2);
-    modes.floor = decoded(observation, "ema", 0.02);
-    modes.risk4096 = decoded(observation, "risk4096", 0.6);
+    const std::array<std::pair<std::vector<Note>*, std::pair<const char*, double>>, 4> modeDecodes{
+        {{&modes.native, {"ema", 0.6}},
+         {&modes.soft, {"ema", 0.2}},
+         {&modes.floor, {"ema", 0.02}},
+         {&modes.risk4096, {"risk4096", 0.6}}}};
+    shareWork(modeDecodes.size(), engineThreads(engine),
+              [&](int, std::size_t i)
+              {
+                  const auto& [list, decode] = modeDecodes[i];
+                  *list = decoded(observation, decode.first, decode.second);
+              });
     std::vector<std::pair<const char*, std::vector<Note>>> headLists;
     if (recording)
         for (const auto& [name, map, threshold] : {std::tuple{"risk2048", "risk2048", 0.6},
@@ -209,7 +218,7 @@ Result AttemptRun::run()
     Phrases phrases;
     {
         // The rounded maps and the kept head sessions serve the phrase stage alone.
-        const C11Maps rounded = roundedEvidence(result.maps);
+        const C11Maps rounded = roundedEvidence(result.maps, engineThreads(engine));
         KeptHeadScorer heads(folder);
         phrases = stages.phrases(selection, rounded, folder, variants, heads.scorer());
     }
@@ -352,20 +361,32 @@ float roundedEvidenceValue(float value)
     return value == 0.0f ? 0.0f : static_cast<float>(roundToTwelveBits(value));
 }
 
-C11Maps roundedEvidence(const C11Maps& ema)
+C11Maps roundedEvidence(const C11Maps& ema, int threads)
 {
     C11Maps rounded;
     rounded.frames = ema.frames;
     rounded.samples = 0;
-    const auto round = [](const std::vector<float>& map)
-    {
-        std::vector<float> values(map.size());
-        std::transform(map.begin(), map.end(), values.begin(), roundedEvidenceValue);
-        return values;
-    };
-    rounded.attack = round(ema.attack);
-    rounded.held = round(ema.held);
-    rounded.end = round(ema.end);
+    const std::array<std::pair<const std::vector<float>*, std::vector<float>*>, 3> maps{
+        {{&ema.attack, &rounded.attack}, {&ema.held, &rounded.held}, {&ema.end, &rounded.end}}};
+    for (const auto& [from, to] : maps)
+        to->resize(from->size());
+    // Pieces of the three maps side by side; each value is rounded on its own.
+    constexpr std::size_t piece = 1 << 18;
+    std::vector<std::pair<std::size_t, std::size_t>> pieces; // map, first value
+    for (std::size_t m = 0; m < maps.size(); ++m)
+        for (std::size_t first = 0; first < maps[m].first->size(); first += piece)
+            pieces.emplace_back(m, first);
+    shareWork(pieces.size(), threads,
+              [&](int, std::size_t i)
+              {
+                  RoundToNearest roundToNearest;
+                  const auto [m, first] = pieces[i];
+                  const std::vector<float>& from = *maps[m].first;
+                  const std::size_t end = std::min(from.size(), first + piece);
+                  std::transform(from.begin() + static_cast<std::ptrdiff_t>(first),
+                                 from.begin() + static_cast<std::ptrdiff_t>(end),
+                                 maps[m].second->begin() + static_cast<std::ptrdiff_t>(first), roundedEvidenceValue);
+              });
     return rounded;
 }
 

@@ -82,8 +82,9 @@ Result attempt(Acoustic& engine, const Waveform& waveform, const std::filesystem
 const std::vector<std::string>& recordNames();
 
 // The "ema" evidence the phrase stage reads: the first three maps with every value kept to 11 significant
-// bits and no step finer than 2^-24 (zero becomes +0), the other two empty, samples 0, no evidence.
-C11Maps roundedEvidence(const C11Maps& ema);
+// bits and no step finer than 2^-24 (zero becomes +0), the other two empty, samples 0, no evidence. The work
+// is shared among up to `threads` threads.
+C11Maps roundedEvidence(const C11Maps& ema, int threads = 1);
 float roundedEvidenceValue(float value);
 
 } // namespace nurvo::engine1

@@ -146,7 +146,9 @@ std::vector<C11Candidate> findC11Candidates(const C11Maps& maps, double attackTh
     const auto frames = static_cast<std::int32_t>(maps.frames);
     const auto& attack = maps.attack;
 
-    std::vector<Peak> peaks;
+    // Peaks never suppress one another across keys, so each key's peaks are accepted on their own, in the
+    // order of the whole map's peaks restricted to that key. One pass in storage order finds them all.
+    std::array<std::vector<Peak>, keys> peaksOf;
     for (std::int32_t i = 0; i < frames; ++i)
         for (int k = 0; k < keys; ++k)
         {
@@ -154,33 +156,35 @@ std::vector<C11Candidate> findC11Candidates(const C11Maps& maps, double attackTh
             const float before = i > 0 ? attack[cellOf(i - 1, k)] : minusInfinity;
             const float after = i + 1 < frames ? attack[cellOf(i + 1, k)] : minusInfinity;
             if (v >= attackLevel && v > before && v >= after)
-                peaks.push_back({orderable(maps.attackLogit[cellOf(i, k)]), i, k});
+                peaksOf[static_cast<std::size_t>(k)].push_back({orderable(maps.attackLogit[cellOf(i, k)]), i, k});
         }
-    std::sort(peaks.begin(), peaks.end(), [](const Peak& a, const Peak& b) {
-        return std::tie(b.logit, a.frame, a.key) < std::tie(a.logit, b.frame, b.key);
-    });
-
-    std::vector<std::uint8_t> accepted(static_cast<std::size_t>(frames) * keys, 0);
-    for (const auto& peak : peaks)
-    {
-        const auto first = std::max(peak.frame - 3, 0);
-        const auto last = std::min(peak.frame + 3, frames - 1);
-        bool near = false;
-        for (auto f = first; f <= last && !near; ++f)
-            near = accepted[cellOf(f, peak.key)] != 0;
-        if (!near)
-            accepted[cellOf(peak.frame, peak.key)] = 1;
-    }
 
     const double samples = static_cast<double>(maps.samples);
     std::vector<C11Candidate> candidates;
     std::vector<std::int32_t> onsets;
+    std::vector<std::uint8_t> accepted(static_cast<std::size_t>(frames), 0); // of the key at hand
     for (int k = 0; k < keys; ++k)
     {
+        std::vector<Peak>& peaks = peaksOf[static_cast<std::size_t>(k)];
+        std::sort(peaks.begin(), peaks.end(),
+                  [](const Peak& a, const Peak& b) { return std::tie(b.logit, a.frame) < std::tie(a.logit, b.frame); });
         onsets.clear();
-        for (std::int32_t f = 0; f < frames; ++f)
-            if (accepted[cellOf(f, k)] != 0)
-                onsets.push_back(f);
+        for (const auto& peak : peaks)
+        {
+            const auto first = std::max(peak.frame - 3, 0);
+            const auto last = std::min(peak.frame + 3, frames - 1);
+            bool near = false;
+            for (auto f = first; f <= last && !near; ++f)
+                near = accepted[static_cast<std::size_t>(f)] != 0;
+            if (near)
+                continue;
+            accepted[static_cast<std::size_t>(peak.frame)] = 1;
+            onsets.push_back(peak.frame);
+        }
+        std::vector<Peak>().swap(peaks);
+        std::sort(onsets.begin(), onsets.end());
+        for (const std::int32_t f : onsets)
+            accepted[static_cast<std::size_t>(f)] = 0;
         for (std::size_t j = 0; j < onsets.size(); ++j)
         {
             const auto f = onsets[j];

@@ -1,5 +1,6 @@
 #include "engine1/decisions/selection/SelectionStage.h"
 
+#include "engine/analysis/SharedWork.h"
 #include "engine1/acoustic/MapDecoding.h"
 #include "engine1/acoustic/TreeTable.h"
 #include "engine1/decisions/features/EvidenceRows.h"
@@ -106,9 +107,17 @@ Selection selectCandidates(const Waveform& waveform, const Observation& observat
     decodeStreams(observation, selection);
     const Streams& streams = selection.stream;
 
+    // The decodes of "ema" at the levels and at the floor read the same maps and are independent.
     Levels levels;
-    for (std::size_t d = 0; d < levelCount; ++d)
-        levels[d] = decodeMaps(ema, levelThresholds[d], levelHold);
+    std::vector<Note> floor;
+    shareWork(levelCount + 1, threads,
+              [&](int, std::size_t d)
+              {
+                  if (d < levelCount)
+                      levels[d] = decodeMaps(ema, levelThresholds[d], levelHold);
+                  else
+                      floor = decodeMaps(ema, 0.02, levelHold);
+              });
     const auto& level0 = levels[0];
 
     // Summary of level 0, the class vote and the register vote.
@@ -214,7 +223,6 @@ Selection selectCandidates(const Waveform& waveform, const Observation& observat
     if (applied == 12 && selection.registerValues[1] == 12 && canShift(x, -12))
         selection.registerValues[2] = octaveCorrection(registerTable, waveform, observation, level0, reanalyse);
 
-    const std::vector<Note> floor = decodeMaps(ema, 0.02, levelHold);
     const std::vector<Note> refined = refineHome(x, selection, selection.registerValues[1], floor, levels);
     for (const Note& note : transposed(refined, selection.registerValues[2]))
         if (isOnKeyboard(note.pitch))

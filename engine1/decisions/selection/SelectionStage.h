@@ -18,8 +18,8 @@ namespace nurvo::engine1
 // and fills the Selection record. `reanalyse` runs only inside the octave correction, at most twice; nothing
 // else here touches the acoustic models or the cancel test. Keeps nothing between calls; catches nothing: a
 // missing map throws std::out_of_range, and the tree tables, heads, "selectors.bin" and the re-analysis throw
-// their own errors. The chord tree's rows are built on up to `threads` threads, with the same result as on
-// one.
+// their own errors. The decodes of "ema" at the levels and the chord tree's rows are worked on by up to
+// `threads` threads, with the same result as on one.
 Selection selectCandidates(const Waveform& waveform, const Observation& observation,
                            const std::filesystem::path& modelFolder, const Reanalysis& reanalyse,
                            int threads = 1);
