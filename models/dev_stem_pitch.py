@@ -74,7 +74,47 @@ def shared_initializers():
         constant("half", np.array(0.5, np.float32)),
         constant("one", np.array(1.0, np.float32)),
         constant("zero", np.array(0.0, np.float32)),
+        constant("minus_infinity", np.array(-np.inf, np.float32)),
     ]
+
+
+def frame_max_nodes(p, source, target, before, after):
+    """source [1, 1, BINS, FRAMES] -> target: at frame t the largest of frames t - before .. t + after, the values
+    of a MaxPool over that window (a maximum is exact in any order). The runtime's pooling walks the whole window
+    for every frame; here each pass takes the larger of the plane and a copy of it shifted by a power of two
+    (the window's width made up of shifts 1, 2, 4, ... and what is left), a few passes instead of one per frame
+    of the window. Uses the shared initializers."""
+    width = before + after + 1
+    shifts = []
+    covered = 1
+    while covered * 2 <= width:
+        shifts.append(covered)
+        covered *= 2
+    if width > covered:
+        shifts.append(width - covered)
+    # Each shift looks back or ahead; the ones that look back add up to `before`: the remainder where it fits,
+    # then the powers of two that make up the rest, which is below the largest one.
+    rest = before
+    looks_back = []
+    if width > covered:
+        looks_back.append((width - covered, before >= width - covered))
+        rest -= width - covered if before >= width - covered else 0
+        shifts.pop()
+    looks_back += [(shift, rest & shift != 0) for shift in shifts]
+    if not looks_back:
+        return [h.make_node("Identity", [source], [target])], []
+    nodes, initializers = [], []
+    for i, (shift, back) in enumerate(looks_back):
+        out = target if i + 1 == len(looks_back) else "%s%d" % (p, i)
+        pads = [0, 0, 0, shift if back else -shift, 0, 0, 0, -shift if back else shift]
+        initializers.append(constant("%s%d_pads" % (p, i), np.array(pads, np.int64)))
+        nodes += [
+            h.make_node("Pad", [source, "%s%d_pads" % (p, i), "minus_infinity"], ["%s%d_shifted" % (p, i)],
+                        mode="constant"),
+            h.make_node("Max", [source, "%s%d_shifted" % (p, i)], [out]),
+        ]
+        source = out
+    return nodes, initializers
 
 
 def tracker_nodes(p, register, level, first=0, below=(), lead=None, follow=None):
@@ -373,12 +413,12 @@ def comb_nodes(p, register, explained=None):
         nodes += more
     nodes += [
         h.make_node("Reshape", [p + "frame_claim", "plane_shape"], [p + "frame_claim_4d"]),
-        # Frame t takes the claims of frames t - held .. t + reach_back.
-        h.make_node("MaxPool", [p + "frame_claim_4d"], [p + "held_4d"],
-                    kernel_shape=[1, register.held + register.reach_back + 1],
-                    pads=[0, register.held, 0, register.reach_back]),
-        h.make_node("Reshape", [p + "held_4d", "stem_shape"], [p + "claim"]),
     ]
+    # Frame t takes the claims of frames t - held .. t + reach_back.
+    more, extra = frame_max_nodes(p + "held_", p + "frame_claim_4d", p + "held_4d", register.held,
+                                  register.reach_back)
+    nodes += more + [h.make_node("Reshape", [p + "held_4d", "stem_shape"], [p + "claim"])]
+    initializers += extra
     initializers += [
         constant(p + "comb_base", np.array(register.comb_base_hz, np.float32)),
         constant(p + "comb_spread", np.array(register.comb_spread, np.float32)),

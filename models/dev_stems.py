@@ -33,7 +33,8 @@ from onnx import TensorProto as TP
 from onnx import helper as h
 
 from dev_onnx import constant, finish
-from dev_stem_pitch import BIN_HZ, BINS, FRAMES, Follow, Register, comb_nodes, shared_initializers, tracker_nodes
+from dev_stem_pitch import (BIN_HZ, BINS, FRAMES, Follow, Register, comb_nodes, frame_max_nodes, shared_initializers,
+                             tracker_nodes)
 
 LOG_SCALE = 100.0  # magnitudes relative to the frame's loudest bin, log(1 + 100 x)
 
@@ -132,11 +133,12 @@ def noise_floor_nodes(source, target, share):
         h.make_node("Div", [p + "steady_clean", p + "clean_scale"], [p + "clean_relative"]),
         h.make_node("Add", [p + "clean_relative", p + "relative_floor"], [p + "relative_floored"]),
         h.make_node("Log", [p + "relative_floored"], [p + "relative_log"]),
-        h.make_node("Reshape", [p + "relative_log", "plane_shape"], [p + "relative_log_4d"]),
-        h.make_node("AveragePool", [p + "relative_log_4d"], [p + "local_log_4d"],
-                    kernel_shape=[2 * DENSE_REACH + 1, 1], pads=[DENSE_REACH, 0, DENSE_REACH, 0],
-                    count_include_pad=0),
-        h.make_node("Reshape", [p + "local_log_4d", "stem_shape"], [p + "local_log"]),
+        # Averaged over bins with the frames leading: the runtime pools along the last axis several times
+        # faster than across it, and adds up each window in the same order.
+        h.make_node("Transpose", [p + "relative_log"], [p + "relative_log_by_frame"], perm=[0, 2, 1]),
+        h.make_node("AveragePool", [p + "relative_log_by_frame"], [p + "local_log_by_frame"],
+                    kernel_shape=[2 * DENSE_REACH + 1], pads=[DENSE_REACH, DENSE_REACH], count_include_pad=0),
+        h.make_node("Transpose", [p + "local_log_by_frame"], [p + "local_log"], perm=[0, 2, 1]),
         h.make_node("Exp", [p + "local_log"], [p + "local_floored"]),
         h.make_node("Sub", [p + "local_floored", p + "relative_floor"], [p + "local_relative"]),
         h.make_node("Mul", [p + "local_relative", p + "clean_scale"], [p + "local"]),
@@ -236,8 +238,9 @@ def tail_nodes():
         h.make_node("Pad", ["tail_db", "tail_before_pads"], ["tail_db_padded"], mode="edge"),
         h.make_node("Slice", ["tail_db_padded", "tail_start", "tail_end", "tail_axis"], ["tail_db_before"]),
         h.make_node("Neg", ["tail_db"], ["tail_db_negated"]),
-        h.make_node("MaxPool", ["tail_db_negated"], ["tail_lowest_negated"], kernel_shape=[1, RISE_AFTER + 1],
-                    pads=[0, 0, 0, RISE_AFTER]),
+    ]
+    more, initializers = frame_max_nodes("tail_lowest_", "tail_db_negated", "tail_lowest_negated", 0, RISE_AFTER)
+    nodes += more + [
         h.make_node("Neg", ["tail_lowest_negated"], ["tail_db_after"]),
         h.make_node("Sub", ["tail_db_after", "tail_db_before"], ["tail_rise_db"]),
         h.make_node("Greater", ["tail_rise_db", "tail_rise_floor"], ["tail_rises_bool"]),
@@ -246,9 +249,12 @@ def tail_nodes():
         h.make_node("Reshape", ["melody_claim", "plane_shape"], ["tail_melody_4d"]),
         h.make_node("Sub", ["one", "tail_melody_4d"], ["tail_unclaimed"]),
         h.make_node("Mul", ["tail_rises", "tail_unclaimed"], ["tail_other_rises"]),
-        h.make_node("MaxPool", ["tail_other_rises"], ["tail_rose"], kernel_shape=[1, TAIL + 1], pads=[0, TAIL, 0, 0]),
-        h.make_node("MaxPool", ["melody_frame_claim_4d"], ["tail_held"], kernel_shape=[1, TAIL + 1],
-                    pads=[0, TAIL, 0, 0]),
+    ]
+    for source, target in (("tail_other_rises", "tail_rose"), ("melody_frame_claim_4d", "tail_held")):
+        more, extra = frame_max_nodes(target + "_", source, target, TAIL, 0)
+        nodes += more
+        initializers += extra
+    nodes += [
         h.make_node("Sub", ["one", "tail_rose"], ["tail_quiet"]),
         h.make_node("Mul", ["tail_held", "tail_quiet"], ["tail_quiet_held"]),
         # Only under the melody's next tone: where the melody rests, a tone that still sounds is another part's.
@@ -256,7 +262,7 @@ def tail_nodes():
         h.make_node("Max", ["tail_4d", "tail_melody_4d"], ["melody_ringing_4d"]),
         h.make_node("Reshape", ["melody_ringing_4d", "stem_shape"], ["melody_ringing"]),
     ]
-    initializers = [
+    initializers += [
         constant("tail_before_pads", np.array([0, 0, 0, RISE_BEFORE, 0, 0, 0, 0], np.int64)),
         constant("tail_start", np.array([0], np.int64)),
         constant("tail_end", np.array([FRAMES], np.int64)),
