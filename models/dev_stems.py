@@ -13,8 +13,9 @@ part, which the note model, normalising every part to one level, would hear as n
     not follow to the drums and cuts up the ones it did. For the tone map's rules, which hear every leftover
     partial as a note, the tones of up to four further trackers;
   - drums: a part's share where it is too small to be a part of its own (below its floor over a quarter of a
-    second, and not within half a second of a stretch above it), steady noise and, high up, sound that fills
-    every bin (cymbals); never analysed.
+    second, and not within half a second of a stretch above it; with the network's hearing the bass's and the
+    accompaniment's share counts only what lasts a fifth of a second, so that a drum's hits open neither),
+    steady noise and, high up, sound that fills every bin (cymbals); never analysed.
 
 For the network the claims are narrower: the melody's comb keeps to its partials' main lobes, the bass claims
 of a partial above its second only what its own first partials could make there (a bass below A1 would
@@ -78,6 +79,11 @@ SUSTAINED = 9
 GATE_HELD = 21
 GATE_SLOPE = 0.5  # per dB: the gate opens over 2 dB
 FLOORS_DB = {"bass": -20.0, "melody": -20.0, "chords": -22.0}
+# With the network's hearing the bass's and the accompaniment's gates read only the power that lasts
+# LASTING_FRAMES (209 ms): a drum kit's toms, kick bodies and cymbal rings, which the melody's and the bass's
+# claims leave to the accompaniment or take as a bass, open no gate alone, while held and decaying tones keep
+# theirs from their first frame on.
+LASTING_FRAMES = 9
 
 # A tone the melody held and left still rings (a piano's, a harp's note under the next one): its partials stay
 # the melody's for TAIL frames after the melody last claimed them, unless a new tone rises there (by RISE_DB
@@ -198,12 +204,13 @@ def level_nodes():
     return nodes, initializers
 
 
-def gate_nodes(p, claim, floor_db):
+def gate_nodes(p, claim, floor_db, power="spectrum_power"):
     """claim [1, BINS, FRAMES] -> p + "gate" [1, 1, FRAMES] and p + "kept" (the claim where the gate is open):
-    open where the part's power, against the loudest frame nearby, stays above its floor long enough; a part
-    that only holds another one's leftovers, or a quiet tail, does not open it."""
+    open where the part's power (power: of each bin, the spectrum's or what of it lasts), against the loudest
+    frame nearby, stays above its floor long enough; a part that only holds another one's leftovers, or a quiet
+    tail, does not open it."""
     nodes = [
-        h.make_node("Mul", ["spectrum_power", claim], [p + "claimed_power"]),
+        h.make_node("Mul", [power, claim], [p + "claimed_power"]),
         h.make_node("ReduceSum", [p + "claimed_power", "axis_one"], [p + "part_power"], keepdims=1),
         h.make_node("Div", [p + "part_power", "nearby_power"], [p + "share"]),
         h.make_node("AveragePool", [p + "share"], [p + "share_smoothed"], kernel_shape=[SHARE_FRAMES],
@@ -225,6 +232,27 @@ def gate_nodes(p, claim, floor_db):
         h.make_node("Mul", [claim, p + "gate"], [p + "kept"]),
     ]
     return nodes, [constant(p + "floor", np.array(floor_db, np.float32))]
+
+
+def lasting_power_nodes(target):
+    """"magnitude" -> target [1, BINS, FRAMES]: the power of what of each bin lasts LASTING_FRAMES frames (its
+    opening over time: the least over each stretch of that length, then the most of those over the stretches
+    that hold the frame). A drum's hit has fallen far within it; a held or decaying tone keeps its level from
+    its first frame on."""
+    p = "lasting_"
+    reach = LASTING_FRAMES // 2
+    nodes = [
+        h.make_node("Reshape", ["magnitude", "plane_shape"], [p + "magnitude_4d"]),
+        h.make_node("Neg", [p + "magnitude_4d"], [p + "negated"]),
+        h.make_node("MaxPool", [p + "negated"], [p + "eroded_negated"], kernel_shape=[1, LASTING_FRAMES],
+                    pads=[0, reach, 0, reach]),
+        h.make_node("Neg", [p + "eroded_negated"], [p + "eroded"]),
+        h.make_node("MaxPool", [p + "eroded"], [p + "opened_4d"], kernel_shape=[1, LASTING_FRAMES],
+                    pads=[0, reach, 0, reach]),
+        h.make_node("Reshape", [p + "opened_4d", "stem_shape"], [p + "magnitude"]),
+        h.make_node("Mul", [p + "magnitude", p + "magnitude"], [target]),
+    ]
+    return nodes, []
 
 
 def tail_nodes():
@@ -337,9 +365,14 @@ def stem_model(learned=False):
             remove(q + "claim", left, q + "left")
             left = q + "left"
         nodes.append(h.make_node("Sum", claims, ["chords_own"]))
+    accompaniment_power = "spectrum_power"
+    if learned:
+        add(lasting_power_nodes("lasting_power"))
+        accompaniment_power = "lasting_power"
     add(gate_nodes("melody_gate_", "melody_whole", FLOORS_DB["melody"]))
-    add(gate_nodes("bass_gate_", "bass_own", FLOORS_DB["bass"]))
-    add(gate_nodes("chords_gate_", "rest" if learned else "chords_own", FLOORS_DB["chords"]))
+    add(gate_nodes("bass_gate_", "bass_own", FLOORS_DB["bass"], accompaniment_power))
+    add(gate_nodes("chords_gate_", "rest" if learned else "chords_own", FLOORS_DB["chords"],
+                   accompaniment_power))
     nodes += [
         h.make_node("Mul", ["melody_gate_kept", "tonal_share"], ["melody_tonal"]),
         h.make_node("Mul", ["bass_gate_kept", "tonal_share"], ["bass_tonal"]),
