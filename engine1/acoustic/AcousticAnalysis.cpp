@@ -174,12 +174,22 @@ Observation Acoustic::Impl::analyse(const std::vector<std::int16_t>& audio, bool
         // Tiles ahead are worked on by other threads, one thread per tile, into recorded steps that this
         // thread applies in tile order.
         std::vector<std::optional<TileSteps>> recorded(static_cast<std::size_t>(run.T));
-        OrderedWork workers(run.T, workerCount, workerCount,
+        // The tiles of the last round, where fewer tiles than threads are left, would leave the other
+        // threads idle while they run: their features are shared among the engine's threads (the same
+        // features on any count).
+        const std::int64_t lastRound = run.T % workerCount == 0 ? workerCount : run.T % workerCount;
+        const auto lastRoundThreads = [&](std::int64_t t)
+        { return t >= run.T - lastRound ? std::max(1, static_cast<int>(tileWorkers / lastRound)) : 1; };
+        // A worker whose tile is done begins the next one while earlier tiles are still under way, unless
+        // the results waiting would hold a tile's evidence each: a pass of the main chain alone leaves its
+        // maps only, about 1 MB a tile, and its workers would otherwise wait on the slowest tile in flight.
+        const std::int64_t ahead = allMaps ? workerCount : 3 * static_cast<std::int64_t>(workerCount);
+        OrderedWork workers(run.T, workerCount, ahead,
                             [&](std::int64_t t, const std::atomic<bool>& stopping)
                             {
                                 TileSteps& steps =
                                     recorded[static_cast<std::size_t>(t)].emplace(run, stopping);
-                                runTile(run, t, variant, 1, steps);
+                                runTile(run, t, variant, lastRoundThreads(t), steps);
                             });
         for (run.t = 0; run.t < run.T; ++run.t)
         {
