@@ -45,15 +45,17 @@ def zeros_nodes(name, dims):
 
 
 def split_fine_nodes(suffix=""):
-    """fine [1, 690, 88, 96] -> the four maps + suffix [1, 690, 88]: channels 0 to 3."""
-    nodes, initializers = [], [constant("map_dims", np.array(MAP, np.int64)),
-                               constant("channel_axis", np.array([3], np.int64))]
-    for channel, name in enumerate(MAPS):
-        nodes += [h.make_node("Slice", ["fine", "channel_%d" % channel, "channel_%d_end" % channel, "channel_axis"],
-                              [name + "_channel"]),
-                  h.make_node("Reshape", [name + "_channel", "map_dims"], [name + suffix])]
-        initializers += [constant("channel_%d" % channel, np.array([channel], np.int64)),
-                         constant("channel_%d_end" % channel, np.array([channel + 1], np.int64))]
+    """fine [1, 690, 88, 96] -> the four maps + suffix [1, 690, 88]: channels 0 to 3. They are taken together
+    and made planes, then split: a slice of one channel would read the cache line of every frame and key once
+    per map (four times 3.9 MB), where one slice of the four reads them once."""
+    nodes = [h.make_node("Slice", ["fine", "maps_start", "maps_end", "channel_axis"], ["fine_maps"]),
+             h.make_node("Transpose", ["fine_maps"], ["map_planes"], perm=[0, 3, 1, 2]),
+             h.make_node("Split", ["map_planes"], [name + "_plane" for name in MAPS], axis=1)]
+    nodes += [h.make_node("Reshape", [name + "_plane", "map_dims"], [name + suffix]) for name in MAPS]
+    initializers = [constant("map_dims", np.array(MAP, np.int64)),
+                    constant("channel_axis", np.array([3], np.int64)),
+                    constant("maps_start", np.array([0], np.int64)),
+                    constant("maps_end", np.array([len(MAPS)], np.int64))]
     return nodes, initializers
 
 

@@ -7,8 +7,9 @@ brought to one reference level as the network was trained (the tile's loudest fu
 took off each bin's steady noise floor; models/training/features.py), and gives per frame and key an onset
 logit and a frame logit ("net_onset" and "net_frame", [B, 690, 88]).
 
-The layers follow models/training/train.py's NoteNet; generation only copies the weights into initializers
-(no arithmetic on them), so the files are the same on every machine.
+The layers follow models/training/train.py's NoteNet. Generation copies the weights into initializers with
+only exactly rounded arithmetic on them (float32 quotients and sums, math.fsum), so the files are the same on
+every machine.
 """
 
 import math
@@ -24,6 +25,8 @@ from tone_map import attack_nodes, level_nodes, magnitude_nodes, tone_map_nodes
 WEIGHTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "training", "tone-net.npz")
 CHANNELS = (0, 1, 2, 3, 4, 5, 6, 7, 9, 10, 11, 17)
 FRAMES = 690
+# Stretches of the tile the network's input normalisation works through one at a time (a divisor of FRAMES).
+CHUNKS = 15
 # (kernel in time, kernel in keys, dilation in time) of the blocks after the first, as in train.py.
 BLOCKS = ((3, 3, 2), (3, 1, 4), (3, 1, 8))
 REFERENCE_LEVEL = 1.47
@@ -42,43 +45,84 @@ def tone_net_nodes(source, prefix="n_"):
     w = load_weights()
     p = prefix
     reference = math.exp(REFERENCE_LEVEL * 2.5 - 4.6) - FLOOR
+    # The network's input level of a feature v at the tile's gain g is
+    #     (ln(max(exp(2.5 v - 4.6) - floor, 0) g + floor) + 4.6) / 2.5 = (ln(exp(2.5 v - 4.6) - c1) + c3) / 2.5
+    # with c1 = floor - floor / g and c3 = ln g + 4.6, since exp(2.5 v - 4.6) is never below the floor (the
+    # features are ln(energy + floor)). The per-tile c3 and the division are taken into the first layer,
+    # which is linear: its weights divided by 2.5, and c3 times their sums added to its bias. So the twelve
+    # channels' full-size values go through five operations before the network's first convolution; each is
+    # a pass over 8.7 MB, and they were most of the network's time.
+    mix = w["mix.weight"][:, :, 0, 0] / np.float32(2.5)
+    mix_sums = np.array([math.fsum(float(v) for v in row) for row in mix], np.float32)
     nodes = [
-        h.make_node("Gather", [source, p + "channels"], [p + "levels"], axis=1),
-    ] + magnitude_nodes(p, p + "levels", p + "magnitude") + [
-        h.make_node("Gather", [p + "magnitude", p + "fundamental_index"], [p + "fundamental_magnitude"], axis=1),
-        h.make_node("ReduceMax", [p + "fundamental_magnitude"], [p + "loudest"], axes=[1, 2, 3], keepdims=1),
+        # The tile's gain from its loudest fundamental band (exp is monotonic: the loudest level's magnitude).
+        h.make_node("Gather", [source, p + "fundamental_index"], [p + "fundamental_levels"], axis=1),
+        h.make_node("ReduceMax", [p + "fundamental_levels"], [p + "loudest_level"], axes=[1, 2, 3], keepdims=1),
+    ] + magnitude_nodes(p, p + "loudest_level", p + "loudest") + [
         h.make_node("Max", [p + "loudest", p + "least_loudest"], [p + "loudest_capped"]),
         h.make_node("Div", [p + "reference", p + "loudest_capped"], [p + "gain"]),
-        h.make_node("Mul", [p + "magnitude", p + "gain"], [p + "normalised"]),
-    ] + level_nodes(p, p + "normalised", p + "input") + [
-        h.make_node("Gather", [p + "input", p + "fundamental_channel"], ["fundamental"], axis=1),
-        # The three bins of a key become channels: [B, 12, 690, 264] -> [B, 36, 690, 88].
-        h.make_node("Reshape", [p + "input", p + "split_shape"], [p + "split"]),
-        h.make_node("Transpose", [p + "split"], [p + "by_bin"], perm=[0, 1, 4, 2, 3]),
-        h.make_node("Reshape", [p + "by_bin", p + "keys_shape"], [p + "keys"]),
-        h.make_node("Conv", [p + "keys", p + "mix_w", p + "mix_b"], [p + "mixed"]),
-        h.make_node("Add", [p + "mixed", p + "key_bias"], [p + "mixed_biased"]),
+        h.make_node("Div", [p + "floor", p + "gain"], [p + "gained_floor"]),
+        h.make_node("Sub", [p + "floor", p + "gained_floor"], [p + "c1"]),
+        h.make_node("Log", [p + "gain"], [p + "log_gain"]),
+        h.make_node("Add", [p + "log_gain", p + "four_six"], [p + "c3"]),
+        # The normalised fundamental, for the attack grading: (ln(exp(2.5 v - 4.6) - c1) + c3) / 2.5.
+        h.make_node("Mul", [p + "fundamental_levels", p + "two_and_half"], [p + "fundamental_scaled"]),
+        h.make_node("Sub", [p + "fundamental_scaled", p + "four_six"], [p + "fundamental_exponent"]),
+        h.make_node("Exp", [p + "fundamental_exponent"], [p + "fundamental_energy"]),
+        h.make_node("Sub", [p + "fundamental_energy", p + "c1"], [p + "fundamental_gained"]),
+        h.make_node("Log", [p + "fundamental_gained"], [p + "fundamental_log"]),
+        h.make_node("Add", [p + "fundamental_log", p + "c3"], [p + "fundamental_shifted"]),
+        h.make_node("Div", [p + "fundamental_shifted", p + "two_and_half"], [p + "fundamental_normalised"]),
+        h.make_node("Squeeze", [p + "fundamental_normalised", p + "channel_axis"], ["fundamental"]),
+        # The time axis split into CHUNKS stretches as channels: [B, 27, 690, 264] -> [B, 27 x CHUNKS, 690 /
+        # CHUNKS, 264], so that one Gather takes a stretch's twelve channels.
+        h.make_node("Reshape", [source, p + "stretches_shape"], [p + "stretches"]),
+    ]
+    # The twelve channels' ln(exp(2.5 v - 4.6) - c1), then the first layer, which mixes a key's three bins of
+    # every channel: a convolution three bins wide in steps of three, [B, 12, T, 264] -> [B, 16, T, 88]. Its
+    # input is a stretch of the tile at a time: each operation there is a pass over its whole input, and the
+    # stretch's values stay in the processor's cache from one to the next (the tile's 8.7 MB would not).
+    mixed = []
+    for k in range(CHUNKS):
+        q = "%sstretch%d_" % (p, k)
+        nodes += [
+            h.make_node("Gather", [p + "stretches", q + "channels"], [q + "levels"], axis=1),
+            h.make_node("Mul", [q + "levels", p + "two_and_half"], [q + "scaled"]),
+            h.make_node("Sub", [q + "scaled", p + "four_six"], [q + "exponent"]),
+            h.make_node("Exp", [q + "exponent"], [q + "energy"]),
+            h.make_node("Sub", [q + "energy", p + "c1"], [q + "gained"]),
+            h.make_node("Log", [q + "gained"], [q + "gained_log"]),
+            h.make_node("Conv", [q + "gained_log", p + "mix_w"], [q + "mixed"], strides=[1, 3]),
+        ]
+        mixed.append(q + "mixed")
+    nodes += [
+        h.make_node("Concat", mixed, [p + "mixed"], axis=2),
+        h.make_node("Mul", [p + "c3", p + "mix_sums"], [p + "level_bias"]),
+        h.make_node("Add", [p + "level_bias", p + "key_bias"], [p + "tile_bias"]),
+        h.make_node("Add", [p + "mixed", p + "tile_bias"], [p + "mixed_biased"]),
         h.make_node("Relu", [p + "mixed_biased"], [p + "y0"]),
         h.make_node("Conv", [p + "y0", p + "first_w", p + "first_b"], [p + "first"], pads=[2, 1, 2, 1]),
         h.make_node("Relu", [p + "first"], [p + "y1"]),
     ]
     initializers = [
-        constant(p + "channels", np.array(CHANNELS, np.int64)),
+        constant(p + "stretches_shape", np.array([0, 27 * CHUNKS, FRAMES // CHUNKS, 264], np.int64)),
         constant(p + "two_and_half", np.array(2.5, np.float32)),
         constant(p + "four_six", np.array(4.6, np.float32)),
         constant(p + "floor", np.array(FLOOR, np.float32)),
-        constant(p + "fundamental_index", np.array([CHANNELS.index(1)], np.int64)),
-        constant(p + "fundamental_channel", np.array(CHANNELS.index(1), np.int64)),
+        constant(p + "fundamental_index", np.array([1], np.int64)),
+        constant(p + "fundamental_channel", np.array([CHANNELS.index(1)], np.int64)),
+        constant(p + "channel_axis", np.array([1], np.int64)),
         constant(p + "reference", np.array(reference, np.float32)),
         constant(p + "least_loudest", np.array(reference / MOST_GAIN, np.float32)),
-        constant(p + "split_shape", np.array([0, len(CHANNELS), FRAMES, 88, 3], np.int64)),
-        constant(p + "keys_shape", np.array([0, len(CHANNELS) * 3, FRAMES, 88], np.int64)),
-        constant(p + "mix_w", w["mix.weight"]),
-        constant(p + "mix_b", w["mix.bias"]),
-        constant(p + "key_bias", w["key_bias"]),
+        # Weight index c x 3 + b (channel c, bin b of the key) -> [16, c, 0, b].
+        constant(p + "mix_w", mix.reshape(mix.shape[0], len(CHANNELS), 1, 3)),
+        constant(p + "mix_sums", mix_sums.reshape(1, -1, 1, 1)),
+        # The layer's own bias is per output channel; the learnt key bias per channel and key.
+        constant(p + "key_bias", w["key_bias"] + w["mix.bias"].reshape(1, -1, 1, 1)),
         constant(p + "first_w", w["first.weight"]),
         constant(p + "first_b", w["first.bias"]),
-    ]
+    ] + [constant("%sstretch%d_channels" % (p, k), np.array([c * CHUNKS + k for c in CHANNELS], np.int64))
+         for k in range(CHUNKS)]
     current = p + "y1"
     for i, (kernel_time, kernel_keys, dilation) in enumerate(BLOCKS):
         q = "%sblock%d_" % (p, i)

@@ -48,9 +48,12 @@ for n in nodes:
     elif op == "Slice":
         sl = [slice(None)] * i[0].ndim; sl[int(i[3][0])] = slice(int(i[1][0]), int(i[2][0])); r = i[0][tuple(sl)]
     elif op == "Conv":
-        pads = attr(n, "pads", [0, 0, 0, 0]); dil = attr(n, "dilations", [1, 1])
-        r = F.conv2d(torch.from_numpy(np.ascontiguousarray(i[0], np.float32)), torch.from_numpy(i[1].copy()), torch.from_numpy(i[2].copy()),
-                     padding=(pads[0], pads[1]), dilation=tuple(dil)).numpy()
+        pads = attr(n, "pads", [0, 0, 0, 0]); dil = attr(n, "dilations", [1, 1]); strides = attr(n, "strides", [1, 1])
+        r = F.conv2d(torch.from_numpy(np.ascontiguousarray(i[0], np.float32)), torch.from_numpy(i[1].copy()),
+                     torch.from_numpy(i[2].copy()) if len(i) > 2 else None,
+                     padding=(pads[0], pads[1]), dilation=tuple(dil), stride=tuple(strides)).numpy()
+    elif op == "Concat": r = np.concatenate(i, axis=attr(n, "axis"))
+    elif op == "Squeeze": r = np.squeeze(i[0], axis=tuple(int(a) for a in i[1]))
     else: raise SystemExit("op " + op)
     env[n.output[0]] = r.astype(np.float32) if r.dtype == np.float64 else r
 net = train.NoteNet()
