@@ -4,6 +4,7 @@
 #include "engine1/Engine1Run.h"
 #include "engine1/acoustic/OpeningPass.h"
 #include "worker/Cancellation.h"
+#include "worker/HeapPages.h"
 #include "worker/Input.h"
 #include "worker/Output.h"
 #include "worker/Wav.h"
@@ -16,9 +17,6 @@
 #include <system_error>
 #include <vector>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 namespace nurvo
 {
@@ -31,17 +29,6 @@ constexpr float acceptedValue = 80.0f / 127.0f;
 bool setPrecisionOverride()
 {
     return ::setenv("NVIDIA_TF32_OVERRIDE", "0", 1) == 0;
-}
-
-// Buffers of 4 MB and more (a tile's features, the maps, the waveform) are mapped apart and go back to the
-// system when freed. malloc's own threshold rises to 32 MB after the first such free, and then the tiles in
-// flight leave the holes of their features in the heap, which keeps them: 20 minutes at 8 threads peaked
-// 30-165 MB higher for the same time.
-void mapLargeBuffersApart()
-{
-#if defined(__GLIBC__)
-    ::mallopt(M_MMAP_THRESHOLD, 4 << 20);
-#endif
 }
 
 float levelOf(const engine1::Waveform& waveform)

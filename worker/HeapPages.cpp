@@ -81,4 +81,11 @@ void useOneHeap()
 #endif
 }
 
+void mapLargeBuffersApart()
+{
+#if defined(__GLIBC__)
+    ::mallopt(M_MMAP_THRESHOLD, 4 << 20);
+#endif
+}
+
 } // namespace nurvo

@@ -29,4 +29,10 @@ void restartWithHeapTunables(const std::vector<std::string>& arguments);
 // Multi in about 150 MB less at the same speed. Called before any other thread starts; a no-op off glibc.
 void useOneHeap();
 
+// Engine 1.0's buffers of 4 MB and more (a tile's features, the maps, the waveform) are mapped apart and go
+// back to the system when freed. malloc's own threshold rises to 32 MB after the first such free, and then the
+// tiles in flight leave the holes of their features in the heap, which keeps them: 20 minutes at 8 threads
+// peaked 30-165 MB higher for the same time. A no-op off glibc.
+void mapLargeBuffersApart();
+
 } // namespace nurvo
