@@ -54,6 +54,11 @@ bool makeFilePrivate(const juce::File& file)
     return file.existsAsFile() && removeOthersAccess(file);
 }
 
+bool makeFolderPrivate(const juce::File& folder)
+{
+    return folder.isDirectory() && removeOthersAccess(folder);
+}
+
 bool createPrivateFolder(const juce::File& folder)
 {
     if (folder.isDirectory())

@@ -21,6 +21,10 @@ bool createPrivateProductFolder(const juce::File& productFolder);
 // that is missing, a link or another user's.
 bool makeFilePrivate(const juce::File& file);
 
+// The same for a folder of this user's (mode 0700 for a plain folder); false for a folder that is missing, a
+// link or another user's.
+bool makeFolderPrivate(const juce::File& folder);
+
 // A new folder named prefix + six random characters (made by mkdtemp, so never one that existed), under
 // $XDG_RUNTIME_DIR or else the user's cache folder ($XDG_CACHE_HOME, ~/.cache). An empty file when it
 // cannot be made.

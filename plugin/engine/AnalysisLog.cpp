@@ -19,23 +19,6 @@ namespace
 // The log and one older part (".1") together stay under twice this.
 constexpr off_t largestLogBytes = 1024 * 1024;
 
-// The folder holds what the user analysed (the log names files and modes): only its owner reads it. A
-// folder an earlier version made with the default mode is made private as well.
-bool makePrivateFolder(const juce::File& folder)
-{
-    if (!folder.isDirectory() && !platform::createPrivateFolder(folder))
-        return false;
-    struct stat info
-    {
-    };
-    const auto path = folder.getFullPathName().toStdString();
-    if (::lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
-        return false;
-    if ((info.st_mode & 077) != 0 && info.st_uid == ::geteuid())
-        ::chmod(path.c_str(), 0700);
-    return true;
-}
-
 } // namespace
 
 juce::File analysisLogFile()
@@ -50,7 +33,11 @@ void appendLog(const juce::String& text)
 
 void appendLogTo(const juce::File& logFile, const juce::String& text)
 {
-    if (!makePrivateFolder(logFile.getParentDirectory()))
+    // The folder holds what the user analysed (the log names files and modes): only its owner reads it. A
+    // folder an earlier version made with the default mode is made private as well; a link or another user's
+    // folder gets no log.
+    const juce::File folder = logFile.getParentDirectory();
+    if (!platform::createPrivateFolder(folder) || !platform::makeFolderPrivate(folder))
         return;
     const std::string line =
         (juce::Time::getCurrentTime().toISO8601(true) + " " + text + "\r\n").toStdString();

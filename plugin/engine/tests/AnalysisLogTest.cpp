@@ -59,13 +59,27 @@ TEST(AnalysisLog, staysPrivateAndBoundedWithOneOlderPart)
     EXPECT_EQ(folder.getNumberOfChildFiles(juce::File::findFiles), 2);
 }
 
-TEST(AnalysisLog, writesNothingWhenItsFolderCannotBeMade)
+TEST(AnalysisLog, writesNothingWhereItsFolderCannotBeMadeOrIsALink)
 {
     const nurvo::testing::TempFolder temp;
     const auto blocker = temp / "blocker";
     ASSERT_TRUE(blocker.replaceWithText("a file where the folder would go"));
     appendLogTo(blocker.getChildFile("analysis.log"), "text");
     EXPECT_EQ(blocker.loadFileAsString(), "a file where the folder would go");
+
+    // A link in the folder's place could lead the log into a folder that others read.
+    const auto elsewhere = temp / "elsewhere";
+    ASSERT_TRUE(elsewhere.createDirectory());
+    ASSERT_EQ(::chmod(elsewhere.getFullPathName().toRawUTF8(), 0755), 0);
+    const auto link = temp / "Engine1";
+    ASSERT_TRUE(elsewhere.createSymbolicLink(link, false));
+    appendLogTo(link.getChildFile("analysis.log"), "text");
+    EXPECT_EQ(elsewhere.getNumberOfChildFiles(juce::File::findFilesAndDirectories), 0);
+    struct stat info
+    {
+    };
+    ASSERT_EQ(::stat(elsewhere.getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0755u);
 }
 
 } // namespace
