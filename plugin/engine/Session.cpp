@@ -107,19 +107,24 @@ bool Session::publish(SessionSnapshot snapshot, std::uint64_t forGeneration, con
         std::lock_guard lock(mutex);
         if (forGeneration != 0 && (forGeneration != generation || !busy))
             return false;
-        snapshot.serial = ++lastSerial;
-        current = std::make_shared<const SessionSnapshot>(std::move(snapshot));
-        currentFile = file;
-        if (isResting(current->status))
-        {
-            stable = current;
-            stableAudio = currentAudio;
-            stableFile = file;
-            busy = false;
-        }
+        publishLocked(std::move(snapshot), file);
     }
     changed.notify_all();
     return true;
+}
+
+void Session::publishLocked(SessionSnapshot snapshot, const juce::File& file)
+{
+    snapshot.serial = ++lastSerial;
+    current = std::make_shared<const SessionSnapshot>(std::move(snapshot));
+    currentFile = file;
+    if (isResting(current->status))
+    {
+        stable = current;
+        stableAudio = currentAudio;
+        stableFile = file;
+        busy = false;
+    }
 }
 
 void Session::analyseFile(const juce::File& file, double bpm, bool single, bool classic, bool fresh,
@@ -161,14 +166,9 @@ bool Session::keepRestingWork(std::uint64_t g, const juce::File& refused, const 
         if (g != generation || !busy || stable == nullptr || stable->status != SessionStatus::Ready ||
             stableFile == juce::File() || stableFile == refused)
             return false;
-        SessionSnapshot kept = *stable;
-        kept.serial = ++lastSerial;
-        current = std::make_shared<const SessionSnapshot>(std::move(kept));
-        stable = current;
-        currentFile = stableFile;
-        currentAudio = stableAudio;
         refusal = Refusal{refusal.count + 1, refused, sentence, stableFile};
-        busy = false;
+        currentAudio = stableAudio;
+        publishLocked(*stable, stableFile);
     }
     changed.notify_all();
     return true;
@@ -523,11 +523,7 @@ bool Session::applyLanes(Lanes lanes, double bpm, double leadBeats, std::uint64_
             copy.bpm = bpm;
             copy.leadBeats = leadBeats > 0.0 ? leadBeats : 0.0;
         }
-        copy.serial = ++lastSerial;
-        current = std::make_shared<const SessionSnapshot>(std::move(copy));
-        stable = current;
-        stableAudio = currentAudio;
-        stableFile = currentFile;
+        publishLocked(std::move(copy), currentFile);
     }
     changed.notify_all();
     return true;

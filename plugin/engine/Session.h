@@ -83,6 +83,9 @@ class Session
   private:
     void stopWorker();
     bool publish(SessionSnapshot snapshot, std::uint64_t generation, const juce::File& file);
+    // Makes the snapshot current with the file and currentAudio; a resting one becomes the stable work too.
+    // The caller holds the mutex and notifies afterwards.
+    void publishLocked(SessionSnapshot snapshot, const juce::File& file);
     AudioDecodeResult decodeAudio(const juce::File& file);
     bool keepRestingWork(std::uint64_t generation, const juce::File& refused, const char* sentence);
     void readAndAnalyse(std::uint64_t generation, juce::File file, double bpm, bool single, bool classic,
