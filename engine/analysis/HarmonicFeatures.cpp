@@ -208,7 +208,8 @@ std::vector<float> harmonicFeatures(const std::int16_t* tile, int threads)
 namespace
 {
 
-constexpr std::int64_t decimationReach = 20;
+constexpr std::int64_t decimationReach = HalfRateInt16::reach;
+static_assert(decimationTaps.size() == decimationReach + 1);
 
 // Output sample j of the half-rate signal from x[2j - 20] .. x[2j + 20], centre pointing at x[2j]; samples
 // beyond the signal's ends are read as zeros, which add nothing to the sum.

@@ -62,6 +62,9 @@ std::vector<std::int16_t> toInt16(const float* samples, std::size_t count);
 class HalfRateInt16
 {
   public:
+    // Input samples the filter reads on each side of an output's centre.
+    static constexpr std::int64_t reach = 20;
+
     void reserve(std::size_t count); // of input samples, so the output is not moved as it grows
     void add(const float* samples, std::size_t count);
     std::vector<std::int16_t> finish() &&;
@@ -70,8 +73,8 @@ class HalfRateInt16
     // Emits every output whose reach lies below input sample `readable`.
     void emit(std::int64_t readable);
 
-    std::vector<float> held = std::vector<float>(20, 0.0f); // input from heldFirst on, zeros before 0
-    std::int64_t heldFirst = -20;
+    std::vector<float> held = std::vector<float>(reach, 0.0f); // input from heldFirst on, zeros before 0
+    std::int64_t heldFirst = -reach;
     std::int64_t received = 0;
     std::vector<std::int16_t> out;
 };
