@@ -27,6 +27,12 @@ std::string levelText(std::size_t level)
     return text;
 }
 
+// The tuned phrases (not held out) of a group (empty: every group).
+std::function<bool(const Phrase&)> tunedIn(const std::string& group)
+{
+    return [group](const Phrase& phrase) { return !phrase.heldOut && (group.empty() || phrase.group == group); };
+}
+
 } // namespace
 
 std::vector<ScoredNote> scoredOf(const std::vector<PhraseNote>& notes)
@@ -181,11 +187,9 @@ double Table::meanF1(Road road, const std::function<bool(const Phrase&)>& take, 
     return count > 0 ? sum / count : std::nan("");
 }
 
-double Table::meanF1(Road road, const std::string& group, int level, bool heldOut) const
+double Table::meanF1(Road road, const std::string& group, int level) const
 {
-    return meanF1(
-        road, [&](const Phrase& phrase)
-        { return phrase.heldOut == heldOut && (group.empty() || phrase.group == group); }, level);
+    return meanF1(road, tunedIn(group), level);
 }
 
 double Table::notesPerMinute(const RunKey& key) const
@@ -220,11 +224,7 @@ void Table::printMeans() const
         std::printf("\n");
     };
     const auto row = [&printRow](const char* title, const std::string& group, int level)
-    {
-        printRow(
-            title, [&group](const Phrase& phrase)
-            { return !phrase.heldOut && (group.empty() || phrase.group == group); }, level);
-    };
+    { printRow(title, tunedIn(group), level); };
     row("all phrases", "", -1);
     for (std::size_t g = 0; g < std::size(groups); ++g)
         row(groupTitles[g], groups[g], -1);

@@ -60,8 +60,8 @@ class Table
     void printGoals() const;
     // The mean F1 over the levels (all: level < 0) of the phrases with notes that `take` accepts.
     double meanF1(Road road, const std::function<bool(const Phrase&)>& take, int level) const;
-    // ... of the tuned phrases (heldOut false) or the held-out ones of the group (empty: every group).
-    double meanF1(Road road, const std::string& group, int level, bool heldOut = false) const;
+    // ... of the tuned phrases (not held out) of the group (empty: every group).
+    double meanF1(Road road, const std::string& group, int level) const;
     // The notes a run found per minute of its audio.
     double notesPerMinute(const RunKey& key) const;
     // The lowest F1 between the notes found at two levels of the phrase, and whether a level found none.
