@@ -1,6 +1,6 @@
 // The standalone program: the processor and its editor in the framework's standalone window, with what the
-// program adds around it: its command line, the display check, the settings file's place and the X event
-// drain, and an end that waits for open dialogs to go.
+// program adds around it: its command line, the display check, the settings file's place, and an end that
+// waits for open dialogs to go. The editor holds the X event drain itself.
 
 #include "platform/FolderMoves.h"
 #include "platform/FrameworkText.h"
@@ -101,9 +101,8 @@ class SettingsFile : public juce::ApplicationProperties
     SettingsFile& operator=(const SettingsFile&) = delete;
 };
 
-// A run with its window, torn down in the reverse of its making: the drain stops reading the window's X
-// connection, the plug-in's state is kept, the window closes and writes its place into the settings, and the
-// settings file is written last.
+// A run with its window, torn down in the reverse of its making: the plug-in's state is kept, the window
+// closes and writes its place into the settings, and the settings file is written last.
 class WindowRun
 {
   public:
@@ -118,14 +117,9 @@ class WindowRun
         // a muted input does not take the top of the window.
         window->pluginHolder->getMuteInputValue().setValue(false);
         window->setVisible(true);
-        drain = std::make_unique<juce::SharedResourcePointer<zvui::jucehost::XEventDrain>>();
     }
 
-    ~WindowRun()
-    {
-        drain.reset();
-        window->pluginHolder->savePluginState();
-    }
+    ~WindowRun() { window->pluginHolder->savePluginState(); }
 
     WindowRun(const WindowRun&) = delete;
     WindowRun& operator=(const WindowRun&) = delete;
@@ -133,8 +127,6 @@ class WindowRun
   private:
     SettingsFile settings;
     std::unique_ptr<juce::StandaloneFilterWindow> window;
-    // The editor holds the same drain; this hold covers the window around it from its first event on.
-    std::unique_ptr<juce::SharedResourcePointer<zvui::jucehost::XEventDrain>> drain;
 };
 
 // Ends the program once no dialog is open. Each open dialog is told to close, and the end waits until its
