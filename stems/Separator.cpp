@@ -7,8 +7,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <exception>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -521,18 +519,7 @@ void Separator::separate(const Source& source, std::size_t count, const StemSink
         if (cancelled && cancelled())
             throw Cancelled();
         if (ahead)
-        {
-            const std::exception_ptr failure = ahead->take(
-                static_cast<std::int64_t>(index),
-                [&cancelled]
-                {
-                    if (cancelled && cancelled())
-                        throw Cancelled();
-                },
-                std::chrono::milliseconds(40));
-            if (failure)
-                std::rethrow_exception(failure);
-        }
+            nurvo::takeUnlessCancelled<Cancelled>(*ahead, static_cast<std::int64_t>(index), cancelled);
         else
             runChunk(index);
         const std::size_t start = chunkStart(index);

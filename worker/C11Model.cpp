@@ -8,10 +8,8 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <exception>
 #include <optional>
 
 namespace nurvo
@@ -251,16 +249,7 @@ C11Maps C11Model::run(const std::int16_t* samples, std::int64_t count, const std
         std::vector<Ort::Value> outputs;
         if (workers)
         {
-            const std::exception_ptr failure = workers->take(
-                batch,
-                [&cancelled]
-                {
-                    if (cancelled && cancelled())
-                        throw Cancelled();
-                },
-                std::chrono::milliseconds(40));
-            if (failure)
-                std::rethrow_exception(failure);
+            takeUnlessCancelled<Cancelled>(*workers, batch, cancelled);
             outputs = std::move(ahead[static_cast<std::size_t>(batch)]);
         }
         else

@@ -48,4 +48,18 @@ class OrderedWork
     std::vector<std::thread> threads;
 };
 
+// take(i) for a caller with a cancel test (empty: never cancelled), asked every 40 ms of the wait: throws
+// CancelledError once the test is true, and the item's own exception where its work failed.
+template <typename CancelledError>
+void takeUnlessCancelled(OrderedWork& work, std::int64_t i, const std::function<bool()>& cancelled)
+{
+    const auto check = [&cancelled]
+    {
+        if (cancelled && cancelled())
+            throw CancelledError();
+    };
+    if (const std::exception_ptr failure = work.take(i, check, std::chrono::milliseconds(40)))
+        std::rethrow_exception(failure);
+}
+
 } // namespace nurvo
