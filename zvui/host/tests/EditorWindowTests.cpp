@@ -2,19 +2,21 @@
 #include "zvui/host/SkiaEditorComponent.h"
 #include "zvui/host/tests/support/FakeBackends.h"
 
+#include "testing/MessageLoop.h"
+
 #include <gtest/gtest.h>
 
 // Last: Xlib's names clash with the framework's.
 #include "testing/XErrors.h"
 
-#include <chrono>
 #include <cstdlib>
-#include <functional>
 
 namespace zvui::jucehost
 {
 namespace
 {
+
+using nurvo::testing::runMessagesUntil;
 
 // A window on a real X server: skipped where there is no display.
 class EditorWindowTest : public ::testing::Test
@@ -29,19 +31,6 @@ class EditorWindowTest : public ::testing::Test
     static void runMessages(int milliseconds)
     {
         juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds);
-    }
-
-    // Runs the message loop until `done`; the limit only ends a test that would hang. The window system
-    // answers in its own time, and other tests' windows share the server.
-    static bool runUntil(const std::function<bool()>& done)
-    {
-        for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30); !done();)
-        {
-            if (std::chrono::steady_clock::now() > end)
-                return false;
-            runMessages(10);
-        }
-        return true;
     }
 
     std::unique_ptr<juce::ScopedJuceInitialiser_GUI> framework;
@@ -60,7 +49,7 @@ TEST_F(EditorWindowTest, OnTheDesktopItTakesTheKeyboardFocusAndPaintsItsBackgrou
         ASSERT_NE(editor.getPeer(), nullptr);
         // The focus comes once the window shows; another test's window may take it meanwhile, so it is
         // asked for again until it holds.
-        EXPECT_TRUE(runUntil(
+        EXPECT_TRUE(runMessagesUntil(
             [&]
             {
                 if (!editor.hasKeyboardFocus(false))
@@ -118,7 +107,7 @@ TEST_F(EditorWindowTest, AShownEditorAttachesToItsWindowAndDrawsItsTreeThroughTh
         editor.onFirstFramePresented = [&] { firstFrame = true; };
         editor.setVisible(true);
         window.addAndMakeVisible(editor);
-        runUntil([&] { return firstFrame; });
+        runMessagesUntil([&] { return firstFrame; });
         ASSERT_NE(editor.getPeer(), nullptr);
         EXPECT_TRUE(editor.isAttached());
         // There is no GPU here: the surface is the peer's window and the CPU draws.
@@ -134,7 +123,7 @@ TEST_F(EditorWindowTest, AShownEditorAttachesToItsWindowAndDrawsItsTreeThroughTh
 
         // The renderer follows the size.
         editor.setSize(300, 120);
-        runUntil([&] { return editor.lastCpuFrame().getWidth() == 300; });
+        runMessagesUntil([&] { return editor.lastCpuFrame().getWidth() == 300; });
         EXPECT_NE(editor.diagnosticsReport().find("|logical_width=300.000|logical_height=120.000|"),
                   std::string::npos);
         EXPECT_EQ(editor.lastCpuFrame().getWidth(), 300);
@@ -144,7 +133,7 @@ TEST_F(EditorWindowTest, AShownEditorAttachesToItsWindowAndDrawsItsTreeThroughTh
 
         // Without a peer it detaches.
         window.removeChildComponent(&editor);
-        runUntil([&] { return !editor.isAttached(); });
+        runMessagesUntil([&] { return !editor.isAttached(); });
         EXPECT_FALSE(editor.isAttached());
         EXPECT_FALSE(editor.hasSurface());
         EXPECT_NE(editor.diagnosticsReport().find("|backend=None|"), std::string::npos);
@@ -167,12 +156,12 @@ TEST_F(EditorWindowTest, MovingIntoAnotherWindowAttachesThereAndRasterOnlyUsesTh
         WatchedEditor editor(windowConfig());
         editor.setVisible(true);
         first.addAndMakeVisible(editor);
-        runUntil([&] { return editor.isAttached(); });
+        runMessagesUntil([&] { return editor.isAttached(); });
         ASSERT_TRUE(editor.isAttached());
         EXPECT_EQ(editor.attachedTarget(), first.getPeer()->getNativeHandle());
 
         second.addAndMakeVisible(editor);
-        runUntil(
+        runMessagesUntil(
             [&] {
                 return editor.isAttached() && editor.attachedTarget() == second.getPeer()->getNativeHandle();
             });
@@ -181,7 +170,7 @@ TEST_F(EditorWindowTest, MovingIntoAnotherWindowAttachesThereAndRasterOnlyUsesTh
         EXPECT_TRUE(editor.hasSurface());
 
         editor.setRenderPreference(RenderPreference::RasterOnly);
-        runUntil([&] { return editor.isAttached() && !editor.hasSurface(); });
+        runMessagesUntil([&] { return editor.isAttached() && !editor.hasSurface(); });
         EXPECT_TRUE(editor.isAttached());
         EXPECT_FALSE(editor.hasSurface());
         EXPECT_EQ(editor.attachedTarget(), second.getPeer()->getNativeHandle());
@@ -215,7 +204,7 @@ TEST_F(EditorWindowTest, TheSurfaceClipFollowsThePartOfTheEditorThatCanBeSeen)
         editor.setVisible(true);
         viewport.addAndMakeVisible(editor);
         editor.setTopLeftPosition(100, 0); // 150 of its 200 units inside the parent
-        runUntil([&] { return editor.isAttached() && editor.appliedSurfaceClip().clipped; });
+        runMessagesUntil([&] { return editor.isAttached() && editor.appliedSurfaceClip().clipped; });
         ASSERT_TRUE(editor.isAttached());
         const float scale = static_cast<float>(window.getPeer()->getPlatformScaleFactor());
         const SurfaceClip clip = editor.appliedSurfaceClip();
@@ -224,7 +213,7 @@ TEST_F(EditorWindowTest, TheSurfaceClipFollowsThePartOfTheEditorThatCanBeSeen)
         EXPECT_EQ(clip.right, static_cast<int32_t>(std::lround(150 * scale)));
 
         editor.setTopLeftPosition(0, 0);
-        runUntil([&] { return !editor.appliedSurfaceClip().clipped; });
+        runMessagesUntil([&] { return !editor.appliedSurfaceClip().clipped; });
         EXPECT_FALSE(editor.appliedSurfaceClip().clipped);
         editor.beginTeardown();
         viewport.removeChildComponent(&editor);
@@ -246,17 +235,17 @@ TEST_F(EditorWindowTest, HiddenEditorsAreSuspendedUnlessTheyRenderWhileHidden)
         WatchedEditor editor(config);
         editor.setVisible(true);
         window.addAndMakeVisible(editor);
-        runUntil([&] { return editor.isAttached(); });
+        runMessagesUntil([&] { return editor.isAttached(); });
         ASSERT_TRUE(editor.isAttached());
         EXPECT_FALSE(editor.rendererController().isSuspended());
         editor.setVisible(false);
         if (!renderWhileHidden)
-            runUntil([&] { return editor.rendererController().isSuspended(); });
+            runMessagesUntil([&] { return editor.rendererController().isSuspended(); });
         else
             runMessages(20);
         EXPECT_EQ(editor.rendererController().isSuspended(), !renderWhileHidden);
         editor.setVisible(true);
-        runUntil([&] { return !editor.rendererController().isSuspended(); });
+        runMessagesUntil([&] { return !editor.rendererController().isSuspended(); });
         EXPECT_FALSE(editor.rendererController().isSuspended());
         editor.beginTeardown();
         window.removeChildComponent(&editor);
@@ -279,7 +268,7 @@ TEST_F(EditorWindowTest, RepaintsOfAWindowTheGpuSurfaceCoversAreDroppedUntilItNo
         WatchedEditor editor(windowConfig(), std::move(controller));
         editor.setVisible(true);
         window.addAndMakeVisible(editor);
-        runUntil([&] { return editor.isAttached(); });
+        runMessagesUntil([&] { return editor.isAttached(); });
         ASSERT_TRUE(editor.isAttached());
         EXPECT_EQ(editor.rendererController().activeBackend(), RenderBackendKind::Gpu);
         EXPECT_TRUE(editor.isCoveredBySurface(window));
@@ -297,7 +286,7 @@ TEST_F(EditorWindowTest, RepaintsOfAWindowTheGpuSurfaceCoversAreDroppedUntilItNo
         ASSERT_NE(window.getCachedComponentImage(), nullptr);
         gpu->presentAnswer = RenderBackendError::DeviceLost;
         editor.rootView().repaint();
-        runUntil([&] { return editor.rendererController().activeBackend() == RenderBackendKind::Raster; });
+        runMessagesUntil([&] { return editor.rendererController().activeBackend() == RenderBackendKind::Raster; });
         EXPECT_EQ(editor.rendererController().activeBackend(), RenderBackendKind::Raster);
         EXPECT_EQ(window.getCachedComponentImage(), nullptr);
         editor.beginTeardown();

@@ -5,6 +5,8 @@
 #include "zvui/host/SkiaEditorComponent.h"
 #include "zvui/host/tests/support/FakeBackends.h"
 
+#include "testing/MessageLoop.h"
+
 #include <gtest/gtest.h>
 
 #include "testing/XErrors.h"
@@ -19,6 +21,7 @@ namespace zvui::jucehost
 namespace
 {
 
+using nurvo::testing::runMessagesUntil;
 using testing::FakeGpuBackend;
 
 constexpr uint64_t second = 1'000'000'000;
@@ -108,13 +111,6 @@ class RenderThreadEditorTest : public ::testing::Test
     {
         juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds);
     }
-    // Runs the message loop in short slices until the condition holds, at most about five seconds.
-    template <typename Condition> static bool runUntil(Condition condition)
-    {
-        for (int slice = 0; slice < 250 && !condition(); ++slice)
-            runMessages(20);
-        return condition();
-    }
 
     static int countOf(const std::vector<std::string>& names, const std::string& name)
     {
@@ -132,7 +128,7 @@ TEST_F(RenderThreadEditorTest, FramesRunOnTheRenderThreadAndALostDeviceHandsThem
     bool firstFrameOnMessageThread = false;
     editor->onFirstFramePresented = [&]
     { firstFrameOnMessageThread = juce::MessageManager::existsAndIsCurrentThread(); };
-    ASSERT_TRUE(runUntil([&] { return gpu->presentCalls.load() >= 1 && firstFrameOnMessageThread; }));
+    ASSERT_TRUE(runMessagesUntil([&] { return gpu->presentCalls.load() >= 1 && firstFrameOnMessageThread; }));
     EXPECT_TRUE(editor->isRenderThreadRunning());
     EXPECT_NE(editor->diagnosticsReport().find("|backend=Gpu|"), std::string::npos);
     const std::vector<std::string> rendered = gpu->renderThreads();
@@ -145,7 +141,7 @@ TEST_F(RenderThreadEditorTest, FramesRunOnTheRenderThreadAndALostDeviceHandsThem
         ScopedTreeLock lock(*editor);
         editor->rootView().childAt(0)->setBounds({30, 10, 60, 40});
     }
-    ASSERT_TRUE(runUntil([&] { return gpu->renderCalls.load() > before; }));
+    ASSERT_TRUE(runMessagesUntil([&] { return gpu->renderCalls.load() > before; }));
 
     // The device is lost at a present: the CPU takes over on the message thread (and the device stays away).
     gpu->attachAnswer = RenderBackendError::Unavailable;
@@ -154,7 +150,7 @@ TEST_F(RenderThreadEditorTest, FramesRunOnTheRenderThreadAndALostDeviceHandsThem
         ScopedTreeLock lock(*editor);
         editor->rootView().childAt(0)->setBounds({40, 10, 60, 40});
     }
-    ASSERT_TRUE(runUntil([&] { return !editor->isRenderThreadRunning(); }));
+    ASSERT_TRUE(runMessagesUntil([&] { return !editor->isRenderThreadRunning(); }));
     EXPECT_EQ(editor->rendererController().activeBackend(), RenderBackendKind::Raster);
     EXPECT_NE(editor->diagnosticsReport().find("|backend=Raster|"), std::string::npos);
     {
@@ -174,7 +170,7 @@ TEST_F(RenderThreadEditorTest, FramesRunOnTheRenderThreadAndALostDeviceHandsThem
         ScopedTreeLock lock(*editor);
         editor->rootView().childAt(0)->setBounds({60, 10, 60, 40});
     }
-    ASSERT_TRUE(runUntil([&] { return gpu->renderCalls.load() > rendersBefore; }));
+    ASSERT_TRUE(runMessagesUntil([&] { return gpu->renderCalls.load() > rendersBefore; }));
     EXPECT_EQ(editor->rendererController().activeBackend(), RenderBackendKind::Gpu);
     runMessages(100);
     EXPECT_FALSE(editor->isRenderThreadRunning());
@@ -188,7 +184,7 @@ TEST_F(RenderThreadEditorTest, SharedRenderingRetriesAfterHandBacksUntilFourFall
 {
     FakeGpuBackend* gpu = nullptr;
     auto editor = show(threadedConfig(true), gpu);
-    ASSERT_TRUE(runUntil([&] { return gpu->presentCalls.load() >= 1; }));
+    ASSERT_TRUE(runMessagesUntil([&] { return gpu->presentCalls.load() >= 1; }));
     EXPECT_TRUE(editor->isRenderThreadRunning());
     EXPECT_EQ(countOf(gpu->presentThreads(), "zv-ui render"), gpu->presentCalls.load());
 
@@ -208,23 +204,23 @@ TEST_F(RenderThreadEditorTest, SharedRenderingRetriesAfterHandBacksUntilFourFall
     gpu->queuePresentAnswers({RenderBackendError::FramePending, RenderBackendError::FramePending,
                               RenderBackendError::FramePending});
     changeTheTree(30);
-    ASSERT_TRUE(runUntil([&] { return failedPresentsOnTheRenderThread() >= start + 4; }))
+    ASSERT_TRUE(runMessagesUntil([&] { return failedPresentsOnTheRenderThread() >= start + 4; }))
         << "the fourth present ran on the shared thread again";
-    ASSERT_TRUE(runUntil([&] { return editor->isRenderThreadRunning(); }));
+    ASSERT_TRUE(runMessagesUntil([&] { return editor->isRenderThreadRunning(); }));
 
     // Half a minute later the old hand-backs no longer count: three more are retried, the fourth stays.
     editor->skipAhead(31 * second);
     const int later = failedPresentsOnTheRenderThread();
     gpu->presentAnswer = RenderBackendError::FramePending;
     changeTheTree(40);
-    ASSERT_TRUE(runUntil([&] { return !editor->isRenderThreadRunning(); }));
+    ASSERT_TRUE(runMessagesUntil([&] { return !editor->isRenderThreadRunning(); }));
     runMessages(200);
     EXPECT_FALSE(editor->isRenderThreadRunning());
     EXPECT_EQ(failedPresentsOnTheRenderThread(), later + 4);
     // Frames go on, on the message thread.
     const int rendered = gpu->renderCalls.load();
     changeTheTree(50);
-    ASSERT_TRUE(runUntil([&] { return gpu->renderCalls.load() > rendered; }));
+    ASSERT_TRUE(runMessagesUntil([&] { return gpu->renderCalls.load() > rendered; }));
     EXPECT_NE(gpu->renderThreads().back(), "zv-ui render");
     editor->beginTeardown();
     window->removeChildComponent(editor.get());
@@ -234,9 +230,9 @@ TEST_F(RenderThreadEditorTest, SizeAndShownChangesReachTheControllerThroughTheRe
 {
     FakeGpuBackend* gpu = nullptr;
     auto editor = show(threadedConfig(false), gpu);
-    ASSERT_TRUE(runUntil([&] { return editor->isRenderThreadRunning() && gpu->presentCalls.load() >= 1; }));
+    ASSERT_TRUE(runMessagesUntil([&] { return editor->isRenderThreadRunning() && gpu->presentCalls.load() >= 1; }));
     editor->setSize(160, 80);
-    ASSERT_TRUE(runUntil(
+    ASSERT_TRUE(runMessagesUntil(
         [&] {
             return editor->diagnosticsReport().find("|logical_width=160.000|logical_height=80.000|") !=
                    std::string::npos;
@@ -245,9 +241,9 @@ TEST_F(RenderThreadEditorTest, SizeAndShownChangesReachTheControllerThroughTheRe
 
     // The controller belongs to the render thread now; its back end shows what reached it.
     editor->setVisible(false);
-    ASSERT_TRUE(runUntil([&] { return gpu->suspended.load(); }));
+    ASSERT_TRUE(runMessagesUntil([&] { return gpu->suspended.load(); }));
     editor->setVisible(true);
-    ASSERT_TRUE(runUntil([&] { return !gpu->suspended.load(); }));
+    ASSERT_TRUE(runMessagesUntil([&] { return !gpu->suspended.load(); }));
     EXPECT_TRUE(editor->isRenderThreadRunning());
 
     // No display refresh runs the frame tick now: the host timer keeps the accessibility proxies in line.
@@ -263,7 +259,7 @@ TEST_F(RenderThreadEditorTest, SizeAndShownChangesReachTheControllerThroughTheRe
         described.setBounds({100, 10, 50, 20});
         described.setSemantics(button, nullptr);
     }
-    ASSERT_TRUE(runUntil([&] { return editor->accessibilityAdapter()->proxyCount() == proxies + 1; }));
+    ASSERT_TRUE(runMessagesUntil([&] { return editor->accessibilityAdapter()->proxyCount() == proxies + 1; }));
     EXPECT_TRUE(editor->isRenderThreadRunning());
     editor->beginTeardown();
     EXPECT_FALSE(editor->isRenderThreadRunning());
@@ -279,7 +275,7 @@ TEST_F(RenderThreadEditorTest, StoppingWhileTheRenderThreadWaitsForTheHeldTreeRe
         EditorConfig config = threadedConfig(shared);
         config.frameRate = 15; // a frame deadline far away does not hold the stop up either
         auto editor = show(config, gpu);
-        ASSERT_TRUE(runUntil([&] { return editor->isRenderThreadRunning() && gpu->presentCalls.load() >= 1; }));
+        ASSERT_TRUE(runMessagesUntil([&] { return editor->isRenderThreadRunning() && gpu->presentCalls.load() >= 1; }));
         {
             ScopedTreeLock lock(*editor);
             editor->rootView().childAt(0)->setBounds({35, 10, 60, 40}); // the thread wakes and wants the tree
@@ -295,7 +291,7 @@ TEST_F(RenderThreadEditorTest, ANewPreferenceStopsTheThreadAndTheFactoryKeepsThe
 {
     FakeGpuBackend* gpu = nullptr;
     auto editor = show(threadedConfig(false), gpu);
-    ASSERT_TRUE(runUntil([&] { return editor->isRenderThreadRunning(); }));
+    ASSERT_TRUE(runMessagesUntil([&] { return editor->isRenderThreadRunning(); }));
     FakeGpuBackend* next = nullptr;
     int made = 0;
     editor->useControllerFactory(
@@ -313,7 +309,7 @@ TEST_F(RenderThreadEditorTest, ANewPreferenceStopsTheThreadAndTheFactoryKeepsThe
     EXPECT_EQ(next->attachCalls, 0);
 
     editor->setRenderPreference(RenderPreference::Automatic);
-    ASSERT_TRUE(runUntil([&] { return editor->isRenderThreadRunning() && next->presentCalls.load() >= 1; }));
+    ASSERT_TRUE(runMessagesUntil([&] { return editor->isRenderThreadRunning() && next->presentCalls.load() >= 1; }));
     EXPECT_EQ(made, 2);
     EXPECT_EQ(countOf(next->presentThreads(), "zv-ui render"), next->presentCalls.load());
     editor->beginTeardown();
@@ -329,7 +325,7 @@ TEST_F(RenderThreadEditorTest, TheRasterProductNeverStartsARenderThread)
         editor.onFirstFramePresented = [&] { firstFrame = true; };
         editor.setVisible(true);
         window->addAndMakeVisible(editor);
-        ASSERT_TRUE(runUntil([&] { return firstFrame; }));
+        ASSERT_TRUE(runMessagesUntil([&] { return firstFrame; }));
         editor.skipAhead(20 * second); // recovery attempts come and fail; nothing starts a thread
         runMessages(200);
         EXPECT_FALSE(editor.isRenderThreadRunning());
@@ -345,7 +341,7 @@ TEST_F(RenderThreadEditorTest, WhileInputKeepsArrivingEveryOtherGpuFrameIsDroppe
     EditorConfig config = threadedConfig(false);
     config.renderThread = false;
     auto editor = show(config, gpu);
-    ASSERT_TRUE(runUntil([&] { return gpu->presentCalls.load() >= 1; }));
+    ASSERT_TRUE(runMessagesUntil([&] { return gpu->presentCalls.load() >= 1; }));
     // From here on no messages run, so the display refreshes are the test's own.
     const double display = juce::Time::getMillisecondCounterHiRes() / 1000.0 + 1000.0;
     bool pending = true;

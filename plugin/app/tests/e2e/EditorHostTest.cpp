@@ -1,5 +1,6 @@
 #include "plugin/app/tests/e2e/HostState.h"
 #include "plugin/app/tests/e2e/HostXErrors.h"
+#include "testing/MessageLoop.h"
 #include "testing/PrivateDisplay.h"
 #include "testing/ScratchFolder.h"
 #include "testing/Tones.h"
@@ -30,6 +31,7 @@ constexpr unsigned long panelFill = 0x0b0f18;  // the drop panel
 constexpr unsigned long labelColumn = 0x0e121b; // the session board's label column
 
 using nurvo::hosttest::bundle;
+using nurvo::testing::runMessagesUntil;
 
 // The host's own window with the plug-in's editor inside: it holds the keyboard and notes the keys that
 // reach it, as a host's shortcuts would.
@@ -87,24 +89,11 @@ class EditorHost : public ::testing::Test
         return plugin;
     }
 
-    // Runs the message loop until `done`, checking every 20 ms; the limit only ends a test that would hang.
-    static bool waitFor(const std::function<bool()>& done,
-                        std::chrono::milliseconds limit = std::chrono::seconds(30))
-    {
-        for (const auto end = std::chrono::steady_clock::now() + limit; !done();)
-        {
-            if (std::chrono::steady_clock::now() > end)
-                return false;
-            juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
-        }
-        return true;
-    }
-
     // Runs the message loop until the screen satisfies the test.
     bool waitForScreen(int width, int height,
                        const std::function<bool(const std::function<unsigned long(int, int)>&)>& test)
     {
-        return waitFor(
+        return runMessagesUntil(
             [&]
             {
                 const auto pixel = screen.grab(0, 0, width, height);
@@ -137,7 +126,7 @@ class EditorHost : public ::testing::Test
     {
         const int before = spacesAt(host);
         drive({"key", "space"});
-        return waitFor([&] { return spacesAt(host) > before; });
+        return runMessagesUntil([&] { return spacesAt(host) > before; });
     }
 
     // The plug-in with an analysis ready, so that the faders and the lanes' notes show.
@@ -294,7 +283,7 @@ TEST_F(EditorHost, AClickOnAFaderOrAChipLeavesTheKeysWithTheHost)
         {
             const int ends = gestures.ends;
             drive({"mousemove", juce::String(x), juce::String(y), "click", "1"});
-            ASSERT_TRUE(waitFor([&] { return gestures.ends > ends; }))
+            ASSERT_TRUE(runMessagesUntil([&] { return gestures.ends > ends; }))
                 << "the plug-in never saw the click on " << name;
             EXPECT_TRUE(spaceReaches(host)) << "after a click on " << name << ", Space went to the plug-in";
         }
@@ -303,12 +292,12 @@ TEST_F(EditorHost, AClickOnAFaderOrAChipLeavesTheKeysWithTheHost)
         // one pressed after it does, and it comes after any that leaked.
         const ::Window hostFocus = focusedWindow();
         drive({"mousemove", "400", "160", "click", "1"});
-        ASSERT_TRUE(waitFor([&] { return focusedWindow() != hostFocus; }))
+        ASSERT_TRUE(runMessagesUntil([&] { return focusedWindow() != hostFocus; }))
             << "the press in the lane took no keys";
         const int spaces = spacesAt(host);
         drive({"key", "space"});
         drive({"key", "Escape"});
-        EXPECT_TRUE(waitFor([&] { return focusedWindow() == hostFocus; }))
+        EXPECT_TRUE(runMessagesUntil([&] { return focusedWindow() == hostFocus; }))
             << "Escape did not give the keys back";
         EXPECT_TRUE(spaceReaches(host)) << "after Escape, the keys stayed with the plug-in";
         EXPECT_EQ(spacesAt(host) - spaces, 1) << "the lane's keyboard editing did not get the keys";
@@ -348,7 +337,7 @@ TEST_F(EditorHost, EveryClickAndKeyTakesEffectWithNoEventAfterIt)
         {
             const bool muted = mute->getValue() >= 0.5f;
             drive({"click", "1"});
-            if (!waitFor([&] { return (mute->getValue() >= 0.5f) != muted; }, std::chrono::seconds(15)))
+            if (!runMessagesUntil([&] { return (mute->getValue() >= 0.5f) != muted; }, std::chrono::seconds(15)))
                 stranded.push_back(click);
             if (stranded.size() > 2)
                 break;
@@ -363,13 +352,13 @@ TEST_F(EditorHost, EveryClickAndKeyTakesEffectWithNoEventAfterIt)
         for (int round = 0; round < 10 && lost.size() < 3; ++round)
         {
             drive({"mousemove", "400", round % 2 == 0 ? "150" : "170", "click", "1"});
-            if (!waitFor([&] { return focusedWindow() != hostFocus; }, std::chrono::seconds(15)))
+            if (!runMessagesUntil([&] { return focusedWindow() != hostFocus; }, std::chrono::seconds(15)))
             {
                 lost.push_back("press " + juce::String(round));
                 continue;
             }
             drive({"key", "Escape"});
-            if (!waitFor([&] { return focusedWindow() == hostFocus; }, std::chrono::seconds(15)))
+            if (!runMessagesUntil([&] { return focusedWindow() == hostFocus; }, std::chrono::seconds(15)))
                 lost.push_back("Escape " + juce::String(round) + " (focus on 0x" +
                                juce::String::toHexString(static_cast<juce::int64>(focusedWindow())) +
                                ", host's 0x" +
@@ -409,11 +398,11 @@ TEST_F(EditorHost, TheEditorOpensAndClosesTwoHundredTimesWithNoXErrorInTheHost)
         host->grabKeyboardFocus();
         const bool muted = mute->getValue() >= 0.5f;
         drive({"mousemove", "960", "569", "click", "1"});
-        ASSERT_TRUE(waitFor([&] { return (mute->getValue() >= 0.5f) != muted; }))
+        ASSERT_TRUE(runMessagesUntil([&] { return (mute->getValue() >= 0.5f) != muted; }))
             << "M did not take the click";
         const ::Window hostFocus = focusedWindow();
         drive({"mousemove", "400", "160", "click", "1"});
-        ASSERT_TRUE(waitFor([&] { return focusedWindow() != hostFocus; }))
+        ASSERT_TRUE(runMessagesUntil([&] { return focusedWindow() != hostFocus; }))
             << "the press in the lane took no keys";
         // The title bar's close: the window goes with the plug-in's window inside it, then the editor.
         host->removeFromDesktop();
@@ -468,15 +457,15 @@ TEST_F(EditorHost, ATipLeavesTheScreenWithTheEditorsWindow)
     host.grabKeyboardFocus();
     const ::Window hostFocus = focusedWindow();
     drive({"mousemove", "400", "160", "click", "1"});
-    ASSERT_TRUE(waitFor([&] { return focusedWindow() != hostFocus; }))
+    ASSERT_TRUE(runMessagesUntil([&] { return focusedWindow() != hostFocus; }))
         << "the press in the lane took no keys";
     drive({"mousemove", "955", "565", "mousemove", "960", "569"});
-    ASSERT_TRUE(waitFor(tipShows)) << "no tip over M";
+    ASSERT_TRUE(runMessagesUntil(tipShows)) << "no tip over M";
 
     host.setVisible(false);
     for (int step = 0; step < 5; ++step)
         drive({"mousemove", juce::String(900 - 40 * step), "569"});
-    EXPECT_TRUE(waitFor([&] { return !tipShows(); }))
+    EXPECT_TRUE(runMessagesUntil([&] { return !tipShows(); }))
         << "the tip stayed on the screen after the host hid the editor";
 
     host.removeFromDesktop();

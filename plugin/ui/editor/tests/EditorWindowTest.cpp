@@ -5,12 +5,12 @@
 #include "plugin/ui/lanes/LaneEditing.h"
 #include "plugin/ui/lanes/LaneView.h"
 #include "plugin/ui/lanes/VolumeFader.h"
+#include "testing/MessageLoop.h"
 #include "testing/ScopedEnvironment.h"
 #include "testing/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdint>
 #include <regex>
 
@@ -25,6 +25,7 @@ namespace nurvo::ui
 namespace
 {
 
+using nurvo::testing::runMessagesUntil;
 using testing::EditorBed;
 using testing::showOnDesktop;
 
@@ -40,19 +41,6 @@ class EditorWindow : public ::testing::Test
     {
         runMessages(milliseconds);
         testing::handStrandedXEvents();
-    }
-
-    // Runs the message loop until the condition holds. The limit only ends a test that would hang: other tests
-    // share the machine and the X server, and the state comes when it comes.
-    template <typename Condition> static bool runUntil(Condition condition)
-    {
-        for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30); !condition();)
-        {
-            if (std::chrono::steady_clock::now() > end)
-                return false;
-            runMessages(20);
-        }
-        return true;
     }
 
     static long long framesPresented(NurvoEditor& editor)
@@ -94,7 +82,7 @@ TEST_F(EditorWindow, TheSnapshotSwitchWritesTheFrameWheneverItsFileIsMissing)
     EditorBed bed;
     NurvoEditor& editor = bed.open();
     showOnDesktop(editor);
-    ASSERT_TRUE(runUntil([&] { return picture.existsAsFile(); }));
+    ASSERT_TRUE(runMessagesUntil([&] { return picture.existsAsFile(); }));
 
     const juce::Image image = juce::ImageFileFormat::loadFrom(picture);
     ASSERT_TRUE(image.isValid());
@@ -109,7 +97,7 @@ TEST_F(EditorWindow, TheSnapshotSwitchWritesTheFrameWheneverItsFileIsMissing)
     EXPECT_GT(light, 20);
 
     ASSERT_TRUE(picture.deleteFile());
-    EXPECT_TRUE(runUntil([&] { return picture.existsAsFile(); })); // the next tick writes it again
+    EXPECT_TRUE(runMessagesUntil([&] { return picture.existsAsFile(); })); // the next tick writes it again
     bed.close();
     folder.deleteRecursively(false);
 }
@@ -119,10 +107,10 @@ TEST_F(EditorWindow, AnIdleEditorPresentsNoFrames)
     EditorBed bed;
     NurvoEditor& editor = bed.open();
     showOnDesktop(editor);
-    ASSERT_TRUE(runUntil([&] { return framesPresented(editor) > 0; }));
+    ASSERT_TRUE(runMessagesUntil([&] { return framesPresented(editor) > 0; }));
     // The frames of the first layout settle: none for half a second.
     long long settled = -1;
-    ASSERT_TRUE(runUntil(
+    ASSERT_TRUE(runMessagesUntil(
         [&]
         {
             const long long now = framesPresented(editor);
@@ -167,7 +155,7 @@ TEST_F(EditorWindow, AFrameThatFailsToPaintLeavesTheLastPictureAndTheNextOneReco
                 light += frame.isValid() && frame.getPixelAt(x, y).getBrightness() > 0.6f ? 1 : 0;
         return light > 20;
     };
-    ASSERT_TRUE(runUntil(headerLit));
+    ASSERT_TRUE(runMessagesUntil(headerLit));
     const long long before = framesPresented(editor);
 
     UnbalancedOnce* faulty = nullptr;
@@ -182,10 +170,10 @@ TEST_F(EditorWindow, AFrameThatFailsToPaintLeavesTheLastPictureAndTheNextOneReco
         const juce::Image& frame = editor.shell().cpuFrame();
         return frame.isValid() && frame.getPixelAt(410, 310).getARGB() == 0xffff0000u;
     };
-    ASSERT_TRUE(runUntil([&] { return faulty->unbalancedFrames == 0; }));
+    ASSERT_TRUE(runMessagesUntil([&] { return faulty->unbalancedFrames == 0; }));
     EXPECT_TRUE(headerLit()); // the failed frame left the picture as it was
     // The failed area is painted again without a resize or any other change.
-    EXPECT_TRUE(runUntil(faultyShown));
+    EXPECT_TRUE(runMessagesUntil(faultyShown));
     EXPECT_TRUE(headerLit());
     EXPECT_GT(framesPresented(editor), before);
     EXPECT_NE(editor.shell().diagnosticsReport().find("backend=Raster|"), std::string::npos)
@@ -251,7 +239,7 @@ TEST_F(EditorWindow, APressedFaderOrChipTakesItsArrowKeysUntilAPressElsewhere)
     EditorBed bed;
     NurvoEditor& editor = bed.openReady();
     showOnDesktop(editor);
-    ASSERT_TRUE(runUntil([&] { return editor.isShowing(); }));
+    ASSERT_TRUE(runMessagesUntil([&] { return editor.isShowing(); }));
     auto& shell = editor.shell();
     VolumeFader& vocals = *editor.views().faders[1];
     // The mix chip: a change of it leaves the analysis as it is (Sensitivity would decode the lanes again).
@@ -299,7 +287,7 @@ TEST_F(EditorWindow, EveryDropReachesTheEditorAndTheSourceHearsWhatItRefuses)
     EditorBed bed;
     NurvoEditor& editor = bed.open();
     showOnDesktop(editor);
-    ASSERT_TRUE(runUntil([&] { return editor.isShowing() && editor.getPeer() != nullptr; }));
+    ASSERT_TRUE(runMessagesUntil([&] { return editor.isShowing() && editor.getPeer() != nullptr; }));
     testing::XdndSource source([] { runMessagesAndStrandedXEvents(1); });
     ASSERT_TRUE(source.connected());
     const auto target = static_cast<::Window>(reinterpret_cast<std::uintptr_t>(editor.getPeer()->getNativeHandle()));
@@ -310,7 +298,7 @@ TEST_F(EditorWindow, EveryDropReachesTheEditorAndTheSourceHearsWhatItRefuses)
     ASSERT_TRUE(EditorBed::tone().copyFileTo(other));
     const std::vector<std::pair<int, int>> path{{300, 200}, {320, 210}, {340, 220}};
     const auto loaded = [&](const juce::File& file)
-    { return runUntil([&] { return bed.processor->session.file() == file; }); };
+    { return runMessagesUntil([&] { return bed.processor->session.file() == file; }); };
 
     auto outcome = source.drag(target, {EditorBed::tone().getFullPathName().toStdString()}, path, 2, false);
     EXPECT_TRUE(outcome.answered);
