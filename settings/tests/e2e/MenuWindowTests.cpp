@@ -1,6 +1,7 @@
 #include "settings/EditorFit.h"
 #include "settings/NoticeState.h"
 #include "settings/tests/support/MenuFixture.h"
+#include "testing/MessageLoop.h"
 
 #include "testing/XErrors.h"
 // Xlib names an event type KeyPress, which hides the framework's class of that name.
@@ -43,10 +44,8 @@ class MenuWindow : public MenuFixture
         editor.setVisible(true);
         // Popup menus close themselves while the process has no focused window.
         editor.toFront(true);
-        for (int i = 0; i < 100 && !juce::Process::isForegroundProcess(); ++i)
-            runMessages(10);
+        ASSERT_TRUE(nurvo::testing::runMessagesUntil([] { return juce::Process::isForegroundProcess(); }));
         ASSERT_TRUE(editor.isShowing());
-        ASSERT_TRUE(juce::Process::isForegroundProcess());
     }
 
     static void runMessages(int milliseconds)
@@ -66,8 +65,7 @@ class MenuWindow : public MenuFixture
 
     juce::Component* waitForMenu()
     {
-        for (int i = 0; i < 100 && menuWindow(editor) == nullptr; ++i)
-            runMessages(10);
+        nurvo::testing::runMessagesUntil([this] { return menuWindow(editor) != nullptr; });
         return menuWindow(editor);
     }
 
@@ -148,9 +146,7 @@ TEST_F(MenuWindow, ThePopupHasItsItemSizesAndItsChoiceReachesTheMenu)
             for (int i = 0; i < 8; ++i)
                 window->keyPressed(juce::KeyPress(juce::KeyPress::downKey));
             window->keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
-            for (int i = 0; i < 100 && !menu->isAboutOpen(); ++i)
-                runMessages(10);
-            EXPECT_TRUE(menu->isAboutOpen());
+            EXPECT_TRUE(nurvo::testing::runMessagesUntil([&] { return menu->isAboutOpen(); }));
             if (const char* pause = std::getenv("NURVO_WINDOW_TEST_PAUSE_MS"))
                 runMessages(std::atoi(pause));
         }
@@ -164,9 +160,7 @@ TEST_F(MenuWindow, ThePopupHasItsItemSizesAndItsChoiceReachesTheMenu)
             runMessages(50);
             EXPECT_TRUE(tooltipsEnabled.load());
         }
-        for (int i = 0; i < 100 && menuWindow(editor) != nullptr; ++i)
-            runMessages(10);
-        EXPECT_EQ(menuWindow(editor), nullptr);
+        EXPECT_TRUE(nurvo::testing::runMessagesUntil([&] { return menuWindow(editor) == nullptr; }));
     }
 }
 

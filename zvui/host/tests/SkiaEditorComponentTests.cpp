@@ -2,6 +2,7 @@
 #include "zvui/host/SkiaEditorComponent.h"
 
 #include "support/FakeBackends.h"
+#include "testing/MessageLoop.h"
 #include "zvui/host/RasterBackend.h"
 
 #include <gtest/gtest.h>
@@ -332,16 +333,6 @@ TEST_F(EditorTest, TheDestructorWritesTheFinalDiagnosticsLine)
     std::filesystem::remove_all(folder);
 }
 
-// Runs the message loop until every message posted before this call has been handled.
-void drainMessages()
-{
-    bool reached = false;
-    juce::MessageManager::callAsync([&reached] { reached = true; });
-    for (int round = 0; round < 1000 && !reached; ++round)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
-    ASSERT_TRUE(reached);
-}
-
 TEST_F(EditorTest, PostedCallsRunUnderTheTreeLockAndAreDroppedOnceTheEditorIsGone)
 {
     int ran = 0;
@@ -356,12 +347,12 @@ TEST_F(EditorTest, PostedCallsRunUnderTheTreeLockAndAreDroppedOnceTheEditorIsGon
                 ++ran;
                 lockedWhenRun = heldElsewhereCheck(lock);
             });
-        drainMessages();
+        ASSERT_TRUE(nurvo::testing::runPostedMessages());
         EXPECT_EQ(ran, 1);
         EXPECT_TRUE(lockedWhenRun);
         post([&] { ++ran; });
     }
-    drainMessages();
+    ASSERT_TRUE(nurvo::testing::runPostedMessages());
     EXPECT_EQ(ran, 1);
 }
 

@@ -4,6 +4,7 @@
 #include "plugin/ui/editor/tests/support/EditorPointer.h"
 #include "plugin/ui/lanes/BoxButton.h"
 #include "plugin/ui/lanes/DragPill.h"
+#include "testing/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -70,7 +71,6 @@ class MidiDragFixture : public ::testing::Test
         testing::route(*editor, &zvui::InputRouter::pointerUp, pointerAt({start.x - 20.0f, start.y}, 0, true));
     }
     void click(const zvui::View& view) { testing::click(*editor, view); }
-    static void runMessages() { juce::MessageManager::getInstance()->runDispatchLoopUntil(30); }
 
     EditorBed bed;
     NurvoEditor* editor = nullptr;
@@ -109,7 +109,7 @@ TEST_F(MidiDragFixture, DraggingALanesButtonHandsOverItsMidiFileAndLeavesNothing
     // The look lasts until the drag's end arrives, one message later.
     EXPECT_TRUE(editor->views().laneMidi[0]->isDraggingOut());
     seen.finished();
-    runMessages();
+    ASSERT_TRUE(nurvo::testing::runPostedMessages());
     EXPECT_FALSE(editor->views().laneMidi[0]->isDraggingOut());
 
     // The release after a drag-out is no click, and the next press goes where it is aimed.

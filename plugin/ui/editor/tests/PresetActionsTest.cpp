@@ -1,5 +1,6 @@
 #include "plugin/ui/editor/PresetDialog.h"
 #include "plugin/ui/editor/tests/support/EditorBed.h"
+#include "testing/MessageLoop.h"
 #include "zvui/components/Buttons.h"
 #include "zvui/components/HeaderBar.h"
 
@@ -41,8 +42,8 @@ class PresetActions : public ::testing::Test
     PresetDialog& dialog() { return *editor->views().presetDialog; }
     presets::PresetController& presets() { return *bed.processor->presetController; }
 
-    // Runs the message loop until the deferred preset step has run.
-    static void runMessages() { juce::MessageManager::getInstance()->runDispatchLoopUntil(20); }
+    // Runs the message loop until the deferred preset step has run (or was dropped).
+    static void runMessages() { ASSERT_TRUE(nurvo::testing::runPostedMessages()); }
 
     void enter(const std::string& name)
     {

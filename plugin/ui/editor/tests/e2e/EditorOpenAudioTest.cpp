@@ -3,12 +3,15 @@
 #include "plugin/ui/editor/tests/support/DevEngine.h"
 #include "plugin/ui/lanes/LaneView.h"
 #include "plugin/ui/lanes/SessionBoard.h"
+#include "testing/MessageLoop.h"
 #include "testing/ScopedEnvironment.h"
 #include "testing/TempFolder.h"
 #include "testing/Tones.h"
 #include "testing/WavFiles.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 // Last: Xlib's names clash with the framework's.
 #include "testing/XErrors.h"
@@ -84,11 +87,7 @@ TEST(EditorOpenAudio, TheChosenFileIsAnalysedAndItsNotesShow)
         editor.setVisible(true);
         editor.requestOpenAudio();
         juce::FileChooserDialogBox* box = nullptr;
-        for (int waited = 0; waited < 5000 && box == nullptr; waited += 20)
-        {
-            juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
-            box = openChooserWindow();
-        }
+        nurvo::testing::runMessagesUntil([&] { return (box = openChooserWindow()) != nullptr; });
         ASSERT_NE(box, nullptr);
         EXPECT_EQ(box->getName(), "Open audio");
         auto* browser = findChild<juce::FileBrowserComponent>(*box);
@@ -100,16 +99,17 @@ TEST(EditorOpenAudio, TheChosenFileIsAnalysedAndItsNotesShow)
         ASSERT_NE(open, nullptr);
         open->triggerClick();
 
-        SnapshotPtr seen = processor.session.snapshot();
-        for (int waited = 0; waited < 60000 && (seen == nullptr || seen->status != SessionStatus::Ready);
-             waited += 20)
-        {
-            ASSERT_TRUE(seen == nullptr || seen->status != SessionStatus::Failed) << seen->error;
-            juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
-            seen = processor.session.snapshot();
-        }
+        SnapshotPtr seen;
+        nurvo::testing::runMessagesUntil(
+            [&]
+            {
+                seen = processor.session.snapshot();
+                return seen != nullptr &&
+                       (seen->status == SessionStatus::Ready || seen->status == SessionStatus::Failed);
+            },
+            std::chrono::seconds(60));
         ASSERT_NE(seen, nullptr);
-        ASSERT_EQ(seen->status, SessionStatus::Ready);
+        ASSERT_EQ(seen->status, SessionStatus::Ready) << seen->error;
         processor.session.waitUntilIdle();
         editor.tick();
         EXPECT_EQ(processor.session.file(), file);

@@ -5,6 +5,7 @@
 #include "settings/RendererSettings.h"
 #include "settings/SettingsMenu.h"
 #include "settings/TextSizes.h"
+#include "testing/MessageLoop.h"
 #include "testing/PrivateDisplay.h"
 #include "zvui/components/Buttons.h"
 #include "zvui/components/HeaderBar.h"
@@ -12,8 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
-#include <functional>
 #include <optional>
 
 // Last: Xlib's names clash with the framework's.
@@ -26,6 +25,7 @@ namespace nurvo::ui
 namespace
 {
 
+using nurvo::testing::runMessagesUntil;
 using testing::EditorBed;
 
 // The editor on an X server of the test's own, driven with real pointer and key events from xdotool, as a
@@ -68,16 +68,18 @@ class EditorOnScreen : public ::testing::Test
     void toForeground()
     {
         bed->editor->toFront(true);
-        eventually([this] { return bed->editor->isShowing() && juce::Process::isForegroundProcess(); });
+        runMessagesUntil([this] { return bed->editor->isShowing() && juce::Process::isForegroundProcess(); });
     }
 
     static void waitForFrame(NurvoEditor& editor)
     {
-        eventually([&] { return editor.shell().cpuFrame().getWidth() == editor.getWidth(); });
+        runMessagesUntil([&] { return editor.shell().cpuFrame().getWidth() == editor.getWidth(); });
         runMessages(100);
     }
 
-    // Runs xdotool with the arguments and the message loop until it is done.
+    // Runs xdotool with the arguments and the message loop until it is done. Its events reach the editor
+    // through the X server, under load after a while: the tests wait for their effect, and nothing else is sent
+    // meanwhile, so an event the editor left waiting in Xlib's queue would wait for good.
     static void drive(const juce::StringArray& arguments)
     {
         juce::StringArray command{xdotool};
@@ -114,28 +116,14 @@ class EditorOnScreen : public ::testing::Test
 
     juce::Component* waitForMenu()
     {
-        eventually([this] { return menuWindow() != nullptr; });
+        runMessagesUntil([this] { return menuWindow() != nullptr; });
         return menuWindow();
     }
 
     void waitForMenuToClose()
     {
-        eventually([this] { return menuWindow() == nullptr; });
+        runMessagesUntil([this] { return menuWindow() == nullptr; });
         toForeground();
-    }
-
-    // Events from xdotool reach the editor through the X server: under load they may take a while. Nothing
-    // else is sent meanwhile, so an event the editor left waiting in Xlib's queue would wait for good. The
-    // limit only ends a test that would hang.
-    static bool eventually(const std::function<bool()>& done)
-    {
-        for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30); !done();)
-        {
-            if (std::chrono::steady_clock::now() > end)
-                return false;
-            runMessages(10);
-        }
-        return true;
     }
 
     // The colour of the last frame at a point of the editor, as 0xRRGGBB.
@@ -185,7 +173,7 @@ TEST_F(EditorOnScreen, TheGearOpensTheSettingsMenuAtEitherTextSizeAndItsChoicesA
             down.add("Return");
             keys(down);
             waitForMenuToClose();
-            EXPECT_TRUE(eventually([&] { return editor.settings().softwareRendering(); }));
+            EXPECT_TRUE(runMessagesUntil([&] { return editor.settings().softwareRendering(); }));
             EXPECT_EQ(zv::settings::RendererSettings(settingsFile).readBool("softwareRendering", false), true);
             EXPECT_NE(editor.shell().diagnosticsReport().find("preference=RasterOnly"), std::string::npos)
                 << editor.shell().diagnosticsReport();
@@ -225,6 +213,8 @@ class AboutOnScreen : public EditorOnScreen
         const float s = editor.getWidth() / 1000.0f;
         const auto at = [s](float v) { return static_cast<int>(std::lround(v * s)); };
         const juce::uint32 card = 0x121721;
+        // The card comes with a frame of its own, under load after a while.
+        runMessagesUntil([&] { return pixel(editor, at(350) + 4, at(203) + at(60)) == card; });
         EXPECT_EQ(pixel(editor, at(350) + 4, at(203) + at(60)), card) << s;
         EXPECT_EQ(pixel(editor, at(650) - 4, at(203) + at(60)), card) << s;
         EXPECT_NE(pixel(editor, at(650) + 4, at(203) + at(60)), card) << "right of the card " << s;
@@ -247,7 +237,7 @@ TEST_F(AboutOnScreen, ShowsItsCardByTheEditorsWidthAndClosesByPointerAndKeys)
     EXPECT_TRUE(editor.settings().isAboutOpen());
     EXPECT_EQ(bed->processor->presetController->currentName(), preset);
     keys({"Escape"});
-    EXPECT_TRUE(eventually([&] { return !editor.settings().isAboutOpen(); }));
+    EXPECT_TRUE(runMessagesUntil([&] { return !editor.settings().isAboutOpen(); }));
     // Once About closed the editor gives the keys back to the host.
     editor.tick();
     EXPECT_FALSE(editor.shell().getWantsKeyboardFocus());
@@ -257,7 +247,7 @@ TEST_F(AboutOnScreen, ShowsItsCardByTheEditorsWidthAndClosesByPointerAndKeys)
     {
         openAbout(editor);
         keys({key});
-        EXPECT_TRUE(eventually([&] { return !editor.settings().isAboutOpen(); })) << key;
+        EXPECT_TRUE(runMessagesUntil([&] { return !editor.settings().isAboutOpen(); })) << key;
     }
 
     // A right-button release outside the card leaves it open; a left one on the card's right edge closes it.
@@ -267,7 +257,7 @@ TEST_F(AboutOnScreen, ShowsItsCardByTheEditorsWidthAndClosesByPointerAndKeys)
     click(500, 300);
     EXPECT_TRUE(editor.settings().isAboutOpen()) << "inside the card";
     click(650, 300);
-    EXPECT_TRUE(eventually([&] { return !editor.settings().isAboutOpen(); }));
+    EXPECT_TRUE(runMessagesUntil([&] { return !editor.settings().isAboutOpen(); }));
 
     // At 2000 x 1240 every size doubles; Close closes.
     editor.setSize(2000, 1240);
@@ -275,7 +265,7 @@ TEST_F(AboutOnScreen, ShowsItsCardByTheEditorsWidthAndClosesByPointerAndKeys)
     openAbout(editor);
     expectCard(editor);
     click(904 + 96, 742 + 28);
-    EXPECT_TRUE(eventually([&] { return !editor.settings().isAboutOpen(); }));
+    EXPECT_TRUE(runMessagesUntil([&] { return !editor.settings().isAboutOpen(); }));
 }
 
 // The renderer diagnostics box changes nothing on the editor: where the closed menu covered it, the screen
@@ -293,13 +283,13 @@ TEST_F(EditorOnScreen, WhereTheClosedMenuWasTheEditorIsPaintedAgain)
     const int x = editor.getWidth() - 25;
     const int y = 150;
     const juce::uint32 editorPixel = pixel(editor, x, y);
-    ASSERT_TRUE(eventually([&] { return onScreen(x, y) == editorPixel; }));
+    ASSERT_TRUE(runMessagesUntil([&] { return onScreen(x, y) == editorPixel; }));
 
     const zvui::Rect gear = editor.views().header->settingsButton().absoluteBounds();
     click(static_cast<int>(gear.x + gear.width / 2), static_cast<int>(gear.y + gear.height / 2));
     juce::Component* window = waitForMenu();
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(eventually([&] { return onScreen(x, y) != editorPixel; }))
+    ASSERT_TRUE(runMessagesUntil([&] { return onScreen(x, y) != editorPixel; }))
         << "the menu never covered the point";
     // The menu's items are its window's children, one per row: click "Renderer diagnostics".
     const std::vector<zv::settings::Row> rows = editor.settings().buildRows();
@@ -311,9 +301,9 @@ TEST_F(EditorOnScreen, WhereTheClosedMenuWasTheEditorIsPaintedAgain)
     const auto item = window->getChildComponent(static_cast<int>(chosen - rows.begin()))->getScreenBounds();
     const juce::Component::SafePointer<juce::Component> menu(window);
     click(item.getCentreX(), item.getCentreY());
-    eventually([&] { return menu == nullptr; });
+    runMessagesUntil([&] { return menu == nullptr; });
     ASSERT_EQ(menu, nullptr);
-    eventually([&] { return onScreen(x, y) == editorPixel; });
+    runMessagesUntil([&] { return onScreen(x, y) == editorPixel; });
     EXPECT_EQ(onScreen(x, y), editorPixel) << std::hex << "the menu's picture stayed: " << onScreen(x, y);
     keys({"Return"}); // closes the diagnostics box
 }
@@ -334,7 +324,7 @@ class MenuDialogsOnScreen : public EditorOnScreen
         if (IsSkipped())
             return;
         ASSERT_TRUE(windowManager.start(juce::StringArray{openbox}, 0));
-        ASSERT_TRUE(eventually([] { return windowManagerRuns(); })) << "openbox did not take the screen";
+        ASSERT_TRUE(runMessagesUntil([] { return windowManagerRuns(); })) << "openbox did not take the screen";
     }
 
     void TearDown() override
@@ -364,10 +354,10 @@ class MenuDialogsOnScreen : public EditorOnScreen
     // to the component that had it: the state to wait for is the one after that.
     bool editorHasKeysAfterMenu(NurvoEditor& editor)
     {
-        if (!eventually([&] { return frame->getPeer() != nullptr && frame->getPeer()->isFocused(); }))
+        if (!runMessagesUntil([&] { return frame->getPeer() != nullptr && frame->getPeer()->isFocused(); }))
             return false;
         testing::handAllSentXEvents();
-        return eventually([&] { return editor.shell().hasKeyboardFocus(true); });
+        return runMessagesUntil([&] { return editor.shell().hasKeyboardFocus(true); });
     }
 
     // A click on a point of the editor's pixels.
@@ -419,32 +409,32 @@ TEST_F(MenuDialogsOnScreen, TheNameFieldAndAboutTakeTheKeysAfterAMenuChoice)
     openPresetMenu(editor);
     juce::Component* window = waitForMenu();
     choose(window, editor.makePresetMenu(), "Save As\u2026");
-    ASSERT_TRUE(eventually([&] { return dialog.isOpen(); }));
+    ASSERT_TRUE(runMessagesUntil([&] { return dialog.isOpen(); }));
     auto& field = const_cast<PresetDialog&>(dialog).nameField();
     EXPECT_TRUE(editorHasKeysAfterMenu(editor)) << "the dialog has no keys";
     EXPECT_EQ(editor.shell().inputRouter().focusedView().lock(), &field);
     EXPECT_EQ(field.caret(), field.text().size());
     keys({"T", "a", "k", "e"});
-    EXPECT_TRUE(eventually([&] { return field.text() == "Take"; })) << field.text();
+    EXPECT_TRUE(runMessagesUntil([&] { return field.text() == "Take"; })) << field.text();
     keys({"Escape"});
-    EXPECT_TRUE(eventually([&] { return !dialog.isOpen(); }));
+    EXPECT_TRUE(runMessagesUntil([&] { return !dialog.isOpen(); }));
 
     // Save it under a name typed and confirmed with Return, then Rename... takes the keys too.
     openPresetMenu(editor);
     choose(waitForMenu(), editor.makePresetMenu(), "Save As\u2026");
-    ASSERT_TRUE(eventually([&] { return dialog.isOpen(); }));
+    ASSERT_TRUE(runMessagesUntil([&] { return dialog.isOpen(); }));
     EXPECT_TRUE(editorHasKeysAfterMenu(editor));
     keys({"M", "i", "n", "e", "Return"});
-    EXPECT_TRUE(eventually([&] { return bed->processor->presetController->currentName() == "Mine"; }))
+    EXPECT_TRUE(runMessagesUntil([&] { return bed->processor->presetController->currentName() == "Mine"; }))
         << bed->processor->presetController->currentName();
     openPresetMenu(editor);
     choose(waitForMenu(), editor.makePresetMenu(), "Rename\u2026");
-    ASSERT_TRUE(eventually([&] { return dialog.isOpen(); }));
+    ASSERT_TRUE(runMessagesUntil([&] { return dialog.isOpen(); }));
     EXPECT_TRUE(editorHasKeysAfterMenu(editor));
     keys({"Tab"});
     EXPECT_NE(editor.shell().inputRouter().focusedView().lock(), &field) << "Tab moved on to the buttons";
     keys({"Escape"});
-    EXPECT_TRUE(eventually([&] { return !dialog.isOpen(); }));
+    EXPECT_TRUE(runMessagesUntil([&] { return !dialog.isOpen(); }));
 
     // About Nurvo from the gear's menu closes with Escape.
     clickAt(editor, testing::centreOf(editor.views().header->settingsButton()));
@@ -458,10 +448,10 @@ TEST_F(MenuDialogsOnScreen, TheNameFieldAndAboutTakeTheKeysAfterAMenuChoice)
     const auto item = window->getChildComponent(static_cast<int>(about - rows.begin()))->getScreenBounds();
     click(item.getCentreX(), item.getCentreY());
     waitForMenuToClose();
-    ASSERT_TRUE(eventually([&] { return editor.settings().isAboutOpen(); }));
+    ASSERT_TRUE(runMessagesUntil([&] { return editor.settings().isAboutOpen(); }));
     EXPECT_TRUE(editorHasKeysAfterMenu(editor));
     keys({"Escape"});
-    EXPECT_TRUE(eventually([&] { return !editor.settings().isAboutOpen(); })) << "About ignored Escape";
+    EXPECT_TRUE(runMessagesUntil([&] { return !editor.settings().isAboutOpen(); })) << "About ignored Escape";
 }
 
 // The musician's 1600 x 1000 screen with a window manager: a zoom the screen has no room for gives the
@@ -496,13 +486,13 @@ class ZoomOnScreen : public MenuDialogsOnScreen
 TEST_F(ZoomOnScreen, ALargeZoomKeepsTheWholeWindowOnTheScreenAndTicksTheChoice)
 {
     NurvoEditor& editor = showInFrame({300, 160});
-    ASSERT_TRUE(eventually([&] { return frame->getPeer()->getFrameSizeIfPresent() && frame->getScreenY() > 0; }));
+    ASSERT_TRUE(runMessagesUntil([&] { return frame->getPeer()->getFrameSizeIfPresent() && frame->getScreenY() > 0; }));
     const auto area = juce::Desktop::getInstance().getDisplays().getDisplayForRect(frame->getScreenBounds())->userArea;
     for (const int percent : {150, 200, 100})
     {
         SCOPED_TRACE(percent);
         editor.settings().handleChoice(zv::settings::zoomBase + percent);
-        EXPECT_TRUE(eventually([&] { return area.contains(outerBounds()); }))
+        EXPECT_TRUE(runMessagesUntil([&] { return area.contains(outerBounds()); }))
             << outerBounds().toString() << " is not inside " << area.toString();
         if (percent == 100)
             EXPECT_EQ(editor.getWidth(), 1000);

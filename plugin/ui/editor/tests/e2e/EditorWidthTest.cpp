@@ -1,6 +1,7 @@
 #include "plugin/ui/editor/tests/support/EditorBed.h"
 #include "settings/ProductConfig.h"
 #include "settings/RendererSettings.h"
+#include "testing/MessageLoop.h"
 #include "testing/PrivateDisplay.h"
 
 #include <gtest/gtest.h>
@@ -76,7 +77,8 @@ class EditorWidth : public ::testing::Test
     {
         NurvoEditor& editor = bed->open();
         testing::showOnDesktop(editor);
-        runMessages(200);
+        // A frame at the editor's size: its window is on the server, where the pointer finds it.
+        nurvo::testing::runMessagesUntil([&] { return editor.shell().cpuFrame().getWidth() == editor.getWidth(); });
         return editor;
     }
 
@@ -136,8 +138,7 @@ TEST_F(EditorWidth, ACornerDragIsStoredOnceAfterItEndsAndTheNextEditorOpensAtIt)
     EXPECT_EQ(writes.writes(), 0) << "nothing is stored during the drag";
 
     // The last moves may still be on their way from the server: the stored width is the final one.
-    for (int waited = 0; waited < 3000 && !storedWidth().has_value(); waited += 20)
-        runMessages(20);
+    nurvo::testing::runMessagesUntil([&] { return storedWidth().has_value(); });
     runMessages(600);
     const int width = editor.getWidth();
     EXPECT_GT(width, 1200);

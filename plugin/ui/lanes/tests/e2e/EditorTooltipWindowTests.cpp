@@ -1,4 +1,5 @@
 #include "plugin/ui/lanes/EditorTooltipWindow.h"
+#include "testing/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -54,9 +55,7 @@ TEST_F(EditorTooltipWindowTest, ShowsTheTipsOfItsOwnEditorOnly)
     EditorWindow second("second");
     // The framework shows tips only while the process has the keyboard focus of one of its windows.
     first->editor.toFront(true);
-    for (int i = 0; i < 100 && !juce::Process::isForegroundProcess(); ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
-    ASSERT_TRUE(juce::Process::isForegroundProcess());
+    ASSERT_TRUE(nurvo::testing::runMessagesUntil([] { return juce::Process::isForegroundProcess(); }));
     EditorTooltipWindow firstTips(first->editor);
     EditorTooltipWindow secondTips(second.editor);
     EXPECT_FALSE(firstTips.getMouseClickGrabsKeyboardFocus());
