@@ -235,7 +235,9 @@ TEST_F(FooterFixture, TheRowIsPlacedLeftToRightAndShortensItsLabelsAtTheLargestT
         EXPECT_NEAR(row[i]->bounds().y, 592.0f, 0.51f) << i;
         EXPECT_NEAR(row[i]->bounds().height, 24.0f, 0.51f) << i;
         if (i > 0)
+        {
             EXPECT_GT(row[i]->bounds().x, row[i - 1]->bounds().right()) << i;
+        }
     }
     EXPECT_LE(v.mix->bounds().right(), 964.5f);
     EXPECT_EQ(v.sensitivity->label(), "SENSITIVITY");
