@@ -130,6 +130,29 @@ def stems(input_dims=(1, 4, 2048, 348), output_names=("masks",), output_dims=(1,
     return model(nodes, [value("spec", list(input_dims), input_type)], outputs, initializers)
 
 
+def stems_one_frame_short():
+    """Open frames in and out, as the contract allows, but masks of one frame fewer than the input has: a shape
+    that only a run shows."""
+    nodes = [
+        h.make_node("Shape", ["spec"], ["spec_shape"]),
+        h.make_node("Slice", ["spec_shape", "last_start", "last_end"], ["frames"]),
+        h.make_node("Sub", ["frames", "one_frame"], ["fewer_frames"]),
+        h.make_node("Concat", ["mask_leading_dims", "fewer_frames"], ["mask_shape"], axis=0),
+        h.make_node("ReduceMean", ["spec"], ["spec_mean"], keepdims=0),
+        h.make_node("Mul", ["spec_mean", "zero"], ["mask_value"]),
+        h.make_node("Expand", ["mask_value", "mask_shape"], ["masks"]),
+    ]
+    initializers = [
+        constant("last_start", np.array([3], np.int64)),
+        constant("last_end", np.array([4], np.int64)),
+        constant("one_frame", np.array([1], np.int64)),
+        constant("mask_leading_dims", np.array([1, 4, 4, 2048], np.int64)),
+        constant("zero", np.array(0.0, np.float32)),
+    ]
+    return model(nodes, [value("spec", [1, 4, 2048, "frames"])], [value("masks", [1, 4, 4, 2048, "frames"])],
+                 initializers)
+
+
 ENGINE1_OUTPUTS = (("block2", 2.0), ("block6", 6.0), ("fine", 1.5), ("x8", 8.0), ("out", -1.0))
 
 
@@ -352,6 +375,7 @@ def main():
 
     save(stems(input_dims=(1, 4, 2048, "frames"), output_dims=(1, 4, 4, 2048, "frames")),
          os.path.join(out, "stems", "dynamic-frames.onnx"))
+    save(stems_one_frame_short(), os.path.join(out, "stems", "one-frame-short.onnx"))
     save(stems(input_dims=(1, 4, 2049, 348)), os.path.join(out, "stems", "wrong-bins.onnx"))
     save(stems(input_dims=(1, 4, 2048)), os.path.join(out, "stems", "rank-3.onnx"))
     save(stems(input_type=TP.DOUBLE), os.path.join(out, "stems", "double-input.onnx"))

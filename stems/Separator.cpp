@@ -36,7 +36,6 @@ constexpr std::size_t paddedChunkLength = (stftFrames - 1) * stftHop + fftSize; 
 constexpr std::size_t stemCount = 4;
 constexpr std::size_t planeSize = bins * stftFrames;
 constexpr std::size_t inputSize = 4 * planeSize;
-constexpr std::size_t maskSize = stemCount * 4 * planeSize;
 
 std::string shapeText(const std::vector<std::int64_t>& shape)
 {
@@ -178,10 +177,11 @@ struct Separator::Impl
         }
     };
 
-    // What the work on one chunk needs, from its samples to its eight outputs: one set for every chunk in
-    // flight, handed out by the pool below. The frames of a chunk and its eight outputs are independent of
-    // each other: threads left over beside the chunks in flight share them, each lane with buffers and plans
-    // of its own, the first lane's spectra holding the forward transforms of all frames.
+    // What the work on one chunk needs from its samples to its eight outputs, but for the masks, which the
+    // runtime hands over at the end of the run and which are let go of once they are multiplied in: one set
+    // for every chunk in flight, handed out by the pool below. The frames of a chunk and its eight outputs
+    // are independent of each other: threads left over beside the chunks in flight share them, each lane with
+    // buffers and plans of its own, the first lane's spectra holding the forward transforms of all frames.
     struct ChunkBuffers
     {
         // The chunk of one channel with the transform's zeros around it: only the chunk's own span is ever
@@ -191,7 +191,6 @@ struct Separator::Impl
         std::array<std::vector<float>, 2> source{std::vector<float>(chunkLength + 1),
                                                  std::vector<float>(chunkLength + 1)};
         std::vector<float> modelInput = std::vector<float>(inputSize, 0.0f);
-        std::vector<float> masks = std::vector<float>(maskSize, 0.0f);
         std::vector<std::unique_ptr<Lane>> lanes;
 
         explicit ChunkBuffers(std::size_t laneCount)
@@ -232,8 +231,9 @@ struct Separator::Impl
 
 // Every chunk runs its model at one intra-op thread, so the stems come out the same for every thread count;
 // the threads work on chunks side by side instead, which the runtime's own split of one run matches far
-// from. Each chunk in flight holds about 70 MB of buffers and the runtime's tensors of its run.
-constexpr std::size_t mostChunksInFlight = 4;
+// from. Each chunk in flight holds about 35 MB of buffers, the runtime's tensors of its run (about 40 MB for
+// the development model) and, from the run's end until they are multiplied in, its 46 MB of masks.
+constexpr std::size_t mostChunksInFlight = 8;
 
 // The threads a separator may use: 0 stands for one a core.
 std::size_t resolvedThreads(std::int32_t threads)
@@ -279,6 +279,8 @@ Separator::Impl::Impl(const Options& options)
         sessionOptions.DisableCpuMemArena();
         sessionOptions.DisableMemPattern();
         sessionOptions.SetGraphOptimizationLevel(ORT_ENABLE_ALL);
+        if (options.prepareSession)
+            options.prepareSession(env, sessionOptions);
         session = std::make_unique<Ort::Session>(env, options.model.c_str(), sessionOptions);
     }
     catch (const Ort::Exception& error)
@@ -348,25 +350,32 @@ void Separator::Impl::runChunk(const Signal& signal, std::size_t start, std::siz
     }
     const std::array<std::int64_t, 4> inputShape{1, 4, static_cast<std::int64_t>(bins),
                                                  static_cast<std::int64_t>(stftFrames)};
-    const std::array<std::int64_t, 5> maskShape{1, static_cast<std::int64_t>(stemCount), 4,
-                                                static_cast<std::int64_t>(bins), static_cast<std::int64_t>(stftFrames)};
+    const std::vector<std::int64_t> maskShape{1, static_cast<std::int64_t>(stemCount), 4,
+                                              static_cast<std::int64_t>(bins), static_cast<std::int64_t>(stftFrames)};
+    // The masks come from the runtime's allocation at the run's last step rather than from a buffer of the
+    // chunk's own, so that they take memory only until they are multiplied in, not through the whole run.
+    std::vector<Ort::Value> results;
     {
         Ort::Value inputTensor = Ort::Value::CreateTensor<float>(memoryInfo, own.modelInput.data(),
                                                                  own.modelInput.size(), inputShape.data(),
                                                                  inputShape.size());
-        Ort::Value maskTensor = Ort::Value::CreateTensor<float>(memoryInfo, own.masks.data(), own.masks.size(),
-                                                                maskShape.data(), maskShape.size());
         const char* inputNames[] = {inputName.c_str()};
         const char* outputNames[] = {outputName.c_str()};
         try
         {
-            session->Run(Ort::RunOptions{nullptr}, inputNames, &inputTensor, 1, outputNames, &maskTensor, 1);
+            results = session->Run(Ort::RunOptions{nullptr}, inputNames, &inputTensor, 1, outputNames, 1);
         }
         catch (const Ort::Exception& error)
         {
             throw Error(std::string("zv::stems: inference failed: ") + error.what());
         }
     }
+    // A model whose frames the declared shape leaves open may still give another shape.
+    const auto info = results.at(0).GetTensorTypeAndShapeInfo();
+    if (info.GetElementType() != ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT || info.GetShape() != maskShape)
+        throw Error("zv::stems: inference failed: output '" + outputName + "' has shape " + shapeText(info.GetShape())
+                    + ", expected float32 " + shapeText(maskShape));
+    const float* masks = results[0].GetTensorData<float>();
 
     shareItems(stemCount * 2, own.lanes.size(),
                [&](std::size_t laneIndex, std::size_t item)
@@ -374,8 +383,8 @@ void Separator::Impl::runChunk(const Signal& signal, std::size_t start, std::siz
                    Lane& lane = *own.lanes[laneIndex];
                    const std::size_t stem = item / 2;
                    const std::size_t channel = item % 2;
-                   const float* maskReal = own.masks.data() + (stem * 4 + 2 * channel) * planeSize;
-                   const float* maskImaginary = own.masks.data() + (stem * 4 + 2 * channel + 1) * planeSize;
+                   const float* maskReal = masks + (stem * 4 + 2 * channel) * planeSize;
+                   const float* maskImaginary = masks + (stem * 4 + 2 * channel + 1) * planeSize;
                    const float* real = own.modelInput.data() + (2 * channel) * planeSize;
                    const float* imaginary = own.modelInput.data() + (2 * channel + 1) * planeSize;
                    for (std::size_t k = 0; k < bins; ++k)

@@ -2,6 +2,8 @@
 
 #include "stems/Errors.h"
 
+#include <onnxruntime_cxx_api.h>
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -17,6 +19,9 @@ struct Options
 {
     std::filesystem::path model; // the ONNX stem model
     std::int32_t threads = 0;    // chunks worked on side by side; 0: one a core
+    // Called with the runtime environment and the session options before the session is made (may be empty):
+    // the caller may give the session an allocator of its own for the runtime's tensors there.
+    std::function<void(Ort::Env&, Ort::SessionOptions&)> prepareSession;
 };
 
 struct Stem
@@ -41,10 +46,12 @@ struct Stems
 };
 
 // Splits a 44,100 Hz stereo mix into four stereo stems with one mask-predicting ONNX model, in
-// half-overlapping 8-second chunks joined by a weighted overlap-add. Up to `threads` chunks (four at most; 0:
+// half-overlapping 8-second chunks joined by a weighted overlap-add. Up to `threads` chunks (eight at most; 0:
 // one a core) are worked on side by side on one shared session, each model run at one intra-op thread, and
 // added in chunk order, so the stems are the same for every thread count; threads beyond the chunks in
-// flight share each chunk's transforms. Every buffer is allocated once by the constructor. Not shared between threads; after a failed or cancelled separate() it stays usable.
+// flight share each chunk's transforms. The buffers of the chunks in flight are allocated once by the
+// constructor; the masks of a run are the runtime's, held only until they are multiplied in. Not shared
+// between threads; after a failed or cancelled separate() it stays usable.
 class Separator
 {
 public:
@@ -55,7 +62,8 @@ public:
     Separator& operator=(const Separator&) = delete;
 
     // progress gets fractions 0..1, cancelled is asked before every chunk; both on the caller's thread and
-    // either may be empty. Throws Cancelled, or Error for null channels or a failed model run.
+    // either may be empty. Throws Cancelled, or Error for null channels or a failed model run (masks of
+    // another shape than the contract's included).
     Stems separate(const float* left, const float* right, std::size_t count,
                    const std::function<void(float)>& progress, const std::function<bool()>& cancelled);
 

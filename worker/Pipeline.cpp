@@ -1,6 +1,7 @@
 #include "worker/Pipeline.h"
 
 #include "engine/analysis/Errors.h"
+#include "engine1/acoustic/TensorPool.h"
 #include "stems/Separator.h"
 #include "engine/analysis/HarmonicFeatures.h"
 #include "worker/C11Model.h"
@@ -137,7 +138,12 @@ PartInputs separateParts(const MixReader& mix, std::size_t frames, const Pipelin
         std::optional<zv::stems::Separator> separator;
         try
         {
-            separator.emplace(zv::stems::Options{options.stemModel, options.threads});
+            // The runtime's tensors and the masks of the chunks in flight come from the pool of blocks kept
+            // for the next chunk: from the heap, the freed tensors of chunks side by side leave holes that
+            // the heap keeps, about half again as much as the chunks use at once.
+            separator.emplace(zv::stems::Options{options.stemModel, options.threads,
+                                                 [](Ort::Env& environment, Ort::SessionOptions& sessionOptions)
+                                                 { engine1::useTensorPool(environment, sessionOptions); }});
         }
         catch (const zv::stems::ModelError& error)
         {
@@ -194,6 +200,7 @@ PartInputs separateParts(const MixReader& mix, std::size_t frames, const Pipelin
         }
     }
     // The stem model's memory goes back to the system before a note model is loaded.
+    engine1::tensorBlocks().trim();
     malloc_trim(0);
 
     if (stemFiles)

@@ -266,6 +266,27 @@ TEST(Separator, RefusesEveryContractViolationWithItsMessage)
         EXPECT_EQ(constructionError(options), message) << options.model;
 }
 
+TEST(Separator, MasksOfAnotherShapeThanTheContractsFailTheRunAndHandNothingOn)
+{
+    // Declared with open frames, as the contract allows, but a run gives one fewer than it was given.
+    Separator separator(Options{fixtures / "one-frame-short.onnx", 2});
+    const std::vector<float> silence(400000, 0.0f);
+    std::size_t handedOn = 0;
+    try
+    {
+        separator.separate(
+            silence.data(), silence.data(), silence.size(),
+            [&](std::size_t, std::size_t frames, const std::array<const float*, 8>&) { handedOn += frames; }, {}, {});
+        ADD_FAILURE() << "no error";
+    }
+    catch (const Error& error)
+    {
+        EXPECT_STREQ(error.what(), "zv::stems: inference failed: output 'masks' has shape [1, 4, 4, 2048, 347], "
+                                   "expected float32 [1, 4, 4, 2048, 348]");
+    }
+    EXPECT_EQ(handedOn, 0u);
+}
+
 TEST(Separator, UnloadableModelIsAModelError)
 {
     const nurvo::testing::ScratchFolder folder("zv-stems-garbage-");
