@@ -77,11 +77,14 @@ def tone_net_nodes(source, prefix="n_"):
         # The time axis split into CHUNKS stretches as channels: [B, 27, 690, 264] -> [B, 27 x CHUNKS, 690 /
         # CHUNKS, 264], so that one Gather takes a stretch's twelve channels.
         h.make_node("Reshape", [source, p + "stretches_shape"], [p + "stretches"]),
+        h.make_node("Mul", [p + "c3", p + "mix_sums"], [p + "level_bias"]),
+        h.make_node("Add", [p + "level_bias", p + "key_bias"], [p + "tile_bias"]),
     ]
     # The twelve channels' ln(exp(2.5 v - 4.6) - c1), then the first layer, which mixes a key's three bins of
-    # every channel: a convolution three bins wide in steps of three, [B, 12, T, 264] -> [B, 16, T, 88]. Its
-    # input is a stretch of the tile at a time: each operation there is a pass over its whole input, and the
-    # stretch's values stay in the processor's cache from one to the next (the tile's 8.7 MB would not).
+    # every channel: a convolution three bins wide in steps of three, [B, 12, T, 264] -> [B, 16, T, 88], its
+    # bias and Relu. Its input is a stretch of the tile at a time: each operation there is a pass over its
+    # whole input, and the stretch's values stay in the processor's cache from one to the next (the tile's
+    # 8.7 MB would not).
     mixed = []
     for k in range(CHUNKS):
         q = "%sstretch%d_" % (p, k)
@@ -93,14 +96,12 @@ def tone_net_nodes(source, prefix="n_"):
             h.make_node("Sub", [q + "energy", p + "c1"], [q + "gained"]),
             h.make_node("Log", [q + "gained"], [q + "gained_log"]),
             h.make_node("Conv", [q + "gained_log", p + "mix_w"], [q + "mixed"], strides=[1, 3]),
+            h.make_node("Add", [q + "mixed", p + "tile_bias"], [q + "mixed_biased"]),
+            h.make_node("Relu", [q + "mixed_biased"], [q + "y0"]),
         ]
-        mixed.append(q + "mixed")
+        mixed.append(q + "y0")
     nodes += [
-        h.make_node("Concat", mixed, [p + "mixed"], axis=2),
-        h.make_node("Mul", [p + "c3", p + "mix_sums"], [p + "level_bias"]),
-        h.make_node("Add", [p + "level_bias", p + "key_bias"], [p + "tile_bias"]),
-        h.make_node("Add", [p + "mixed", p + "tile_bias"], [p + "mixed_biased"]),
-        h.make_node("Relu", [p + "mixed_biased"], [p + "y0"]),
+        h.make_node("Concat", mixed, [p + "y0"], axis=2),
         h.make_node("Conv", [p + "y0", p + "first_w", p + "first_b"], [p + "first"], pads=[2, 1, 2, 1]),
         h.make_node("Relu", [p + "first"], [p + "y1"]),
     ]
@@ -186,12 +187,13 @@ def pruned(nodes, initializers, outputs, kept=()):
 
 
 def by_time_max_nodes(source, target, before, after):
-    """source [B, 690, 88] -> target: the largest value of frames t - before .. t + after."""
+    """source [B, 690, 88] -> target: the largest value of frames t - before .. t + after (a pool over the
+    frames of [B, 1, 690, 88], whose keys the runtime takes side by side: no transposes)."""
     return [
-        h.make_node("Transpose", [source], [target + "_by_time"], perm=[0, 2, 1]),
-        h.make_node("MaxPool", [target + "_by_time"], [target + "_pooled"], kernel_shape=[before + after + 1],
-                    pads=[before, after], strides=[1]),
-        h.make_node("Transpose", [target + "_pooled"], [target], perm=[0, 2, 1]),
+        h.make_node("Unsqueeze", [source, "m_plane_axis"], [target + "_plane"]),
+        h.make_node("MaxPool", [target + "_plane"], [target + "_pooled"], kernel_shape=[before + after + 1, 1],
+                    pads=[before, 0, after, 0], strides=[1, 1]),
+        h.make_node("Squeeze", [target + "_pooled", "m_plane_axis"], [target]),
     ]
 
 
@@ -241,6 +243,7 @@ def learned_map_nodes(source, graded=False):
     keys = np.arange(88) + 21
     initializers += [
         constant("zero", np.array(0.0, np.float32)),  # also the padding value the start model reads
+        constant("m_plane_axis", np.array([1], np.int64)),
         constant("m_silent", np.array(SILENT_LOGIT, np.float32)),
         constant("m_key_shape", np.array([0, 0, 88, 3], np.int64)),
         constant("m_placed_keys", keys < PLACED_BELOW),
@@ -275,14 +278,14 @@ def learned_map_nodes(source, graded=False):
         h.make_node("And", ["m_tm_beside_any", "m_not_placed"], ["m_beside_some"]),
         h.make_node("And", ["m_beside_some", "m_placed_keys"], ["m_beside_placed"]),
         # Lasting tones of the tone map outside the learnt registers (a morphological opening over time).
-        h.make_node("Transpose", [TM_HELD], ["m_tm_held_by_time"], perm=[0, 2, 1]),
-        h.make_node("Neg", ["m_tm_held_by_time"], ["m_tm_held_negated"]),
-        h.make_node("MaxPool", ["m_tm_held_negated"], ["m_tm_eroded_negated"], kernel_shape=[LASTING_FRAMES],
-                    pads=[LASTING_FRAMES // 2, LASTING_FRAMES - 1 - LASTING_FRAMES // 2], strides=[1]),
+        h.make_node("Unsqueeze", [TM_HELD, "m_plane_axis"], ["m_tm_held_plane"]),
+        h.make_node("Neg", ["m_tm_held_plane"], ["m_tm_held_negated"]),
+        h.make_node("MaxPool", ["m_tm_held_negated"], ["m_tm_eroded_negated"], kernel_shape=[LASTING_FRAMES, 1],
+                    pads=[LASTING_FRAMES // 2, 0, LASTING_FRAMES - 1 - LASTING_FRAMES // 2, 0], strides=[1, 1]),
         h.make_node("Neg", ["m_tm_eroded_negated"], ["m_tm_eroded"]),
-        h.make_node("MaxPool", ["m_tm_eroded"], ["m_tm_opened"], kernel_shape=[LASTING_FRAMES],
-                    pads=[LASTING_FRAMES - 1 - LASTING_FRAMES // 2, LASTING_FRAMES // 2], strides=[1]),
-        h.make_node("Transpose", ["m_tm_opened"], ["m_tm_lasting_logit"], perm=[0, 2, 1]),
+        h.make_node("MaxPool", ["m_tm_eroded"], ["m_tm_opened"], kernel_shape=[LASTING_FRAMES, 1],
+                    pads=[LASTING_FRAMES - 1 - LASTING_FRAMES // 2, 0, LASTING_FRAMES // 2, 0], strides=[1, 1]),
+        h.make_node("Squeeze", ["m_tm_opened", "m_plane_axis"], ["m_tm_lasting_logit"]),
         h.make_node("Greater", ["m_tm_lasting_logit", "zero"], ["m_tm_lasting_any"]),
         h.make_node("And", ["m_tm_lasting_any", "m_unlearnt_keys"], ["m_tm_lasting"]),
     ]
