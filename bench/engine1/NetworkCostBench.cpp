@@ -206,7 +206,8 @@ int main(int argc, char** argv)
     ::setenv("ORT_DISABLE_TELEMETRY", "1", 1);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
     const testing::ScratchFolder work("nurvo-network-cost-");
-    // NURVO_BENCH_RULES names a rules-only engine generated earlier (another version's) to measure against.
+    // NURVO_BENCH_RULES names another generated engine to measure against (an earlier version's rules-only
+    // engine, or its engine with the network); the figures still call it "rules alone".
     const fs::path rulesEngine =
         std::getenv("NURVO_BENCH_RULES") ? fs::path(std::getenv("NURVO_BENCH_RULES")) : work.path() / "rules";
     if (!std::getenv("NURVO_BENCH_RULES"))
@@ -221,7 +222,8 @@ int main(int argc, char** argv)
     }
     const fs::path minute = work.path() / "piece-1.wav";
     const std::string how = bench::renderNormalised(bench::pianoPiece(60.0, 27), 60.0, minute);
-    std::printf("piece: 60 s, seed 27, %s piano; %d rounds; load %s\n", how.c_str(), rounds, loadAverage().c_str());
+    std::printf("piece: 60 s, seed 27, %s piano; %d rounds; load %s\nnetwork: %s\nrules alone: %s\n", how.c_str(),
+                rounds, loadAverage().c_str(), builtEngine.c_str(), rulesEngine.c_str());
     // NURVO_BENCH_PIECE: where to keep a copy of the piece, for profiling a run of its own.
     if (const char* keep = std::getenv("NURVO_BENCH_PIECE"))
         fs::copy_file(minute, keep, fs::copy_options::overwrite_existing);
