@@ -486,7 +486,8 @@ class ZoomOnScreen : public MenuDialogsOnScreen
 TEST_F(ZoomOnScreen, ALargeZoomKeepsTheWholeWindowOnTheScreenAndTicksTheChoice)
 {
     NurvoEditor& editor = showInFrame({300, 160});
-    ASSERT_TRUE(runMessagesUntil([&] { return frame->getPeer()->getFrameSizeIfPresent() && frame->getScreenY() > 0; }));
+    ASSERT_TRUE(runMessagesUntil([&] { return frame->getPeer()->getFrameSizeIfPresent() && frame->getScreenY() > 0; }))
+        << "the frame stayed at " << frame->getScreenBounds().toString();
     const auto area = juce::Desktop::getInstance().getDisplays().getDisplayForRect(frame->getScreenBounds())->userArea;
     for (const int percent : {150, 200, 100})
     {
