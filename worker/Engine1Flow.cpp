@@ -152,7 +152,11 @@ Analysis runEngine1(const WorkerOptions& options, const Engine1Runs& runs)
     auto evidence = std::make_shared<SingleEvidence>();
     if (engine1::hasLoudStart(waveform))
     {
+        // The padded copy takes the waveform's place: only a CPU restart reads the waveform again, and it is
+        // the padded copy without its lead. 20 minutes hold 53 MB less through the opening pass.
         const engine1::Waveform padded = engine1::openingWaveform(waveform);
+        const std::size_t lead = padded.size() - waveform.size();
+        engine1::Waveform().swap(waveform);
         const engine1::ProgressFunction openingProgress = [&](float fraction)
         { printEngineProgress(progressState, openingProgressMap(fraction)); };
         const auto openingPass = [&] { return runs.openingPass(engine, padded, cancelled, openingProgress); };
@@ -166,7 +170,8 @@ Analysis runEngine1(const WorkerOptions& options, const Engine1Runs& runs)
                 throw Cancelled();
             std::fprintf(stderr, "engine1 opening DirectML failed, restarting on CPU: %s\n", error.what());
             engine.useCpu();
-            engineResult = runs.analyse(engine, waveform, options.noteModel, cancelled, {});
+            const engine1::Waveform unpadded(padded.begin() + static_cast<std::ptrdiff_t>(lead), padded.end());
+            engineResult = runs.analyse(engine, unpadded, options.noteModel, cancelled, {});
             evidence->opening = openingPass().maps.at("ema");
         }
     }

@@ -114,6 +114,10 @@ void AnalysisRun::tilePass(std::vector<float>& features, const std::string& name
     std::vector<Ort::Value> start = impl.runStart(spec, evidence && mainChain, deferHeads);
     if (releaseFeatures)
         std::vector<float>().swap(features);
+    // "block2" serves the main chain's evidence alone: elsewhere it goes at once, neither held through the
+    // tile nor searched for zeros.
+    if (!(evidence && mainChain) && start.size() > 2)
+        start.resize(2);
     shareZeros(start);
     steps.tick();
     if (!(allMaps && mainChain))
@@ -146,12 +150,14 @@ void AnalysisRun::shiftChain(std::vector<Ort::Value>& start, int shift, const st
     Ort::Value gain = wrapTensor(impl.cpuMemory, gainValues.data(), gainValues.size(), {tiles::gainValues});
     steps.check();
     setGain(gainValues, shift);
-    std::vector<Ort::Value> middle =
-        impl.runMiddle(start[0], gain, evidence && mainChain && shift == 0, deferred && shift == 0);
-    shareZeros(middle);
-    steps.tick();
     const std::string storeName = shift == 0 ? name : shift < 0 ? "lower" : "upper";
     const bool seven = evidence && storeName == "ema";
+    std::vector<Ort::Value> middle = impl.runMiddle(start[0], gain, seven, deferred && shift == 0);
+    // As "block2": "block6" is read only as the unshifted main chain's evidence.
+    if (!seven && middle.size() > 1)
+        middle.resize(1);
+    shareZeros(middle);
+    steps.tick();
     std::vector<Ort::Value> ema =
         impl.runEma(middle[0], start[1], gain, seven ? sevenOutputs() : fourOutputs());
     if (impl.provider == directMlProvider && t == 0 && seven && deferHeads)

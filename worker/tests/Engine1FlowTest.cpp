@@ -45,6 +45,7 @@ C11Maps markedMaps(float mark)
 struct RecordingRuns
 {
     std::vector<std::string> calls;
+    std::vector<engine1::Waveform> analysed; // the waveform of each analysis
     std::function<void()> secondOpening = [] {};
     int analyses = 0;
 
@@ -56,10 +57,11 @@ struct RecordingRuns
     Engine1Runs runs()
     {
         Engine1Runs runs;
-        runs.analyse = [this](engine1::Acoustic& engine, const engine1::Waveform&, const fs::path&,
+        runs.analyse = [this](engine1::Acoustic& engine, const engine1::Waveform& waveform, const fs::path&,
                               const engine1::CancelTest&, const engine1::ProgressFunction& progress)
         {
             calls.push_back("analyse on " + providerOf(engine) + (progress ? " with progress" : ""));
+            analysed.push_back(waveform);
             ++analyses;
             engine1::Result result;
             result.notes = {{0.5, 1.0, 59 + analyses}};
@@ -185,6 +187,10 @@ TEST_F(Engine1Restart, AGpuFailureOfTheOpeningPassRunsEverythingAgainOnTheCpu)
                                                         "opening on gpu of " + opening + " with progress",
                                                         "analyse on cpu", // no progress: it never steps back
                                                         "opening on cpu of " + opening + " with progress"}));
+    // The CPU run analyses the waveform of the first run, not the opening pass's padded one.
+    ASSERT_EQ(recorded.analysed.size(), 2u);
+    EXPECT_EQ(recorded.analysed[0].size(), 22050u);
+    EXPECT_EQ(recorded.analysed[1], recorded.analysed[0]);
     EXPECT_NE(errors.find("engine1 opening DirectML failed, restarting on CPU: device removed\n"),
               std::string::npos)
         << errors;
