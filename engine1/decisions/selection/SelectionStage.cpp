@@ -20,8 +20,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace nurvo::engine1
 {
@@ -33,16 +36,29 @@ const C11Maps& mapNamed(const Observation& observation, const std::string& name)
     return observation.maps.at(name);
 }
 
-void decodeStreams(const Observation& observation, Selection& selection)
+// The streams of one entry decode the same maps: a decode form is expanded once for them all (a full set of
+// maps, 180 MB for 20 minutes), and its decodes run side by side.
+void decodeStreams(const Observation& observation, Selection& selection, int threads)
 {
     const bool deferred = !observation.deferred.empty();
+    std::map<std::string_view, std::vector<std::size_t>> streamsOf;
     for (std::size_t i = 0; i < streamCount; ++i)
+        if (!(deferred && isDeferredStream(i)))
+            streamsOf[streamTable[i].map].push_back(i);
+    for (const auto& [map, streams] : streamsOf)
     {
-        if (deferred && isDeferredStream(i))
-            continue;
-        const StreamDecode& decode = streamTable[i];
-        selection.stream[i] =
-            decodeEntry(observation, std::string(decode.map), decode.threshold, decode.hold, !decode.sorted);
+        const std::string name(map);
+        C11Maps expanded;
+        const auto form = observation.decodeForms.find(name);
+        if (form != observation.decodeForms.end())
+            expanded = form->second.expand();
+        const C11Maps& maps = form != observation.decodeForms.end() ? expanded : observation.maps.at(name);
+        shareWork(streams.size(), threads,
+                  [&](int, std::size_t j)
+                  {
+                      const StreamDecode& decode = streamTable[streams[j]];
+                      selection.stream[streams[j]] = decodeMaps(maps, decode.threshold, decode.hold, !decode.sorted);
+                  });
     }
     if (!observation.maps.contains("sub"))
         return;
@@ -104,7 +120,7 @@ Selection selectCandidates(const Waveform& waveform, const Observation& observat
 {
     const C11Maps& ema = mapNamed(observation, "ema");
     Selection selection;
-    decodeStreams(observation, selection);
+    decodeStreams(observation, selection, threads);
     const Streams& streams = selection.stream;
 
     // The decodes of "ema" at the levels and at the floor read the same maps and are independent.
