@@ -138,12 +138,7 @@ PartInputs separateParts(const MixReader& mix, std::size_t frames, const Pipelin
         std::optional<zv::stems::Separator> separator;
         try
         {
-            // The runtime's tensors and the masks of the chunks in flight come from the pool of blocks kept
-            // for the next chunk: from the heap, the freed tensors of chunks side by side leave holes that
-            // the heap keeps, about half again as much as the chunks use at once.
-            separator.emplace(zv::stems::Options{options.stemModel, options.threads,
-                                                 [](Ort::Env& environment, Ort::SessionOptions& sessionOptions)
-                                                 { engine1::useTensorPool(environment, sessionOptions); }});
+            separator.emplace(stemOptions(options.stemModel, options.threads));
         }
         catch (const zv::stems::ModelError& error)
         {
@@ -304,6 +299,13 @@ Analysis analyseMix(const MixReader& mix, std::size_t frames, const PipelineOpti
 }
 
 } // namespace
+
+zv::stems::Options stemOptions(const std::filesystem::path& model, std::int32_t threads)
+{
+    return {model, threads,
+            [](Ort::Env& environment, Ort::SessionOptions& sessionOptions)
+            { engine1::useTensorPool(environment, sessionOptions); }};
+}
 
 Analysis analyse(const float* left, const float* right, std::size_t frames, const PipelineOptions& options,
                  const StageProgress& progress, const CancelTest& cancelled, const std::function<void()>& mixRead)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/analysis/Analysis.h"
+#include "stems/Separator.h"
 #include "worker/Stage.h"
 
 #include <cstddef>
@@ -42,5 +43,11 @@ using MixReader = std::function<void(std::size_t first, std::size_t count, float
 // chunk's span as it needs it); the reader's own exceptions pass through.
 Analysis analyse(const MixReader& mix, std::size_t frames, const PipelineOptions& options,
                  const StageProgress& progress, const CancelTest& cancelled);
+
+// The separator's options as the Multi flow makes them: the runtime's tensors and the masks of the chunks in
+// flight come from the pool of blocks kept for the next chunk (engine1::tensorBlocks(), trimmed by the flow
+// after the split). From the heap, the freed tensors of chunks side by side leave holes that the heap keeps,
+// about half again as much as the chunks use at once.
+zv::stems::Options stemOptions(const std::filesystem::path& model, std::int32_t threads);
 
 } // namespace nurvo

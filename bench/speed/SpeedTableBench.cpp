@@ -21,6 +21,7 @@
 #include "bench/engine1/Engine1Passes.h"
 #include "engine/analysis/AnalysisFile.h"
 #include "engine/analysis/HarmonicFeatures.h"
+#include "engine1/acoustic/TensorPool.h"
 #include "engine1/acoustic/Waveform.h"
 #include "plugin/engine/AnalysisCache.h"
 #include "plugin/engine/AnalysisStore.h"
@@ -30,6 +31,7 @@
 #include "testing/ScopedEnvironment.h"
 #include "testing/ScratchFolder.h"
 #include "worker/C11Model.h"
+#include "worker/Pipeline.h"
 #include "worker/Wav.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -222,7 +224,7 @@ double bareMultiMinute(const fs::path& minute, int threads)
     return bench::bestSeconds(2,
                               [&]
                               {
-                                  zv::stems::Separator separator({devEngine / "stems.onnx", threads});
+                                  zv::stems::Separator separator(stemOptions(devEngine / "stems.onnx", threads));
                                   const auto stems = separator.separate(wav.channels[0].data(),
                                                                         wav.channels.back().data(), frames, {}, {});
                                   auto model = C11Model::create(devEngine / "note", threads, C11Provider::cpu, 1, false);
@@ -236,6 +238,7 @@ double bareMultiMinute(const fs::path& minute, int threads)
                                       const auto samples = toInt16(mono.data(), frames);
                                       model->run(samples.data(), static_cast<std::int64_t>(samples.size()), {}, {});
                                   }
+                                  engine1::tensorBlocks().trim();
                               });
 }
 
