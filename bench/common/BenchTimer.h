@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace nurvo::bench
@@ -28,6 +30,15 @@ inline void report(const char* name, double seconds, const char* baselineName, d
 {
     std::printf("%-40s %10.3f ms   %-28s %10.3f ms   ratio %.3f\n", name, seconds * 1e3, baselineName,
                 baselineSeconds * 1e3, baselineSeconds > 0 ? seconds / baselineSeconds : 0.0);
+}
+
+// The machine's load over the last one and five minutes, printed beside figures that it sways.
+inline std::string loadAverage()
+{
+    std::ifstream file("/proc/loadavg");
+    std::string one, five;
+    file >> one >> five;
+    return one + " " + five;
 }
 
 } // namespace nurvo::bench

@@ -28,7 +28,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <utility>
@@ -44,25 +43,15 @@ const std::string worker = std::string(NURVO_BINARY_DIR) + "/bin/nurvo-worker";
 // NURVO_BENCH_ENGINE names another generated development engine to measure instead of the build's.
 const fs::path builtEngine = std::getenv("NURVO_BENCH_ENGINE") ? std::getenv("NURVO_BENCH_ENGINE") : NURVO_DEV_ENGINE_DIR;
 
-std::string loadAverage()
-{
-    std::ifstream file("/proc/loadavg");
-    std::string one, five;
-    file >> one >> five;
-    return one + " " + five;
-}
-
 // The harmonic features of every tile of the minute, as the passes compute them.
-std::vector<std::vector<float>> tileFeatures(const fs::path& wav)
+std::vector<std::vector<float>> tileFeatures(const engine1::Waveform& waveform)
 {
-    const WavData data = readWav(wav);
-    const engine1::Waveform waveform = engine1::makeWaveform(
-        {data.channels[0].data(), data.channels.back().data()}, data.channels[0].size(), data.sampleRate);
     std::vector<std::vector<float>> tiles;
     std::vector<std::int16_t> tile(static_cast<std::size_t>(engine1::tiles::samples));
     const auto n = static_cast<std::int64_t>(waveform.size());
-    for (std::int64_t first = 0; first < n; first += engine1::tiles::hop)
+    for (std::int64_t t = 0; t < engine1::tileCount(waveform.size()); ++t)
     {
+        const std::int64_t first = t * engine1::tiles::hop;
         std::fill(tile.begin(), tile.end(), std::int16_t{0});
         std::copy_n(waveform.begin() + first, std::min(n - first, engine1::tiles::samples), tile.begin());
         tiles.push_back(harmonicFeatures(tile.data(), 1));
@@ -73,7 +62,6 @@ std::vector<std::vector<float>> tileFeatures(const fs::path& wav)
 // One model of a set at one intra-op thread, with the worker's session options and tensor pool.
 struct ModelRuns
 {
-    Ort::Env& environment;
     Ort::Session session;
     Ort::MemoryInfo memory = Ort::MemoryInfo::CreateCpu(OrtDeviceAllocator, OrtMemTypeDefault);
     std::vector<std::string> outputs;
@@ -91,7 +79,7 @@ struct ModelRuns
     }
 
     ModelRuns(Ort::Env& environment, const fs::path& model)
-        : environment(environment), session(environment, model.c_str(), options(environment))
+        : session(environment, model.c_str(), options(environment))
     {
         Ort::AllocatorWithDefaultOptions allocator;
         for (std::size_t i = 0; i < session.GetOutputCount(); ++i)
@@ -223,7 +211,7 @@ int main(int argc, char** argv)
     const fs::path minute = work.path() / "piece-1.wav";
     const std::string how = bench::renderNormalised(bench::pianoPiece(60.0, 27), 60.0, minute);
     std::printf("piece: 60 s, seed 27, %s piano; %d rounds; load %s\nnetwork: %s\nrules alone: %s\n", how.c_str(),
-                rounds, loadAverage().c_str(), builtEngine.c_str(), rulesEngine.c_str());
+                rounds, bench::loadAverage().c_str(), builtEngine.c_str(), rulesEngine.c_str());
     // NURVO_BENCH_PIECE: where to keep a copy of the piece, for profiling a run of its own.
     if (const char* keep = std::getenv("NURVO_BENCH_PIECE"))
         fs::copy_file(minute, keep, fs::copy_options::overwrite_existing);
@@ -235,10 +223,10 @@ int main(int argc, char** argv)
         std::printf("%s: ", name);
         bench::printPasses(bench::engine1Passes(engine / "engine1", waveform));
     }
-    std::vector<std::vector<float>> tiles = tileFeatures(minute);
+    std::vector<std::vector<float>> tiles = tileFeatures(waveform);
     modelFigures(rulesEngine, tiles, rounds);
-    std::printf("load %s\n", loadAverage().c_str());
+    std::printf("load %s\n", bench::loadAverage().c_str());
     workerFigures(rulesEngine, minute, work.path(), rounds);
-    std::printf("load %s\n", loadAverage().c_str());
+    std::printf("load %s\n", bench::loadAverage().c_str());
     return 0;
 }

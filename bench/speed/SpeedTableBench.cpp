@@ -82,14 +82,6 @@ Inputs makeInputs(const fs::path& folder)
     return inputs;
 }
 
-std::string loadAverage()
-{
-    std::ifstream file("/proc/loadavg");
-    std::string one, five;
-    file >> one >> five;
-    return one + " " + five;
-}
-
 // The best of `repeats` whole runs (wall time; the peak of the best), or none when a run fails.
 std::optional<ChildRun> bestRun(int repeats, const std::vector<std::string>& arguments)
 {
@@ -129,7 +121,7 @@ void reportSeconds(const char* name, double seconds, const char* baselineName, d
 
 void engine1Figures(const Inputs& inputs)
 {
-    std::printf("\n== Engine 1.0 Single (load %s)\n", loadAverage().c_str());
+    std::printf("\n== Engine 1.0 Single (load %s)\n", bench::loadAverage().c_str());
     const engine1::Waveform waveform = waveformOf(inputs.minute);
     const bench::Engine1Passes passes = bench::engine1Passes(setFolder, waveform);
     bench::printPasses(passes);
@@ -188,7 +180,7 @@ void engine1Figures(const Inputs& inputs)
 
 void repeatedPitchFigures(const Inputs& inputs)
 {
-    std::printf("\n== One pitch every 0.25 s, 8 threads (load %s)\n", loadAverage().c_str());
+    std::printf("\n== One pitch every 0.25 s, 8 threads (load %s)\n", bench::loadAverage().c_str());
     const fs::path five = inputs.folder / "repeated-5.wav";
     bench::renderNormalised(bench::repeatedPitch(300.0, 60, 0.25), 300.0, five);
     const auto chords = bestRun(1, engine1Run(inputs.repeated(20), inputs.folder, 8));
@@ -244,7 +236,7 @@ double bareMultiMinute(const fs::path& minute, int threads)
 
 void multiFigures(const Inputs& inputs)
 {
-    std::printf("\n== Multi mode, 20 min, 8 threads (load %s)\n", loadAverage().c_str());
+    std::printf("\n== Multi mode, 20 min, 8 threads (load %s)\n", bench::loadAverage().c_str());
     const fs::path input = inputs.repeated(20);
     // With the stem export, as the plug-in runs it.
     const auto run = bestRun(
@@ -262,7 +254,7 @@ void multiFigures(const Inputs& inputs)
 
 void classicFigures(const Inputs& inputs)
 {
-    std::printf("\n== Classic Single and Multi, 1 and 8 threads (load %s)\n", loadAverage().c_str());
+    std::printf("\n== Classic Single and Multi, 1 and 8 threads (load %s)\n", bench::loadAverage().c_str());
     const fs::path trained = fs::path(NURVO_SHARED_MODELS_DIR) / "basic-pitch";
     const auto classic = [&](const char* title, const std::vector<std::string>& arguments)
     {
@@ -331,7 +323,7 @@ double bareHit(const juce::File& wav, const juce::File& cacheFolder)
 
 void cacheFigures(const Inputs& inputs)
 {
-    std::printf("\n== Cache hit through a new processor (load %s)\n", loadAverage().c_str());
+    std::printf("\n== Cache hit through a new processor (load %s)\n", bench::loadAverage().c_str());
     test::PrivateUserFolders folders;
     testing::ScopedEnvironment models{"NURVO_MODELS_DIR", (devEngine / "models").c_str()};
     juce::ScopedJuceInitialiser_GUI juceInitialiser;

@@ -2,6 +2,7 @@
 
 // A host's view of the plug-in's state: the blocks it keeps in a project, and a project that names an audio
 // file for the plug-in to analyse.
+#include "testing/MessageLoop.h"
 #include "testing/ScratchFolder.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -93,17 +94,16 @@ inline std::unique_ptr<juce::XmlElement> analyse(juce::AudioPluginInstance& plug
     hostState = withPluginState(hostState, *state);
     plugin.setStateInformation(hostState.getData(), static_cast<int>(hostState.getSize()));
 
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     std::unique_ptr<juce::XmlElement> saved;
-    while (std::chrono::steady_clock::now() < deadline)
-    {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
-        juce::MemoryBlock now;
-        plugin.getStateInformation(now);
-        saved = pluginState(now);
-        if (saved != nullptr && saved->getChildByName("NurvoEdit") != nullptr)
-            break;
-    }
+    nurvo::testing::runMessagesUntil(
+        [&]
+        {
+            juce::MemoryBlock now;
+            plugin.getStateInformation(now);
+            saved = pluginState(now);
+            return saved != nullptr && saved->getChildByName("NurvoEdit") != nullptr;
+        },
+        std::chrono::seconds(120));
     return saved;
 }
 

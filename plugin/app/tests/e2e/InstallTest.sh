@@ -166,6 +166,9 @@ else
 fi
 
 if [[ -n "$validator" && -x "$validator" ]]; then
+  # The plug-in connects to the X display as it loads: the test's own server where it has one, so that no other
+  # test's server ending meanwhile can end the validator.
+  [[ -s "$scratch/display" ]] && export DISPLAY=":$(cat "$scratch/display")"
   "${hidden[@]}" "$validator" "$bundle" >"$scratch/validator.log" 2>&1 ||
     fail "the VST3 validator failed on the installed bundle: $(tail -20 "$scratch/validator.log")"
 fi
