@@ -2,8 +2,6 @@
 
 #include "stems/Errors.h"
 
-#include <onnxruntime_cxx_api.h>
-
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +9,13 @@
 #include <functional>
 #include <memory>
 #include <vector>
+
+// The runtime's types the session hook names; only the separator itself needs their whole header.
+namespace Ort
+{
+struct Env;
+struct SessionOptions;
+} // namespace Ort
 
 namespace zv::stems
 {

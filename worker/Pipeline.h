@@ -1,13 +1,17 @@
 #pragma once
 
 #include "engine/analysis/Analysis.h"
-#include "stems/Separator.h"
 #include "worker/Stage.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+
+namespace zv::stems
+{
+struct Options;
+}
 
 namespace nurvo
 {

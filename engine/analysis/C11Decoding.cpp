@@ -36,7 +36,6 @@ struct Peak
 {
     float logit;
     std::int32_t frame;
-    std::int32_t key;
 };
 
 // Start frame of a candidate on the map grid, clamped into the maps.
@@ -156,7 +155,7 @@ std::vector<C11Candidate> findC11Candidates(const C11Maps& maps, double attackTh
             const float before = i > 0 ? attack[cellOf(i - 1, k)] : minusInfinity;
             const float after = i + 1 < frames ? attack[cellOf(i + 1, k)] : minusInfinity;
             if (v >= attackLevel && v > before && v >= after)
-                peaksOf[static_cast<std::size_t>(k)].push_back({orderable(maps.attackLogit[cellOf(i, k)]), i, k});
+                peaksOf[static_cast<std::size_t>(k)].push_back({orderable(maps.attackLogit[cellOf(i, k)]), i});
         }
 
     const double samples = static_cast<double>(maps.samples);

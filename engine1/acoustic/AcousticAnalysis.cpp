@@ -183,7 +183,7 @@ Observation Acoustic::Impl::analyse(const std::vector<std::int16_t>& audio, bool
         // A worker whose tile is done begins the next one while earlier tiles are still under way, unless
         // the results waiting would hold a tile's evidence each: a pass of the main chain alone leaves its
         // maps only, about 1 MB a tile, and its workers would otherwise wait on the slowest tile in flight.
-        const std::int64_t ahead = allMaps ? workerCount : 3 * static_cast<std::int64_t>(workerCount);
+        const std::int64_t ahead = allMaps || evidence ? workerCount : 3 * static_cast<std::int64_t>(workerCount);
         OrderedWork workers(run.T, workerCount, ahead,
                             [&](std::int64_t t, const std::atomic<bool>& stopping)
                             {
