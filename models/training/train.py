@@ -126,6 +126,10 @@ def main():
     parser.add_argument("--end-weight", type=float, default=1.0,
                         help="loss weight of the frame targets within two frames of a note's start or end")
     parser.add_argument("--init", default=None, help="weights to start from (a weights file of this script)")
+    parser.add_argument("--lr", type=float, default=2e-3, help="the learning rate at the start of the cosine schedule")
+    parser.add_argument("--timbre", type=float, default=0.0,
+                        help="strength of the timbre changes applied to the training batches (0: none, 1: tilts "
+                        "up to 6 dB an octave, two bumps up to 9 dB, partials +-4 dB, key shifts up to 2)")
     args = parser.parse_args()
     torch.set_num_threads(args.threads)
     torch.manual_seed(args.seed)
@@ -162,7 +166,7 @@ def main():
         net.onset_gate.copy_(torch.tensor([float(v) for v in args.onset_gate.split(",")]))
     say("onset gate: margin %g, frames %d" % (float(net.onset_gate[0]), int(net.onset_gate[1])))
     say("%d parameters" % sum(p.numel() for p in net.parameters()))
-    optimiser = torch.optim.Adam(net.parameters(), lr=2e-3)
+    optimiser = torch.optim.Adam(net.parameters(), lr=args.lr)
     start = time.time()
     deadline = start + args.minutes * 60
     step = 0
@@ -175,6 +179,8 @@ def main():
         xb = xb * (HIGH - LOW) + LOW
         ob = np.stack([onset[i, o:o + crop] for i, o in zip(chosen, offsets)]).astype(np.float32)
         fb = np.stack([frame[i, o:o + crop] for i, o in zip(chosen, offsets)]).astype(np.float32)
+        if timbre > 0:
+            xb, ob, fb = other_timbres(xb, ob, fb, rng, timbre)
         return torch.from_numpy(xb), torch.from_numpy(ob), torch.from_numpy(fb)
 
     def loss_of(xb, ob, fb):
@@ -192,14 +198,18 @@ def main():
     valid_rng_state = np.random.default_rng(1)
     valid_batches = []
     saved_rng, rng = rng, valid_rng_state
+    # Validation batches stay as the corpus renders them, so that the loss is comparable between runs.
+    timbre = 0.0
     for _ in range(12):
         valid_batches.append(batch(valid_ids, fx.FRAMES))
     rng = saved_rng
+    timbre = args.timbre
+    say("timbre changes: %g" % timbre)
     total = args.minutes * 60
     while time.time() < deadline:
         progress = (time.time() - start) / total
         for group in optimiser.param_groups:
-            group["lr"] = 2e-3 * (0.05 + 0.95 * 0.5 * (1 + np.cos(np.pi * min(progress, 1.0))))
+            group["lr"] = args.lr * (0.05 + 0.95 * 0.5 * (1 + np.cos(np.pi * min(progress, 1.0))))
         net.train()
         onset_loss, frame_loss = loss_of(*batch(train_ids, args.crop))
         optimiser.zero_grad()
@@ -216,6 +226,52 @@ def main():
                 save(net, args.weights)
     save(net, args.weights)
     say("%d steps, weights %s (%d bytes)" % (step, args.weights, os.path.getsize(args.weights)))
+
+
+# The frequency each channel's band reads at each bin: multiplier x the bin's pitch (a third of a key apart).
+_BAND_HZ = np.array([fx.MULTIPLIERS[c % 8] for c in fx.CHANNELS])[:, None] * 440.0 * 2.0 ** (
+    (21 + (np.arange(fx.BINS) - 1) / 3.0 - 69) / 12.0)[None, :]
+
+
+def other_timbres(xb, ob, fb, rng, strength):
+    """Changes the sound of a batch as another sound set, another instrument's body or another microphone would,
+    keeping its notes: a gain that varies smoothly with frequency (a tilt in dB an octave and two resonant bumps,
+    exact on these features because every channel's band reads one frequency), an independent gain for each
+    partial (as an instrument with another balance of harmonics; the same for a multiplier at every resolution),
+    and for half the crops the whole picture moved by up to two keys with its targets (formants then sit on other
+    partials). Each crop is brought back to the level its loudest fundamental had, as the input normalisation would.
+    xb [B, 12, T, 264] normalised features, ob and fb [B, T, 88]."""
+    octaves = np.log2(_BAND_HZ / 500.0)
+    multipliers = np.array([fx.MULTIPLIERS[c % 8] for c in fx.CHANNELS])
+    fundamental = fx.CHANNELS.index(fx.FUNDAMENTAL)
+    for b in range(len(xb)):
+        db = rng.uniform(-6, 6) * strength * octaves
+        for _ in range(2):
+            centre = rng.uniform(np.log2(150 / 500.0), np.log2(6000 / 500.0))
+            width = rng.uniform(0.2, 0.8)
+            db = db + rng.uniform(-9, 9) * strength * np.exp(-0.5 * ((octaves - centre) / width) ** 2)
+        partial = {m: (0.0 if m == 1 else rng.uniform(-4, 4) * strength) for m in fx.MULTIPLIERS}
+        db = db + np.array([partial[m] for m in multipliers])[:, None]
+        magnitude = fx.magnitude_of(xb[b].astype(np.float64))
+        before = magnitude[fundamental].max()
+        magnitude *= (10.0 ** (db / 20.0))[:, None, :]
+        after = magnitude[fundamental].max()
+        if after > 0 and before > 0:
+            magnitude *= before / after
+        x = (np.log(magnitude + fx.FLOOR) + 4.6) / 2.5
+        shift = int(rng.integers(-2, 3)) if rng.random() < 0.5 else 0
+        if shift:
+            x = np.roll(x, 3 * shift, axis=2)
+            ob[b] = np.roll(ob[b], shift, axis=1)
+            fb[b] = np.roll(fb[b], shift, axis=1)
+            # What rolled round from the other end of the keyboard is silence.
+            edge = slice(0, 3 * shift) if shift > 0 else slice(fx.BINS + 3 * shift, fx.BINS)
+            x[:, :, edge] = fx.SILENT
+            keys = slice(0, shift) if shift > 0 else slice(88 + shift, 88)
+            ob[b][:, keys] = 0
+            fb[b][:, keys] = 0
+        xb[b] = np.clip(x, LOW, HIGH).astype(np.float32)
+    return xb, ob, fb
 
 
 def save(net, path):
