@@ -221,6 +221,12 @@ LASTING_FRAMES = 22
 # Engine 1.0's onsets: where the network's onset probability peaks at 0.6 or more, the C11 decoding's own
 # default attack threshold (a level that dips and comes back is no new stroke).
 ONSET_LOGIT = math.log(0.6 / 0.4)
+# A key the network has held through the RESTRIKE_FRAMES frames before is struck again only where its onset
+# logit is RESTRIKE_SHIFT higher (probability 0.67 where the thresholds above ask for 0.6): the network gives
+# a held tone's 18 dB dip and return an onset of about 0.61, a decaying tone struck again 0.73-0.80. A note
+# starting on a silent key keeps the thresholds as they are.
+RESTRIKE_FRAMES = 3
+RESTRIKE_SHIFT = 0.3
 SILENT_LOGIT = -10.0
 # What the tone map holds: its held logit before it bridges dips, finds strokes again and moves starts
 # earlier (those need a second normalised resolution, and with them the held-out F1 was the same, 0.629
@@ -303,8 +309,21 @@ def learned_map_nodes(source, graded=False):
                      constant("m_slice_axis", np.array([1], np.int64)),
                      constant("m_tm_attack", np.array(4.0, np.float32)),
                      constant("m_tm_no_attack", np.array(-4.0, np.float32))]
+    # Restrikes: the key held through the frames before (the frame logit of the previous frame, then the
+    # largest of its negation over RESTRIKE_FRAMES frames below zero).
+    nodes += [
+        h.make_node("Pad", ["net_frame", "m_previous_pads", "m_silent"], ["m_net_frame_shifted"], mode="constant"),
+        h.make_node("Slice", ["m_net_frame_shifted", "m_slice_start", "m_slice_end", "m_slice_axis"],
+                    ["m_net_frame_previous"]),
+        h.make_node("Neg", ["m_net_frame_previous"], ["m_net_frame_previous_negated"]),
+    ] + by_time_max_nodes("m_net_frame_previous_negated", "m_net_frame_past_negated", RESTRIKE_FRAMES - 1, 0) + [
+        h.make_node("Less", ["m_net_frame_past_negated", "zero"], ["m_was_held"]),
+        h.make_node("Where", ["m_was_held", "m_restrike_shift", "zero"], ["m_onset_shift"]),
+        h.make_node("Sub", ["net_onset", "m_onset_shift"], ["m_net_onset_shifted"]),
+    ]
+    initializers.append(constant("m_restrike_shift", np.array(RESTRIKE_SHIFT, np.float32)))
     for logit, tone_map, target in (("net_frame", TM_HELD, "held_logit"),
-                                    ("net_onset", "m_tm_attack_logit", "m_onset")):
+                                    ("m_net_onset_shifted", "m_tm_attack_logit", "m_onset")):
         q = "m_" + logit + "_"
         nodes += [
             h.make_node("Where", ["m_may_sound", logit, "m_silent"], [q + "heard"]),
