@@ -78,6 +78,21 @@ def shared_initializers():
     ]
 
 
+def shifts_give_window(looks_back, before, after):
+    """Whether the passes of (shift, looks back) give every frame of FRAMES exactly the frames t - before ..
+    t + after: each frame's impulse followed through the passes, in whole numbers."""
+    reach = np.eye(FRAMES, dtype=bool)
+    for shift, back in looks_back:
+        shifted = np.zeros_like(reach)
+        if back:
+            shifted[:, shift:] = reach[:, :-shift]
+        else:
+            shifted[:, :-shift] = reach[:, shift:]
+        reach |= shifted
+    impulse, frame = np.indices((FRAMES, FRAMES))
+    return bool(np.array_equal(reach, (impulse >= frame - before) & (impulse <= frame + after)))
+
+
 def frame_max_nodes(p, source, target, before, after):
     """source [1, 1, BINS, FRAMES] -> target: at frame t the largest of frames t - before .. t + after, the values
     of a MaxPool over that window (a maximum is exact in any order). The runtime's pooling walks the whole window
@@ -90,19 +105,22 @@ def frame_max_nodes(p, source, target, before, after):
     while covered * 2 <= width:
         shifts.append(covered)
         covered *= 2
-    if width > covered:
-        shifts.append(width - covered)
+    remainder = width - covered
     # Each shift looks back or ahead; the ones that look back add up to `before`: the remainder where it fits,
     # then the powers of two that make up the rest, which is below the largest one.
     rest = before
     looks_back = []
-    if width > covered:
-        looks_back.append((width - covered, before >= width - covered))
-        rest -= width - covered if before >= width - covered else 0
-        shifts.pop()
+    if remainder:
+        looks_back.append((remainder, before >= remainder))
+        rest -= remainder if before >= remainder else 0
     looks_back += [(shift, rest & shift != 0) for shift in shifts]
     if not looks_back:
         return [h.make_node("Identity", [source], [target])], []
+    if not shifts_give_window(looks_back, before, after):
+        # A shift that looks one way crops the frames an earlier one moved in from the other side, so near the
+        # plane's ends some windows of both sides lose values: those take the runtime's pool.
+        return [h.make_node("MaxPool", [source], [target], kernel_shape=[1, width],
+                            pads=[0, before, 0, after])], []
     nodes, initializers = [], []
     for i, (shift, back) in enumerate(looks_back):
         out = target if i + 1 == len(looks_back) else "%s%d" % (p, i)

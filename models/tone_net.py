@@ -20,7 +20,7 @@ from onnx import TensorProto as TP
 from onnx import helper as h
 
 from dev_onnx import constant
-from tone_map import attack_nodes, level_nodes, magnitude_nodes, tone_map_nodes
+from tone_map import attack_nodes, magnitude_nodes, tone_map_nodes
 
 WEIGHTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "training", "tone-net.npz")
 CHANNELS = (0, 1, 2, 3, 4, 5, 6, 7, 9, 10, 11, 17)
@@ -111,7 +111,6 @@ def tone_net_nodes(source, prefix="n_"):
         constant(p + "four_six", np.array(4.6, np.float32)),
         constant(p + "floor", np.array(FLOOR, np.float32)),
         constant(p + "fundamental_index", np.array([1], np.int64)),
-        constant(p + "fundamental_channel", np.array([CHANNELS.index(1)], np.int64)),
         constant(p + "channel_axis", np.array([1], np.int64)),
         constant(p + "reference", np.array(reference, np.float32)),
         constant(p + "least_loudest", np.array(reference / MOST_GAIN, np.float32)),
