@@ -39,6 +39,18 @@ def load_weights(path=None):
         return {name: np.array(data[name], np.float32) for name in data.files}
 
 
+def gained_log_nodes(p, levels, q, output):
+    """Features ln(energy + floor) -> ln(exp(2.5 v - 4.6) - c1) at the tile's gain (see tone_net_nodes); the
+    intermediate values are named from q."""
+    return [
+        h.make_node("Mul", [levels, p + "two_and_half"], [q + "scaled"]),
+        h.make_node("Sub", [q + "scaled", p + "four_six"], [q + "exponent"]),
+        h.make_node("Exp", [q + "exponent"], [q + "energy"]),
+        h.make_node("Sub", [q + "energy", p + "c1"], [q + "gained"]),
+        h.make_node("Log", [q + "gained"], [output]),
+    ]
+
+
 def tone_net_nodes(source, prefix="n_"):
     """source [B, 27, 690, 264] -> "net_onset", "net_frame" [B, 690, 88] logits and "fundamental"
     [B, 690, 264] (the normalised fundamental channel, which the attack grading reads)."""
@@ -66,11 +78,7 @@ def tone_net_nodes(source, prefix="n_"):
         h.make_node("Log", [p + "gain"], [p + "log_gain"]),
         h.make_node("Add", [p + "log_gain", p + "four_six"], [p + "c3"]),
         # The normalised fundamental, for the attack grading: (ln(exp(2.5 v - 4.6) - c1) + c3) / 2.5.
-        h.make_node("Mul", [p + "fundamental_levels", p + "two_and_half"], [p + "fundamental_scaled"]),
-        h.make_node("Sub", [p + "fundamental_scaled", p + "four_six"], [p + "fundamental_exponent"]),
-        h.make_node("Exp", [p + "fundamental_exponent"], [p + "fundamental_energy"]),
-        h.make_node("Sub", [p + "fundamental_energy", p + "c1"], [p + "fundamental_gained"]),
-        h.make_node("Log", [p + "fundamental_gained"], [p + "fundamental_log"]),
+    ] + gained_log_nodes(p, p + "fundamental_levels", p + "fundamental_", p + "fundamental_log") + [
         h.make_node("Add", [p + "fundamental_log", p + "c3"], [p + "fundamental_shifted"]),
         h.make_node("Div", [p + "fundamental_shifted", p + "two_and_half"], [p + "fundamental_normalised"]),
         h.make_node("Squeeze", [p + "fundamental_normalised", p + "channel_axis"], ["fundamental"]),
@@ -90,11 +98,7 @@ def tone_net_nodes(source, prefix="n_"):
         q = "%sstretch%d_" % (p, k)
         nodes += [
             h.make_node("Gather", [p + "stretches", q + "channels"], [q + "levels"], axis=1),
-            h.make_node("Mul", [q + "levels", p + "two_and_half"], [q + "scaled"]),
-            h.make_node("Sub", [q + "scaled", p + "four_six"], [q + "exponent"]),
-            h.make_node("Exp", [q + "exponent"], [q + "energy"]),
-            h.make_node("Sub", [q + "energy", p + "c1"], [q + "gained"]),
-            h.make_node("Log", [q + "gained"], [q + "gained_log"]),
+        ] + gained_log_nodes(p, q + "levels", q, q + "gained_log") + [
             h.make_node("Conv", [q + "gained_log", p + "mix_w"], [q + "mixed"], strides=[1, 3]),
             h.make_node("Add", [q + "mixed", p + "tile_bias"], [q + "mixed_biased"]),
             h.make_node("Relu", [q + "mixed_biased"], [q + "y0"]),
