@@ -3,7 +3,8 @@
 with the MuseScore General sound font through fluidsynth and with voices synthesized here, then room sound,
 level, tone and noise. Nothing else goes in: no other sound font, no recordings, no data set.
 
-    corpus.py OUTPUT_FOLDER [--seed N] [--pieces N] [--split train|heldout|tones|more|moreheld] [--jobs N]
+    corpus.py OUTPUT_FOLDER [--seed N] [--pieces N] [--split train|heldout|tones|more|moreheld|rooms|roomsheld]
+              [--jobs N]
 
 Each piece is one 8-second tile at 22,050 Hz. OUTPUT_FOLDER gets, per piece, NAME.wav (16-bit mono),
 NAME.notes (one played note a line: pitch, start and end in seconds) and, in index.tsv, what the piece is
@@ -12,7 +13,9 @@ families and voices never appear in "train" (see HELD_OUT_*), and "heldout" uses
 on "heldout" measures timbres the network never heard. "tones" holds plain synthesized tones only; "more" (and
 its held-out twin "moreheld") long held and plain tones over all 88 keys, bass lines of the bass programs,
 monophonic leads, sung lines, repeated notes, drums and noise alone, and lossy round trips (MP3 and Vorbis
-through sox, the codec's delay taken off). Every piece follows from (seed, index, split) alone.
+through sox, the codec's delay taken off); "rooms" (and "roomsheld") the same music dry and in rooms of every
+size, sung lines of singers of their own, and loops of one drum. Every piece follows from (seed, index, split)
+alone.
 """
 
 import argparse
@@ -272,7 +275,7 @@ FORMANTS = {"a": (800, 1150, 2900), "e": (400, 1700, 2600), "i": (300, 2200, 300
             "u": (325, 700, 2530)}
 
 
-def pitch_track(rng, notes, n, vibrato, glide):
+def pitch_track(rng, notes, n, vibrato, glide, depth=(0.25, 0.5), rate=(5.0, 6.5)):
     """Per-sample pitch of a monophonic line: each note's pitch, glides centred on touching boundaries,
     vibrato that sets in after the onset; NaN where no note sounds."""
     track = np.full(n, np.nan)
@@ -289,8 +292,8 @@ def pitch_track(rng, notes, n, vibrato, glide):
                 track[lo:hi] = np.linspace(p0, p1, hi - lo)
     if vibrato:
         t = np.arange(n) / RATE
-        depth = float(rng.uniform(0.25, 0.5))
-        track = track + depth * np.sin(2 * np.pi * float(rng.uniform(5.0, 6.5)) * t) * np.clip(
+        size = float(rng.uniform(*depth))
+        track = track + size * np.sin(2 * np.pi * float(rng.uniform(*rate)) * t) * np.clip(
             (t % 2.0) / 0.3, 0, 1)
     return track
 
@@ -366,8 +369,12 @@ def synth_line(rng, voice, notes):
     return out
 
 
-def synth_sung(rng, notes):
-    """A sung-like line: a glottal pulse train shaped by a vowel's formants, vibrato, glides and breath."""
+def synth_sung(rng, notes, vowels=None):
+    """A sung-like line: a glottal pulse train shaped by a vowel's formants, vibrato, glides and breath.
+    vowels (a dict like FORMANTS): a singer of its own instead, whose vocal tract, vibrato, source and breath
+    are drawn from wide ranges and whose vowel turns into another along the line."""
+    if vowels is not None:
+        return synth_singer(rng, notes, vowels)
     track = pitch_track(rng, notes, LENGTH, vibrato=True, glide=True)
     sounding = ~np.isnan(track)
     f = hz(np.where(sounding, track, 60.0))
@@ -382,6 +389,44 @@ def synth_sung(rng, notes):
     for i, formant in enumerate(vowel):
         b, a = signal.iirpeak(formant, 6.0, fs=RATE)
         out += signal.lfilter(b, a, source) / (i + 1)
+    levels = np.zeros(LENGTH)
+    for _, start, end, velocity in notes:
+        levels[int(start * RATE):int(end * RATE) + int(0.06 * RATE)] = velocity
+    return out * signal.lfilter(np.ones(200) / 200, [1], levels)
+
+
+# Vowels of the singers of the room splits' held-out side: the training side sings FORMANTS.
+HELD_OUT_FORMANTS = {"ae": (660, 1720, 2410), "aw": (570, 840, 2410), "er": (490, 1350, 1690),
+                     "uh": (520, 1190, 2390)}
+
+
+def synth_singer(rng, notes, vowels):
+    """A sung line of a singer drawn from wide ranges: formants moved by a vocal tract 15 % shorter to 20 %
+    longer, their widths, a steeper or flatter glottal source, vibrato 0.15-0.8 semitones at 4.5-7 Hz, breath,
+    and a vowel that turns into a second one along the line."""
+    track = pitch_track(rng, notes, LENGTH, vibrato=True, glide=True,
+                        depth=(0.15, 0.8), rate=(4.5, 7.0))
+    sounding = ~np.isnan(track)
+    f = hz(np.where(sounding, track, 60.0))
+    phase = np.cumsum(2 * np.pi * f / RATE)
+    slope = float(rng.uniform(0.6, 1.3))
+    source = np.zeros(LENGTH)
+    for k in range(1, 40):
+        source += np.where(f * k < RATE / 2 - 300, np.sin(k * phase) / k ** slope, 0.0)
+    voiced = signal.lfilter(np.ones(64) / 64, [1], sounding.astype(float))
+    source = source * voiced + rng.normal(0, float(rng.uniform(0.01, 0.06)), LENGTH) * voiced
+    names = list(vowels)
+    first, second = (vowels[names[int(rng.integers(0, len(names)))]] for _ in range(2))
+    scale = float(rng.uniform(0.85, 1.2))
+    q = float(rng.uniform(4.0, 10.0))
+    # The share of the second vowel: a slow swing between the two.
+    share = 0.5 - 0.5 * np.cos(2 * np.pi * float(rng.uniform(0.05, 0.4)) * np.arange(LENGTH) / RATE
+                              + float(rng.uniform(0, 2 * np.pi)))
+    out = np.zeros(LENGTH)
+    for vowel, weight in ((first, 1 - share), (second, share)):
+        for i, formant in enumerate(vowel):
+            b, a = signal.iirpeak(min(formant * scale, RATE / 2 - 500), q, fs=RATE)
+            out += weight * signal.lfilter(b, a, source) / (i + 1)
     levels = np.zeros(LENGTH)
     for _, start, end, velocity in notes:
         levels[int(start * RATE):int(end * RATE) + int(0.06 * RATE)] = velocity
@@ -571,6 +616,137 @@ def make_piece(task):
     return name, samples, notes, (kind, "+".join(names) or "-", room, "%.0f" % peak_db, noise_db)
 
 
+# The "rooms" split (training) and "roomsheld" (its held-out twin): pieces in pairs, the same music dry (even
+# index) and in a room (odd index) of a wider kind than room_response's: longer tails, more early reflections,
+# tails whose highs die sooner, any balance of wet and dry, and chorus or detune before the room. The notes are
+# the dry ones: a note ends where it is released, not where its tail fades, and repeated notes stay apart.
+# Sung lines of singers of their own, repeated notes, leads, and loops of one drum (a tom, an open hat, a
+# cymbal) with no notes at all.
+ROOM_SPLITS = ("rooms", "roomsheld")
+ROOM_KINDS = {"melody": 3, "lead": 3, "sung": 5, "repeated": 4, "chords": 2, "arpeggio": 2, "mix": 2, "bass": 2,
+              "held": 1, "pause": 1, "drum_loop": 4}
+ONE_DRUMS = (41, 43, 45, 47, 48, 50, 46, 49, 57, 51, 59, 53, 52, 55)
+
+
+def wide_room_response(rng):
+    """A room of any size: a pre-delay, 4-14 early reflections, a diffuse tail in two bands (the highs dying
+    sooner) at a wet-to-dry energy ratio from -10 to +6 dB."""
+    rt60 = float(rng.uniform(0.3, 3.0))
+    n = min(LENGTH, int(1.2 * rt60 * RATE))
+    t = np.arange(n) / RATE
+    split_hz = float(rng.uniform(1000, 5000))
+    low_b, low_a = signal.butter(2, split_hz, fs=RATE)
+    high_b, high_a = signal.butter(2, split_hz, btype="high", fs=RATE)
+    high_rt = rt60 * float(rng.uniform(0.35, 0.9))
+    tail = (signal.lfilter(low_b, low_a, rng.normal(0, 1, n)) * np.exp(-6.9 * t / rt60)
+            + signal.lfilter(high_b, high_a, rng.normal(0, 1, n)) * np.exp(-6.9 * t / high_rt)
+            * float(rng.uniform(0.3, 1.0)))
+    predelay = int(float(rng.uniform(0.005, 0.04)) * RATE)
+    tail[:predelay] = 0
+    ratio_db = float(rng.uniform(-10.0, 6.0))
+    tail *= math.sqrt(10 ** (ratio_db / 10) / (np.sum(tail ** 2) + 1e-12))
+    ir = tail
+    ir[0] += 1.0
+    for _ in range(int(rng.integers(4, 15))):
+        at = float(rng.uniform(0.002, 0.08))
+        ir[min(n - 1, int(at * RATE))] += float(rng.uniform(-0.6, 0.6)) * math.exp(-at / 0.08)
+    return ir
+
+
+def chorus(rng, audio):
+    """One or two copies read through a slowly swinging delay of 8-25 ms, mixed back in: chorus or detune."""
+    t = np.arange(len(audio)) / RATE
+    out = audio.copy()
+    for _ in range(int(rng.integers(1, 3))):
+        delay = float(rng.uniform(0.008, 0.025)) + float(rng.uniform(0.001, 0.005)) * np.sin(
+            2 * np.pi * float(rng.uniform(0.2, 2.0)) * t + float(rng.uniform(0, 2 * np.pi)))
+        out += float(rng.uniform(0.3, 0.8)) * np.interp(t - delay, t, audio, left=0.0)
+    return out
+
+
+def drum_loop(rng):
+    """One drum (a tom, an open hat, a cymbal) struck every 0.3-0.9 s, sometimes with a second stroke between."""
+    drum = int(rng.choice(ONE_DRUMS))
+    period = float(rng.uniform(0.3, 0.9))
+    between = rng.random() < 0.3
+    notes, t = [], float(rng.uniform(0.0, 0.5))
+    while t < SECONDS:
+        notes.append((drum, t, t + 0.2, float(rng.uniform(0.5, 1.0))))
+        if between:
+            notes.append((drum, t + period / 2, t + period / 2 + 0.2, float(rng.uniform(0.3, 0.8))))
+        t += period
+    return notes
+
+
+def make_room_piece(task):
+    seed, index, split = task
+    held = split == "roomsheld"
+    side = ("rooms", "roomsheld").index(split)
+    # The twins share every draw but the room's.
+    rng = np.random.default_rng([seed, index // 2, 5 + side])
+    room_rng = np.random.default_rng([seed, index // 2, 5 + side, 1])
+    kinds = [k for k, w in ROOM_KINDS.items() for _ in range(w)]
+    kind = kinds[int(rng.integers(0, len(kinds)))]
+    audio = np.zeros(LENGTH)
+    notes, names, gm_parts = [], [], []
+    if kind == "drum_loop":
+        gm_parts.append((9, int(rng.choice([0, 8, 16, 25, 32])), drum_loop(rng)))
+        names.append("drum%d" % gm_parts[0][2][0][0])
+    else:
+        base = "heldout" if held else "train"
+        if kind == "sung":
+            m = Material(rng)
+            low = rng.random() < 0.4
+            start, end = float(rng.uniform(0.0, 1.0)), SECONDS - float(rng.uniform(0.0, 1.2))
+            line = m.melody(start, end, 48 if low else 57, 67 if low else 79, legato=float(rng.uniform(0.8, 1.0)))
+            sources = [("voice", "singer", line)]
+            notes = [n for n in line if 21 <= n[0] <= 108]
+        else:
+            sources, notes = piece_parts(rng, base, kind)
+        channel = 0
+        for s in sources:
+            if s[0] == "gm":
+                gm_parts.append((channel, s[2], s[3]))
+                names.append("gm%d" % s[2])
+                channel += 1 + (channel == 8)
+            elif s[0] == "drums":
+                gm_parts.append((9, int(rng.choice([0, 8, 16, 25, 32])), s[1]))
+                names.append("drums")
+            else:
+                if s[1] == "singer":
+                    part = synth_sung(rng, s[2], HELD_OUT_FORMANTS if held else FORMANTS)
+                else:
+                    part = synth_line(rng, s[1], s[2])
+                audio += part / (np.max(np.abs(part)) + 1e-9) * float(rng.uniform(0.3, 1.0))
+                names.append(s[1])
+    if gm_parts:
+        audio += render_midi(gm_parts) * 3.0
+    room = "dry"
+    if index % 2 == 1:
+        room = "room"
+        if room_rng.random() < 0.4:
+            audio = chorus(room_rng, audio)
+            room = "chorus+room"
+        audio = signal.fftconvolve(audio, wide_room_response(room_rng))[:LENGTH]
+    if rng.random() < 0.3:
+        b, a = signal.butter(2, float(rng.uniform(1500, 8000)), fs=RATE)
+        audio = signal.lfilter(b, a, audio)
+    peak_db = float(rng.uniform(-40.0, -1.0))
+    audio = audio / (np.max(np.abs(audio)) + 1e-12) * 10 ** (peak_db / 20)
+    noise_db = "none"
+    if rng.random() < 0.4:
+        level = float(rng.uniform(-80.0, -45.0))
+        audio = audio + noise(rng, LENGTH, str(rng.choice(["white", "pink"]))) * 10 ** (level / 20)
+        noise_db = "%.0f" % level
+    samples = np.clip(np.round(audio * 32768), -32768, 32767).astype(np.int16)
+    if rng.random() < 0.25:
+        codec = str(rng.choice(["mp3", "ogg"]))
+        samples = lossy(samples, codec, int(rng.choice([64, 96, 128, 192])))
+        room += "+" + codec
+    name = "%s-%05d" % (split, index)
+    return name, samples, notes, (kind, "+".join(names) or "-", room, "%.0f" % peak_db, noise_db)
+
+
 def lossy(samples, codec, kbps):
     """A round trip through a lossy encoder and back; the decoder's delay is found by correlation and taken
     off, so that the notes keep their times."""
@@ -605,14 +781,16 @@ def main():
     parser.add_argument("out")
     parser.add_argument("--seed", type=int, default=34)
     parser.add_argument("--pieces", type=int, default=400)
-    parser.add_argument("--split", choices=("train", "heldout", "tones") + MORE_SPLITS, default="train")
+    parser.add_argument("--split", choices=("train", "heldout", "tones") + MORE_SPLITS + ROOM_SPLITS,
+                        default="train")
     parser.add_argument("--jobs", type=int, default=6)
     args = parser.parse_args()
     os.makedirs(args.out, exist_ok=True)
     tasks = [(args.seed, i, args.split) for i in range(args.pieces)]
     rows = []
     with ProcessPoolExecutor(args.jobs) as pool:
-        for name, samples, notes, info in pool.map(make_piece, tasks, chunksize=4):
+        maker = make_room_piece if args.split in ROOM_SPLITS else make_piece
+        for name, samples, notes, info in pool.map(maker, tasks, chunksize=4):
             write_wav(os.path.join(args.out, name + ".wav"), samples)
             with open(os.path.join(args.out, name + ".notes"), "w") as file:
                 for pitch, start, end, _ in sorted(notes, key=lambda n: (n[1], n[0])):

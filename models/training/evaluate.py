@@ -110,7 +110,8 @@ def main():
                 continue
             by[engine]["all pitched"].append(value)
             by[engine]["kind " + row[1]].append(value)
-            by[engine]["room" if row[3] == "room" else "dry"].append(value)
+            # "room", "chorus+room", "room+mp3": every piece heard in a room, whatever else was done to it.
+            by[engine]["room" if "room" in row[3].split("+") else "dry"].append(value)
             by[engine]["with noise" if row[5] != "none" else "no noise"].append(value)
             by[engine]["with drums" if "drums" in row[2] else "no drums"].append(value)
     print()

@@ -127,6 +127,10 @@ def main():
                         help="loss weight of the frame targets within two frames of a note's start or end")
     parser.add_argument("--init", default=None, help="weights to start from (a weights file of this script)")
     parser.add_argument("--lr", type=float, default=2e-3, help="the learning rate at the start of the cosine schedule")
+    parser.add_argument("--room", type=int, default=0,
+                        help="this many training tiles also heard in a room made on the features (a decaying, "
+                        "fluctuating tail of each band's power; RT60 0.3-3 s, the highs dying sooner, wet-to-dry "
+                        "-10 to +6 dB), with the dry notes as targets, added to the training tiles")
     parser.add_argument("--timbre", type=float, default=0.0,
                         help="strength of the timbre changes applied to the training batches (0: none, 1: tilts "
                         "up to 6 dB an octave, two bumps up to 9 dB, partials +-4 dB, key shifts up to 2)")
@@ -154,6 +158,18 @@ def main():
     train_ids, valid_ids = np.where(~validation)[0], np.where(validation)[0]
     say("%d tiles (%d train, %d validation), %.1f%% frames sounding" % (
         count, len(train_ids), len(valid_ids), 100 * frame.mean()))
+    if args.room:
+        # Rooms on the features of training tiles only, made once at the start: the validation tiles stay dry.
+        sources = np.sort(rng.choice(train_ids, min(args.room, len(train_ids)), replace=False))
+        tasks = [(parts[owner[i]][0][local[i]], parts[owner[i]][3], args.seed * 100003 + int(i)) for i in sources]
+        with ProcessPoolExecutor(args.jobs) as pool:
+            wet = np.stack(list(pool.map(tile_in_room, tasks, chunksize=4)))
+        parts.append((wet, onset[sources], frame[sources], 65535))
+        owner = np.concatenate([owner, np.full(len(sources), len(parts) - 1)])
+        local = np.concatenate([local, np.arange(len(sources))])
+        onset, frame = np.concatenate([onset, onset[sources]]), np.concatenate([frame, frame[sources]])
+        train_ids = np.concatenate([train_ids, count + np.arange(len(sources))])
+        say("%d training tiles also heard in rooms made on the features" % len(sources))
     net = NoteNet()
     if args.init:
         with np.load(args.init) as weights:
@@ -272,6 +288,47 @@ def other_timbres(xb, ob, fb, rng, strength):
             fb[b][:, keys] = 0
         xb[b] = np.clip(x, LOW, HIGH).astype(np.float32)
     return xb, ob, fb
+
+
+def tile_in_room(task):
+    """(cached features, their scale, seed) -> the tile in a room, cached as LOW..HIGH in 16 bits."""
+    cached, scale, seed = task
+    x = np.asarray(cached).astype(np.float32) / scale * (HIGH - LOW) + LOW
+    x = room_on_features(x, np.random.default_rng(seed))
+    return np.round((np.clip(x, LOW, HIGH) - LOW) / (HIGH - LOW) * 65535).astype(np.uint16)
+
+
+def room_on_features(x, rng):
+    """x [12, T, 264] normalised features -> the same heard in a room: to each band's power a tail that
+    decays at the band's own rate (RT60 0.3-3 s, the highs dying 0.35-0.9 times as fast above 1-5 kHz), begins
+    after a pre-delay of 0-2 frames, holds -10 to +6 dB of the dry power when a tone is held, and fluctuates as
+    a diffuse tail does (a gamma-distributed power, smooth over a few frames). Reverberation keeps each partial's
+    frequency, so every band hears its own tail. Brought back to its loudest fundamental's level."""
+    rt60 = rng.uniform(0.3, 3.0)
+    high = rng.uniform(0.35, 0.9)
+    split_hz = rng.uniform(1000, 5000)
+    rt = rt60 * (high + (1 - high) / (1 + (_BAND_HZ / split_hz) ** 2))
+    a = np.exp(-6.9 * fx.HOP / fx.RATE / rt)[:, None, :]
+    share = 10 ** (rng.uniform(-10.0, 6.0) / 10)
+    delay = int(rng.integers(0, 3))
+    fundamental = fx.CHANNELS.index(fx.FUNDAMENTAL)
+    magnitude = fx.magnitude_of(x.astype(np.float64))
+    before = magnitude[fundamental].max()
+    power = magnitude ** 2
+    frames = x.shape[1]
+    n = np.arange(frames)[None, :, None]
+    response = np.where(n >= delay, (1 - a) * a ** np.maximum(n - delay, 0), 0.0)
+    size = 2 * frames
+    tail = np.fft.irfft(np.fft.rfft(power, size, axis=1) * np.fft.rfft(response, size, axis=1), size, axis=1)
+    tail = np.maximum(tail[:, :frames], 0.0)
+    shape = rng.uniform(2.0, 6.0)
+    speckle = rng.gamma(shape, 1 / shape, tail.shape)
+    speckle = (speckle + np.roll(speckle, 1, 1) + np.roll(speckle, 2, 1) + np.roll(speckle, 3, 1)) / 4
+    magnitude = np.sqrt(power + share * tail * speckle)
+    after = magnitude[fundamental].max()
+    if after > 0 and before > 0:
+        magnitude *= before / after
+    return np.clip((np.log(magnitude + fx.FLOOR) + 4.6) / 2.5, LOW, HIGH).astype(np.float32)
 
 
 def save(net, path):
