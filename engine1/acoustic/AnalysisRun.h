@@ -108,8 +108,10 @@ struct AnalysisRun
     // views of the shared zero block (shareIfZero), so that a tile holds only what carries values.
     void shareZeros(std::vector<Ort::Value>& outputs) const;
     // "middle" and "ema" on the start outputs with the gain of a register shift (0, -12, 12); for the
-    // unshifted main chain also the evidence, the heads and the queued passes.
-    void shiftChain(std::vector<Ort::Value>& start, int shift, const std::string& name, TileSteps& steps);
+    // unshifted main chain also the evidence, the heads and the queued passes. The last chain to read "x4"
+    // lets it go once "middle" has read it.
+    void shiftChain(std::vector<Ort::Value>& start, int shift, const std::string& name, TileSteps& steps,
+                    bool lastOnX4);
     void firstTileTest(const std::vector<Ort::Value>& ema);
     void runHeads(Ort::Value& x8, Ort::Value& fine, TileSteps& steps);
 };

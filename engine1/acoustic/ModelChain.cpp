@@ -34,8 +34,10 @@ std::vector<std::string> strings(const std::vector<const char*>& names) { return
 
 std::vector<Ort::Value> Acoustic::Impl::runStart(Ort::Value& spec, bool startEvidence, bool deferHeads)
 {
+    // "block2" and "block6" are asked for only where the evidence reads them: a fetched output is a tensor the
+    // runtime fills and hands over, one that is not fetched may cost nothing.
     std::vector<const char*> outputs{"x4", "fine"};
-    if (startEvidence || provider != directMlProvider)
+    if (startEvidence)
         outputs.push_back("block2");
     if (extended)
         return runBound("start", {{"spec", &spec}}, strings(outputs), 1 + (deferHeads ? 1 : 0));
@@ -46,7 +48,7 @@ std::vector<Ort::Value> Acoustic::Impl::runMiddle(Ort::Value& x4, Ort::Value& ga
                                                   bool middleDeferred)
 {
     std::vector<const char*> outputs{"x8"};
-    if (middleEvidence || provider != directMlProvider)
+    if (middleEvidence)
         outputs.push_back("block6");
     if (extended)
         return runBound("middle", {{"x4", &x4}, {"gain", &gain}}, strings(outputs), 1 + (middleDeferred ? 1 : 0));

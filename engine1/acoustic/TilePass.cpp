@@ -122,30 +122,29 @@ void AnalysisRun::tilePass(std::vector<float>& features, const std::string& name
     steps.tick();
     if (!(allMaps && mainChain))
     {
-        shiftChain(start, 0, name, steps);
+        shiftChain(start, 0, name, steps, true);
         return;
     }
     if (!besideInTile)
     {
         for (const int shift : {0, -12, 12})
-            shiftChain(start, shift, name, steps);
+            shiftChain(start, shift, name, steps, shift == 12);
         return;
     }
     // The shifted chains read only the start outputs: on the CPU they run beside the unshifted one, and their
     // steps follow its steps as when they run after it.
     TileSteps lower(steps), upper(steps);
     JoinedTask lowerTask, upperTask;
-    lowerTask.start([&] { shiftChain(start, -12, name, lower); });
-    upperTask.start([&] { shiftChain(start, 12, name, upper); });
-    shiftChain(start, 0, name, steps);
+    lowerTask.start([&] { shiftChain(start, -12, name, lower, false); });
+    upperTask.start([&] { shiftChain(start, 12, name, upper, false); });
+    shiftChain(start, 0, name, steps, false);
     joinBeside(lowerTask, lower, steps);
     joinBeside(upperTask, upper, steps);
 }
 
 void AnalysisRun::shiftChain(std::vector<Ort::Value>& start, int shift, const std::string& name,
-                             TileSteps& steps)
+                             TileSteps& steps, bool lastOnX4)
 {
-    const bool mainChain = name == "ema";
     std::vector<float> gainValues(static_cast<std::size_t>(tiles::gainValues));
     Ort::Value gain = wrapTensor(impl.cpuMemory, gainValues.data(), gainValues.size(), {tiles::gainValues});
     steps.check();
@@ -153,6 +152,9 @@ void AnalysisRun::shiftChain(std::vector<Ort::Value>& start, int shift, const st
     const std::string storeName = shift == 0 ? name : shift < 0 ? "lower" : "upper";
     const bool seven = evidence && storeName == "ema";
     std::vector<Ort::Value> middle = impl.runMiddle(start[0], gain, seven, deferred && shift == 0);
+    // Its memory serves the tensors "ema" makes.
+    if (lastOnX4)
+        start[0] = Ort::Value{nullptr};
     // As "block2": "block6" is read only as the unshifted main chain's evidence.
     if (!seven && middle.size() > 1)
         middle.resize(1);
