@@ -1,5 +1,7 @@
 #include "engine1/acoustic/TensorPool.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 
@@ -11,6 +13,9 @@ namespace
 {
 
 constexpr std::size_t blockGrain = std::size_t{64} << 10;
+// What movePagesInto returns when the block has a range without pages (the system refused both the move
+// and fresh pages).
+constexpr std::size_t unusable = SIZE_MAX;
 
 std::size_t roundedUp(std::size_t size, std::size_t grain) { return (size + grain - 1) / grain * grain; }
 
@@ -50,14 +55,25 @@ void* BlockPool::take(std::size_t size)
     }
     else
     {
-        // What stays mapped must not exceed the most in use at once, this block included.
+        // What stays mapped must not exceed the most in use at once, this block included. The free blocks
+        // beyond that give the new block their pages, which are in memory already, where the system would
+        // zero fresh ones as they are first written: a tile that needs blocks of other sizes at its busiest
+        // moment than at the others would otherwise give some back and map them again on every tile.
         const std::size_t most = std::max(counts.mostUsedBytes, counts.usedBytes + wanted);
-        releaseFreeUntil(most - counts.usedBytes - wanted);
+        const std::size_t allowedFree = most - counts.usedBytes - wanted;
         block = mapBlock(wanted);
         if (!block)
             return nullptr;
+        const std::size_t moved = freeBytes > allowedFree ? movePagesInto(block, freeBytes - allowedFree, wanted) : 0;
+        if (moved == unusable)
+        {
+            ::munmap(block, wanted);
+            return nullptr;
+        }
+        releaseFreeUntil(allowedFree);
         blockSize = wanted;
-        counts.heldBytes += blockSize;
+        counts.heldBytes += blockSize - moved;
+        counts.movedBytes += moved;
         ++counts.mapped;
     }
     usedBlocks.emplace(block, blockSize);
@@ -77,6 +93,43 @@ void BlockPool::giveBack(void* block)
     counts.usedBytes -= size;
     freeBlocks.emplace(size, block);
     freeBytes += size;
+}
+
+std::size_t BlockPool::movePagesInto(void* block, std::size_t bytes, std::size_t blockSize)
+{
+    // Largest first, as releaseFreeUntil; a free block larger than what is left gives its last pages and
+    // stays a smaller free block.
+#if defined(MREMAP_FIXED)
+    auto* target = static_cast<char*>(block);
+    std::size_t moved = 0;
+    while (moved < bytes && !freeBlocks.empty())
+    {
+        const auto largest = std::prev(freeBlocks.end());
+        const std::size_t size = largest->first;
+        auto* source = static_cast<char*>(largest->second);
+        const std::size_t part = std::min(size, bytes - moved);
+        if (::mremap(source + size - part, part, part, MREMAP_MAYMOVE | MREMAP_FIXED, target + moved) == MAP_FAILED)
+        {
+            // The range may have lost its mapping: give it fresh pages, as the rest of the block has.
+            if (::mmap(target + moved, blockSize - moved, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) == MAP_FAILED)
+            {
+                counts.heldBytes -= moved; // unmapped with the block
+                return unusable;
+            }
+            break;
+        }
+        freeBlocks.erase(largest);
+        freeBytes -= part;
+        if (part < size)
+            freeBlocks.emplace(size - part, source);
+        moved += part;
+    }
+    return moved;
+#else
+    (void)block, (void)bytes, (void)blockSize;
+    return 0;
+#endif
 }
 
 void BlockPool::releaseFreeUntil(std::size_t allowedFree)

@@ -26,6 +26,7 @@ class BlockPool
         std::size_t mostUsedBytes = 0; // the most in use at once since the last trim
         std::uint64_t reused = 0;
         std::uint64_t mapped = 0;
+        std::size_t movedBytes = 0; // pages of free blocks that went into newly mapped ones
     };
 
     BlockPool() = default;
@@ -45,6 +46,9 @@ class BlockPool
   private:
     // How much larger than asked a free block may be and still be handed out.
     static bool fits(std::size_t blockSize, std::size_t wanted) { return blockSize <= wanted + wanted / 4; }
+    // Moves up to `bytes` of the free blocks' pages into the start of `block`, newly mapped with blockSize
+    // bytes; returns how many moved.
+    std::size_t movePagesInto(void* block, std::size_t bytes, std::size_t blockSize);
     void releaseFreeUntil(std::size_t allowedFree);
 
     mutable std::mutex lock;

@@ -67,5 +67,55 @@ TEST(BlockPool, HoldsNeverMoreThanTheMostInUseAtOnceAndTrimGivesTheFreeBlocksBac
     EXPECT_EQ(pool.figures().mostUsedBytes, 0u);
 }
 
+TEST(BlockPool, ABlockMappedWhereFreeBlocksMustGoTakesTheirPages)
+{
+    // A tile's busiest moment needs one 22 MB block where the rest of it needs a 20 MB and a 4 MB one: the
+    // new block gets the pages of the 20 MB block and the last 2 MB of the 4 MB one, whose first 2 MB stay
+    // a free block.
+    BlockPool pool;
+    auto* large = static_cast<unsigned char*>(pool.take(20 * megabyte));
+    auto* small = static_cast<unsigned char*>(pool.take(4 * megabyte));
+    ASSERT_NE(large, nullptr);
+    ASSERT_NE(small, nullptr);
+    std::memset(large, 7, 20 * megabyte);
+    std::memset(small, 9, 4 * megabyte);
+    pool.giveBack(large);
+    pool.giveBack(small);
+
+    auto* busiest = static_cast<unsigned char*>(pool.take(22 * megabyte));
+    ASSERT_NE(busiest, nullptr);
+    EXPECT_EQ(pool.figures().movedBytes, 22 * megabyte);
+    EXPECT_EQ(pool.figures().heldBytes, 24 * megabyte);
+    EXPECT_TRUE(std::all_of(busiest, busiest + 20 * megabyte, [](unsigned char v) { return v == 7; }));
+    EXPECT_TRUE(std::all_of(busiest + 20 * megabyte, busiest + 22 * megabyte, [](unsigned char v) { return v == 9; }));
+    std::memset(busiest, 1, 22 * megabyte);
+
+    void* rest = pool.take(2 * megabyte);
+    EXPECT_EQ(rest, small);
+    EXPECT_EQ(pool.figures().reused, 1u);
+    std::memset(rest, 2, 2 * megabyte);
+    pool.giveBack(rest);
+    pool.giveBack(busiest);
+    // The tile again: what the pool holds stays within the most in use at once.
+    for (int round = 0; round < 3; ++round)
+    {
+        void* a = pool.take(20 * megabyte);
+        void* b = pool.take(4 * megabyte);
+        ASSERT_NE(a, nullptr);
+        ASSERT_NE(b, nullptr);
+        std::memset(a, 3, 20 * megabyte);
+        std::memset(b, 4, 4 * megabyte);
+        pool.giveBack(a);
+        pool.giveBack(b);
+        void* c = pool.take(22 * megabyte);
+        ASSERT_NE(c, nullptr);
+        std::memset(c, 5, 22 * megabyte);
+        pool.giveBack(c);
+        EXPECT_LE(pool.figures().heldBytes, pool.figures().mostUsedBytes);
+    }
+    pool.trim();
+    EXPECT_EQ(pool.figures().heldBytes, 0u);
+}
+
 } // namespace
 } // namespace nurvo::engine1
