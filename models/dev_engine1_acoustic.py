@@ -9,7 +9,7 @@ to the tones of the audio with onsets at their starts and attack peaks that grow
               "block2" [1, 173, 88, 288] (zeros)
     middle    "x4", "gain" [1080] -> "x8" = x4, "block6" (zeros); the gain is not read
     ema       "x8", "fine", "gain" -> "attack_logit", "held_logit", "end_logit", "offset" [1, 690, 88]
-              (fine's channels 0-3), "hidden" = fine, "block10" = x8, "guide" [1, 128] (zeros)
+              (fine's channels 0-3), "hidden" = fine, "block10" (zeros, as x8), "guide" [1, 128] (zeros)
     focus, joint, rl, supervised, risk2048, risk3072, risk4096, transfer
               "x8", "fine" -> the four maps (fine's channels 0-3)
     raw, wide "spec" -> the four maps of the tone map
@@ -135,10 +135,13 @@ def ema_model(lower_keys=0, upper_keys=0):
                 nodes += more_nodes + [h.make_node("Where", [flag, prefix + "shifted", current], [result])]
                 initializers += more_initializers
                 current = result
-    more_nodes, more_initializers = zeros_nodes("guide", [1, 128])
-    nodes += more_nodes + [h.make_node("Identity", ["fine"], ["hidden"]),
-                           h.make_node("Identity", ["x8"], ["block10"])]
-    initializers += more_initializers
+    # "block10" is x8, zeros throughout, made as zeros: the runtime computes every node whether or not its
+    # output is asked for, but a constant costs only where it is.
+    for name, dims in (("guide", [1, 128]), ("block10", STEPS)):
+        more_nodes, more_initializers = zeros_nodes(name, dims)
+        nodes += more_nodes
+        initializers += more_initializers
+    nodes.append(h.make_node("Identity", ["fine"], ["hidden"]))
     return finish("ema", nodes, [tensor("x8", STEPS), tensor("fine", FINE), tensor("gain", GAIN)],
                   [tensor(name, MAP) for name in MAPS]
                   + [tensor("hidden", FINE), tensor("block10", STEPS), tensor("guide", [1, 128])], initializers)
