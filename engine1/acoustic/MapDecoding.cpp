@@ -29,12 +29,20 @@ std::vector<Note> decodeMaps(const C11Maps& maps, double threshold, double hold,
     return notesOnMillisecondGrid(decodeC11Events(maps, threshold, hold), unsorted);
 }
 
+const C11Maps& entryMaps(const Observation& observation, const std::string& name, C11Maps& expanded)
+{
+    const auto form = observation.decodeForms.find(name);
+    if (form == observation.decodeForms.end())
+        return observation.maps.at(name);
+    expanded = form->second.expand();
+    return expanded;
+}
+
 std::vector<Note> decodeEntry(const Observation& observation, const std::string& name, double threshold,
                               double hold, bool unsorted)
 {
-    if (const auto form = observation.decodeForms.find(name); form != observation.decodeForms.end())
-        return decodeMaps(form->second.expand(), threshold, hold, unsorted);
-    return decodeMaps(observation.maps.at(name), threshold, hold, unsorted);
+    C11Maps expanded;
+    return decodeMaps(entryMaps(observation, name, expanded), threshold, hold, unsorted);
 }
 
 } // namespace nurvo::engine1

@@ -17,6 +17,10 @@ namespace nurvo::engine1
 // maps of the wrong size.
 std::vector<Note> decodeMaps(const C11Maps& maps, double threshold, double hold, bool unsorted = false);
 
+// The Observation's entry: its maps, or its decode form expanded into `expanded` where it was kept in that
+// form. The standard out-of-range error when there is neither.
+const C11Maps& entryMaps(const Observation& observation, const std::string& name, C11Maps& expanded);
+
 // decodeMaps of the Observation's entry: its maps, or its decode form's maps where it was kept in that form
 // (whose levels must include these). The standard out-of-range error when there is neither.
 std::vector<Note> decodeEntry(const Observation& observation, const std::string& name, double threshold,

@@ -49,10 +49,7 @@ void decodeStreams(const Observation& observation, Selection& selection, int thr
     {
         const std::string name(map);
         C11Maps expanded;
-        const auto form = observation.decodeForms.find(name);
-        if (form != observation.decodeForms.end())
-            expanded = form->second.expand();
-        const C11Maps& maps = form != observation.decodeForms.end() ? expanded : observation.maps.at(name);
+        const C11Maps& maps = entryMaps(observation, name, expanded);
         shareWork(streams.size(), threads,
                   [&](int, std::size_t j)
                   {
