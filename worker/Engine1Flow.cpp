@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <system_error>
 #include <vector>
 
 
@@ -56,24 +55,18 @@ PartAnalysis silentPart(std::uint8_t id)
 // inputs are read whole, with the same waveform and errors.
 engine1::Waveform readWaveform(const WorkerOptions& options, int threads, double& seconds)
 {
-    std::error_code error;
-    if (std::filesystem::is_regular_file(options.input, error))
+    if (const auto reader = openInputWav(options.input); reader && reader->channelCount() <= 2)
     {
-        const WavReader reader(options.input);
-        if (reader.channelCount() <= 2)
-        {
-            checkInputLength(reader.frames(), reader.sampleRate(), options.input);
-            const std::size_t channels = reader.channelCount();
-            seconds = reader.sampleRate() > 0 ? static_cast<double>(reader.frames()) / reader.sampleRate() : 0.0;
-            return engine1::makeWaveform(channels, reader.frames(), reader.sampleRate(),
-                                         [&](std::size_t first, std::size_t count, float* const* into)
-                                         {
-                                             // The reader fills a second channel from a mono file's one.
-                                             std::vector<float> copy(channels == 1 ? count : 0);
-                                             reader.read(first, count, into[0], channels == 1 ? copy.data() : into[1]);
-                                         },
-                                         threads);
-        }
+        const std::size_t channels = reader->channelCount();
+        seconds = reader->sampleRate() > 0 ? static_cast<double>(reader->frames()) / reader->sampleRate() : 0.0;
+        return engine1::makeWaveform(channels, reader->frames(), reader->sampleRate(),
+                                     [&](std::size_t first, std::size_t count, float* const* into)
+                                     {
+                                         // The reader fills a second channel from a mono file's one.
+                                         std::vector<float> copy(channels == 1 ? count : 0);
+                                         reader->read(first, count, into[0], channels == 1 ? copy.data() : into[1]);
+                                     },
+                                     threads);
     }
     WavData input = readWav(options.input);
     checkInputLength(input, options.input);

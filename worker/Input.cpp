@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <span>
+#include <system_error>
 
 namespace nurvo
 {
@@ -64,14 +65,20 @@ void loadInput(const std::filesystem::path& input, std::vector<float>& left, std
     }
 }
 
-std::optional<InputStretches> openInput(const std::filesystem::path& input)
+std::unique_ptr<const WavReader> openInputWav(const std::filesystem::path& input)
 {
     std::error_code error;
     if (!std::filesystem::is_regular_file(input, error))
-        return std::nullopt;
-    auto reader = std::make_shared<const WavReader>(input);
+        return nullptr;
+    auto reader = std::make_unique<const WavReader>(input);
     checkInputLength(reader->frames(), reader->sampleRate(), input);
-    if (reader->sampleRate() != 44100)
+    return reader;
+}
+
+std::optional<InputStretches> openInput(const std::filesystem::path& input)
+{
+    std::shared_ptr<const WavReader> reader = openInputWav(input);
+    if (!reader || reader->sampleRate() != 44100)
         return std::nullopt;
     InputStretches stretches;
     stretches.frames = reader->frames();

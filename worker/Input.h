@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -32,6 +33,11 @@ void checkInputLength(std::size_t frames, std::int32_t rate, const std::filesyst
 
 // checkInputLength of a decoded file (0 frames without channels).
 void checkInputLength(const WavData& data, const std::filesystem::path& path);
+
+// The reader of a regular file, its length checked by checkInputLength before any of its samples are read;
+// nullptr for anything but a regular file (a pipe, a device), which the flows read whole. Throws as
+// WavReader does, and InputError.
+std::unique_ptr<const WavReader> openInputWav(const std::filesystem::path& input);
 
 // Sets every infinite and NaN sample to 0.
 void zeroNonFinite(std::vector<float>& samples);
