@@ -4,7 +4,7 @@
 #include "settings/TextSizes.h"
 #include "plugin/ui/editor/EditorShell.h"
 #include "plugin/ui/editor/NurvoEditor.h"
-#include "plugin/ui/editor/PixelRect.h"
+#include "plugin/ui/lanes/PixelRect.h"
 #include "plugin/ui/editor/PresetDialog.h"
 #include "plugin/ui/lanes/AudioStrip.h"
 #include "plugin/ui/lanes/BarRuler.h"

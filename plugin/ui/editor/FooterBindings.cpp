@@ -4,7 +4,7 @@
 #include "plugin/ui/editor/FooterControls.h"
 #include "plugin/ui/editor/NurvoEditor.h"
 #include "plugin/ui/editor/ParamGesture.h"
-#include "plugin/ui/editor/PixelRect.h"
+#include "plugin/ui/lanes/PixelRect.h"
 #include "plugin/ui/lanes/AudioStrip.h"
 #include "plugin/ui/lanes/BoxButton.h"
 #include "plugin/ui/lanes/FooterChip.h"

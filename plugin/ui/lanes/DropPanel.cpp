@@ -1,6 +1,7 @@
 #include "plugin/ui/lanes/DropPanel.h"
 
 #include "plugin/ui/lanes/FaceView.h"
+#include "plugin/ui/lanes/PixelRect.h"
 #include "zvui/components/GraphicsAdapter.h"
 #include "zvui/components/TextHelpers.h"
 
@@ -40,11 +41,7 @@ void DropPanel::setPlacement(zvui::Rect rect, float newScale, float newTextScale
     scale = std::isfinite(newScale) && newScale > 0.0f ? newScale : 1.0f;
     textScale = std::isfinite(newTextScale) && newTextScale >= 1.0f ? newTextScale : 1.0f;
     designRect = rect;
-    const float left = std::round(rect.x * scale);
-    const float top = std::round(rect.y * scale);
-    const float right = std::round((rect.x + rect.width) * scale);
-    const float bottom = std::round((rect.y + rect.height) * scale);
-    setBounds({left, top, right - left, bottom - top});
+    setBounds(pixelRect(rect.x, rect.y, rect.width, rect.height, scale));
     layout();
     repaint();
 }

@@ -1,5 +1,6 @@
 #include "plugin/ui/lanes/FaceView.h"
 
+#include "plugin/ui/lanes/PixelRect.h"
 #include "zvui/components/TextHelpers.h"
 
 #include <cmath>
@@ -32,11 +33,7 @@ void FaceView::setPlacement(zvui::Rect rect, float newScale)
 {
     scale = std::isfinite(newScale) && newScale > 0.0f ? newScale : 1.0f;
     designRect = rect;
-    const float left = std::round(rect.x * scale);
-    const float top = std::round(rect.y * scale);
-    const float right = std::round((rect.x + rect.width) * scale);
-    const float bottom = std::round((rect.y + rect.height) * scale);
-    setBounds({left, top, right - left, bottom - top});
+    setBounds(pixelRect(rect.x, rect.y, rect.width, rect.height, scale));
     rebuild();
     repaint();
 }
