@@ -9,6 +9,18 @@
 namespace nurvo::ui
 {
 
+bool relabelFooterField(zvui::components::Control& field, std::string& current, std::string label)
+{
+    label = upperCased(std::move(label));
+    if (label == current)
+        return false;
+    const bool followsLabel = field.accessibleLabel() == current;
+    current = std::move(label);
+    if (followsLabel)
+        field.setAccessibleLabel(current);
+    return true;
+}
+
 void paintFooterField(zvui::PaintContext& context, const FooterFieldLook& look)
 {
     const float s = look.scale;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "zvui/components/Control.h"
 #include "zvui/core/PaintContext.h"
 
 #include <cstdint>
@@ -23,6 +24,10 @@ struct FooterFieldLook
 };
 
 void paintFooterField(zvui::PaintContext& context, const FooterFieldLook& look);
+
+// Gives a chip or toggle the label, upper-cased, in `current`; false where it already had it. An accessible
+// name that was only the label follows it, so a renamed field is not announced by its old name.
+bool relabelFooterField(zvui::components::Control& field, std::string& current, std::string label);
 
 // The footer's gold value colour while pressed, else its light value colour.
 constexpr uint32_t footerPressedValueColour = 0xffecbc2a;

@@ -17,15 +17,8 @@ FooterToggle::FooterToggle(std::string label) : labelText(upperCased(std::move(l
 
 void FooterToggle::setLabel(std::string label)
 {
-    label = upperCased(std::move(label));
-    if (label == labelText)
+    if (!relabelFooterField(*this, labelText, std::move(label)))
         return;
-    // An accessible name that was only the label follows it, so a renamed toggle is not announced by its old
-    // name.
-    const bool followsLabel = accessibleLabel() == labelText;
-    labelText = std::move(label);
-    if (followsLabel)
-        setAccessibleLabel(labelText);
     refreshSemantics();
     repaint();
 }
