@@ -12,7 +12,9 @@ namespace nurvo::testing
 // A virtual X server of the test's own, for window tests that need a screen of a given size whatever display
 // the test run has. Xvfb picks a free display number and reports it once it accepts connections, so the
 // server is ready when the constructor returns; DISPLAY then names it for the rest of the process (ctest runs
-// every test in a process of its own). The server ends with the object.
+// every test in a process of its own). The server ends with the object. It never resets: by default an X
+// server starts afresh when its last client leaves, and refuses a client that connects meanwhile (openbox,
+// started as another client left, could not open the display).
 class PrivateDisplay
 {
   public:
@@ -26,7 +28,7 @@ class PrivateDisplay
         }
         const juce::StringArray arguments{server.getFullPathName(), "-displayfd", "1", "-screen", "0",
                                           juce::String(width) + "x" + juce::String(height) + "x24", "-nolisten",
-                                          "tcp"};
+                                          "tcp", "-noreset"};
         if (!process.start(arguments, juce::ChildProcess::wantStdOut))
         {
             problem = "Xvfb did not start";

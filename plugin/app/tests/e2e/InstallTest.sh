@@ -139,7 +139,7 @@ text = "%d.%s" % (len(block), "".join(alphabet[(bits >> (6 * i)) & 63] for i in 
 with open(sys.argv[1], "w") as out:
     out.write('<?xml version="1.0" encoding="UTF-8"?>\n<PROPERTIES>\n  <VALUE name="filterState" val="%s"/>\n</PROPERTIES>\n' % text)
 PYTHON
-  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$scratch/display" 2>/dev/null &
+  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>"$scratch/display" 2>/dev/null &
   xvfb=$!
   trap 'kill "$xvfb" 2>/dev/null; [[ -n "${app:-}" ]] && kill "$app" 2>/dev/null; rm -rf "$scratch"' EXIT
   for _ in $(seq 100); do [[ -s "$scratch/display" ]] && break; sleep 0.1; done

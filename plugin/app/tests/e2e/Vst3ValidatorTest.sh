@@ -9,8 +9,9 @@ bundle=$(dirname "$(dirname "$2")")
 [[ -x "$validator" ]] || { echo "no validator at $validator"; exit 77; }
 
 if [[ -x /usr/bin/Xvfb ]]; then
-  # Xvfb picks a free display and writes its number once it accepts connections.
-  exec {numbers}< <(exec /usr/bin/Xvfb -displayfd 1 -screen 0 640x480x24 -nolisten tcp 2>/dev/null)
+  # Xvfb picks a free display and writes its number once it accepts connections; it never resets, which
+  # would refuse a client connecting as the one before it leaves.
+  exec {numbers}< <(exec /usr/bin/Xvfb -displayfd 1 -screen 0 640x480x24 -nolisten tcp -noreset 2>/dev/null)
   server=$!
   trap 'kill "$server" 2>/dev/null' EXIT
   read -r number <&"$numbers" || { echo "Xvfb reported no display"; exit 1; }
