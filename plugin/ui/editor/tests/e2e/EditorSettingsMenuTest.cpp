@@ -325,6 +325,7 @@ class MenuDialogsOnScreen : public EditorOnScreen
             return;
         ASSERT_TRUE(windowManager.start(juce::StringArray{openbox}, 0));
         ASSERT_TRUE(runMessagesUntil([] { return windowManagerRuns(); })) << "openbox did not take the screen";
+        ASSERT_TRUE(windowManagerGrantsRequests()) << "openbox framed no window or granted it no resize";
     }
 
     void TearDown() override
@@ -343,8 +344,24 @@ class MenuDialogsOnScreen : public EditorOnScreen
         frame->setUsingNativeTitleBar(false);
         frame->setContentNonOwned(&editor, true);
         frame->setTopLeftPosition(at.x, at.y);
+        // The framework reads a window's geometry back from the server at each configure and reparent
+        // notification, and later asks for what it read. openbox grants a resize and a move one at a time, and
+        // puts a window in a frame of its own that it places afterwards; on a loaded machine the framework read
+        // in between (0, 0) and the window went there. So the frame is shown once the server has its geometry
+        // and the framework has it back, and is placed again once openbox has framed it.
+        const juce::Rectangle<int> wanted = frame->getBounds();
+        const auto window = reinterpret_cast<::Window>(frame->getPeer()->getNativeHandle());
+        const ServerView server;
+        const auto inPlace = [&]
+        { return server.bounds(window) == wanted && frame->getPeer()->getBounds() == wanted; };
+        EXPECT_TRUE(runMessagesUntil(inPlace)) << "the server never had the frame at " << wanted.toString();
         frame->setVisible(true);
         frame->toFront(true);
+        EXPECT_TRUE(runMessagesUntil([&] { return server.framed(window); })) << "openbox never framed the window";
+        testing::handAllSentXEvents();
+        frame->setBounds(wanted);
+        EXPECT_TRUE(runMessagesUntil(inPlace)) << "the frame is at " << server.bounds(window).toString() << ", not at "
+                                               << wanted.toString();
         toForeground();
         waitForFrame(editor);
         return editor;
@@ -373,6 +390,76 @@ class MenuDialogsOnScreen : public EditorOnScreen
         juce::ChildProcess query;
         return query.start(juce::StringArray{"/usr/bin/xprop", "-root", "_NET_SUPPORTING_WM_CHECK"})
                && query.readAllProcessOutput().contains("window id");
+    }
+
+    // The X server's view of windows, through the screen's connection of the test's own.
+    struct ServerView : nurvo::testing::ScreenPixels
+    {
+        // The window's place and size on the screen; empty where the server does not know it.
+        juce::Rectangle<int> bounds(::Window window) const
+        {
+            ::Window root = 0;
+            ::Window child = 0;
+            int x = 0;
+            int y = 0;
+            unsigned width = 0;
+            unsigned height = 0;
+            unsigned border = 0;
+            unsigned depth = 0;
+            if (display == nullptr || XGetGeometry(display, window, &root, &x, &y, &width, &height, &border, &depth) == 0
+                || XTranslateCoordinates(display, window, root, 0, 0, &x, &y, &child) == 0)
+                return {};
+            return {x, y, static_cast<int>(width), static_cast<int>(height)};
+        }
+
+        // Whether the window is shown inside a frame of the window manager's.
+        bool framed(::Window window) const
+        {
+            ::Window root = 0;
+            ::Window parent = 0;
+            ::Window* children = nullptr;
+            unsigned count = 0;
+            XWindowAttributes attributes{};
+            if (display == nullptr || XQueryTree(display, window, &root, &parent, &children, &count) == 0)
+                return false;
+            if (children != nullptr)
+                XFree(children);
+            return parent != root && XGetWindowAttributes(display, window, &attributes) != 0
+                   && attributes.map_state == IsViewable;
+        }
+    };
+
+    // openbox names its check window while it is still starting, and a request a window makes then may never
+    // be granted: the editor's frame never got the size and place it asked for. A window of the test's own
+    // that openbox frames and then resizes on request shows it handling requests from its event loop. Until
+    // it is framed, its map is asked for again now and then, since a request made during the start may be
+    // lost.
+    static bool windowManagerGrantsRequests()
+    {
+        const ServerView server;
+        Display* display = server.display;
+        if (display == nullptr)
+            return false;
+        const ::Window probe = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 10, 10, 0, 0, 0);
+        int polls = 0;
+        bool granted = runMessagesUntil(
+            [&]
+            {
+                if (polls++ % 100 == 0)
+                {
+                    XMapWindow(display, probe);
+                    XFlush(display);
+                }
+                return server.framed(probe);
+            });
+        if (granted)
+        {
+            XResizeWindow(display, probe, 20, 20);
+            XFlush(display);
+            granted = runMessagesUntil([&] { return server.bounds(probe).getWidth() == 20; });
+        }
+        XDestroyWindow(display, probe);
+        return granted;
     }
 
     static constexpr const char* openbox = "/usr/bin/openbox";
