@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <mutex>
 #include <optional>
 
 namespace nurvo
@@ -35,6 +36,31 @@ std::filesystem::path runningProgramFolder()
     const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
     return error ? std::filesystem::path() : program.parent_path();
 }
+
+// Buffers that batches have finished with, for the next batches; thread-safe.
+class SpareBuffers
+{
+  public:
+    std::vector<float> take()
+    {
+        std::lock_guard guard(lock);
+        if (buffers.empty())
+            return {};
+        std::vector<float> buffer = std::move(buffers.back());
+        buffers.pop_back();
+        return buffer;
+    }
+
+    void giveBack(std::vector<float> buffer)
+    {
+        std::lock_guard guard(lock);
+        buffers.push_back(std::move(buffer));
+    }
+
+  private:
+    std::mutex lock;
+    std::vector<std::vector<float>> buffers;
+};
 
 float sigmoid(float x)
 {
@@ -191,23 +217,36 @@ C11Maps C11Model::run(const std::int16_t* samples, std::int64_t count, const std
         map->resize(mapSize);
     const std::int64_t tileOutput = frames * pitches;
 
+    SpareBuffers spareInputs;
     // The features and the run of one batch; on a batch worker its features take one thread.
     const auto runBatch = [&](std::int64_t batch, std::int32_t threads)
     {
         const std::int64_t firstTile = batch * batchSize;
         const std::int64_t endTile = std::min<std::int64_t>(firstTile + batchSize, tiles);
         const std::int64_t depth = fixedBatch > 0 ? fixedBatch : endTile - firstTile;
-        std::vector<float> input(static_cast<std::size_t>(depth * tileFeatures), 0.0f);
         std::vector<std::int16_t> tile(static_cast<std::size_t>(tileSamples), 0);
-        for (std::int64_t t = firstTile; t < endTile; ++t)
+        const auto tileOf = [&](std::int64_t t)
         {
             std::fill(tile.begin(), tile.end(), std::int16_t{0});
             const std::int64_t start = t * tileHop;
             const std::int64_t length = std::min(count - start, tileSamples);
             std::copy(samples + start, samples + start + length, tile.begin());
-            const std::vector<float> features = harmonicFeatures(tile.data(), threads);
-            std::copy(features.begin(), features.end(),
-                      input.begin() + static_cast<std::ptrdiff_t>((t - firstTile) * tileFeatures));
+            return tile.data();
+        };
+        // A batch of one tile runs on that tile's features as they are, in a buffer of an earlier batch: a
+        // new 20 MB buffer, or a second one and its copy, would be pages the system zeroes on every tile.
+        std::vector<float> input = spareInputs.take();
+        if (depth == 1)
+            harmonicFeaturesInto(input, tileOf(firstTile), threads);
+        else
+        {
+            input.assign(static_cast<std::size_t>(depth * tileFeatures), 0.0f);
+            for (std::int64_t t = firstTile; t < endTile; ++t)
+            {
+                const std::vector<float> features = harmonicFeatures(tileOf(t), threads);
+                std::copy(features.begin(), features.end(),
+                          input.begin() + static_cast<std::ptrdiff_t>((t - firstTile) * tileFeatures));
+            }
         }
 
         const std::array<std::int64_t, 4> inputShape{depth, channels, frames, bins};
@@ -216,8 +255,10 @@ C11Maps C11Model::run(const std::int16_t* samples, std::int64_t count, const std
         const char* inputNames[] = {inputName.c_str()};
         try
         {
-            return session.Run(Ort::RunOptions{nullptr}, inputNames, &inputTensor, 1, outputNames.data(),
-                               outputNames.size());
+            std::vector<Ort::Value> outputs = session.Run(Ort::RunOptions{nullptr}, inputNames, &inputTensor, 1,
+                                                          outputNames.data(), outputNames.size());
+            spareInputs.giveBack(std::move(input));
+            return outputs;
         }
         catch (const Ort::Exception& error)
         {

@@ -184,9 +184,16 @@ std::vector<float> harmonicFeatures(const std::int16_t* tile)
 
 std::vector<float> harmonicFeatures(const std::int16_t* tile, int threads)
 {
+    std::vector<float> features;
+    harmonicFeaturesInto(features, tile, threads);
+    return features;
+}
+
+void harmonicFeaturesInto(std::vector<float>& features, const std::int16_t* tile, int threads)
+{
     using namespace harmonic;
     harmonicFilterbank(); // built before any helper thread reads it
-    std::vector<float> features(static_cast<size_t>(tileFeatures), 0.0f);
+    features.assign(static_cast<size_t>(tileFeatures), 0.0f);
     const std::vector<double> scaled = scaledTile(tile);
     constexpr auto pieces = static_cast<std::size_t>(3 * piecesPerResolution);
     // Every scratch is allocated here, so that a helper thread has nothing left that could throw.
@@ -202,7 +209,6 @@ std::vector<float> harmonicFeatures(const std::int16_t* tile, int threads)
                                       scratches[static_cast<size_t>(worker)]);
               });
     fluxChannels(features);
-    return features;
 }
 
 namespace

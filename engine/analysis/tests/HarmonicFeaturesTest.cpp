@@ -241,6 +241,15 @@ TEST(HarmonicFeatures, SharedAmongThreadsTheFeaturesAreTheSequentialOnesBitForBi
         ASSERT_EQ(shared.size(), sequential.size());
         EXPECT_EQ(std::memcmp(shared.data(), sequential.data(), sequential.size() * sizeof(float)), 0) << threads;
     }
+    // Into a buffer that held other values, and one of another size: the same features.
+    for (const std::size_t held : {static_cast<std::size_t>(tileFeatures), std::size_t{1000},
+                                   static_cast<std::size_t>(tileFeatures) + 1000})
+    {
+        std::vector<float> reused(held, std::nanf(""));
+        harmonicFeaturesInto(reused, tile.data(), 2);
+        ASSERT_EQ(reused.size(), sequential.size());
+        EXPECT_EQ(std::memcmp(reused.data(), sequential.data(), sequential.size() * sizeof(float)), 0) << held;
+    }
 }
 
 TEST(HarmonicFeatures, ToInt16EdgesRoundingAndClamping)
