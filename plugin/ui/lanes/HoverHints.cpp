@@ -1,7 +1,5 @@
 #include "plugin/ui/lanes/LaneEditing.h"
 
-#include <algorithm>
-
 namespace nurvo::ui
 {
 
@@ -24,10 +22,7 @@ std::string LaneEditing::hintAt(int lane, zvui::Point p) const
     {
         const nurvo::edit::Note& note =
             session->lanes[static_cast<std::size_t>(lane)].notes[static_cast<std::size_t>(index)];
-        const float xs = session->xAtBeat(note.start);
-        const float xe = session->xAtBeat(note.start + note.length);
-        const float edge = std::min((xe - xs) / 3.0f, 5.0f);
-        if (p.x - xs < edge || xe - p.x < edge)
+        if (edgeDragAt(note, p.x) != DragMode::None)
             return "Drag to change the length.";
         return primaryIsCtrl ? "Drag to move. Drag an edge to change the length. Alt-drag up or down for "
                                "velocity. Double-click to delete."

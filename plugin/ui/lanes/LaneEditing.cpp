@@ -238,6 +238,18 @@ bool LaneEditing::audioPointer(PointerPhase phase, const zvui::PointerEvent& eve
     return true;
 }
 
+LaneEditing::DragMode LaneEditing::edgeDragAt(const nurvo::edit::Note& note, float x) const
+{
+    const float xs = session->xAtBeat(note.start);
+    const float xe = session->xAtBeat(note.start + note.length);
+    const float edge = std::min((xe - xs) / 3.0f, 5.0f);
+    if (x - xs < edge)
+        return DragMode::ResizeStart;
+    if (xe - x < edge)
+        return DragMode::ResizeEnd;
+    return DragMode::None;
+}
+
 zvui::CursorKind LaneEditing::laneCursor(int lane, zvui::Point p)
 {
     if (!editingAllowed() || lane < 0 || lane > 2 || !p.isFinite())
@@ -252,12 +264,8 @@ zvui::CursorKind LaneEditing::laneCursor(int lane, zvui::Point p)
         return zvui::CursorKind::Default;
     const nurvo::edit::Note& note =
         session->lanes[static_cast<std::size_t>(lane)].notes[static_cast<std::size_t>(index)];
-    const float xs = session->xAtBeat(note.start);
-    const float xe = session->xAtBeat(note.start + note.length);
-    const float edge = std::min((xe - xs) / 3.0f, 5.0f);
-    if (p.x - xs < edge || xe - p.x < edge)
-        return zvui::CursorKind::ResizeHorizontal;
-    return zvui::CursorKind::Default;
+    return edgeDragAt(note, p.x) != DragMode::None ? zvui::CursorKind::ResizeHorizontal
+                                                   : zvui::CursorKind::Default;
 }
 
 double LaneEditing::snapBeat(double beat, bool fine) const

@@ -202,6 +202,9 @@ class LaneEditing : public EditInput
     void dragSplitNotes(int lane, const GestureModifiers& modifiers, zvui::Point p);
 
     double snapBeat(double beat, bool fine) const;
+    // The resize a press at x on the note starts: ResizeStart or ResizeEnd within an edge's zone (a third of
+    // the note's width, at most 5 px), else None. The cursor and the hint show the same zones.
+    DragMode edgeDragAt(const nurvo::edit::Note& note, float x) const;
     int rowPitchAt(int lane, float y, bool clampToRows) const;
     float laneHeight(int lane) const;
     int noteCount(int lane) const;

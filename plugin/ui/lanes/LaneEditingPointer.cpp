@@ -147,8 +147,7 @@ void LaneEditing::pressNoteArea(int lane, const zvui::PointerEvent& event, const
     if (note >= 0)
     {
         const Note before = notes[static_cast<std::size_t>(note)];
-        const float xs = session->xAtBeat(before.start);
-        const float xe = session->xAtBeat(before.start + before.length);
+        const DragMode edgeDrag = edgeDragAt(before, p.x);
         pressWasSelected = before.selected;
         session->clickNote(lane, note, m.toggle);
         notePitch = before.pitch;
@@ -158,13 +157,10 @@ void LaneEditing::pressNoteArea(int lane, const zvui::PointerEvent& event, const
             mode = DragMode::None;
             return;
         }
-        const float edge = std::min((xe - xs) / 3.0f, 5.0f);
         auditionNote(lane, notePitch, noteVelocity);
         lastAuditionPitch = notePitch;
-        if (p.x - xs < edge)
-            mode = DragMode::ResizeStart;
-        else if (xe - p.x < edge)
-            mode = DragMode::ResizeEnd;
+        if (edgeDrag != DragMode::None)
+            mode = edgeDrag;
         else
             mode = m.velocityDrag ? DragMode::MoveOrVelocity : DragMode::Move;
         session->beginGesture(lane);
