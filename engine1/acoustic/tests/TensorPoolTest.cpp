@@ -73,12 +73,16 @@ TEST(BlockPool, ABlockMappedWhereFreeBlocksMustGoTakesTheirPages)
     // new block gets the pages of the 20 MB block and the last 2 MB of the 4 MB one, whose first 2 MB stay
     // a free block.
     BlockPool pool;
-    auto* large = static_cast<unsigned char*>(pool.take(20 * megabyte));
-    auto* small = static_cast<unsigned char*>(pool.take(4 * megabyte));
-    ASSERT_NE(large, nullptr);
-    ASSERT_NE(small, nullptr);
-    std::memset(large, 7, 20 * megabyte);
-    std::memset(small, 9, 4 * megabyte);
+    const auto written = [&pool](std::size_t size, int value)
+    {
+        auto* block = static_cast<unsigned char*>(pool.take(size));
+        EXPECT_NE(block, nullptr);
+        if (block)
+            std::memset(block, value, size);
+        return block;
+    };
+    unsigned char* large = written(20 * megabyte, 7);
+    unsigned char* small = written(4 * megabyte, 9);
     pool.giveBack(large);
     pool.giveBack(small);
 
@@ -89,28 +93,19 @@ TEST(BlockPool, ABlockMappedWhereFreeBlocksMustGoTakesTheirPages)
     EXPECT_TRUE(std::all_of(busiest, busiest + 20 * megabyte, [](unsigned char v) { return v == 7; }));
     EXPECT_TRUE(std::all_of(busiest + 20 * megabyte, busiest + 22 * megabyte, [](unsigned char v) { return v == 9; }));
     std::memset(busiest, 1, 22 * megabyte);
-
-    void* rest = pool.take(2 * megabyte);
+    unsigned char* rest = written(2 * megabyte, 2);
     EXPECT_EQ(rest, small);
     EXPECT_EQ(pool.figures().reused, 1u);
-    std::memset(rest, 2, 2 * megabyte);
     pool.giveBack(rest);
     pool.giveBack(busiest);
+
     // The tile again: what the pool holds stays within the most in use at once.
     for (int round = 0; round < 3; ++round)
     {
-        void* a = pool.take(20 * megabyte);
-        void* b = pool.take(4 * megabyte);
-        ASSERT_NE(a, nullptr);
-        ASSERT_NE(b, nullptr);
-        std::memset(a, 3, 20 * megabyte);
-        std::memset(b, 4, 4 * megabyte);
+        unsigned char* a = written(20 * megabyte, 3);
+        pool.giveBack(written(4 * megabyte, 4));
         pool.giveBack(a);
-        pool.giveBack(b);
-        void* c = pool.take(22 * megabyte);
-        ASSERT_NE(c, nullptr);
-        std::memset(c, 5, 22 * megabyte);
-        pool.giveBack(c);
+        pool.giveBack(written(22 * megabyte, 5));
         EXPECT_LE(pool.figures().heldBytes, pool.figures().mostUsedBytes);
     }
     pool.trim();
