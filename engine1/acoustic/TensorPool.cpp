@@ -64,7 +64,8 @@ void* BlockPool::take(std::size_t size)
         block = mapBlock(wanted);
         if (!block)
             return nullptr;
-        const std::size_t moved = freeBytes > allowedFree ? movePagesInto(block, freeBytes - allowedFree, wanted) : 0;
+        const std::size_t moved =
+            freeBytes > allowedFree ? movePagesInto(block, std::min(freeBytes - allowedFree, wanted), wanted) : 0;
         if (moved == unusable)
         {
             ::munmap(block, wanted);
