@@ -36,6 +36,7 @@ from onnx import helper as h
 from dev_onnx import constant, finish
 from dev_stem_pitch import (BIN_HZ, BINS, FRAMES, Follow, Register, comb_nodes, frame_max_nodes, shared_initializers,
                              tracker_nodes)
+import stem_net
 
 LOG_SCALE = 100.0  # magnitudes relative to the frame's loudest bin, log(1 + 100 x)
 
@@ -378,9 +379,16 @@ def stem_model(learned=False):
         h.make_node("Mul", ["bass_gate_kept", "tonal_share"], ["bass_tonal"]),
         h.make_node("Mul", ["chords_gate_kept", "tonal_share"], ["chords_tonal"]),
         h.make_node("Sum", ["melody_tonal", "bass_tonal", "chords_tonal"], ["kept"]),
+    ]
+    tonal = ["melody_tonal", "chords_tonal", "bass_tonal"]
+    if learned and stem_net.USED:
+        # The network decides, frame by frame, whether the melody tracker's claim is the melody's or a chord's.
+        more, extra, tonal = stem_net.stem_net_nodes(tonal, "level_plane")
+        add((more, extra))
+    nodes += [
         h.make_node("Sub", ["one", "kept"], ["drums_raw"]),
         h.make_node("Relu", ["drums_raw"], ["drums"]),
-        h.make_node("Concat", ["melody_tonal", "bass_tonal", "drums", "chords_tonal"], ["stems"],
+        h.make_node("Concat", [tonal[0], tonal[2], "drums", tonal[1]], ["stems"],
                     axis=0),  # [4, BINS, FRAMES]
         h.make_node("Reshape", ["stems", "stem_plane_shape"], ["stem_planes"]),  # [1, 4, 1, BINS, FRAMES]
         h.make_node("ConstantOfShape", ["stem_plane_shape"], ["imaginary"],

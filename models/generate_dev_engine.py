@@ -3,10 +3,12 @@
 weights and the committed weights of the note network trained here, laid out as an installed engine folder
 with its "engine.json" manifest.
 
-    generate_dev_engine.py OUTPUT_FOLDER [--tone-map]
+    generate_dev_engine.py OUTPUT_FOLDER [--tone-map] [--stem-net]
 
 The note models hear through the note network trained here (tone_net.py, models/training/README.md);
 --tone-map: through the tone map's rules instead (tone_map.py), for comparisons; the build never passes it.
+--stem-net: the stem model asks the stem network trained here whether the melody tracker's claim is the
+melody's (stem_net.py), for comparisons; the build never passes it.
 
 Output:
     OUTPUT_FOLDER/engine.json, stems.onnx, note/c11.onnx             the default engine (C11 note model)
@@ -37,6 +39,7 @@ from onnx import helper as h
 from dev_engine1 import write_set
 from dev_onnx import SAMPLE_RATE, constant, finish, pitch_logit_nodes, write_atomically
 from dev_stems import stem_model
+import stem_net
 import tone_net
 from tone_map import C11_FRAMES
 
@@ -175,9 +178,10 @@ def write_engine(folder, files, more=None):
 def main():
     arguments = sys.argv[1:]
     tone_net.LEARNED = "--tone-map" not in arguments
-    arguments = [a for a in arguments if a != "--tone-map"]
+    stem_net.USED = "--stem-net" in arguments
+    arguments = [a for a in arguments if a not in ("--tone-map", "--stem-net")]
     if len(arguments) != 1:
-        sys.exit("usage: generate_dev_engine.py OUTPUT_FOLDER [--tone-map]")
+        sys.exit("usage: generate_dev_engine.py OUTPUT_FOLDER [--tone-map] [--stem-net]")
     out = arguments[0]
     # The classic note model hears by rules whatever the C11 model hears through: its stems are the tone map's.
     write_engine(os.path.join(out, "classic"), [
