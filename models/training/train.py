@@ -131,6 +131,10 @@ def main():
                         help="this many training tiles also heard in a room made on the features (a decaying, "
                         "fluctuating tail of each band's power; RT60 0.3-3 s, the highs dying sooner, wet-to-dry "
                         "-10 to +6 dB), with the dry notes as targets, added to the training tiles")
+    parser.add_argument("--dips", type=float, default=0.0,
+                        help="share of the training crops whose level dips and comes back (1-3 dips of 6-20 dB "
+                        "over 20-120 ms, or a tremolo), with their targets unchanged: a level that comes back "
+                        "is no new stroke")
     parser.add_argument("--timbre", type=float, default=0.0,
                         help="strength of the timbre changes applied to the training batches (0: none, 1: tilts "
                         "up to 6 dB an octave, two bumps up to 9 dB, partials +-4 dB, key shifts up to 2)")
@@ -197,6 +201,9 @@ def main():
         fb = np.stack([frame[i, o:o + crop] for i, o in zip(chosen, offsets)]).astype(np.float32)
         if timbre > 0:
             xb, ob, fb = other_timbres(xb, ob, fb, rng, timbre)
+        for b in range(len(xb)):
+            if dips > 0 and rng.random() < dips:
+                xb[b] = level_dips(xb[b], rng)
         return torch.from_numpy(xb), torch.from_numpy(ob), torch.from_numpy(fb)
 
     def loss_of(xb, ob, fb):
@@ -215,12 +222,12 @@ def main():
     valid_batches = []
     saved_rng, rng = rng, valid_rng_state
     # Validation batches stay as the corpus renders them, so that the loss is comparable between runs.
-    timbre = 0.0
+    timbre = dips = 0.0
     for _ in range(12):
         valid_batches.append(batch(valid_ids, fx.FRAMES))
     rng = saved_rng
-    timbre = args.timbre
-    say("timbre changes: %g" % timbre)
+    timbre, dips = args.timbre, args.dips
+    say("timbre changes: %g, level dips: %g" % (timbre, dips))
     total = args.minutes * 60
     while time.time() < deadline:
         progress = (time.time() - start) / total
@@ -288,6 +295,25 @@ def other_timbres(xb, ob, fb, rng, strength):
             fb[b][:, keys] = 0
         xb[b] = np.clip(x, LOW, HIGH).astype(np.float32)
     return xb, ob, fb
+
+
+def level_dips(x, rng):
+    """x [12, T, 264] normalised features -> the same sound whose level, in every band alike, dips by 6-20 dB
+    over 20-120 ms and comes back (one to three times), or swings in a tremolo of 3-8 Hz up to 6 dB deep, as a
+    looped or layered sample, a fader or a player's breath would."""
+    frames = x.shape[1]
+    t = np.arange(frames) * fx.HOP / fx.RATE
+    gain = np.ones(frames)
+    if rng.random() < 0.75:
+        for _ in range(int(rng.integers(1, 4))):
+            floor = 10 ** (-rng.uniform(6.0, 20.0) / 20)
+            centre, width = rng.uniform(0, t[-1]), rng.uniform(0.02, 0.12)
+            gain *= 1 - (1 - floor) * np.exp(-0.5 * ((t - centre) / width) ** 2)
+    else:
+        depth = 1 - 10 ** (-rng.uniform(1.0, 6.0) / 20)
+        gain *= 1 - depth * (0.5 + 0.5 * np.sin(2 * np.pi * rng.uniform(3.0, 8.0) * t + rng.uniform(0, 2 * np.pi)))
+    magnitude = fx.magnitude_of(x.astype(np.float64)) * gain[None, :, None]
+    return np.clip((np.log(magnitude + fx.FLOOR) + 4.6) / 2.5, LOW, HIGH).astype(np.float32)
 
 
 def tile_in_room(task):
