@@ -37,7 +37,7 @@ std::int64_t startFrame(std::int64_t frame, float offset, std::int64_t frames)
 } // namespace
 
 DecodeForm::DecodeForm(std::int64_t framesIn, const DecodeLevels& levels)
-    : frames(framesIn), lowestAttack(1.0f), heldCodes(static_cast<std::size_t>(framesIn * keys), 0)
+    : frames(framesIn), lowestAttack(1.0f)
 {
     assert(!levels.attack.empty());
     for (const double level : levels.attack)
@@ -48,6 +48,24 @@ DecodeForm::DecodeForm(std::int64_t framesIn, const DecodeLevels& levels)
     std::sort(holdLevels.begin(), holdLevels.end());
     holdLevels.erase(std::unique(holdLevels.begin(), holdLevels.end()), holdLevels.end());
     assert(lowestAttack > 0.0f && holdLevels.front() > 0.0f && holdLevels.size() < 255);
+    codeBits = holdLevels.size() < 4 ? 2 : holdLevels.size() < 16 ? 4 : 8;
+    const auto cells = static_cast<std::size_t>(framesIn * keys);
+    heldCodes.assign((cells * codeBits + 7) / 8, 0);
+}
+
+void DecodeForm::setHeldCode(std::size_t cell, unsigned code)
+{
+    const std::size_t bit = cell * codeBits;
+    const unsigned shift = static_cast<unsigned>(bit % 8);
+    const unsigned mask = (1u << codeBits) - 1u;
+    std::uint8_t& byte = heldCodes[bit / 8];
+    byte = static_cast<std::uint8_t>((byte & ~(mask << shift)) | ((code & mask) << shift));
+}
+
+unsigned DecodeForm::heldCode(std::size_t cell) const
+{
+    const std::size_t bit = cell * codeBits;
+    return (heldCodes[bit / 8] >> (bit % 8)) & ((1u << codeBits) - 1u);
 }
 
 void DecodeForm::take(const C11Maps& maps, std::int64_t firstStored, std::int64_t from, std::int64_t to)
@@ -70,8 +88,8 @@ void DecodeForm::take(const C11Maps& maps, std::int64_t firstStored, std::int64_
             if (!finite(a) || !finite(h) || !finite(e) || !finite(o) || !finite(logit))
                 throw ModelError("nonfinite acoustic map");
             const std::uint32_t cell = cellOf(f, k);
-            heldCodes[cell] = static_cast<std::uint8_t>(
-                std::upper_bound(holdLevels.begin(), holdLevels.end(), h) - holdLevels.begin());
+            setHeldCode(cell, static_cast<unsigned>(
+                                  std::upper_bound(holdLevels.begin(), holdLevels.end(), h) - holdLevels.begin()));
             if (e >= 0.5f)
                 end.emplace_back(cell, e);
             if (!(a >= lowestAttack))
@@ -106,7 +124,10 @@ C11Maps DecodeForm::expand() const
     maps.attackLogit.assign(size, 0.0f);
     maps.held.resize(size);
     for (std::size_t cell = 0; cell < size; ++cell)
-        maps.held[cell] = heldCodes[cell] == 0 ? 0.0f : holdLevels[heldCodes[cell] - 1u];
+    {
+        const unsigned code = heldCode(cell);
+        maps.held[cell] = code == 0 ? 0.0f : holdLevels[code - 1u];
+    }
     for (const auto& [cells, map] :
          {std::pair{&attack, &maps.attack}, std::pair{&end, &maps.end}, std::pair{&offset, &maps.offset},
           std::pair{&attackLogit, &maps.attackLogit}})

@@ -45,9 +45,16 @@ class DecodeForm
   private:
     using Cells = std::vector<std::pair<std::uint32_t, float>>;
 
+    // The held map's code of a cell: how many hold levels its value reaches.
+    void setHeldCode(std::size_t cell, unsigned code);
+    unsigned heldCode(std::size_t cell) const;
+
     std::int64_t frames;
     float lowestAttack;
     std::vector<float> holdLevels; // ascending, 0.65 among them
+    // The codes packed in as few bits as they need, 2 for the usual two or three levels: a byte a cell would
+    // be 9 MB for every entry of 20 minutes, and a long analysis keeps nine such entries.
+    unsigned codeBits = 8;
     std::vector<std::uint8_t> heldCodes;
     Cells attack, end, offset, attackLogit;
 };

@@ -70,14 +70,21 @@ TEST(DecodeForm, DecodesToTheNotesOfTheWholeMapsAtItsLevels)
     const unsigned seed = std::random_device{}();
     std::printf("maps seed %u\n", seed);
     std::mt19937 random(seed);
-    // One tile, two, and seven with a short last one.
-    for (const std::int64_t samples : {std::int64_t{150000}, std::int64_t{300000}, std::int64_t{900000}})
+    // The usual levels, whose held codes take two bits a cell, and more hold levels than two bits can tell
+    // apart. One tile, two, and seven with a short last one.
+    const DecodeLevels finer{{0.6, 0.25, 0.99}, {0.3, 0.5, 0.9}};
+    for (const auto& [entryLevels, samples] :
+         {std::pair{levels, std::int64_t{150000}}, std::pair{levels, std::int64_t{300000}},
+          std::pair{levels, std::int64_t{900000}}, std::pair{finer, std::int64_t{300000}}})
     {
         SCOPED_TRACE(samples);
+        std::vector<float> holdLevels{0.65f};
+        for (const double hold : entryLevels.hold)
+            holdLevels.push_back(static_cast<float>(hold));
         const std::int64_t T = tileCount(static_cast<std::size_t>(samples));
         const std::int64_t F = frameCount(static_cast<std::size_t>(samples));
         C11Maps whole;
-        DecodeFormBuilder builder(T, F, levels);
+        DecodeFormBuilder builder(T, F, entryLevels);
         for (std::int64_t t = 0; t < T; ++t)
         {
             auto data = tileOutputs(random);
@@ -97,7 +104,7 @@ TEST(DecodeForm, DecodesToTheNotesOfTheWholeMapsAtItsLevels)
             for (std::int64_t p = 0; p < 88; ++p)
             {
                 const auto cell = static_cast<std::size_t>(f * 88 + p);
-                for (const float level : {0.5f, 0.65f, 0.8f})
+                for (const float level : holdLevels)
                     differing += (whole.held[cell] < level) != (expanded.held[cell] < level);
                 differing += whole.end[cell] >= 0.5f && whole.end[cell] != expanded.end[cell];
                 if (!(whole.attack[cell] >= 0.25f))
@@ -117,12 +124,12 @@ TEST(DecodeForm, DecodesToTheNotesOfTheWholeMapsAtItsLevels)
                         }
             }
         EXPECT_EQ(differing, 0u);
-        for (std::size_t i = 0; i < levels.attack.size(); ++i)
+        for (std::size_t i = 0; i < entryLevels.attack.size(); ++i)
         {
-            SCOPED_TRACE(levels.attack[i]);
-            const auto expected = decodeMaps(whole, levels.attack[i], levels.hold[i], true);
+            SCOPED_TRACE(entryLevels.attack[i]);
+            const auto expected = decodeMaps(whole, entryLevels.attack[i], entryLevels.hold[i], true);
             EXPECT_GT(expected.size(), 10u);
-            EXPECT_EQ(decodeMaps(expanded, levels.attack[i], levels.hold[i], true), expected);
+            EXPECT_EQ(decodeMaps(expanded, entryLevels.attack[i], entryLevels.hold[i], true), expected);
         }
     }
 }
