@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cassert>
 #include <exception>
 #include <optional>
@@ -76,19 +77,40 @@ void runTile(AnalysisRun& run, std::int64_t t, unsigned variant, int featureThre
     TileSteps secondarySteps(run);
     if (run.hybrid)
         secondary.start([&run, &features, &secondarySteps] { run.secondaryPass(features, secondarySteps); });
-    // On the CPU "raw" and "wide" run beside the main chain, and their steps follow its steps.
-    TileSteps besideSteps(steps);
-    JoinedTask beside;
+    const auto release = [&features] { std::vector<float>().swap(features); };
+    // On the CPU "raw" and "wide" run beside the main chain, and their steps follow its steps. Where no
+    // variant reads the features later, the last of their two readers, the main chain's first model and "raw"
+    // and "wide", lets them go: the tile's other chains and its heads take most of its time.
     const bool alongside = run.allMaps && !run.hybrid && run.besideInTile;
+    const bool readTwice = alongside && run.deferred;
+    std::atomic<int> readers{2};
+    const auto readerDone = [&readers, &release]
+    {
+        if (readers.fetch_sub(1) == 1)
+            release();
+    };
+    TileSteps besideSteps(steps);
+    JoinedTask beside; // joined before what it reads goes
     if (alongside)
-        beside.start([&run, &features, &besideSteps] { run.secondaryPass(features, besideSteps); });
+        beside.start(
+            [&run, &features, &besideSteps, readTwice, &readerDone]
+            {
+                run.secondaryPass(features, besideSteps);
+                if (readTwice)
+                    readerDone();
+            });
     // Where nothing reads the features after the main chain's first model, "raw" and "wide" go first and
     // the features go as soon as that model has read them (their maps are apart from the main chain's).
     const bool secondaryFirst = run.allMaps && !run.hybrid && !alongside;
     const bool featuresOnce = !run.hybrid && !alongside && run.deferred == run.allMaps;
     if (secondaryFirst)
         run.secondaryPass(features, steps);
-    run.tilePass(features, "ema", steps, featuresOnce);
+    std::function<void()> featuresRead;
+    if (featuresOnce)
+        featuresRead = release;
+    else if (readTwice)
+        featuresRead = readerDone;
+    run.tilePass(features, "ema", steps, featuresRead);
     if (alongside)
         joinBeside(beside, besideSteps, steps);
     else if (run.hybrid)

@@ -95,9 +95,9 @@ struct AnalysisRun
     // The model chain on one tile's features, blended under `name` ("ema" or a variant's name), with, for
     // the main chain, the shifted chains, the heads, the evidence and the queued passes. Its steps go to
     // `steps`; recorded steps may come from a tile worker, which reads only the run's settings and the Impl.
-    // With releaseFeatures the features are freed once the first model has read them.
+    // featuresRead, if any, is called once the first model has read the features.
     void tilePass(std::vector<float>& features, const std::string& name, TileSteps& steps,
-                  bool releaseFeatures = false);
+                  const std::function<void()>& featuresRead = {});
     // "raw" and "wide" on the tile's features. As a parallel task (hybrid) it neither checks nor ticks.
     void secondaryPass(std::vector<float>& features, TileSteps& steps);
     // The evidence of the main chain of the current tile.

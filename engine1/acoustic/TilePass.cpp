@@ -93,7 +93,7 @@ void AnalysisRun::tick()
 }
 
 void AnalysisRun::tilePass(std::vector<float>& features, const std::string& name, TileSteps& steps,
-                           bool releaseFeatures)
+                           const std::function<void()>& featuresRead)
 {
     steps.check();
     Ort::Value spec = wrapTensor(impl.cpuMemory, features.data(), features.size(), {1, 27, 690, 264});
@@ -112,8 +112,8 @@ void AnalysisRun::tilePass(std::vector<float>& features, const std::string& name
 
     const bool mainChain = name == "ema";
     std::vector<Ort::Value> start = impl.runStart(spec, evidence && mainChain, deferHeads);
-    if (releaseFeatures)
-        std::vector<float>().swap(features);
+    if (featuresRead)
+        featuresRead();
     // "block2" serves the main chain's evidence alone: elsewhere it goes at once, neither held through the
     // tile nor searched for zeros.
     if (!(evidence && mainChain) && start.size() > 2)
