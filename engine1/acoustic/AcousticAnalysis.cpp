@@ -28,6 +28,13 @@ const std::array<const char*, 4> variantNames{"sub", "even", "second", "odd"};
 const std::vector<std::string> deferrableHeads{"focus", "joint", "rl", "supervised"};
 constexpr std::int64_t mostDeferredTiles = 8;
 constexpr float deferredShare = 0.71428573f; // of the progress range; resolveDeferred reports the rest
+// While tiles are in flight the pool keeps at most this much in free blocks. The tiles of a pass begin
+// together and now and then many of them hold their largest tensors at once: kept as free blocks, that most
+// in use at once would stay resident through the rest of the pass beside the maps, which grow meanwhile (20
+// minutes at 8 threads peaked about 0.1 GB higher). A block given back beyond the limit is mapped and faulted
+// in again by a later tile: a limit of 64 MB added about a tenth to the run's CPU time in page faults, this
+// one about a twentieth.
+constexpr std::size_t mostFreeTensorBytes = std::size_t{128} << 20;
 // Tiles of a pass with every map worked on at once on the CPU, each at one intra-op thread, the models of a
 // tile side by side: every tile in flight holds its runtime tensors, and its maps wait to be blended in
 // order. A pass of the main chain alone has nothing to run beside a tile's chain and takes a tile per thread.
@@ -130,6 +137,16 @@ void runTile(AnalysisRun& run, std::int64_t t, unsigned variant, int featureThre
         }
 }
 
+// Limits the pool's free blocks for its lifetime (BlockPool::limitFree).
+class FreeTensorLimit
+{
+  public:
+    explicit FreeTensorLimit(std::size_t bytes) { tensorBlocks().limitFree(bytes); }
+    ~FreeTensorLimit() { tensorBlocks().limitFree(SIZE_MAX); }
+    FreeTensorLimit(const FreeTensorLimit&) = delete;
+    FreeTensorLimit& operator=(const FreeTensorLimit&) = delete;
+};
+
 } // namespace
 
 void Acoustic::Impl::releaseSessions(std::map<std::string, Ort::Session>& sessions,
@@ -206,6 +223,7 @@ Observation Acoustic::Impl::analyse(const std::vector<std::int16_t>& audio, bool
         // the results waiting would hold a tile's evidence each: a pass of the main chain alone leaves its
         // maps only, about 1 MB a tile, and its workers would otherwise wait on the slowest tile in flight.
         const std::int64_t ahead = allMaps || evidence ? workerCount : 3 * static_cast<std::int64_t>(workerCount);
+        const FreeTensorLimit freeLimit(mostFreeTensorBytes);
         OrderedWork workers(run.T, workerCount, ahead,
                             [&](std::int64_t t, const std::atomic<bool>& stopping)
                             {

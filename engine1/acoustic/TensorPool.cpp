@@ -85,15 +85,31 @@ void* BlockPool::take(std::size_t size)
 
 void BlockPool::giveBack(void* block)
 {
+    std::size_t size = 0;
+    {
+        std::lock_guard guard(lock);
+        const auto found = usedBlocks.find(block);
+        if (found == usedBlocks.end())
+            return;
+        size = found->second;
+        usedBlocks.erase(found);
+        counts.usedBytes -= size;
+        if (freeBytes + size <= freeLimit)
+        {
+            freeBlocks.emplace(size, block);
+            freeBytes += size;
+            return;
+        }
+        counts.heldBytes -= size;
+    }
+    ::munmap(block, size);
+}
+
+void BlockPool::limitFree(std::size_t bytes)
+{
     std::lock_guard guard(lock);
-    const auto found = usedBlocks.find(block);
-    if (found == usedBlocks.end())
-        return;
-    const std::size_t size = found->second;
-    usedBlocks.erase(found);
-    counts.usedBytes -= size;
-    freeBlocks.emplace(size, block);
-    freeBytes += size;
+    freeLimit = bytes;
+    releaseFreeUntil(bytes);
 }
 
 std::size_t BlockPool::movePagesInto(void* block, std::size_t bytes, std::size_t blockSize)

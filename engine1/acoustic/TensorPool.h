@@ -40,6 +40,9 @@ class BlockPool
     void giveBack(void* block);
     // Returns every free block to the system and starts the count of the most used afresh.
     void trim();
+    // The most that the free blocks may add up to (SIZE_MAX, the default: no limit but the most in use at
+    // once); a block given back beyond it goes back to the system at once.
+    void limitFree(std::size_t bytes);
 
     Figures figures() const;
 
@@ -55,6 +58,7 @@ class BlockPool
     std::multimap<std::size_t, void*> freeBlocks; // by size
     std::map<void*, std::size_t> usedBlocks;
     std::size_t freeBytes = 0;
+    std::size_t freeLimit = SIZE_MAX;
     Figures counts;
 };
 

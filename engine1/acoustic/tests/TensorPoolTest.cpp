@@ -112,5 +112,32 @@ TEST(BlockPool, ABlockMappedWhereFreeBlocksMustGoTakesTheirPages)
     EXPECT_EQ(pool.figures().heldBytes, 0u);
 }
 
+TEST(BlockPool, KeepsFreeBlocksOnlyWithinItsLimit)
+{
+    BlockPool pool;
+    pool.limitFree(40 * megabyte);
+    std::vector<void*> inFlight;
+    for (int tile = 0; tile < 4; ++tile)
+        inFlight.push_back(pool.take(17 * megabyte));
+    ASSERT_EQ(std::count(inFlight.begin(), inFlight.end(), nullptr), 0);
+    const std::size_t held = pool.figures().heldBytes;
+    // Two blocks fit within the limit and wait; the other two go back to the system.
+    for (void* block : inFlight)
+        pool.giveBack(block);
+    EXPECT_EQ(pool.figures().heldBytes, held / 2);
+    EXPECT_EQ(pool.figures().usedBytes, 0u);
+    void* again = pool.take(17 * megabyte);
+    EXPECT_EQ(pool.figures().reused, 1u);
+    EXPECT_TRUE(again == inFlight[0] || again == inFlight[1]);
+    // A lower limit lets the free blocks beyond it go at once; no limit keeps every block given back.
+    pool.limitFree(0);
+    EXPECT_EQ(pool.figures().heldBytes, held / 4);
+    pool.limitFree(SIZE_MAX);
+    pool.giveBack(again);
+    EXPECT_EQ(pool.figures().heldBytes, held / 4);
+    pool.trim();
+    EXPECT_EQ(pool.figures().heldBytes, 0u);
+}
+
 } // namespace
 } // namespace nurvo::engine1
