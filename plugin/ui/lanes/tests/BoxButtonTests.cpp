@@ -13,15 +13,6 @@ namespace
 
 using namespace nurvo::ui::testing;
 
-zvui::PointerEvent pointerAt(float x, float y)
-{
-    zvui::PointerEvent event;
-    event.position = {x, y};
-    event.rootPosition = {x, y};
-    event.buttons = 1;
-    return event;
-}
-
 struct PressOutcome
 {
     int clicks = 0;

@@ -13,15 +13,6 @@ namespace
 
 using namespace nurvo::ui::testing;
 
-zvui::PointerEvent pointerAt(float x, float y, uint8_t buttons = 1)
-{
-    zvui::PointerEvent event;
-    event.position = {x, y};
-    event.rootPosition = {x, y};
-    event.buttons = buttons;
-    return event;
-}
-
 TEST(StripInput, LaneViewForwardsEverySlotInDesignUnits)
 {
     LaneView lane(2);

@@ -14,6 +14,16 @@ namespace nurvo::ui::testing
 using zvui::testing::PaintRecord;
 using zvui::testing::RecordingPaintContext;
 
+// A pointer event at a point of the root, with these buttons held.
+inline zvui::PointerEvent pointerAt(float x, float y, uint8_t buttons = 1)
+{
+    zvui::PointerEvent event;
+    event.position = {x, y};
+    event.rootPosition = {x, y};
+    event.buttons = buttons;
+    return event;
+}
+
 inline RecordingPaintContext paintOf(zvui::View& view)
 {
     RecordingPaintContext context;
