@@ -11,7 +11,7 @@ bass and the accompaniment is best shared between them, learnt from mixes whose 
 stems.onnx, generated without --stem-net, as the build's is) and writes NAME.stems.npz beside it: the mix's level plane and the
 rules' masks (each stem's magnitude over the mix's, from the same transform the stem model reads: 4096 points,
 hop 1024 at 44,100 Hz) and the parts' power, for the lowest BINS bins. "train" fits StemNet (below;
-../dev_stems.py builds the same layers as ONNX nodes) and writes its weights as float32. Needs Debian's
+../stem_net.py builds the same layers as ONNX nodes) and writes its weights as float32. Needs Debian's
 python3-torch (run with /usr/bin/python3).
 """
 
@@ -139,9 +139,6 @@ def train(a):
         held += data[:len(data) // 10]
         fit += data[len(data) // 10:]
     net = network()
-    if a.init:
-        net.load_state_dict({k: torch.from_numpy(v) for k, v in np.load(a.init).items()})
-    optimiser = torch.optim.Adam(net.parameters(), lr=a.lr)
     log = open(a.log, "a") if a.log else sys.stdout
 
     def say(text):
@@ -160,9 +157,14 @@ def train(a):
             losses = [float(loss_of(*(torch.from_numpy(v[None]) for v in (x, t, w)))) for x, t, w in sets]
         return float(np.mean(losses))
 
+    # Measured before --init is loaded: the untrained network gives exactly the rules' split, the figure every
+    # run is judged against, whatever weights it starts from.
     rules_only = whole(held)
     say("stem_train: %d pieces, %d held out; held-out loss of the rules' split %.5f" %
         (len(fit), len(held), rules_only))
+    if a.init:
+        net.load_state_dict({k: torch.from_numpy(v) for k, v in np.load(a.init).items()})
+    optimiser = torch.optim.Adam(net.parameters(), lr=a.lr)
     start, step = time.time(), 0
     crop_bins, crop_frames, batch = 384, 128, 8
     while time.time() - start < 60.0 * a.minutes:
