@@ -32,7 +32,8 @@ SECTIONS = ((0,), (1,), (2,), (0, 2), (0, 1), (1, 2))  # the tonal parts a piece
 
 def piece(task):
     seed, index, split, tones = task
-    rng = np.random.default_rng([seed, index, 11])
+    # The split is in the seed: a held-out piece must not draw the same music as the training piece of its index.
+    rng = np.random.default_rng([seed, index, 11 + c.held_side(split)])
     material = c.Material(rng)
     programs, voices = c.programs_of(split), c.voices_of(split)
     if tones:
@@ -88,7 +89,7 @@ def main():
     parser.add_argument("out")
     parser.add_argument("--seed", type=int, default=5209)
     parser.add_argument("--pieces", type=int, default=160)
-    parser.add_argument("--split", default="train")
+    parser.add_argument("--split", default="train", choices=("train", "heldout"))
     parser.add_argument("--jobs", type=int, default=4)
     parser.add_argument("--tones", action="store_true", help="plain synthesized tones only (sines, harmonics)")
     a = parser.parse_args()
