@@ -3,7 +3,7 @@
 weights and the committed weights of the note network trained here, laid out as an installed engine folder
 with its "engine.json" manifest.
 
-    generate_dev_engine.py OUTPUT_FOLDER [--tone-map] [--stem-net]
+    generate_dev_engine.py OUTPUT_FOLDER [--tone-map | --stem-net]
 
 The note models hear through the note network trained here (tone_net.py, models/training/README.md);
 --tone-map: through the tone map's rules instead (tone_map.py), for comparisons; the build never passes it.
@@ -177,11 +177,16 @@ def write_engine(folder, files, more=None):
 
 def main():
     arguments = sys.argv[1:]
+    if "--tone-map" in arguments and "--stem-net" in arguments:
+        # Only the stem model the note network hears through asks the stem network: with the tone map's stems
+        # --stem-net would be left out without a word, and a comparison would measure the wrong engine.
+        sys.exit("usage: generate_dev_engine.py OUTPUT_FOLDER [--tone-map | --stem-net]\n"
+                 "--stem-net works on the note network's stem model and cannot go with --tone-map")
     tone_net.LEARNED = "--tone-map" not in arguments
     stem_net.USED = "--stem-net" in arguments
     arguments = [a for a in arguments if a not in ("--tone-map", "--stem-net")]
     if len(arguments) != 1:
-        sys.exit("usage: generate_dev_engine.py OUTPUT_FOLDER [--tone-map] [--stem-net]")
+        sys.exit("usage: generate_dev_engine.py OUTPUT_FOLDER [--tone-map | --stem-net]")
     out = arguments[0]
     # The classic note model hears by rules whatever the C11 model hears through: its stems are the tone map's.
     write_engine(os.path.join(out, "classic"), [

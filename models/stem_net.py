@@ -59,7 +59,6 @@ def stem_net_nodes(tonal, level):
         constant(p + "low_start", np.array([0], np.int64)),
         constant(p + "low_end", np.array([NET_BINS], np.int64)),
         constant(p + "high_end", np.array([BINS], np.int64)),
-        constant(p + "bin_axis", np.array([1], np.int64)),
         constant(p + "batch_axis", np.array([0], np.int64)),
         constant(p + "sum_floor", np.array(SUM_FLOOR, np.float32)),
         constant(p + "rule_floor", np.array(RULE_FLOOR, np.float32)),
@@ -70,7 +69,7 @@ def stem_net_nodes(tonal, level):
     ]
 
     def low(source):
-        nodes.append(h.make_node("Slice", [source, p + "low_start", p + "low_end", p + "bin_axis"],
+        nodes.append(h.make_node("Slice", [source, p + "low_start", p + "low_end", "axis_one"],
                                  [source + "_low"]))
         return source + "_low"
 
@@ -132,7 +131,7 @@ def stem_net_nodes(tonal, level):
     ]
     for name, target in ((melody, "melody"), (accompaniment, "accompaniment")):
         nodes += [
-            h.make_node("Slice", [name, p + "low_end", p + "high_end", p + "bin_axis"], [name + "_high"]),
+            h.make_node("Slice", [name, p + "low_end", p + "high_end", "axis_one"], [name + "_high"]),
             h.make_node("Concat", [p + target + "_low", name + "_high"], [p + target], axis=1),
         ]
     return nodes, initializers, [p + "melody", p + "accompaniment", bass]
