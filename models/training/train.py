@@ -93,8 +93,17 @@ def piece_features(folder, name):
     samples = np.zeros(fx.TILE, np.int16)
     audio = read_wav(os.path.join(folder, name + ".wav"))[:fx.TILE]
     samples[:len(audio)] = audio
-    x = fx.normalise(fx.harmonic_features(samples))
+    return quantise(fx.normalise(fx.harmonic_features(samples)))
+
+
+def quantise(x):
+    """Normalised features -> the cache's 16 bits over LOW..HIGH."""
     return np.round((np.clip(x, LOW, HIGH) - LOW) / (HIGH - LOW) * 65535).astype(np.uint16)
+
+
+def dequantise(cached, scale):
+    """Cached features (quantised to 0..scale over LOW..HIGH) -> normalised float32 features."""
+    return np.asarray(cached).astype(np.float32) / scale * (HIGH - LOW) + LOW
 
 
 def read_wav(path):
@@ -157,6 +166,8 @@ def main():
     owner = np.concatenate([np.full(len(part[0]), n) for n, part in enumerate(parts)])
     local = np.concatenate([np.arange(len(part[0])) for part in parts])
     onset, frame = (np.concatenate([part[i] for part in parts]) for i in (1, 2))
+    # From here on a part is its features and their scale: every tile's targets are in onset and frame.
+    parts = [(part[0], part[3]) for part in parts]
     count = len(owner)
     validation = np.arange(count) % 10 == 0
     train_ids, valid_ids = np.where(~validation)[0], np.where(validation)[0]
@@ -165,10 +176,10 @@ def main():
     if args.room:
         # Rooms on the features of training tiles only, made once at the start: the validation tiles stay dry.
         sources = np.sort(rng.choice(train_ids, min(args.room, len(train_ids)), replace=False))
-        tasks = [(parts[owner[i]][0][local[i]], parts[owner[i]][3], args.seed * 100003 + int(i)) for i in sources]
+        tasks = [(parts[owner[i]][0][local[i]], parts[owner[i]][1], args.seed * 100003 + int(i)) for i in sources]
         with ProcessPoolExecutor(args.jobs) as pool:
             wet = np.stack(list(pool.map(tile_in_room, tasks, chunksize=4)))
-        parts.append((wet, onset[sources], frame[sources], 65535))
+        parts.append((wet, 65535))
         owner = np.concatenate([owner, np.full(len(sources), len(parts) - 1)])
         local = np.concatenate([local, np.arange(len(sources))])
         onset, frame = np.concatenate([onset, onset[sources]]), np.concatenate([frame, frame[sources]])
@@ -194,9 +205,8 @@ def main():
     def batch(ids, crop):
         chosen = rng.choice(ids, args.batch)
         offsets = rng.integers(0, fx.FRAMES - crop + 1, args.batch)
-        xb = np.stack([parts[owner[i]][0][local[i], :, o:o + crop].astype(np.float32) / parts[owner[i]][3]
+        xb = np.stack([dequantise(parts[owner[i]][0][local[i], :, o:o + crop], parts[owner[i]][1])
                        for i, o in zip(chosen, offsets)])
-        xb = xb * (HIGH - LOW) + LOW
         ob = np.stack([onset[i, o:o + crop] for i, o in zip(chosen, offsets)]).astype(np.float32)
         fb = np.stack([frame[i, o:o + crop] for i, o in zip(chosen, offsets)]).astype(np.float32)
         if timbre > 0:
@@ -278,10 +288,7 @@ def other_timbres(xb, ob, fb, rng, strength):
         magnitude = fx.magnitude_of(xb[b].astype(np.float64))
         before = magnitude[fundamental].max()
         magnitude *= (10.0 ** (db / 20.0))[:, None, :]
-        after = magnitude[fundamental].max()
-        if after > 0 and before > 0:
-            magnitude *= before / after
-        x = (np.log(magnitude + fx.FLOOR) + 4.6) / 2.5
+        x = features_at_level(magnitude, before, fundamental)
         shift = int(rng.integers(-2, 3)) if rng.random() < 0.5 else 0
         if shift:
             x = np.roll(x, 3 * shift, axis=2)
@@ -319,9 +326,7 @@ def level_dips(x, rng):
 def tile_in_room(task):
     """(cached features, their scale, seed) -> the tile in a room, cached as LOW..HIGH in 16 bits."""
     cached, scale, seed = task
-    x = np.asarray(cached).astype(np.float32) / scale * (HIGH - LOW) + LOW
-    x = room_on_features(x, np.random.default_rng(seed))
-    return np.round((np.clip(x, LOW, HIGH) - LOW) / (HIGH - LOW) * 65535).astype(np.uint16)
+    return quantise(room_on_features(dequantise(cached, scale), np.random.default_rng(seed)))
 
 
 def room_on_features(x, rng):
@@ -351,10 +356,16 @@ def room_on_features(x, rng):
     speckle = rng.gamma(shape, 1 / shape, tail.shape)
     speckle = (speckle + np.roll(speckle, 1, 1) + np.roll(speckle, 2, 1) + np.roll(speckle, 3, 1)) / 4
     magnitude = np.sqrt(power + share * tail * speckle)
+    return np.clip(features_at_level(magnitude, before, fundamental), LOW, HIGH).astype(np.float32)
+
+
+def features_at_level(magnitude, before, fundamental):
+    """magnitude [12, T, 264] (changed in place) -> its normalised features, brought back to the level `before`
+    of the loudest fundamental that the sound had before it was changed, as the input normalisation would."""
     after = magnitude[fundamental].max()
     if after > 0 and before > 0:
         magnitude *= before / after
-    return np.clip((np.log(magnitude + fx.FLOOR) + 4.6) / 2.5, LOW, HIGH).astype(np.float32)
+    return (np.log(magnitude + fx.FLOOR) + 4.6) / 2.5
 
 
 def save(net, path):
