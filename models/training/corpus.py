@@ -369,30 +369,38 @@ def synth_line(rng, voice, notes):
     return out
 
 
-def synth_sung(rng, notes, vowels=None):
-    """A sung-like line: a glottal pulse train shaped by a vowel's formants, vibrato, glides and breath.
-    vowels (a dict like FORMANTS): a singer of its own instead, whose vocal tract, vibrato, source and breath
-    are drawn from wide ranges and whose vowel turns into another along the line."""
-    if vowels is not None:
-        return synth_singer(rng, notes, vowels)
-    track = pitch_track(rng, notes, LENGTH, vibrato=True, glide=True)
+def glottal_source(rng, track, slope, breath):
+    """track (pitch per sample, NaN where silent) -> a glottal pulse train whose partials fall off as
+    1 / k ** slope, with breath noise of standard deviation breath where it is voiced."""
     sounding = ~np.isnan(track)
     f = hz(np.where(sounding, track, 60.0))
     phase = np.cumsum(2 * np.pi * f / RATE)
     source = np.zeros(LENGTH)
     for k in range(1, 40):
-        source += np.where(f * k < RATE / 2 - 300, np.sin(k * phase) / k ** 0.8, 0.0)
+        source += np.where(f * k < RATE / 2 - 300, np.sin(k * phase) / k ** slope, 0.0)
     voiced = signal.lfilter(np.ones(64) / 64, [1], sounding.astype(float))
-    source = source * voiced + rng.normal(0, 0.02, LENGTH) * voiced
+    return source * voiced + rng.normal(0, breath, LENGTH) * voiced
+
+
+def note_levels(notes):
+    """The level a sung line's notes give each sample: each note's velocity while it is held and 60 ms more,
+    smoothed over 200 samples so that a note neither starts nor ends with a click."""
+    levels = np.zeros(LENGTH)
+    for _, start, end, velocity in notes:
+        levels[int(start * RATE):int(end * RATE) + int(0.06 * RATE)] = velocity
+    return signal.lfilter(np.ones(200) / 200, [1], levels)
+
+
+def synth_sung(rng, notes):
+    """A sung-like line: a glottal pulse train shaped by a vowel's formants, vibrato, glides and breath."""
+    track = pitch_track(rng, notes, LENGTH, vibrato=True, glide=True)
+    source = glottal_source(rng, track, 0.8, 0.02)
     vowel = FORMANTS[list(FORMANTS)[int(rng.integers(0, len(FORMANTS)))]]
     out = np.zeros(LENGTH)
     for i, formant in enumerate(vowel):
         b, a = signal.iirpeak(formant, 6.0, fs=RATE)
         out += signal.lfilter(b, a, source) / (i + 1)
-    levels = np.zeros(LENGTH)
-    for _, start, end, velocity in notes:
-        levels[int(start * RATE):int(end * RATE) + int(0.06 * RATE)] = velocity
-    return out * signal.lfilter(np.ones(200) / 200, [1], levels)
+    return out * note_levels(notes)
 
 
 # Vowels of the singers of the room splits' held-out side: the training side sings FORMANTS.
@@ -406,15 +414,8 @@ def synth_singer(rng, notes, vowels):
     and a vowel that turns into a second one along the line."""
     track = pitch_track(rng, notes, LENGTH, vibrato=True, glide=True,
                         depth=(0.15, 0.8), rate=(4.5, 7.0))
-    sounding = ~np.isnan(track)
-    f = hz(np.where(sounding, track, 60.0))
-    phase = np.cumsum(2 * np.pi * f / RATE)
     slope = float(rng.uniform(0.6, 1.3))
-    source = np.zeros(LENGTH)
-    for k in range(1, 40):
-        source += np.where(f * k < RATE / 2 - 300, np.sin(k * phase) / k ** slope, 0.0)
-    voiced = signal.lfilter(np.ones(64) / 64, [1], sounding.astype(float))
-    source = source * voiced + rng.normal(0, float(rng.uniform(0.01, 0.06)), LENGTH) * voiced
+    source = glottal_source(rng, track, slope, float(rng.uniform(0.01, 0.06)))
     names = list(vowels)
     first, second = (vowels[names[int(rng.integers(0, len(names)))]] for _ in range(2))
     scale = float(rng.uniform(0.85, 1.2))
@@ -427,10 +428,7 @@ def synth_singer(rng, notes, vowels):
         for i, formant in enumerate(vowel):
             b, a = signal.iirpeak(min(formant * scale, RATE / 2 - 500), q, fs=RATE)
             out += weight * signal.lfilter(b, a, source) / (i + 1)
-    levels = np.zeros(LENGTH)
-    for _, start, end, velocity in notes:
-        levels[int(start * RATE):int(end * RATE) + int(0.06 * RATE)] = velocity
-    return out * signal.lfilter(np.ones(200) / 200, [1], levels)
+    return out * note_levels(notes)
 
 
 # ---------------------------------------------------------------------------------------------------------
@@ -562,21 +560,7 @@ def make_piece(task):
     notes, names = [], []
     if kind != "silence":
         sources, notes = piece_parts(rng, split, kind)
-        gm_parts, channel = [], 0
-        for s in sources:
-            if s[0] == "gm":
-                gm_parts.append((channel, s[2], s[3]))
-                names.append("gm%d" % s[2])
-                channel += 1 + (channel == 8)
-            elif s[0] == "drums":
-                gm_parts.append((9, int(rng.choice([0, 8, 16, 25, 32])), s[1]))
-                names.append("drums")
-            else:
-                part = synth_line(rng, s[1], s[2])
-                audio += part / (np.max(np.abs(part)) + 1e-9) * float(rng.uniform(0.3, 1.0))
-                names.append(s[1])
-        if gm_parts:
-            audio += render_midi(gm_parts) * 3.0
+        audio, names = render_sources(rng, sources)
     room = "dry"
     if kind != "silence" and rng.random() < 0.4:
         audio = signal.fftconvolve(audio, room_response(rng))[:LENGTH]
@@ -678,17 +662,39 @@ def drum_loop(rng):
     return notes
 
 
+def render_sources(rng, sources, gm_parts=(), vowels=FORMANTS):
+    """sources (piece_parts's, or ("voice", "singer", notes) for a singer of its own who sings vowels) -> (audio,
+    names): each synthesized line at a level of its own, then every General MIDI part, gm_parts' first, played
+    together; names the sources' sounds in their order."""
+    audio = np.zeros(LENGTH)
+    names, gm_parts, channel = [], list(gm_parts), 0
+    for s in sources:
+        if s[0] == "gm":
+            gm_parts.append((channel, s[2], s[3]))
+            names.append("gm%d" % s[2])
+            channel += 1 + (channel == 8)
+        elif s[0] == "drums":
+            gm_parts.append((9, int(rng.choice([0, 8, 16, 25, 32])), s[1]))
+            names.append("drums")
+        else:
+            part = synth_singer(rng, s[2], vowels) if s[1] == "singer" else synth_line(rng, s[1], s[2])
+            audio += part / (np.max(np.abs(part)) + 1e-9) * float(rng.uniform(0.3, 1.0))
+            names.append(s[1])
+    if gm_parts:
+        audio += render_midi(gm_parts) * 3.0
+    return audio, names
+
+
 def make_room_piece(task):
     seed, index, split = task
-    held = split == "roomsheld"
-    side = ("rooms", "roomsheld").index(split)
+    side = ROOM_SPLITS.index(split)
+    held = side == 1
     # The twins share every draw but the room's.
     rng = np.random.default_rng([seed, index // 2, 5 + side])
     room_rng = np.random.default_rng([seed, index // 2, 5 + side, 1])
     kinds = [k for k, w in ROOM_KINDS.items() for _ in range(w)]
     kind = kinds[int(rng.integers(0, len(kinds)))]
-    audio = np.zeros(LENGTH)
-    notes, names, gm_parts = [], [], []
+    notes, names, gm_parts, sources = [], [], [], []
     if kind == "drum_loop":
         gm_parts.append((9, int(rng.choice([0, 8, 16, 25, 32])), drum_loop(rng)))
         names.append("drum%d" % gm_parts[0][2][0][0])
@@ -703,24 +709,8 @@ def make_room_piece(task):
             notes = [n for n in line if 21 <= n[0] <= 108]
         else:
             sources, notes = piece_parts(rng, base, kind)
-        channel = 0
-        for s in sources:
-            if s[0] == "gm":
-                gm_parts.append((channel, s[2], s[3]))
-                names.append("gm%d" % s[2])
-                channel += 1 + (channel == 8)
-            elif s[0] == "drums":
-                gm_parts.append((9, int(rng.choice([0, 8, 16, 25, 32])), s[1]))
-                names.append("drums")
-            else:
-                if s[1] == "singer":
-                    part = synth_sung(rng, s[2], HELD_OUT_FORMANTS if held else FORMANTS)
-                else:
-                    part = synth_line(rng, s[1], s[2])
-                audio += part / (np.max(np.abs(part)) + 1e-9) * float(rng.uniform(0.3, 1.0))
-                names.append(s[1])
-    if gm_parts:
-        audio += render_midi(gm_parts) * 3.0
+    audio, sounds = render_sources(rng, sources, gm_parts, HELD_OUT_FORMANTS if held else FORMANTS)
+    names += sounds
     room = "dry"
     if index % 2 == 1:
         room = "room"
