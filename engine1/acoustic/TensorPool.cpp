@@ -1,7 +1,6 @@
 #include "engine1/acoustic/TensorPool.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cstdlib>
 #include <new>
 
@@ -13,9 +12,6 @@ namespace
 {
 
 constexpr std::size_t blockGrain = std::size_t{64} << 10;
-// What movePagesInto returns when the block has a range without pages (the system refused both the move
-// and fresh pages).
-constexpr std::size_t unusable = SIZE_MAX;
 
 std::size_t roundedUp(std::size_t size, std::size_t grain) { return (size + grain - 1) / grain * grain; }
 
@@ -64,17 +60,14 @@ void* BlockPool::take(std::size_t size)
         block = mapBlock(wanted);
         if (!block)
             return nullptr;
-        const std::size_t moved =
-            freeBytes > allowedFree ? movePagesInto(block, std::min(freeBytes - allowedFree, wanted), wanted) : 0;
-        if (moved == unusable)
+        if (freeBytes > allowedFree && !movePagesInto(block, std::min(freeBytes - allowedFree, wanted), wanted))
         {
             ::munmap(block, wanted);
             return nullptr;
         }
         releaseFreeUntil(allowedFree);
         blockSize = wanted;
-        counts.heldBytes += blockSize - moved;
-        counts.movedBytes += moved;
+        counts.heldBytes += blockSize;
         ++counts.mapped;
     }
     usedBlocks.emplace(block, blockSize);
@@ -112,7 +105,7 @@ void BlockPool::limitFree(std::size_t bytes)
     releaseFreeUntil(bytes);
 }
 
-std::size_t BlockPool::movePagesInto(void* block, std::size_t bytes, std::size_t blockSize)
+bool BlockPool::movePagesInto(void* block, std::size_t bytes, std::size_t blockSize)
 {
     // Largest first, as releaseFreeUntil; a free block larger than what is left gives its last pages and
     // stays a smaller free block.
@@ -130,22 +123,22 @@ std::size_t BlockPool::movePagesInto(void* block, std::size_t bytes, std::size_t
             // The range may have lost its mapping: give it fresh pages, as the rest of the block has.
             if (::mmap(target + moved, blockSize - moved, PROT_READ | PROT_WRITE,
                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) == MAP_FAILED)
-            {
-                counts.heldBytes -= moved; // unmapped with the block
-                return unusable;
-            }
+                return false;
             break;
         }
         freeBlocks.erase(largest);
         freeBytes -= part;
+        // The pages now belong to the new block, which counts them as held.
+        counts.heldBytes -= part;
+        counts.movedBytes += part;
         if (part < size)
             freeBlocks.emplace(size - part, source);
         moved += part;
     }
-    return moved;
+    return true;
 #else
     (void)block, (void)bytes, (void)blockSize;
-    return 0;
+    return true;
 #endif
 }
 

@@ -50,8 +50,9 @@ class BlockPool
     // How much larger than asked a free block may be and still be handed out.
     static bool fits(std::size_t blockSize, std::size_t wanted) { return blockSize <= wanted + wanted / 4; }
     // Moves up to `bytes` of the free blocks' pages into the start of `block`, newly mapped with blockSize
-    // bytes; returns how many moved.
-    std::size_t movePagesInto(void* block, std::size_t bytes, std::size_t blockSize);
+    // bytes, and counts them as moved and no longer held by the free blocks; false when part of the block
+    // is left without pages (the system refused both the move and fresh ones), and the block must go.
+    bool movePagesInto(void* block, std::size_t bytes, std::size_t blockSize);
     void releaseFreeUntil(std::size_t allowedFree);
 
     mutable std::mutex lock;

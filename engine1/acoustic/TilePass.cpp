@@ -114,10 +114,6 @@ void AnalysisRun::tilePass(std::vector<float>& features, const std::string& name
     std::vector<Ort::Value> start = impl.runStart(spec, evidence && mainChain, deferHeads);
     if (featuresRead)
         featuresRead();
-    // "block2" serves the main chain's evidence alone: elsewhere it goes at once, neither held through the
-    // tile nor searched for zeros.
-    if (!(evidence && mainChain) && start.size() > 2)
-        start.resize(2);
     shareZeros(start);
     steps.tick();
     if (!(allMaps && mainChain))
@@ -155,9 +151,6 @@ void AnalysisRun::shiftChain(std::vector<Ort::Value>& start, int shift, const st
     // Its memory serves the tensors "ema" makes.
     if (lastOnX4)
         start[0] = Ort::Value{nullptr};
-    // As "block2": "block6" is read only as the unshifted main chain's evidence.
-    if (!seven && middle.size() > 1)
-        middle.resize(1);
     shareZeros(middle);
     steps.tick();
     std::vector<Ort::Value> ema =
