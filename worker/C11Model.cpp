@@ -233,21 +233,15 @@ C11Maps C11Model::run(const std::int16_t* samples, std::int64_t count, const std
             std::copy(samples + start, samples + start + length, tile.begin());
             return tile.data();
         };
-        // A batch of one tile runs on that tile's features as they are, in a buffer of an earlier batch: a
-        // new 20 MB buffer, or a second one and its copy, would be pages the system zeroes on every tile.
+        // Each tile's features are written straight into its place in a buffer of an earlier batch: a new
+        // 20 MB buffer per tile, or a second one and its copy, would be pages the system zeroes each time.
         std::vector<float> input = spareInputs.take();
-        if (depth == 1)
-            harmonicFeaturesInto(input, tileOf(firstTile), threads);
-        else
-        {
-            input.assign(static_cast<std::size_t>(depth * tileFeatures), 0.0f);
-            for (std::int64_t t = firstTile; t < endTile; ++t)
-            {
-                const std::vector<float> features = harmonicFeatures(tileOf(t), threads);
-                std::copy(features.begin(), features.end(),
-                          input.begin() + static_cast<std::ptrdiff_t>((t - firstTile) * tileFeatures));
-            }
-        }
+        input.resize(static_cast<std::size_t>(depth * tileFeatures));
+        for (std::int64_t t = firstTile; t < endTile; ++t)
+            harmonicFeaturesInto(input.data() + (t - firstTile) * tileFeatures, tileOf(t), threads);
+        // The slots of a fixed batch beyond the last tile hold zeros; their outputs are not read.
+        std::fill(input.begin() + static_cast<std::ptrdiff_t>((endTile - firstTile) * tileFeatures),
+                  input.end(), 0.0f);
 
         const std::array<std::int64_t, 4> inputShape{depth, channels, frames, bins};
         Ort::Value inputTensor = Ort::Value::CreateTensor<float>(memoryInfo, input.data(), input.size(),

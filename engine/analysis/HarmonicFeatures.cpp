@@ -156,12 +156,12 @@ namespace
 constexpr std::int64_t framesPerPiece = 48;
 constexpr std::int64_t piecesPerResolution = (harmonic::frames + framesPerPiece - 1) / framesPerPiece;
 
-float* featureRow(std::vector<float>& features, std::int64_t channel, std::int64_t frame)
+float* featureRow(float* features, std::int64_t channel, std::int64_t frame)
 {
-    return features.data() + (channel * harmonic::frames + frame) * harmonic::bins;
+    return features + (channel * harmonic::frames + frame) * harmonic::bins;
 }
 
-void fluxChannels(std::vector<float>& features)
+void fluxChannels(float* features)
 {
     using namespace harmonic;
     for (std::int64_t r = 0; r < 3; ++r)
@@ -191,9 +191,15 @@ std::vector<float> harmonicFeatures(const std::int16_t* tile, int threads)
 
 void harmonicFeaturesInto(std::vector<float>& features, const std::int16_t* tile, int threads)
 {
+    features.resize(static_cast<size_t>(harmonic::tileFeatures));
+    harmonicFeaturesInto(features.data(), tile, threads);
+}
+
+void harmonicFeaturesInto(float* features, const std::int16_t* tile, int threads)
+{
     using namespace harmonic;
     harmonicFilterbank(); // built before any helper thread reads it
-    features.assign(static_cast<size_t>(tileFeatures), 0.0f);
+    std::fill_n(features, tileFeatures, 0.0f);
     const std::vector<double> scaled = scaledTile(tile);
     constexpr auto pieces = static_cast<std::size_t>(3 * piecesPerResolution);
     // Every scratch is allocated here, so that a helper thread has nothing left that could throw.
@@ -204,7 +210,7 @@ void harmonicFeaturesInto(std::vector<float>& features, const std::int16_t* tile
               {
                   const auto piece = static_cast<std::int64_t>(item);
                   const std::int64_t first = (piece % piecesPerResolution) * framesPerPiece;
-                  harmonicBatchFrames(features.data(), scaled.data(), piece / piecesPerResolution, first,
+                  harmonicBatchFrames(features, scaled.data(), piece / piecesPerResolution, first,
                                       std::min(frames, first + framesPerPiece),
                                       scratches[static_cast<size_t>(worker)]);
               });

@@ -56,6 +56,8 @@ std::vector<float> harmonicFeatures(const std::int16_t* tile, int threads);
 // The same features into `features`, whose memory serves again where it is large enough (a new buffer's
 // pages are zeroed by the system as they are first written).
 void harmonicFeaturesInto(std::vector<float>& features, const std::int16_t* tile, int threads);
+// The same features into the tileFeatures values from `features` on, every one of them written.
+void harmonicFeaturesInto(float* features, const std::int16_t* tile, int threads);
 
 // 44,100 Hz float audio to (count + 1) / 2 16-bit samples at 22,050 Hz through a 41-tap half-band filter.
 std::vector<std::int16_t> toInt16(const float* samples, std::size_t count);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -73,6 +74,17 @@ void checkTones(const std::vector<testing::Tone>& tones, double seconds)
     }
 }
 
+void expectSameBits(const C11Maps& other, const C11Maps& one)
+{
+    ASSERT_EQ(other.frames, one.frames);
+    for (const auto map :
+         {&C11Maps::attack, &C11Maps::held, &C11Maps::end, &C11Maps::offset, &C11Maps::attackLogit})
+    {
+        ASSERT_EQ((other.*map).size(), (one.*map).size());
+        EXPECT_EQ(std::memcmp((other.*map).data(), (one.*map).data(), (one.*map).size() * sizeof(float)), 0);
+    }
+}
+
 TEST(C11Model, DevelopmentModelFindsSineTonesAtTheirPitchAndStart)
 {
     // The low register (below MIDI 48) has bins wider than a semitone and is placed by another path.
@@ -101,15 +113,7 @@ TEST(C11Model, FeaturesSharedAmongThreadsGiveTheMapsOfOneThreadBitForBit)
     {
         SCOPED_TRACE(threads);
         model->setFeatureThreads(threads);
-        const C11Maps shared = model->run(samples.data(), static_cast<std::int64_t>(samples.size()), {}, {});
-        ASSERT_EQ(shared.frames, one.frames);
-        const std::vector<float> C11Maps::*maps[] = {&C11Maps::attack, &C11Maps::held, &C11Maps::end,
-                                                     &C11Maps::offset, &C11Maps::attackLogit};
-        for (const auto map : maps)
-        {
-            ASSERT_EQ((shared.*map).size(), (one.*map).size());
-            EXPECT_EQ(std::memcmp((shared.*map).data(), (one.*map).data(), (one.*map).size() * sizeof(float)), 0);
-        }
+        expectSameBits(model->run(samples.data(), static_cast<std::int64_t>(samples.size()), {}, {}), one);
     }
 }
 
@@ -130,14 +134,39 @@ TEST(C11Model, EveryThreadCountGivesTheMapsOfOneThreadBitForBit)
     for (const std::int32_t threads : {2, 8})
     {
         SCOPED_TRACE(threads);
-        const C11Maps other = mapsOn(threads);
+        expectSameBits(mapsOn(threads), one);
+    }
+}
+
+TEST(C11Model, EveryBatchSizeGivesTheMapsOfOneTileARun)
+{
+    // Eleven tiles: batches of 2, 4 and 7 end on a part batch, 16 takes them all at once. A tile's features
+    // out of their place in the batch would move its maps by tenths; the runtime's own sums may change in the
+    // last bits with the batch's shape (seen at 7).
+    std::vector<testing::Tone> tones;
+    for (int i = 0; i < 40; ++i)
+        tones.push_back({36 + (11 * i) % 60, 0.3 + 1.6 * i, 0.4 + 0.1 * (i % 9)});
+    const std::vector<std::int16_t> samples = partAudio(tones, 66.0);
+    const auto mapsAt = [&samples](std::int32_t batch)
+    {
+        return C11Model::create(developmentFolder, 2, C11Provider::cpu, batch)
+            ->run(samples.data(), static_cast<std::int64_t>(samples.size()), {}, {});
+    };
+    const C11Maps one = mapsAt(1);
+    ASSERT_GT(one.frames, 5000u);
+    for (const std::int32_t batch : {2, 4, 7, 16})
+    {
+        SCOPED_TRACE(batch);
+        const C11Maps other = mapsAt(batch);
         ASSERT_EQ(other.frames, one.frames);
         for (const auto map :
              {&C11Maps::attack, &C11Maps::held, &C11Maps::end, &C11Maps::offset, &C11Maps::attackLogit})
         {
             ASSERT_EQ((other.*map).size(), (one.*map).size());
-            EXPECT_EQ(std::memcmp((other.*map).data(), (one.*map).data(), (one.*map).size() * sizeof(float)),
-                      0);
+            float largest = 0.0f;
+            for (std::size_t i = 0; i < (one.*map).size(); ++i)
+                largest = std::max(largest, std::abs((other.*map)[i] - (one.*map)[i]));
+            EXPECT_LE(largest, 1e-4f);
         }
     }
 }
