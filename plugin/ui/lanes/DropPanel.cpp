@@ -1,7 +1,7 @@
 #include "plugin/ui/lanes/DropPanel.h"
 
 #include "plugin/ui/lanes/FaceView.h"
-#include "plugin/ui/lanes/PixelRect.h"
+#include "plugin/ui/lanes/WidgetPainting.h"
 #include "zvui/components/GraphicsAdapter.h"
 #include "zvui/components/TextHelpers.h"
 
@@ -38,12 +38,10 @@ DropPanel::DropPanel()
 
 void DropPanel::setPlacement(zvui::Rect rect, float newScale, float newTextScale)
 {
-    scale = std::isfinite(newScale) && newScale > 0.0f ? newScale : 1.0f;
     textScale = std::isfinite(newTextScale) && newTextScale >= 1.0f ? newTextScale : 1.0f;
     designRect = rect;
-    setBounds(pixelRect(rect.x, rect.y, rect.width, rect.height, scale));
+    scale = placeWidget(*this, rect, newScale);
     layout();
-    repaint();
 }
 
 void DropPanel::setHighlighted(bool value)

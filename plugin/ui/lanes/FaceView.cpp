@@ -1,6 +1,6 @@
 #include "plugin/ui/lanes/FaceView.h"
 
-#include "plugin/ui/lanes/PixelRect.h"
+#include "plugin/ui/lanes/WidgetPainting.h"
 #include "zvui/components/TextHelpers.h"
 
 #include <cmath>
@@ -31,11 +31,9 @@ FaceView::FaceView()
 
 void FaceView::setPlacement(zvui::Rect rect, float newScale)
 {
-    scale = std::isfinite(newScale) && newScale > 0.0f ? newScale : 1.0f;
     designRect = rect;
-    setBounds(pixelRect(rect.x, rect.y, rect.width, rect.height, scale));
+    scale = placeWidget(*this, rect, newScale);
     rebuild();
-    repaint();
 }
 
 void FaceView::rebuild() {}

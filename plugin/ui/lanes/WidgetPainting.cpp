@@ -1,6 +1,7 @@
 #include "plugin/ui/lanes/WidgetPainting.h"
 
 #include "plugin/ui/lanes/FaceView.h"
+#include "plugin/ui/lanes/PixelRect.h"
 #include "zvui/components/TextHelpers.h"
 
 #include <algorithm>
@@ -20,11 +21,7 @@ std::string upperCased(std::string text)
 float placeWidget(zvui::View& view, const zvui::Rect& rect, float scale)
 {
     const float used = std::isfinite(scale) && scale > 0.0f ? scale : 1.0f;
-    const float left = std::round(rect.x * used);
-    const float top = std::round(rect.y * used);
-    const float right = std::round((rect.x + rect.width) * used);
-    const float bottom = std::round((rect.y + rect.height) * used);
-    view.setBounds({left, top, right - left, bottom - top});
+    view.setBounds(pixelRect(rect.x, rect.y, rect.width, rect.height, used));
     view.repaint();
     return used;
 }
