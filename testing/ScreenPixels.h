@@ -43,6 +43,24 @@ class ScreenPixels
         { return pixels[static_cast<std::size_t>((py - y) * width + (px - x))]; };
     }
 
+    // A window's place on the screen and its size; all 0 where the server does not know the window.
+    XRectangle windowBounds(::Window window) const
+    {
+        ::Window root = 0;
+        ::Window child = 0;
+        int x = 0;
+        int y = 0;
+        unsigned width = 0;
+        unsigned height = 0;
+        unsigned border = 0;
+        unsigned depth = 0;
+        if (display == nullptr || XGetGeometry(display, window, &root, &x, &y, &width, &height, &border, &depth) == 0
+            || XTranslateCoordinates(display, window, root, 0, 0, &x, &y, &child) == 0)
+            return {};
+        return {static_cast<short>(x), static_cast<short>(y), static_cast<unsigned short>(width),
+                static_cast<unsigned short>(height)};
+    }
+
     Display* display;
 };
 

@@ -19,6 +19,7 @@
 #include <vector>
 
 // Last: Xlib's names clash with the framework's.
+#include "testing/ScreenPixels.h"
 #include "testing/XErrors.h"
 
 namespace
@@ -82,10 +83,10 @@ class ScratchUser
 
 // The test's own connection to the server: it finds the program's window and asks it to close as a window
 // manager or a user would. It stays open for the whole test, so the server keeps the atoms it interned.
-class Desktop
+class Desktop : public nurvo::testing::ScreenPixels
 {
   public:
-    Desktop() : display(XOpenDisplay(nullptr))
+    Desktop()
     {
         if (display == nullptr)
             return;
@@ -94,13 +95,6 @@ class Desktop
         pidAtom = XInternAtom(display, "_NET_WM_PID", False);
         XSync(display, False);
     }
-    ~Desktop()
-    {
-        if (display != nullptr)
-            XCloseDisplay(display);
-    }
-    Desktop(const Desktop&) = delete;
-    Desktop& operator=(const Desktop&) = delete;
 
     bool ready() const { return display != nullptr; }
 
@@ -114,19 +108,6 @@ class Desktop
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return std::nullopt;
-    }
-
-    // The window's position on the screen and its size.
-    XRectangle placeOf(Window window)
-    {
-        XWindowAttributes attributes{};
-        XGetWindowAttributes(display, window, &attributes);
-        int x = 0;
-        int y = 0;
-        Window child = 0;
-        XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
-        return {static_cast<short>(x), static_cast<short>(y), static_cast<unsigned short>(attributes.width),
-                static_cast<unsigned short>(attributes.height)};
     }
 
     void requestClose(Window window)
@@ -181,7 +162,6 @@ class Desktop
         return pid;
     }
 
-    Display* display;
     Atom protocols = 0;
     Atom deleteWindow = 0;
     Atom pidAtom = 0;
@@ -248,7 +228,7 @@ TEST_F(StandaloneWindow, TheSettingsFileMovesOnceIntoTheSettingsFolderAndKeepsWh
     const auto window = desktop.waitForWindow(app.processId(), std::chrono::seconds(30));
     ASSERT_TRUE(window.has_value());
     // The window opens where the moved file says.
-    const XRectangle place = desktop.placeOf(*window);
+    const XRectangle place = desktop.windowBounds(*window);
     EXPECT_EQ(place.x, 40);
     EXPECT_EQ(place.y, 30);
     desktop.requestClose(*window);
@@ -284,7 +264,7 @@ TEST_F(StandaloneWindow, EveryCloseRequestClosesIt)
         const auto window = desktop.waitForWindow(app.processId(), std::chrono::seconds(30));
         ASSERT_TRUE(window.has_value()) << "run " << run << ": no window";
         if (closeButton)
-            ASSERT_TRUE(clickCloseButton(desktop.placeOf(*window))) << "xdotool did not click";
+            ASSERT_TRUE(clickCloseButton(desktop.windowBounds(*window))) << "xdotool did not click";
         else
             desktop.requestClose(*window);
         if (!app.waitForExit(10000))

@@ -398,18 +398,8 @@ class MenuDialogsOnScreen : public EditorOnScreen
         // The window's place and size on the screen; empty where the server does not know it.
         juce::Rectangle<int> bounds(::Window window) const
         {
-            ::Window root = 0;
-            ::Window child = 0;
-            int x = 0;
-            int y = 0;
-            unsigned width = 0;
-            unsigned height = 0;
-            unsigned border = 0;
-            unsigned depth = 0;
-            if (display == nullptr || XGetGeometry(display, window, &root, &x, &y, &width, &height, &border, &depth) == 0
-                || XTranslateCoordinates(display, window, root, 0, 0, &x, &y, &child) == 0)
-                return {};
-            return {x, y, static_cast<int>(width), static_cast<int>(height)};
+            const XRectangle place = windowBounds(window);
+            return {place.x, place.y, place.width, place.height};
         }
 
         // Whether the window is shown inside a frame of the window manager's.
