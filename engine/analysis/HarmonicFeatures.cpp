@@ -199,7 +199,8 @@ void harmonicFeaturesInto(float* features, const std::int16_t* tile, int threads
 {
     using namespace harmonic;
     harmonicFilterbank(); // built before any helper thread reads it
-    std::fill_n(features, tileFeatures, 0.0f);
+    // No clearing first: the batches write every harmonic channel of every frame and bin, the flux every
+    // flux channel, and a cleared 20 MB buffer would be written twice on every tile.
     const std::vector<double> scaled = scaledTile(tile);
     constexpr auto pieces = static_cast<std::size_t>(3 * piecesPerResolution);
     // Every scratch is allocated here, so that a helper thread has nothing left that could throw.
