@@ -84,40 +84,34 @@ void runTile(AnalysisRun& run, std::int64_t t, unsigned variant, int featureThre
     TileSteps secondarySteps(run);
     if (run.hybrid)
         secondary.start([&run, &features, &secondarySteps] { run.secondaryPass(features, secondarySteps); });
-    const auto release = [&features] { std::vector<float>().swap(features); };
-    // On the CPU "raw" and "wide" run beside the main chain, and their steps follow its steps. Where no
-    // variant reads the features later, the last of their two readers, the main chain's first model and "raw"
-    // and "wide", lets them go: the tile's other chains and its heads take most of its time.
+    // On the CPU "raw" and "wide" run beside the main chain where threads are left, and their steps follow
+    // its steps; otherwise they go first (their maps are apart from the main chain's).
     const bool alongside = run.allMaps && !run.hybrid && run.besideInTile;
-    const bool readTwice = alongside && run.deferred;
-    std::atomic<int> readers{2};
-    const auto readerDone = [&readers, &release]
+    const bool secondaryFirst = run.allMaps && !run.hybrid && !alongside;
+    // Unless the variants read them after the main chain, the features go as soon as their last reader, the
+    // main chain's first model or "raw" and "wide" beside it, is done: the tile's other chains and its heads
+    // take most of its time. Beside the GPU "raw" and "wide" read them until they are joined.
+    const bool variantsLater = run.allMaps && !run.deferred;
+    const bool releaseEarly = !run.hybrid && !variantsLater;
+    std::atomic<int> readers{alongside ? 2 : 1};
+    const std::function<void()> readerDone = [&readers, &features]
     {
         if (readers.fetch_sub(1) == 1)
-            release();
+            std::vector<float>().swap(features);
     };
     TileSteps besideSteps(steps);
     JoinedTask beside; // joined before what it reads goes
     if (alongside)
         beside.start(
-            [&run, &features, &besideSteps, readTwice, &readerDone]
+            [&run, &features, &besideSteps, releaseEarly, &readerDone]
             {
                 run.secondaryPass(features, besideSteps);
-                if (readTwice)
+                if (releaseEarly)
                     readerDone();
             });
-    // Where nothing reads the features after the main chain's first model, "raw" and "wide" go first and
-    // the features go as soon as that model has read them (their maps are apart from the main chain's).
-    const bool secondaryFirst = run.allMaps && !run.hybrid && !alongside;
-    const bool featuresOnce = !run.hybrid && !alongside && run.deferred == run.allMaps;
     if (secondaryFirst)
         run.secondaryPass(features, steps);
-    std::function<void()> featuresRead;
-    if (featuresOnce)
-        featuresRead = release;
-    else if (readTwice)
-        featuresRead = readerDone;
-    run.tilePass(features, "ema", steps, featuresRead);
+    run.tilePass(features, "ema", steps, releaseEarly ? readerDone : nullptr);
     if (alongside)
         joinBeside(beside, besideSteps, steps);
     else if (run.hybrid)
@@ -126,9 +120,7 @@ void runTile(AnalysisRun& run, std::int64_t t, unsigned variant, int featureThre
         steps.check();
         steps.tick();
     }
-    else if (run.allMaps && !secondaryFirst)
-        run.secondaryPass(features, steps);
-    if (run.allMaps && !run.deferred)
+    if (variantsLater)
         for (std::size_t i = 0; i < variantMasks.size(); ++i)
         {
             std::vector<float> masked = features;
