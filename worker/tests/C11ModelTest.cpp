@@ -9,11 +9,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <utility>
 
 namespace nurvo
 {
@@ -74,14 +76,40 @@ void checkTones(const std::vector<testing::Tone>& tones, double seconds)
     }
 }
 
+constexpr std::array<std::pair<const char*, std::vector<float> C11Maps::*>, 5> everyMap{
+    {{"attack", &C11Maps::attack},
+     {"held", &C11Maps::held},
+     {"end", &C11Maps::end},
+     {"offset", &C11Maps::offset},
+     {"attack logit", &C11Maps::attackLogit}}};
+
 void expectSameBits(const C11Maps& other, const C11Maps& one)
 {
     ASSERT_EQ(other.frames, one.frames);
-    for (const auto map :
-         {&C11Maps::attack, &C11Maps::held, &C11Maps::end, &C11Maps::offset, &C11Maps::attackLogit})
+    for (const auto& [name, map] : everyMap)
     {
-        ASSERT_EQ((other.*map).size(), (one.*map).size());
-        EXPECT_EQ(std::memcmp((other.*map).data(), (one.*map).data(), (one.*map).size() * sizeof(float)), 0);
+        ASSERT_EQ((other.*map).size(), (one.*map).size()) << name;
+        EXPECT_EQ(std::memcmp((other.*map).data(), (one.*map).data(), (one.*map).size() * sizeof(float)), 0)
+            << name;
+    }
+}
+
+// Every value of every map of `other` within `tolerance` of the same value of `one` (a NaN is not).
+void expectWithin(const C11Maps& other, const C11Maps& one, float tolerance)
+{
+    ASSERT_EQ(other.frames, one.frames);
+    for (const auto& [name, map] : everyMap)
+    {
+        ASSERT_EQ((other.*map).size(), (one.*map).size()) << name;
+        std::size_t outside = 0;
+        float largest = 0.0f;
+        for (std::size_t i = 0; i < (one.*map).size(); ++i)
+        {
+            const float difference = std::abs((other.*map)[i] - (one.*map)[i]);
+            outside += !(difference <= tolerance);
+            largest = std::max(largest, difference);
+        }
+        EXPECT_EQ(outside, 0u) << name << ": largest difference " << largest;
     }
 }
 
@@ -157,17 +185,7 @@ TEST(C11Model, EveryBatchSizeGivesTheMapsOfOneTileARun)
     for (const std::int32_t batch : {2, 4, 7, 16})
     {
         SCOPED_TRACE(batch);
-        const C11Maps other = mapsAt(batch);
-        ASSERT_EQ(other.frames, one.frames);
-        for (const auto map :
-             {&C11Maps::attack, &C11Maps::held, &C11Maps::end, &C11Maps::offset, &C11Maps::attackLogit})
-        {
-            ASSERT_EQ((other.*map).size(), (one.*map).size());
-            float largest = 0.0f;
-            for (std::size_t i = 0; i < (one.*map).size(); ++i)
-                largest = std::max(largest, std::abs((other.*map)[i] - (one.*map)[i]));
-            EXPECT_LE(largest, 1e-4f);
-        }
+        expectWithin(mapsAt(batch), one, 1e-4f);
     }
 }
 
