@@ -13,6 +13,8 @@
 #include <cmath>
 #include <cstdio>
 #include <random>
+#include <string>
+#include <tuple>
 
 namespace nurvo::engine1
 {
@@ -73,11 +75,13 @@ TEST(DecodeForm, DecodesToTheNotesOfTheWholeMapsAtItsLevels)
     // The usual levels, whose held codes take two bits a cell, and more hold levels than two bits can tell
     // apart. One tile, two, and seven with a short last one.
     const DecodeLevels finer{{0.6, 0.25, 0.99}, {0.3, 0.5, 0.9}};
-    for (const auto& [entryLevels, samples] :
-         {std::pair{levels, std::int64_t{150000}}, std::pair{levels, std::int64_t{300000}},
-          std::pair{levels, std::int64_t{900000}}, std::pair{finer, std::int64_t{300000}}})
+    for (const auto& [label, entryLevels, samples] :
+         {std::tuple{"usual levels", levels, std::int64_t{150000}},
+          std::tuple{"usual levels", levels, std::int64_t{300000}},
+          std::tuple{"usual levels", levels, std::int64_t{900000}},
+          std::tuple{"finer levels", finer, std::int64_t{300000}}})
     {
-        SCOPED_TRACE(samples);
+        SCOPED_TRACE(std::string(label) + ", " + std::to_string(samples) + " samples");
         std::vector<float> holdLevels{0.65f};
         for (const double hold : entryLevels.hold)
             holdLevels.push_back(static_cast<float>(hold));
