@@ -54,7 +54,7 @@ class DecodeForm
     std::vector<float> holdLevels; // ascending, 0.65 among them
     // The codes packed in as few bits as they need, 2 for the usual two or three levels: a byte a cell would
     // be 9 MB for every entry of 20 minutes, and a long analysis keeps nine such entries.
-    unsigned codeBits = 8;
+    unsigned codeBits;
     std::vector<std::uint8_t> heldCodes;
     Cells attack, end, offset, attackLogit;
 };
