@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <cstring>
 
 namespace nurvo
 {
@@ -224,6 +225,16 @@ namespace
 constexpr std::int64_t decimationReach = HalfRateInt16::reach;
 static_assert(decimationTaps.size() == decimationReach + 1);
 
+// A sum of the filter's products as a 16-bit sample: rounded to the nearest, NaN as 0, clamped.
+std::int16_t toSample(float y)
+{
+    float value = std::nearbyint(y * 32768.0f);
+    if (std::isnan(value))
+        value = 0.0f;
+    value = std::clamp(value, -32768.0f, 32767.0f);
+    return static_cast<std::int16_t>(value);
+}
+
 // Output sample j of the half-rate signal from x[2j - 20] .. x[2j + 20], centre pointing at x[2j]; samples
 // beyond the signal's ends are read as zeros, which add nothing to the sum.
 std::int16_t decimated(const float* centre)
@@ -231,11 +242,47 @@ std::int16_t decimated(const float* centre)
     float y = 0.0f;
     for (std::int64_t k = -decimationReach; k <= decimationReach; ++k)
         y += decimationTaps[static_cast<std::size_t>(std::abs(k))] * centre[k];
-    float value = std::nearbyint(y * 32768.0f);
-    if (std::isnan(value))
-        value = 0.0f;
-    value = std::clamp(value, -32768.0f, 32767.0f);
-    return static_cast<std::int16_t>(value);
+    return toSample(y);
+}
+
+// Outputs decimated a block at a time: each lane of four-wide float arithmetic sums one output's products in
+// the order decimated() does, with the same single-precision steps, so the samples are the same bits; the
+// block's outputs are independent, so their sums no longer wait for each other one tap at a time.
+using FloatLanes = float __attribute__((vector_size(16)));
+constexpr int floatLanes = 4;
+constexpr int blockVectors = 8;
+constexpr std::int64_t blockOutputs = floatLanes * blockVectors;
+
+// Outputs j .. j + blockOutputs - 1 from centre = &x[2j] on: x[2j - 20] .. x[2j + 2 blockOutputs + 18].
+void decimatedBlock(const float* centre, std::int16_t* target)
+{
+    // Output j + l reads x[2(j + l) + k]: for even k the evens below from (k + 20) / 2 + l on, for odd k the
+    // odds from (k + 19) / 2 + l on.
+    constexpr std::int64_t evenCount = blockOutputs + decimationReach;
+    float evens[evenCount];
+    float odds[evenCount - 1];
+    const float* first = centre - decimationReach;
+    for (std::int64_t m = 0; m < evenCount; ++m)
+        evens[m] = first[2 * m];
+    for (std::int64_t m = 0; m + 1 < evenCount; ++m)
+        odds[m] = first[2 * m + 1];
+    FloatLanes sums[blockVectors] = {};
+    for (std::int64_t k = -decimationReach; k <= decimationReach; ++k)
+    {
+        const float tap = decimationTaps[static_cast<std::size_t>(std::abs(k))];
+        const FloatLanes taps = {tap, tap, tap, tap};
+        const float* source = (k + decimationReach) % 2 == 0 ? evens + (k + decimationReach) / 2
+                                                              : odds + (k + decimationReach - 1) / 2;
+        for (int v = 0; v < blockVectors; ++v)
+        {
+            FloatLanes samples;
+            std::memcpy(&samples, source + v * floatLanes, sizeof samples);
+            sums[v] = sums[v] + taps * samples;
+        }
+    }
+    for (int v = 0; v < blockVectors; ++v)
+        for (int l = 0; l < floatLanes; ++l)
+            target[v * floatLanes + l] = toSample(sums[v][l]);
 }
 
 } // namespace
@@ -272,8 +319,13 @@ void HalfRateInt16::emit(std::int64_t readable)
 {
     const RoundToNearest rounding;
     std::int64_t j = static_cast<std::int64_t>(out.size());
-    for (; 2 * j + decimationReach < readable; ++j)
-        out.push_back(decimated(held.data() + (2 * j - heldFirst)));
+    // Every output j with 2j + reach below `readable`.
+    const std::int64_t end = std::max(j, (readable - decimationReach + 1) / 2);
+    out.resize(static_cast<std::size_t>(end));
+    for (; j + blockOutputs <= end; j += blockOutputs)
+        decimatedBlock(held.data() + (2 * j - heldFirst), out.data() + j);
+    for (; j < end; ++j)
+        out[static_cast<std::size_t>(j)] = decimated(held.data() + (2 * j - heldFirst));
     // What the next output reads first stays; the rest goes.
     const std::int64_t keepFrom = 2 * j - decimationReach;
     held.erase(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(keepFrom - heldFirst));

@@ -92,23 +92,22 @@ NURVO_LANE_INLINE Doubles squareRoot(Doubles value)
 }
 
 // The Euclidean magnitude of (x, y) lane by lane: the root of the sum of the squares, which lies within two
-// units in the last place of the exact magnitude (each square, the sum and the root round once). Lanes whose
-// squares could overflow (a part above 2^511) or fall below the normal range (both parts below 2^-500, not
-// both zero), and infinite or NaN parts, are rare enough in a spectrum to go to std::hypot one by one.
+// units in the last place of the exact magnitude (each square, the sum and the root round once) wherever the
+// sum lies between 2^-968 and 2^1022: no square overflowed, and a square that left the normal range is too
+// small beside the sum to change it by an ulp. The lanes where both parts are zero are exact as well. The
+// other lanes (squares that could overflow or fall below the normal range, infinite and NaN parts, which fail
+// both bounds) are rare enough in a spectrum to go to std::hypot one by one. The test looks at the sum alone,
+// so it takes a few operations where the parts' own bounds took a dozen.
 NURVO_LANE_INLINE Doubles hypot(Doubles x, Doubles y)
 {
-    Doubles result = squareRoot(x * x + y * y);
-    const Doubles absX = absolute(x);
-    const Doubles absY = absolute(y);
-    const Doubles large = broadcast(0x1p511);
-    const Doubles small = broadcast(0x1p-500);
-    // A NaN part fails every comparison below but the last.
-    const Bits unusual = (absX > large) | (absY > large) |
-                         ((absX < small) & (absY < small) & ((absX != broadcast(0.0)) | (absY != broadcast(0.0)))) |
-                         (x != x) | (y != y);
-    if (anyOf(unusual))
+    const Doubles squares = x * x + y * y;
+    Doubles result = squareRoot(squares);
+    const Doubles zero = broadcast(0.0);
+    const Bits usual = ((squares >= broadcast(0x1p-968)) & (squares <= broadcast(0x1p1022))) |
+                       ((x == zero) & (y == zero));
+    if (anyOf(~usual))
         for (int lane = 0; lane < width; ++lane)
-            if (unusual[lane])
+            if (!usual[lane])
                 result[lane] = std::hypot(x[lane], y[lane]);
     return result;
 }

@@ -8,6 +8,7 @@
 #include <complex>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <thread>
 
@@ -281,7 +282,55 @@ TEST(HarmonicFeatures, ToInt16EdgesRoundingAndClamping)
     EXPECT_EQ(underUpward, nearest);
 }
 
+// toInt16 as the filter states it: each output's products summed in single precision in tap order, indices
+// outside the signal skipped.
+std::vector<std::int16_t> plainInt16(const std::vector<float>& x)
+{
+    static constexpr float taps[21] = {
+        0.500258744f,     0.316700339f,     1.90692974e-17f,  -0.100930199f,    -1.78202067e-17f, 0.055288285f,
+        1.58846008e-17f,  -0.0343401805f,   -1.34596778e-17f, 0.0220231209f,    1.07811321e-17f,  -0.0139899729f,
+        -8.09101339e-18f, 0.00855655875f,   5.60645111e-18f,  -0.00489483448f,  -3.49414532e-18f, 0.00250896672f,
+        1.85429988e-18f,  -0.00105145876f,  -7.1589711e-19f};
+    const auto count = static_cast<std::int64_t>(x.size());
+    std::vector<std::int16_t> out;
+    for (std::int64_t j = 0; j < (count + 1) / 2; ++j)
+    {
+        float y = 0.0f;
+        for (std::int64_t k = 0; k <= 40; ++k)
+            if (const std::int64_t i = 2 * j + k - 20; i >= 0 && i < count)
+                y += taps[std::abs(k - 20)] * x[static_cast<std::size_t>(i)];
+        float value = std::nearbyint(y * 32768.0f);
+        if (std::isnan(value))
+            value = 0.0f;
+        out.push_back(static_cast<std::int16_t>(std::clamp(value, -32768.0f, 32767.0f)));
+    }
+    return out;
+}
+
+TEST(HarmonicFeatures, ToInt16IsThePlainFilterBitForBit)
+{
+    const unsigned seed = std::random_device{}();
+    std::printf("signal seed %u\n", seed);
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> level(-1.5f, 1.5f);
+    // Lengths around the converter's blocks of outputs; full-scale and clipping levels, quiet stretches of
+    // subnormal values, NaN and infinite samples.
+    for (const std::size_t count : {std::size_t{63}, std::size_t{64}, std::size_t{65}, std::size_t{105},
+                                    std::size_t{106}, std::size_t{100003}})
+    {
+        SCOPED_TRACE(count);
+        std::vector<float> signal(count);
+        for (std::size_t i = 0; i < count; ++i)
+            signal[i] = i % 997 < 100 ? level(random) * 1e-40f : level(random);
+        signal[count / 2] = std::nanf("");
+        signal[count / 3] = std::numeric_limits<float>::infinity();
+        signal[count - 1] = -std::numeric_limits<float>::infinity();
+        EXPECT_EQ(toInt16(signal.data(), count), plainInt16(signal));
+    }
+}
+
 } // namespace
+
 TEST(HarmonicFeatures, HalfRateInStretchesGivesTheSamplesOfTheWholeSignal)
 {
     std::mt19937 random(7);
