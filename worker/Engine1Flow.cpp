@@ -137,6 +137,8 @@ Analysis runEngine1(const WorkerOptions& options, const Engine1Runs& runs)
     shape.hybrid = engine.supportsHybrid(waveform.size());
     shape.loudHybrid = shape.hybrid && directMl && engine1::hasLoudStart(waveform);
 
+    // The opening pass needs nothing of the analysis: on the CPU its tiles fill the analysis's idle workers.
+    engine.analyseOpeningAhead(waveform);
     const engine1::CancelTest cancelled = [] { return cancelFlagSet(); };
     const engine1::ProgressFunction progress = [&](float fraction)
     { printEngineProgress(progressState, engineProgressMap(shape, fraction)); };

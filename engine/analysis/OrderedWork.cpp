@@ -6,9 +6,10 @@
 namespace nurvo
 {
 
-OrderedWork::OrderedWork(std::int64_t count, int workers, std::int64_t ahead, Work work)
-    : count(count), ahead(ahead), work(std::move(work)), done(static_cast<std::size_t>(count), 0),
-      failures(static_cast<std::size_t>(count))
+OrderedWork::OrderedWork(std::int64_t count, int workers, std::int64_t ahead, Work work,
+                         std::function<void()> enter, std::function<void()> leave)
+    : count(count), ahead(ahead), work(std::move(work)), enter(std::move(enter)), leave(std::move(leave)),
+      done(static_cast<std::size_t>(count), 0), failures(static_cast<std::size_t>(count))
 {
     assert(workers >= 1 && ahead >= 1);
     threads.reserve(static_cast<std::size_t>(workers));
@@ -36,12 +37,19 @@ OrderedWork::~OrderedWork()
 
 void OrderedWork::serve()
 {
+    if (enter)
+        enter();
     std::unique_lock guard(lock);
     while (true)
     {
         changed.wait(guard, [this] { return stopped || next >= count || next < taken + ahead; });
         if (stopped || next >= count)
+        {
+            guard.unlock();
+            if (leave)
+                leave();
             return;
+        }
         const std::int64_t item = next++;
         guard.unlock();
         std::exception_ptr failure;

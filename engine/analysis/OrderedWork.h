@@ -17,12 +17,15 @@ namespace nurvo
 // work(i, stopping) runs once for every item i below `count`, never more than `ahead` items beyond the last
 // one taken, so that only that many results wait at a time. The destructor stops the workers (`stopping`
 // turns true, items not yet begun are skipped) and joins them, so no work outlives what it reads. Where the
-// system refuses every thread, take() works on its item itself.
+// system refuses every thread, take() works on its item itself. Where given, each worker thread calls
+// `enter` before its first item and `leave` once it has no more to begin (also when it ends stopped), so that
+// a caller can count the workers under way.
 class OrderedWork
 {
   public:
     using Work = std::function<void(std::int64_t item, const std::atomic<bool>& stopping)>;
-    OrderedWork(std::int64_t count, int workers, std::int64_t ahead, Work work);
+    OrderedWork(std::int64_t count, int workers, std::int64_t ahead, Work work,
+                std::function<void()> enter = {}, std::function<void()> leave = {});
     ~OrderedWork();
     OrderedWork(const OrderedWork&) = delete;
     OrderedWork& operator=(const OrderedWork&) = delete;
@@ -38,6 +41,8 @@ class OrderedWork
     const std::int64_t count;
     const std::int64_t ahead;
     const Work work;
+    const std::function<void()> enter;
+    const std::function<void()> leave;
     std::mutex lock;
     std::condition_variable changed;
     std::int64_t next = 0;  // the next item a worker begins

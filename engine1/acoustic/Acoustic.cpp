@@ -2,6 +2,7 @@
 
 #include "engine/analysis/Errors.h"
 #include "engine1/acoustic/AcousticImpl.h"
+#include "engine1/acoustic/PassAhead.h"
 #include "engine1/acoustic/TensorPool.h"
 #include "engine1/acoustic/TileGeometry.h"
 

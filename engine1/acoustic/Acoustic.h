@@ -75,6 +75,12 @@ public:
     void resolveDeferred(Observation& observation, std::size_t samples, const CancelTest& cancelled,
                          const ProgressFunction& progress);
 
+    // On the CPU with two or more threads, for a waveform of at most 32 tiles with a loud start: begins its
+    // opening pass (openingWaveform) on the tile workers the analyses leave idle, so that the later plain
+    // analysis of that audio takes over the tiles done, with the same maps. Any earlier pass ahead is
+    // dropped. A no-op otherwise.
+    void analyseOpeningAhead(const std::vector<std::int16_t>& waveform);
+
     // The chord-cluster test that decides, on the GPU, whether the first tile keeps the heads deferred. The
     // note decisions own it and install it; without one the heads always run inline there.
     void useChordTest(ChordTest test);

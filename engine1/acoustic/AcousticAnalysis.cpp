@@ -3,6 +3,8 @@
 #include "engine1/acoustic/AdapterChoice.h"
 #include "engine1/acoustic/AnalysisRun.h"
 #include "engine1/acoustic/MapDecoding.h"
+#include "engine1/acoustic/OpeningPass.h"
+#include "engine1/acoustic/PassAhead.h"
 #include "engine1/acoustic/TensorPool.h"
 #include "engine1/acoustic/TileGeometry.h"
 #include "engine1/acoustic/TileMaps.h"
@@ -39,6 +41,9 @@ constexpr std::size_t mostFreeTensorBytes = std::size_t{128} << 20;
 // tile side by side: every tile in flight holds its runtime tensors, and its maps wait to be blended in
 // order. A pass of the main chain alone has nothing to run beside a tile's chain and takes a tile per thread.
 constexpr int mostTilesInFlight = 4;
+// The longest pass worked on ahead, in tiles: its recorded tiles wait for the analysis that takes them over,
+// about 1 MB each, and the tails it fills are a small share of a long waveform's passes.
+constexpr std::int64_t mostTilesAhead = 32;
 
 // Chooses the DirectML adapter once per engine; any failure makes the caller restart on the CPU.
 void chooseAdapterOnce(Acoustic::Impl& impl)
@@ -69,8 +74,18 @@ Acoustic::Impl::Pass* preparedPass(std::vector<Acoustic::Impl::Pass>& cache, con
     return nullptr;
 }
 
-// Everything one tile's features go through: the main chain, the secondary pass and, for a recording
-// analysis, the variants. Its steps go to `steps`.
+// Limits the pool's free blocks for its lifetime (BlockPool::limitFree).
+class FreeTensorLimit
+{
+  public:
+    explicit FreeTensorLimit(std::size_t bytes) { tensorBlocks().limitFree(bytes); }
+    ~FreeTensorLimit() { tensorBlocks().limitFree(SIZE_MAX); }
+    FreeTensorLimit(const FreeTensorLimit&) = delete;
+    FreeTensorLimit& operator=(const FreeTensorLimit&) = delete;
+};
+
+} // namespace
+
 void runTile(AnalysisRun& run, std::int64_t t, unsigned variant, int featureThreads, TileSteps& steps)
 {
     const auto n = static_cast<std::int64_t>(run.audio.size());
@@ -129,18 +144,6 @@ void runTile(AnalysisRun& run, std::int64_t t, unsigned variant, int featureThre
         }
 }
 
-// Limits the pool's free blocks for its lifetime (BlockPool::limitFree).
-class FreeTensorLimit
-{
-  public:
-    explicit FreeTensorLimit(std::size_t bytes) { tensorBlocks().limitFree(bytes); }
-    ~FreeTensorLimit() { tensorBlocks().limitFree(SIZE_MAX); }
-    FreeTensorLimit(const FreeTensorLimit&) = delete;
-    FreeTensorLimit& operator=(const FreeTensorLimit&) = delete;
-};
-
-} // namespace
-
 void Acoustic::Impl::releaseSessions(std::map<std::string, Ort::Session>& sessions,
                                      const std::function<bool(const std::string&)>& release)
 {
@@ -173,6 +176,14 @@ Observation Acoustic::Impl::analyse(const std::vector<std::int16_t>& audio, bool
         }
     if (deferred)
         queueOpeningPass(run.queued, audio);
+    // The pass worked on ahead for exactly this analysis hands over its tiles; no further one begins.
+    std::unique_ptr<PassAhead> takenOver;
+    if (ahead && !allMaps && !evidence && variant == 0 && !emaLevels && ahead->audio() == audio)
+    {
+        takenOver = std::move(ahead);
+        takenOver->takeOver();
+    }
+    PassAhead* const slots = ahead.get();
 
     observation.deferredMode = deferred;
     run.T = tileCount(audio.size());
@@ -200,52 +211,76 @@ Observation Acoustic::Impl::analyse(const std::vector<std::int16_t>& audio, bool
         std::min<std::int64_t>(allMaps ? std::min(mostTilesInFlight, tileWorkers) : tileWorkers, run.T));
     run.besideInTile =
         provider == cpuProvider && tileWorkers > 1 && (run.tilesAhead ? workerCount : 1) * 2 <= tileWorkers;
-    if (run.tilesAhead)
+    // A worker holds its share of the engine's slots while it works: a tile with its models side by side
+    // takes the threads beside it too.
+    const int share = run.besideInTile ? std::max(1, tileWorkers / workerCount) : 1;
     {
-        // Tiles ahead are worked on by other threads, one thread per tile, into recorded steps that this
-        // thread applies in tile order.
-        std::vector<std::optional<TileSteps>> recorded(static_cast<std::size_t>(run.T));
-        // The tiles of the last round, where fewer tiles than threads are left, would leave the other
-        // threads idle while they run: their features are shared among the engine's threads (the same
-        // features on any count).
-        const std::int64_t lastRound = run.T % workerCount == 0 ? workerCount : run.T % workerCount;
-        const auto lastRoundThreads = [&](std::int64_t t)
-        { return t >= run.T - lastRound ? std::max(1, static_cast<int>(tileWorkers / lastRound)) : 1; };
-        // A worker whose tile is done begins the next one while earlier tiles are still under way, unless
-        // the results waiting would hold a tile's evidence each: a pass of the main chain alone leaves its
-        // maps only, about 1 MB a tile, and its workers would otherwise wait on the slowest tile in flight.
-        const std::int64_t ahead = allMaps || evidence ? workerCount : 3 * static_cast<std::int64_t>(workerCount);
-        const FreeTensorLimit freeLimit(mostFreeTensorBytes);
-        OrderedWork workers(run.T, workerCount, ahead,
-                            [&](std::int64_t t, const std::atomic<bool>& stopping)
-                            {
-                                TileSteps& steps =
-                                    recorded[static_cast<std::size_t>(t)].emplace(run, stopping);
-                                runTile(run, t, variant, lastRoundThreads(t), steps);
-                            });
-        for (run.t = 0; run.t < run.T; ++run.t)
+        const PassSlots ownSlots(slots, run.tilesAhead ? workerCount * share : tileWorkers);
+        if (run.tilesAhead)
         {
-            run.check();
-            run.ticks = 0;
-            const std::exception_ptr failure = workers.take(
-                run.t, [&run] { run.check(); }, std::chrono::milliseconds(40));
-            // What the tile did before it failed comes first, as when it runs on this thread.
-            auto& steps = recorded[static_cast<std::size_t>(run.t)];
-            if (steps)
-                steps->replay();
-            steps.reset();
-            if (failure)
-                std::rethrow_exception(failure);
+            // Tiles ahead are worked on by other threads, one thread per tile, into recorded steps that this
+            // thread applies in tile order.
+            std::vector<std::optional<TileSteps>> recorded(static_cast<std::size_t>(run.T));
+            // The tiles of the last round, where fewer tiles than threads are left, would leave the other
+            // threads idle while they run: their features are shared among the engine's threads (the same
+            // features on any count), unless a pass ahead takes those threads.
+            const std::int64_t lastRound = run.T % workerCount == 0 ? workerCount : run.T % workerCount;
+            const auto lastRoundThreads = [&](std::int64_t t) {
+                return t >= run.T - lastRound && !slots
+                           ? std::max(1, static_cast<int>(tileWorkers / lastRound))
+                           : 1;
+            };
+            // A worker whose tile is done begins the next one while earlier tiles are still under way, unless
+            // the results waiting would hold a tile's evidence each: a pass of the main chain alone leaves
+            // its maps only, about 1 MB a tile, and its workers would otherwise wait on the slowest tile in
+            // flight.
+            const std::int64_t window =
+                allMaps || evidence ? workerCount : 3 * static_cast<std::int64_t>(workerCount);
+            const FreeTensorLimit freeLimit(mostFreeTensorBytes);
+            OrderedWork workers(
+                run.T, workerCount, window,
+                [&](std::int64_t t, const std::atomic<bool>& stopping)
+                {
+                    TileSteps& steps = recorded[static_cast<std::size_t>(t)].emplace(run, stopping);
+                    if (!takenOver || !takenOver->claim(t, steps))
+                        runTile(run, t, variant, lastRoundThreads(t), steps);
+                },
+                [slots, share]
+                {
+                    if (slots)
+                        slots->take(share);
+                },
+                [slots, share]
+                {
+                    if (slots)
+                        slots->give(share);
+                });
+            for (run.t = 0; run.t < run.T; ++run.t)
+            {
+                run.check();
+                run.ticks = 0;
+                const std::exception_ptr failure = workers.take(
+                    run.t, [&run] { run.check(); }, std::chrono::milliseconds(40));
+                // What the tile did before it failed comes first, as when it runs on this thread.
+                auto& steps = recorded[static_cast<std::size_t>(run.t)];
+                if (steps)
+                    steps->replay();
+                steps.reset();
+                if (failure)
+                    std::rethrow_exception(failure);
+            }
         }
+        else
+            for (run.t = 0; run.t < run.T; ++run.t)
+            {
+                run.check();
+                run.ticks = 0;
+                TileSteps steps(run);
+                if (!takenOver || !takenOver->claim(run.t, steps))
+                    runTile(run, run.t, variant, featureThreads, steps);
+            }
     }
-    else
-        for (run.t = 0; run.t < run.T; ++run.t)
-        {
-            run.check();
-            run.ticks = 0;
-            TileSteps steps(run);
-            runTile(run, run.t, variant, featureThreads, steps);
-        }
+    takenOver.reset();
     // What comes after the pass (its decodes, the note decisions, a pass of other tensor sizes) gets the
     // memory of the tiles' tensors back.
     tensorBlocks().trim();
@@ -307,6 +342,17 @@ void Acoustic::resolveDeferred(Observation& observation, std::size_t samples, co
                                const ProgressFunction& progress)
 {
     implementation->resolveDeferred(observation, samples, cancelled, progress);
+}
+
+void Acoustic::analyseOpeningAhead(const std::vector<std::int16_t>& waveform)
+{
+    Impl& impl = *implementation;
+    impl.ahead.reset();
+    const std::int64_t tiles = tileCount(waveform.size() + openingLead);
+    if (impl.provider != cpuProvider || impl.tileWorkers < 2 || tiles < 2 || tiles > mostTilesAhead ||
+        !hasLoudStart(waveform))
+        return;
+    impl.ahead = std::make_unique<PassAhead>(impl, openingWaveform(waveform), impl.tileWorkers);
 }
 
 void Acoustic::useChordTest(ChordTest test) { implementation->chordTest = std::move(test); }

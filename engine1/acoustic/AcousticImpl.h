@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -17,6 +18,8 @@
 
 namespace nurvo::engine1
 {
+
+class PassAhead;
 
 // How the CPU threads are shared: the intra-op threads of the ordinary sessions and, under DirectML, of the
 // secondary sessions of "raw" and "wide" that run alongside the GPU models.
@@ -109,6 +112,9 @@ struct Acoustic::Impl
     std::function<unsigned(bool& extended)> adapterChoice;
     BoundRunner boundRunner;
     ChordTest chordTest;
+    // A plain pass worked on ahead on the idle tile workers (Acoustic::analyseOpeningAhead); the first member
+    // torn down, as its threads run the sessions.
+    std::unique_ptr<PassAhead> ahead;
 
     // True when "<name>.onnx" is a regular file in the model folder for every name; stops at the first that
     // is not. A status query failing other than with "not found" throws std::filesystem::filesystem_error.

@@ -116,4 +116,8 @@ struct AnalysisRun
     void runHeads(Ort::Value& x8, Ort::Value& fine, TileSteps& steps);
 };
 
+// Everything one tile's features go through: the main chain, the secondary pass and, for a recording
+// analysis, the variants. Its steps go to `steps`.
+void runTile(AnalysisRun& run, std::int64_t t, unsigned variant, int featureThreads, TileSteps& steps);
+
 } // namespace nurvo::engine1

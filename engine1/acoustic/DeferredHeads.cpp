@@ -1,6 +1,7 @@
 #include "engine/analysis/Errors.h"
 #include "engine/analysis/OrderedWork.h"
 #include "engine1/acoustic/AcousticImpl.h"
+#include "engine1/acoustic/PassAhead.h"
 #include "engine1/acoustic/TileGeometry.h"
 #include "engine1/acoustic/TileMaps.h"
 
@@ -30,27 +31,38 @@ void Acoustic::Impl::resolveDeferred(Observation& observation, std::size_t sampl
             throw Error("analysis cancelled");
     };
     int done = 0;
+    PassAhead* const slots = ahead.get();
+    const int workers = std::max(tileWorkers, 1);
     for (const std::string head : {"focus", "joint", "rl", "supervised"})
     {
         checkCancel();
         // A head's tiles run side by side, one thread each, at most that many ahead of the blend; blending,
         // progress and the cancel test stay on this thread, in tile order.
         std::vector<std::vector<Ort::Value>> outputs(static_cast<std::size_t>(count));
-        const int workers = std::max(tileWorkers, 1);
-        OrderedWork work(count, workers, workers,
-                         [&](std::int64_t i, const std::atomic<bool>& stopping)
-                         {
-                             if (stopping)
-                                 return;
-                             DeferredTile& tile = observation.deferred[static_cast<std::size_t>(i)];
-                             std::vector<Ort::Value> inputs;
-                             inputs.push_back(
-                                 wrapTensor(cpuMemory, tile.x8.data(), tile.x8.size(), {1, 173, 88, 288}));
-                             inputs.push_back(
-                                 wrapTensor(cpuMemory, tile.fine.data(), tile.fine.size(), {1, 690, 88, 96}));
-                             outputs[static_cast<std::size_t>(i)] =
-                                 run(head, {"x8", "fine"}, inputs.data(), fourOutputs());
-                         });
+        const PassSlots ownSlots(slots, workers);
+        OrderedWork work(
+            count, workers, workers,
+            [&](std::int64_t i, const std::atomic<bool>& stopping)
+            {
+                if (stopping)
+                    return;
+                DeferredTile& tile = observation.deferred[static_cast<std::size_t>(i)];
+                std::vector<Ort::Value> inputs;
+                inputs.push_back(wrapTensor(cpuMemory, tile.x8.data(), tile.x8.size(), {1, 173, 88, 288}));
+                inputs.push_back(wrapTensor(cpuMemory, tile.fine.data(), tile.fine.size(), {1, 690, 88, 96}));
+                outputs[static_cast<std::size_t>(i)] =
+                    run(head, {"x8", "fine"}, inputs.data(), fourOutputs());
+            },
+            [slots]
+            {
+                if (slots)
+                    slots->take(1);
+            },
+            [slots]
+            {
+                if (slots)
+                    slots->give(1);
+            });
         C11Maps maps;
         for (std::int64_t i = 0; i < count; ++i)
         {

@@ -8,7 +8,6 @@ namespace nurvo::engine1
 namespace
 {
 
-constexpr std::size_t openingLead = 22528;
 constexpr std::size_t loudStartSamples = 1764;
 
 } // namespace

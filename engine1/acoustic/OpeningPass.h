@@ -2,6 +2,8 @@
 
 #include "engine1/acoustic/Waveform.h"
 
+#include <cstddef>
+
 namespace nurvo::engine1
 {
 
@@ -9,7 +11,10 @@ namespace nurvo::engine1
 // pass, whose maps show what the first tile hears of an attack at the very start.
 bool hasLoudStart(const Waveform& waveform);
 
-// The opening pass's audio: 22,528 zero samples, then the waveform.
+// The zero samples before the waveform in the opening pass's audio.
+inline constexpr std::size_t openingLead = 22528;
+
+// The opening pass's audio: openingLead zero samples, then the waveform.
 Waveform openingWaveform(const Waveform& waveform);
 
 } // namespace nurvo::engine1

@@ -116,13 +116,8 @@ void TileSteps::replay()
 
 void TileSteps::appendTo(TileSteps& parent)
 {
-    if (!parent.recording())
-    {
-        replay();
-        return;
-    }
     for (Step& step : steps)
-        parent.steps.push_back(std::move(step));
+        parent.take(std::move(step));
     steps.clear();
 }
 

@@ -53,7 +53,8 @@ class TileSteps
 
     // The recorded steps, applied to the run for its current tile.
     void replay();
-    // The recorded steps after those of the parent: recorded there too, or applied when it applies its own.
+    // The recorded steps after those of the parent: recorded there too, or applied to the parent's run when
+    // it applies its own (a tile worked on ahead hands its steps to the analysis that takes it over).
     void appendTo(TileSteps& parent);
 
   private:

@@ -3,6 +3,8 @@
 #include "engine/analysis/Errors.h"
 #include "engine1/acoustic/AcousticImpl.h"
 #include "engine1/acoustic/MapDecoding.h"
+#include "engine1/acoustic/OpeningPass.h"
+#include "engine1/acoustic/PassAhead.h"
 #include "engine1/acoustic/TensorPool.h"
 #include "engine1/acoustic/TileGeometry.h"
 #include "engine1/acoustic/tests/support/TestWaveforms.h"
@@ -224,6 +226,83 @@ TEST(DevSetAnalysis, TilesSideBySideStopAtTheCancelOfOneAfterTheOther)
         }
         EXPECT_EQ(message, "analysis cancelled");
         EXPECT_EQ(progress.size(), 3u);
+    }
+}
+
+TEST(DevSetAnalysis, AnOpeningPassWorkedOnAheadGivesTheMapsAndProgressOfItsOwnAnalysis)
+{
+    // A tone from the very first sample: the opening pass over three tiles.
+    const auto audio = fakes::toneWaveform(400000, {{69, 0.0, 1.5, 0.5}, {64, 6.0, 3.0, 0.5}});
+    const Waveform opening = openingWaveform(audio);
+    ASSERT_EQ(tileCount(opening.size()), 3);
+    std::vector<float> expectedProgress;
+    Acoustic sequential(setFolder, 2, {}, cpuProvider);
+    sequential.impl().tileWorkers = 1;
+    sequential.analyseOpeningAhead(audio);
+    EXPECT_EQ(sequential.impl().ahead, nullptr);
+    const Observation expected =
+        sequential.analyse(opening, false, false, {}, [&](float p) { expectedProgress.push_back(p); });
+
+    // Taken over before any tile began (the analysis holds every slot until its first pass), once the
+    // deferred pass and the decisions after it have left it every tile, and while tiles may be under way.
+    enum class Before
+    {
+        nothing,
+        everyTileAhead,
+        deferredPass
+    };
+    for (const Before before : {Before::nothing, Before::everyTileAhead, Before::deferredPass})
+    {
+        SCOPED_TRACE(static_cast<int>(before));
+        Acoustic acoustic(setFolder, 2, {}, cpuProvider);
+        acoustic.impl().tileWorkers = 4;
+        acoustic.analyseOpeningAhead(audio);
+        ASSERT_NE(acoustic.impl().ahead, nullptr);
+        if (before != Before::nothing)
+        {
+            // Another plain pass is not the one ahead and leaves it be.
+            (void)acoustic.analyse(audio, false, false, {}, {});
+            (void)acoustic.analyseDeferred(audio, {}, {});
+            ASSERT_NE(acoustic.impl().ahead, nullptr);
+        }
+        if (before == Before::everyTileAhead)
+            acoustic.impl().ahead->waitForTiles();
+        std::vector<float> progress;
+        const Observation actual =
+            acoustic.analyse(opening, false, false, {}, [&](float p) { progress.push_back(p); });
+        EXPECT_EQ(acoustic.impl().ahead, nullptr);
+        expectSameObservation(expected, actual);
+        EXPECT_EQ(progress, expectedProgress);
+    }
+
+    // Nothing is worked on ahead for a quiet start, or for a waveform beyond 32 tiles.
+    Acoustic acoustic(setFolder, 2, {}, cpuProvider);
+    acoustic.impl().tileWorkers = 4;
+    acoustic.analyseOpeningAhead(fakes::toneWaveform(400000, {{69, 0.5, 1.5, 0.5}}));
+    EXPECT_EQ(acoustic.impl().ahead, nullptr);
+    Waveform loud(static_cast<std::size_t>(tiles::hop) * 33, 0);
+    loud[0] = 1000;
+    acoustic.analyseOpeningAhead(loud);
+    EXPECT_EQ(acoustic.impl().ahead, nullptr);
+    loud.resize(static_cast<std::size_t>(tiles::hop) * 31);
+    acoustic.analyseOpeningAhead(loud);
+    EXPECT_NE(acoustic.impl().ahead, nullptr);
+}
+
+TEST(DevSetAnalysis, TilesAheadUnderWayStopWithTheCancelledAnalysis)
+{
+    // The cancelled deferred pass leaves the decisions' slot free: tiles ahead begin, and the engine that
+    // goes stops and joins them.
+    const auto audio = fakes::toneWaveform(400000, {{69, 0.0, 1.5, 0.5}});
+    for (int round = 0; round < 3; ++round)
+    {
+        Acoustic acoustic(setFolder, 2, {}, cpuProvider);
+        acoustic.impl().tileWorkers = 4;
+        acoustic.analyseOpeningAhead(audio);
+        int asked = 0;
+        EXPECT_THROW(
+            (void)acoustic.analyseDeferred(audio, [&asked, round] { return ++asked > 2 + round; }, {}),
+            Error);
     }
 }
 
