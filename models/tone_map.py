@@ -278,18 +278,19 @@ OVERTONE_STEEPNESS = 14.4  # logit per neper of margin
 LOWEST_KEY_PAD = 36
 
 
+def ratio_keys(ratio):
+    """The keys below a key at which a tone has that key as its partial number ratio: both keys when the ratio
+    falls between two, so that a tone bent away from its key (vibrato) keeps its fundamental in view."""
+    semitones = 12.0 * math.log2(ratio)
+    below = math.floor(semitones)
+    if 0.25 < semitones - below < 0.75:
+        return [below, below + 1]
+    return [int(round(semitones))]
+
+
 def overtone_steps():
-    """(ratio, least ratio, keys below): a ratio that falls between two keys looks at both, so that a tone
-    bent away from its key (vibrato) keeps its fundamental in view."""
-    steps = []
-    for ratio, least in OVERTONE_RATIO.items():
-        semitones = 12.0 * math.log2(ratio)
-        below = math.floor(semitones)
-        if 0.25 < semitones - below < 0.75:
-            steps += [(ratio, least, below), (ratio, least, below + 1)]
-        else:
-            steps.append((ratio, least, int(round(semitones))))
-    return steps
+    """(ratio, least ratio, keys below), as ratio_keys places them."""
+    return [(ratio, least, keys) for ratio, least in OVERTONE_RATIO.items() for keys in ratio_keys(ratio)]
 
 
 def overtone_nodes(magnitude, low_logit, target):

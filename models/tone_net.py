@@ -20,7 +20,7 @@ from onnx import TensorProto as TP
 from onnx import helper as h
 
 from dev_onnx import constant
-from tone_map import attack_nodes, magnitude_nodes, tone_map_nodes
+from tone_map import OVERTONE_STEEPNESS, attack_nodes, magnitude_nodes, ratio_keys, tone_map_nodes
 
 WEIGHTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "training", "tone-net.npz")
 CHANNELS = (0, 1, 2, 3, 4, 5, 6, 7, 9, 10, 11, 17)
@@ -207,7 +207,11 @@ def by_time_max_nodes(source, target, before, after):
 #   level before the network hears it).
 # - Partials: where a louder key a prime ratio below can be a key's fundamental (the tone map's overtone
 #   test), within OVERTONE_FRAMES frames, the key is no note: the network often takes the second, third or
-#   fifth partial of a tone for a note of its own.
+#   fifth partial of a tone for a note of its own. Ungraded (the C11 model, which hears Multi's stems) the
+#   test counts only where the network hears a note on such a key below, or where the key below is louder by
+#   far (PARTIAL_LOUDER_LOGIT): a stem holds what the split left under a part's tones (a claimed partial's
+#   flanks, another part's faint leftovers) and by the tone map's test alone that was enough to silence a
+#   chord tone above it; 1.5-7 % of the accompaniment's notes on own three-part mixes came back.
 # - Below C3 a feature bin is wider than a key: where the tone map's spectral-peak path places a tone
 #   (within PLACED_FRAMES frames), a note the network hears on a neighbouring key moves to that key.
 # - Outside C3 to C7, the registers the corpus fills, a tone the tone map holds for LASTING_FRAMES frames
@@ -216,6 +220,11 @@ def by_time_max_nodes(source, target, before, after):
 # Each of these raised the held-out corpus' note F1 or kept it (models/training/README.md).
 PRESENT_FRAMES = 2
 OVERTONE_FRAMES = 2
+# The tone map's overtone logit (OVERTONE_STEEPNESS per neper of margin, negative where the key can be a
+# partial) below which a key is a partial even with no note heard beneath it: 27 dB beyond the tone map's own
+# limit, so at the octave the key below must be about 7 dB louder than the key.
+PARTIAL_LOUDER_LOGIT = -OVERTONE_STEEPNESS * 27.0 / 20.0 * math.log(10.0)
+PARTIAL_NUMBERS = 8
 PLACED_FRAMES = 4
 PLACED_BELOW = 48
 LEARNT_LOWEST = 48
@@ -269,7 +278,31 @@ def learned_map_nodes(source, graded=False):
     ] + by_time_max_nodes("m_clean_near", "m_clean_around", PRESENT_FRAMES, PRESENT_FRAMES) + [
         h.make_node("Greater", ["m_clean_around", "zero"], ["m_present"]),
         # Partials.
-        h.make_node("Less", ["t_overtone_logit", "zero"], ["m_partial_here"]),
+        h.make_node("Less", ["t_overtone_logit", "zero"], ["m_partial_here" if graded else "m_partial_may"]),
+    ]
+    if not graded:
+        # Ungraded, only beneath a key the network hears, or beneath a key much louder (see above): the
+        # network's frame logit on the keys of which the key can be partial 2 to PARTIAL_NUMBERS (the tone
+        # map's test follows composite ratios through their factors, so the sixth partial of a bass whose third
+        # the network does not hear as a note is found by the bass itself).
+        below = sorted({keys for ratio in range(2, PARTIAL_NUMBERS + 1) for keys in ratio_keys(ratio)})
+        nodes += [
+            h.make_node("Less", ["t_overtone_logit", "m_partial_louder"], ["m_partial_louder_here"]),
+            h.make_node("Pad", ["net_frame", "m_below_pads", "m_silent"], ["m_net_frame_below"], mode="constant"),
+        ] + [h.make_node("Slice", ["m_net_frame_below", "m_below_%d_start" % k, "m_below_%d_end" % k,
+                                   "m_key_axis"], ["m_net_frame_%d_below" % k]) for k in below] + [
+            h.make_node("Max", ["m_net_frame_%d_below" % k for k in below], ["m_net_frame_below_most"]),
+            h.make_node("Greater", ["m_net_frame_below_most", "zero"], ["m_note_below"]),
+            h.make_node("And", ["m_partial_may", "m_note_below"], ["m_partial_of_note"]),
+            h.make_node("Or", ["m_partial_of_note", "m_partial_louder_here"], ["m_partial_here"]),
+        ]
+        initializers += [constant("m_partial_louder", np.array(PARTIAL_LOUDER_LOGIT, np.float32)),
+                         constant("m_below_pads", np.array([0, 0, max(below), 0, 0, 0], np.int64)),
+                         constant("m_key_axis", np.array([2], np.int64))]
+        for k in below:
+            initializers += [constant("m_below_%d_start" % k, np.array([max(below) - k], np.int64)),
+                             constant("m_below_%d_end" % k, np.array([max(below) - k + 88], np.int64))]
+    nodes += [
         h.make_node("Cast", ["m_partial_here"], ["m_partial_float"], to=TP.FLOAT),
     ] + by_time_max_nodes("m_partial_float", "m_partial_around", OVERTONE_FRAMES, OVERTONE_FRAMES) + [
         h.make_node("Greater", ["m_partial_around", "zero"], ["m_partial"]),

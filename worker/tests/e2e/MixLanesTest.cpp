@@ -215,7 +215,9 @@ TEST(MixLanes, TheChordsOfAThreePartMixLandInTheMusicLane)
 {
     // A piano-like melody (ten partials) over held triads (eight partials, a fifth of the melody's level
     // each) and a bass line on their roots: the accompaniment is the Music lane's, not the drums' that are
-    // never analysed, and neither the melody's nor the bass's.
+    // never analysed, and neither the melody's nor the bass's. Chord tones whose keys a prime ratio below
+    // hold only the split's leftovers are heard (7 of the 12 when those silenced them), and the bass's upper
+    // partials, the chord tones among them, stay out of the Bass lane.
     constexpr double bar = 1.8;
     const int melody[] = {72, 76, 79, 77, 76, 74, 72, 71, 72, 74, 76, 72};
     const int chords[4][3] = {{60, 64, 67}, {57, 60, 65}, {59, 62, 67}, {60, 64, 67}};
@@ -235,6 +237,7 @@ TEST(MixLanes, TheChordsOfAThreePartMixLandInTheMusicLane)
     }
     const testing::ScratchFolder folder("nurvo-mix-lanes-chords-");
     const auto lanes = lanePitches(testing::renderTones(tones, 9.0, 44100.0), folder.path());
+    for (int l = 0; l < 3; ++l) { std::string t; for (int q : lanes[l]) t += std::to_string(q) + " "; std::printf("lane %d: %s\n", l, t.c_str()); }
     std::size_t found = 0;
     for (const int pitch : lanes[1])
         if (const auto at = played.find(pitch); at != played.end())
@@ -242,12 +245,15 @@ TEST(MixLanes, TheChordsOfAThreePartMixLandInTheMusicLane)
             played.erase(at);
             ++found;
         }
-    EXPECT_GE(found, 6u) << "of the 12 chord tones, the music lane has " << found << " among "
+    EXPECT_GE(found, 9u) << "of the 12 chord tones, the music lane has " << found << " among "
                          << lanes[1].size();
     EXPECT_LE(lanes[1].size(), 15u);
     for (const int pitch : bass)
         EXPECT_NE(std::find(lanes[2].begin(), lanes[2].end(), pitch), lanes[2].end())
             << "the bass lane lacks " << pitch;
+    for (const int pitch : lanes[2])
+        EXPECT_NE(std::find(std::begin(bass), std::end(bass), pitch), std::end(bass))
+            << "the bass lane has " << pitch << ", which the bass does not play";
 }
 
 TEST(MixLanes, AGeneralMidiDrumKitAloneGivesAtMostTenNotesAMinute)
