@@ -41,6 +41,11 @@ constexpr std::size_t mostFreeTensorBytes = std::size_t{128} << 20;
 // tile side by side: every tile in flight holds its runtime tensors, and its maps wait to be blended in
 // order. A pass of the main chain alone has nothing to run beside a tile's chain and takes a tile per thread.
 constexpr int mostTilesInFlight = 4;
+// Beyond this many tiles (about 10 minutes) one tile fewer is in flight: the full-length maps and forms of
+// the pass grow by about 25 MB a minute, and each tile in flight adds about 90 MB at the moments when several
+// hold their largest tensors at once (20 minutes at 8 threads peaked at 1.01-1.03 GB with three against
+// 1.09-1.14 GB with four, in paired runs).
+constexpr std::int64_t mostTilesAtFullFlight = 100;
 // The longest pass worked on ahead, in tiles: its recorded tiles wait for the analysis that takes them over,
 // about 1 MB each, and the tails it fills are a small share of a long waveform's passes.
 constexpr std::int64_t mostTilesAhead = 32;
@@ -208,7 +213,10 @@ Observation Acoustic::Impl::analyse(const std::vector<std::int16_t>& audio, bool
     // side as well.
     run.tilesAhead = provider == cpuProvider && tileWorkers > 1 && run.T > 1 && !run.hybrid;
     const auto workerCount = static_cast<int>(
-        std::min<std::int64_t>(allMaps ? std::min(mostTilesInFlight, tileWorkers) : tileWorkers, run.T));
+        std::min<std::int64_t>(allMaps ? std::min(mostTilesInFlight - (run.T > mostTilesAtFullFlight ? 1 : 0),
+                                                  tileWorkers)
+                                       : tileWorkers,
+                               run.T));
     run.besideInTile =
         provider == cpuProvider && tileWorkers > 1 && (run.tilesAhead ? workerCount : 1) * 2 <= tileWorkers;
     // A worker holds its share of the engine's slots while it works: a tile with its models side by side
