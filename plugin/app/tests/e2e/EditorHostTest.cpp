@@ -169,15 +169,24 @@ class EditorHost : public ::testing::Test
         return waitForScreen(1000, 620, [](const auto& pixel) { return pixel(900, 300) != 0; });
     }
 
-    // The host hides its window, then closes it and takes the editor out. The framework's embedding window
-    // answers the plug-in window's configure events with calls it posts to itself without a guard: they run
-    // while it still exists.
+    // Runs the message loop until the server has done every request of the host's connection so far, the
+    // events those caused have been handed to the framework and every call it posted meanwhile has run. The
+    // framework's embedding window answers the plug-in window's configure events with calls it posts to
+    // itself without a guard: they must run while it still exists, however long the server and the loop take.
+    static bool settle()
+    {
+        nurvo::hosttest::syncHostConnection();
+        return runMessagesUntil([] { return !nurvo::hosttest::hostEventsQueued(); }) &&
+               nurvo::testing::runPostedMessages();
+    }
+
+    // The host hides its window, then closes it and takes the editor out.
     static void closeHost(HostWindow& host, juce::Component& editor)
     {
         host.setVisible(false);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(300);
+        EXPECT_TRUE(settle());
         host.removeFromDesktop();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(300);
+        EXPECT_TRUE(settle());
         host.removeChildComponent(&editor);
     }
 
@@ -239,12 +248,10 @@ TEST_F(EditorHost, TheEditorOpensAtItsDesignSizeFollowsAResizeAndClosesCleanly)
     EXPECT_EQ(editor->getWidth(), 1500);
     EXPECT_EQ(editor->getHeight(), 930);
 
-    // The framework's embedding window answers the plug-in window's configure events with calls it posts
-    // to itself without a guard: let them run while it still exists.
     editor->setVisible(false);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(300);
+    EXPECT_TRUE(settle());
     editor->removeFromDesktop();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(300);
+    EXPECT_TRUE(settle());
     editor.reset();
     plugin->releaseResources();
     plugin.reset();
@@ -469,7 +476,7 @@ TEST_F(EditorHost, ATipLeavesTheScreenWithTheEditorsWindow)
         << "the tip stayed on the screen after the host hid the editor";
 
     host.removeFromDesktop();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(300);
+    EXPECT_TRUE(settle());
     host.removeChildComponent(editor.get());
     editor.reset();
     plugin->releaseResources();

@@ -52,4 +52,18 @@ std::string takeNotedXErrors()
     return said;
 }
 
+void syncHostConnection()
+{
+    if (auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating())
+        if (::Display* display = windowSystem->getDisplay())
+            XSync(display, False);
+}
+
+bool hostEventsQueued()
+{
+    auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
+    ::Display* display = windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
+    return display != nullptr && XEventsQueued(display, QueuedAlready) > 0;
+}
+
 } // namespace nurvo::hosttest

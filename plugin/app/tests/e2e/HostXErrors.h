@@ -1,7 +1,8 @@
 #pragma once
 
-// The X error handler of a host that a plug-in's editor lives in. Kept apart from the tests because the
-// framework's X declarations clash with its own names.
+// The X error handler of a host that a plug-in's editor lives in, and the host framework's X connection as
+// the tests wait on it. Kept apart from the tests because the framework's X declarations clash with its own
+// names.
 #include <string>
 
 namespace nurvo::hosttest
@@ -16,5 +17,12 @@ void noteXErrors(const void* probeDisplay);
 // What was noted since the last call, by request and error code ("3 x request 15 error 3, ..."; empty for
 // none), and forgets it.
 std::string takeNotedXErrors();
+
+// Waits until the server has done every request made so far on the host framework's connection; the events
+// they caused are then in Xlib's queue. Message thread.
+void syncHostConnection();
+
+// Whether events wait in Xlib's queue of the host framework's connection, read but not yet handed on.
+bool hostEventsQueued();
 
 } // namespace nurvo::hosttest
