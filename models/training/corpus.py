@@ -3,8 +3,8 @@
 with the MuseScore General sound font through fluidsynth and with voices synthesized here, then room sound,
 level, tone and noise. Nothing else goes in: no other sound font, no recordings, no data set.
 
-    corpus.py OUTPUT_FOLDER [--seed N] [--pieces N] [--split train|heldout|tones|more|moreheld|rooms|roomsheld]
-              [--jobs N]
+    corpus.py OUTPUT_FOLDER [--seed N] [--pieces N] [--split train|heldout|tones|more|moreheld|rooms|roomsheld|
+              bands|bandsheld] [--jobs N]
 
 Each piece is one 8-second tile at 22,050 Hz. OUTPUT_FOLDER gets, per piece, NAME.wav (16-bit mono),
 NAME.notes (one played note a line: pitch, start and end in seconds) and, in index.tsv, what the piece is
@@ -14,7 +14,8 @@ on "heldout" measures timbres the network never heard. "tones" holds plain synth
 its held-out twin "moreheld") long held and plain tones over all 88 keys, bass lines of the bass programs,
 monophonic leads, sung lines, repeated notes, drums and noise alone, and lossy round trips (MP3 and Vorbis
 through sox, the codec's delay taken off); "rooms" (and "roomsheld") the same music dry and in rooms of every
-size, sung lines of singers of their own, and loops of one drum. Every piece follows from (seed, index, split)
+size, sung lines of singers of their own, and loops of one drum; "bands" (and "bandsheld") the same way for
+bands of a lead, chords and a bass, half of them with a drum kit. Every piece follows from (seed, index, split)
 alone.
 """
 
@@ -467,7 +468,7 @@ def piece_parts(rng, split, kind):
         voice = "sung" if "sung" in voices else str(rng.choice(voices))
         low = rng.random() < 0.4
         sources.append(("voice", voice, m.melody(start, end, 48 if low else 57, 67 if low else 79, legato=1.0)))
-    elif kind == "mix":
+    elif kind in ("mix", "band3"):
         lead = m.melody(start, end, 62, 84, legato=0.95)
         if "sung" in voices and rng.random() < 0.4:
             sources.append(("voice", "sung", lead))
@@ -507,7 +508,7 @@ def piece_parts(rng, split, kind):
     elif kind == "lead":
         sources.append(source(m.melody(start, end, 48, 96, legato=float(rng.uniform(0.6, 1.0)),
                                        shortest=float(rng.choice([0.25, 0.5])))))
-    if kind in ("drums", "band", "drums_noise") or (
+    if kind in ("drums", "band", "band3", "drums_noise") or (
             kind in ("melody", "bass", "mix", "chords", "gm_bass", "lead") and rng.random() < 0.25):
         sources.append(("drums", drums(rng, 0.0, SECONDS)))
     if kind == "band":
@@ -606,7 +607,10 @@ def make_piece(task):
 # the dry ones: a note ends where it is released, not where its tail fades, and repeated notes stay apart.
 # Sung lines of singers of their own, repeated notes, leads, and loops of one drum (a tom, an open hat, a
 # cymbal) with no notes at all.
-ROOM_SPLITS = ("rooms", "roomsheld")
+ROOM_SPLITS = ("rooms", "roomsheld", "bands", "bandsheld")
+# "bands" and "bandsheld" are twins of the same form for bands: a lead, chords and a bass, with a General MIDI
+# kit in half of them, dry and in rooms, where the drums' strokes and the chords' partials meet the notes.
+BAND_KINDS = {"band3": 6, "mix": 5, "repeated": 2, "chords": 1}
 ROOM_KINDS = {"melody": 3, "lead": 3, "sung": 5, "repeated": 4, "chords": 2, "arpeggio": 2, "mix": 2, "bass": 2,
               "held": 1, "pause": 1, "drum_loop": 4}
 ONE_DRUMS = (41, 43, 45, 47, 48, 50, 46, 49, 57, 51, 59, 53, 52, 55)
@@ -688,11 +692,11 @@ def render_sources(rng, sources, gm_parts=(), vowels=FORMANTS):
 def make_room_piece(task):
     seed, index, split = task
     side = ROOM_SPLITS.index(split)
-    held = side == 1
+    held = side % 2 == 1
     # The twins share every draw but the room's.
     rng = np.random.default_rng([seed, index // 2, 5 + side])
     room_rng = np.random.default_rng([seed, index // 2, 5 + side, 1])
-    kinds = [k for k, w in ROOM_KINDS.items() for _ in range(w)]
+    kinds = [k for k, w in (BAND_KINDS if side >= 2 else ROOM_KINDS).items() for _ in range(w)]
     kind = kinds[int(rng.integers(0, len(kinds)))]
     notes, names, gm_parts, sources = [], [], [], []
     if kind == "drum_loop":

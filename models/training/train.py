@@ -28,6 +28,7 @@ LOW, HIGH = -2.0, 3.0  # the quantised range of the normalised features in the c
 # (kernel in time, kernel in keys, dilation in time) of the blocks after the first: each adds to its input.
 BLOCKS = ((3, 3, 2), (3, 1, 4), (3, 1, 8))
 GATE = (0.0, 3.0)
+RESTRIKE_REACH = 30  # frames (0.35 s) before an onset in which the same key sounding makes it a repeated note
 
 
 class NoteNet(nn.Module):
@@ -134,6 +135,9 @@ def main():
     parser.add_argument("--features-only", action="store_true", help="compute the corpus's features and stop")
     parser.add_argument("--end-weight", type=float, default=1.0,
                         help="loss weight of the frame targets within two frames of a note's start or end")
+    parser.add_argument("--restrike-weight", type=float, default=1.0,
+                        help="loss weight of the onset targets of a note struck on a key that sounded within the "
+                        "%d frames before (a repeated note, which a room's tail runs into the one before)" % RESTRIKE_REACH)
     parser.add_argument("--init", default=None, help="weights to start from (a weights file of this script)")
     parser.add_argument("--lr", type=float, default=2e-3, help="the learning rate at the start of the cosine schedule")
     parser.add_argument("--room", type=int, default=0,
@@ -218,7 +222,16 @@ def main():
 
     def loss_of(xb, ob, fb):
         onset_logit, frame_logit = net(xb)
-        onset_loss = F.binary_cross_entropy_with_logits(onset_logit, ob, pos_weight=torch.tensor(8.0))
+        onset_loss = F.binary_cross_entropy_with_logits(onset_logit, ob, pos_weight=torch.tensor(8.0),
+                                                        reduction="none")
+        if args.restrike_weight != 1:
+            # A key sounding in the frames before an onset: the frame targets up to the frame before, over
+            # RESTRIKE_REACH frames.
+            before = F.pad(fb.transpose(1, 2), (RESTRIKE_REACH, 0))[:, :, :-1]
+            sounded = F.max_pool1d(before, RESTRIKE_REACH, 1).transpose(1, 2)
+            again = ((ob > 0.75) & (sounded > 0.5)).float()
+            onset_loss = onset_loss * (1 + (args.restrike_weight - 1) * again)
+        onset_loss = onset_loss.mean()
         # The frames where a note begins or ends are few, and where the held sound's edge is decided: weighting
         # them keeps the ends from drifting early.
         change = (fb[:, 1:] - fb[:, :-1]).abs()
