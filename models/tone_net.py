@@ -247,6 +247,157 @@ TM_HELD = "t_opened_logit"
 MAP_NAMES = ("attack_logit", "held_logit", "end_logit", "offset")
 
 
+# A struck drum's ring: a tom's pitch starts high at the stick's broadband hit and falls for 50-150 ms before it
+# settles, and the network hears a brief note at the hit and the onset of another where the ring settles. A
+# played note's onset is where its own key gets louder, and its tone stays where it starts. So no onset:
+# - TAIL_FIRST to TAIL_LAST frames after a hit (the mean over the bins of the 512-point fundamental's rise over
+#   two frames at least HIT_RISE), with no hit within HIT_NEAR frames, where the key's level (its loudest bin
+#   of the 1024-point fundamental) rose by less than KEY_RISE from three frames before to one after;
+# - at a hit (within HIT_NEAR frames), where GLIDE_AT frames on the 4096-point fundamental is louder by
+#   GLIDE_LOUDER GLIDE_LOWEST to GLIDE_HIGHEST bins above the key's middle bin than there, that louder tone is
+#   new (it rose by KEY_RISE_ABOVE from three frames before to GLIDE_AT + 2 after: not a note ringing on a
+#   step above), and the network's tone on the key is gone SHORT_FIRST to SHORT_FIRST + 2 frames on; nor on
+#   the GLIDE_SPREAD frames beside it, which would otherwise become the onset's peak.
+# Levels are natural logarithms of the magnitudes at the network's tile gain, so the rule hears every input
+# level alike. On one-drum loops of kits the corpus never used it took 55 notes a minute to 32; the held-out
+# corpora's note F1 stayed within 0.003 (models/training/README.md).
+TAIL_FIRST = 4
+TAIL_LAST = 20
+HIT_NEAR = 3
+HIT_RISE = math.log(10 ** (10 / 20))
+KEY_RISE = math.log(10 ** (1.5 / 20))
+GLIDE_LOWEST = 3
+GLIDE_HIGHEST = 8
+GLIDE_AT = 2
+GLIDE_LOUDER = math.log(10 ** (2 / 20))
+KEY_RISE_ABOVE = math.log(10 ** (3 / 20))
+SHORT_FIRST = 4
+GLIDE_SPREAD = 2
+
+
+def struck_drum_nodes(source):
+    """source [B, 27, 690, 264] -> "m_struck" [B, 690, 88]: the frames and keys where an onset would be a
+    struck drum's ring (above). Reads the 4096-, 1024- and 512-point fundamentals at the network's gain (the
+    n_ constants of tone_net_nodes) and the network's frame logit."""
+    nodes = [
+        h.make_node("Gather", [source, "d_fundamentals_index"], ["d_levels"], axis=1),
+    ] + gained_log_nodes("n_", "d_levels", "d_", "d_log") + [
+        # Two frames' rise of each bin of the 512-point fundamental, its mean over the bins: the hit.
+        h.make_node("Gather", ["d_log", "d_short_index"], ["d_short"], axis=1),
+        h.make_node("Pad", ["d_short", "d_two_before"], ["d_short_padded"], mode="edge"),
+        h.make_node("Slice", ["d_short_padded", "d_slice_start", "d_slice_end", "d_time_axis"],
+                    ["d_short_earlier"]),
+        h.make_node("Sub", ["d_short", "d_short_earlier"], ["d_short_change"]),
+        h.make_node("Relu", ["d_short_change"], ["d_short_rise"]),
+        h.make_node("ReduceMean", ["d_short_rise"], ["d_hit_rise"], axes=[3], keepdims=1),
+        h.make_node("Greater", ["d_hit_rise", "d_hit_least"], ["d_hit"]),
+        h.make_node("Cast", ["d_hit"], ["d_hit_float"], to=TP.FLOAT),
+        # A hit TAIL_FIRST..TAIL_LAST frames before, none within HIT_NEAR frames.
+        h.make_node("MaxPool", ["d_hit_float"], ["d_hit_recent"], kernel_shape=[TAIL_LAST - TAIL_FIRST + 1, 1],
+                    pads=[TAIL_LAST - TAIL_FIRST, 0, 0, 0], strides=[1, 1]),
+        h.make_node("Pad", ["d_hit_recent", "d_tail_pads"], ["d_hit_recent_padded"], mode="constant"),
+        h.make_node("Slice", ["d_hit_recent_padded", "d_slice_start", "d_slice_end", "d_time_axis"],
+                    ["d_hit_past"]),
+        h.make_node("MaxPool", ["d_hit_float"], ["d_hit_near"], kernel_shape=[2 * HIT_NEAR, 1],
+                    pads=[HIT_NEAR, 0, HIT_NEAR - 1, 0], strides=[1, 1]),
+        h.make_node("Greater", ["d_hit_past", "zero"], ["d_after_hit"]),
+        h.make_node("LessOrEqual", ["d_hit_near", "zero"], ["d_no_hit_near"]),
+        h.make_node("And", ["d_after_hit", "d_no_hit_near"], ["d_tail_frame"]),
+        # The key's rise (its loudest bin of the 1024-point fundamental) from three frames before to one after.
+        h.make_node("Gather", ["d_log", "d_fine_index"], ["d_fine"], axis=1),
+        h.make_node("Squeeze", ["d_fine", "m_plane_axis"], ["d_fine_plane"]),
+        h.make_node("Reshape", ["d_fine_plane", "m_key_shape"], ["d_fine_bins"]),
+        h.make_node("ReduceMax", ["d_fine_bins"], ["d_key_level"], axes=[3], keepdims=0),
+        h.make_node("Pad", ["d_key_level", "d_key_pads"], ["d_key_padded"], mode="edge"),
+        h.make_node("Slice", ["d_key_padded", "d_slice_start", "d_slice_end", "m_slice_axis"], ["d_key_before"]),
+        h.make_node("Slice", ["d_key_padded", "d_four", "d_after_end", "m_slice_axis"], ["d_key_after"]),
+        h.make_node("Sub", ["d_key_after", "d_key_before"], ["d_key_change"]),
+        h.make_node("Less", ["d_key_change", "d_key_least"], ["d_key_still"]),
+        h.make_node("Squeeze", ["d_tail_frame", "d_squeeze_axes"], ["d_tail_frame_squeezed"]),
+        h.make_node("Unsqueeze", ["d_tail_frame_squeezed", "d_last_axis"], ["d_tail_frame_keys"]),
+        h.make_node("And", ["d_tail_frame_keys", "d_key_still"], ["d_struck_tail"]),
+        # At a hit: the loudest of the bins GLIDE_LOWEST to GLIDE_HIGHEST above each bin of the 4096-point
+        # fundamental (a pool over the bins below, read GLIDE_HIGHEST bins on), at the key's middle bin.
+        h.make_node("Gather", ["d_log", "d_coarse_index"], ["d_coarse"], axis=1),
+        h.make_node("Squeeze", ["d_coarse", "m_plane_axis"], ["d_coarse_plane"]),
+        h.make_node("MaxPool", ["d_coarse"], ["d_below_pooled"],
+                    kernel_shape=[1, GLIDE_HIGHEST - GLIDE_LOWEST + 1], pads=[0, GLIDE_HIGHEST - GLIDE_LOWEST, 0, 0],
+                    strides=[1, 1]),
+        h.make_node("Slice", ["d_below_pooled", "d_glide_highest", "d_bins_end", "d_bin_axis"], ["d_above_cut"]),
+        h.make_node("Pad", ["d_above_cut", "d_above_pads", "d_lowest_level"], ["d_above_4d"], mode="constant"),
+        h.make_node("Squeeze", ["d_above_4d", "m_plane_axis"], ["d_above_plane"]),
+        h.make_node("Reshape", ["d_above_plane", "m_key_shape"], ["d_above_bins"]),
+        h.make_node("Gather", ["d_above_bins", "d_middle_bin"], ["d_above"], axis=3),
+        h.make_node("Reshape", ["d_coarse_plane", "m_key_shape"], ["d_coarse_bins"]),
+        h.make_node("Gather", ["d_coarse_bins", "d_middle_bin"], ["d_middle"], axis=3),
+        # GLIDE_AT frames on louder than the key by GLIDE_LOUDER, and new.
+        h.make_node("Sub", ["d_above", "d_middle"], ["d_above_lead"]),
+        h.make_node("Pad", ["d_above_lead", "d_glide_pads"], ["d_above_lead_padded"], mode="edge"),
+        h.make_node("Slice", ["d_above_lead_padded", "d_glide_at", "d_glide_at_end", "m_slice_axis"],
+                    ["d_above_lead_later"]),
+        h.make_node("Greater", ["d_above_lead_later", "d_glide_louder"], ["d_above_louder"]),
+        h.make_node("Pad", ["d_above", "d_above_rise_pads"], ["d_above_padded"], mode="edge"),
+        h.make_node("Slice", ["d_above_padded", "d_slice_start", "d_slice_end", "m_slice_axis"], ["d_above_before"]),
+        h.make_node("Slice", ["d_above_padded", "d_above_after_start", "d_above_after_end", "m_slice_axis"],
+                    ["d_above_after"]),
+        h.make_node("Sub", ["d_above_after", "d_above_before"], ["d_above_change"]),
+        h.make_node("Greater", ["d_above_change", "d_above_least"], ["d_above_rose"]),
+        h.make_node("Greater", ["d_hit_near", "zero"], ["d_hit_here"]),
+        h.make_node("Squeeze", ["d_hit_here", "d_squeeze_axes"], ["d_hit_here_squeezed"]),
+        h.make_node("Unsqueeze", ["d_hit_here_squeezed", "d_last_axis"], ["d_hit_here_keys"]),
+        h.make_node("And", ["d_above_louder", "d_above_rose"], ["d_glide_keys"]),
+        h.make_node("And", ["d_glide_keys", "d_hit_here_keys"], ["d_glide_at_hit"]),
+        # The network's tone gone SHORT_FIRST to SHORT_FIRST + 2 frames on.
+    ] + by_time_max_nodes("net_frame", "d_frame_around", 1, 1) + [
+        h.make_node("Pad", ["d_frame_around", "d_short_pads"], ["d_frame_around_padded"], mode="edge"),
+        h.make_node("Slice", ["d_frame_around_padded", "d_short_first", "d_short_end", "m_slice_axis"],
+                    ["d_frame_later"]),
+        h.make_node("Less", ["d_frame_later", "zero"], ["d_gone_later"]),
+        h.make_node("And", ["d_glide_at_hit", "d_gone_later"], ["d_struck_glide_here"]),
+        # The frames beside it too.
+        h.make_node("Cast", ["d_struck_glide_here"], ["d_struck_glide_float"], to=TP.FLOAT),
+    ] + by_time_max_nodes("d_struck_glide_float", "d_struck_glide_near", GLIDE_SPREAD, GLIDE_SPREAD) + [
+        h.make_node("Greater", ["d_struck_glide_near", "zero"], ["d_struck_glide"]),
+        h.make_node("Or", ["d_struck_tail", "d_struck_glide"], ["m_struck"]),
+    ]
+    initializers = [
+        constant("d_fundamentals_index", np.array([9, 17, 1], np.int64)),
+        constant("d_short_index", np.array([1], np.int64)),
+        constant("d_fine_index", np.array([0], np.int64)),
+        constant("d_two_before", np.array([0, 0, 2, 0, 0, 0, 0, 0], np.int64)),
+        constant("d_slice_start", np.array([0], np.int64)),
+        constant("d_slice_end", np.array([FRAMES], np.int64)),
+        constant("d_time_axis", np.array([2], np.int64)),
+        constant("d_hit_least", np.array(HIT_RISE, np.float32)),
+        constant("d_tail_pads", np.array([0, 0, TAIL_FIRST, 0, 0, 0, 0, 0], np.int64)),
+        constant("d_key_pads", np.array([0, 3, 0, 0, 1, 0], np.int64)),
+        constant("d_four", np.array([4], np.int64)),
+        constant("d_after_end", np.array([FRAMES + 4], np.int64)),
+        constant("d_key_least", np.array(KEY_RISE, np.float32)),
+        constant("d_squeeze_axes", np.array([1, 3], np.int64)),
+        constant("d_last_axis", np.array([2], np.int64)),
+        constant("d_coarse_index", np.array([2], np.int64)),
+        constant("d_glide_highest", np.array([GLIDE_HIGHEST], np.int64)),
+        constant("d_bins_end", np.array([264], np.int64)),
+        constant("d_bin_axis", np.array([3], np.int64)),
+        constant("d_above_pads", np.array([0, 0, 0, 0, 0, 0, 0, GLIDE_HIGHEST], np.int64)),
+        constant("d_lowest_level", np.array(math.log(FLOOR), np.float32)),
+        constant("d_middle_bin", np.array(1, np.int64)),
+        constant("d_glide_pads", np.array([0, 0, 0, 0, GLIDE_AT, 0], np.int64)),
+        constant("d_glide_at", np.array([GLIDE_AT], np.int64)),
+        constant("d_glide_at_end", np.array([FRAMES + GLIDE_AT], np.int64)),
+        constant("d_glide_louder", np.array(GLIDE_LOUDER, np.float32)),
+        constant("d_above_rise_pads", np.array([0, 3, 0, 0, GLIDE_AT + 2, 0], np.int64)),
+        constant("d_above_after_start", np.array([GLIDE_AT + 5], np.int64)),
+        constant("d_above_after_end", np.array([FRAMES + GLIDE_AT + 5], np.int64)),
+        constant("d_above_least", np.array(KEY_RISE_ABOVE, np.float32)),
+        constant("d_short_pads", np.array([0, 0, 0, 0, SHORT_FIRST + 1, 0], np.int64)),
+        constant("d_short_first", np.array([SHORT_FIRST + 1], np.int64)),
+        constant("d_short_end", np.array([FRAMES + SHORT_FIRST + 1], np.int64)),
+    ]
+    return nodes, initializers
+
+
 def learned_map_nodes(source, graded=False):
     """source [B, 27, 690, 264] -> "attack_logit", "held_logit", "end_logit", "offset" [B, 690, 88] from the
     network's logits and the tone map's evidence (above): held_logit is the frame logit; ungraded (the C11
@@ -358,8 +509,13 @@ def learned_map_nodes(source, graded=False):
         h.make_node("Sub", ["net_onset", "m_onset_shift"], ["m_net_onset_shifted"]),
     ]
     initializers.append(constant("m_restrike_shift", np.array(RESTRIKE_SHIFT, np.float32)))
+    # A struck drum's ring starts no note.
+    more_nodes, more_initializers = struck_drum_nodes(source)
+    nodes += more_nodes + [h.make_node("Where", ["m_struck", "m_silent", "m_net_onset_shifted"],
+                                       ["m_net_onset_unstruck"])]
+    initializers += more_initializers
     for logit, tone_map, target in (("net_frame", TM_HELD, "held_logit"),
-                                    ("m_net_onset_shifted", "m_tm_attack_logit", "m_onset")):
+                                    ("m_net_onset_unstruck", "m_tm_attack_logit", "m_onset")):
         q = "m_" + logit + "_"
         nodes += [
             h.make_node("Where", ["m_may_sound", logit, "m_silent"], [q + "heard"]),

@@ -9,6 +9,7 @@
 #include "testing/ScratchFolder.h"
 #include "testing/Tones.h"
 #include "worker/Wav.h"
+#include "worker/tests/support/DrumHits.h"
 #include "worker/tests/support/WorkerProcess.h"
 
 #include <gtest/gtest.h>
@@ -16,8 +17,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdint>
-#include <fstream>
 #include <iterator>
 #include <set>
 #include <string>
@@ -54,66 +53,6 @@ std::vector<std::vector<int>> lanePitches(const std::vector<float>& mix, const f
         lanes.push_back(pitches);
     }
     return lanes;
-}
-
-// The one General MIDI sound font the project renders with, and the synthesizer that plays it.
-const fs::path soundFont = "/usr/share/sounds/sf3/MuseScore_General_Lite.sf3";
-const fs::path synthesizer = "/usr/bin/fluidsynth";
-
-struct Hit
-{
-    int key;
-    double seconds;
-    int velocity;
-};
-
-// A one-track MIDI file of drum hits on channel 10, 0.1 s each, at the default 120 beats a minute.
-void writeDrumMidi(const fs::path& path, const std::vector<Hit>& hits)
-{
-    constexpr double ticksPerSecond = 960.0; // 480 a quarter note
-    std::vector<std::uint8_t> track;
-    struct Event
-    {
-        long tick;
-        std::uint8_t status, key, velocity;
-    };
-    std::vector<Event> all;
-    for (const Hit& hit : hits)
-    {
-        const long on = std::lround(hit.seconds * ticksPerSecond);
-        all.push_back({on, 0x99, static_cast<std::uint8_t>(hit.key), static_cast<std::uint8_t>(hit.velocity)});
-        all.push_back({on + 96, 0x89, static_cast<std::uint8_t>(hit.key), 0});
-    }
-    std::stable_sort(all.begin(), all.end(), [](const Event& a, const Event& b) { return a.tick < b.tick; });
-    long previous = 0;
-    const auto delta = [&](long ticks)
-    {
-        std::uint8_t bytes[4];
-        int count = 0;
-        do
-        {
-            bytes[count++] = static_cast<std::uint8_t>(ticks & 0x7f);
-            ticks >>= 7;
-        } while (ticks > 0);
-        while (count > 1)
-            track.push_back(static_cast<std::uint8_t>(bytes[--count] | 0x80));
-        track.push_back(bytes[0]);
-    };
-    for (const Event& event : all)
-    {
-        delta(event.tick - previous);
-        previous = event.tick;
-        track.insert(track.end(), {event.status, event.key, event.velocity});
-    }
-    delta(0);
-    track.insert(track.end(), {0xff, 0x2f, 0x00});
-    const auto size = static_cast<std::uint32_t>(track.size());
-    std::vector<std::uint8_t> file{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xe0, 'M', 'T', 'r', 'k',
-                                   static_cast<std::uint8_t>(size >> 24), static_cast<std::uint8_t>(size >> 16),
-                                   static_cast<std::uint8_t>(size >> 8), static_cast<std::uint8_t>(size)};
-    file.insert(file.end(), track.begin(), track.end());
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
-                                                static_cast<std::streamsize>(file.size()));
 }
 
 TEST(MixLanes, AMelodyAndABassLineKeepToTheirLanes)
@@ -260,10 +199,10 @@ TEST(MixLanes, AGeneralMidiDrumKitAloneGivesAtMostTenNotesAMinute)
 {
     // Four bars of kick, snare and closed hi-hats in eighths, a ride in the second, a tom fill in the fourth and
     // a crash on each first beat, twice over: the toms' and the cymbals' rings open no part of their own.
-    if (!fs::exists(soundFont) || !fs::exists(synthesizer))
-        GTEST_SKIP() << "needs " << synthesizer << " and " << soundFont;
+    if (!test::canRenderDrums())
+        GTEST_SKIP() << "needs " << test::drumSynthesizer << " and " << test::drumSoundFont;
     constexpr double eighth = 0.25;
-    std::vector<Hit> hits;
+    std::vector<test::DrumHit> hits;
     for (int bar = 0; bar < 8; ++bar)
     {
         const double start = 0.1 + bar * 8 * eighth;
@@ -283,24 +222,13 @@ TEST(MixLanes, AGeneralMidiDrumKitAloneGivesAtMostTenNotesAMinute)
         }
     }
     const testing::ScratchFolder folder("nurvo-mix-lanes-drums-");
-    writeDrumMidi(folder.path() / "kit.mid", hits);
-    const fs::path rendered = folder.path() / "kit.wav";
-    const auto render = test::runWorkerProgram({"-n", "-i", "-q", "-F", rendered.string(), "-r", "44100", "-T", "wav",
-                                                soundFont.string(), (folder.path() / "kit.mid").string()},
-                                               {}, synthesizer.string());
-    ASSERT_EQ(render.exitCode, 0) << render.lastLine();
-    const auto kit = readWav(rendered);
-    ASSERT_EQ(kit.sampleRate, 44100);
-    ASSERT_FALSE(kit.channels.empty());
-    std::vector<float> mono(kit.channels[0].size());
-    for (const auto& channel : kit.channels)
-        for (std::size_t i = 0; i < mono.size(); ++i)
-            mono[i] += channel[i] / static_cast<float>(kit.channels.size());
+    const auto mono = test::renderDrumHits(hits, folder.path());
+    ASSERT_FALSE(mono.empty());
     float peak = 0.0f;
     for (const float sample : mono)
         peak = std::max(peak, std::abs(sample));
     ASSERT_GT(peak, 0.0f);
-    const double seconds = static_cast<double>(mono.size()) / kit.sampleRate;
+    const double seconds = static_cast<double>(mono.size()) / 44100.0;
     for (const double level : {-12.0, -1.0})
     {
         std::vector<float> scaled(mono);
