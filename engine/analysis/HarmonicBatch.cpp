@@ -194,7 +194,7 @@ NURVO_LANE_INLINE void magnitudes(const BatchPlan& plan, BatchScratch& scratch)
     const double* im = scratch.imaginary.data();
     for (std::int64_t j = 0; j <= n / 2; ++j)
     {
-        const std::int64_t mirror = (n - j) % n;
+        const std::int64_t mirror = j == 0 ? 0 : n - j; // (n - j) mod n, without a division
         const Doubles xr = load(re + j * width);
         const Doubles xi = load(im + j * width);
         const Doubles yr = load(re + mirror * width);
