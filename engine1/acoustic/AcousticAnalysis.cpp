@@ -221,7 +221,7 @@ Observation Acoustic::Impl::analyse(const std::vector<std::int16_t>& audio, bool
         provider == cpuProvider && tileWorkers > 1 && (run.tilesAhead ? workerCount : 1) * 2 <= tileWorkers;
     // A worker holds its share of the engine's slots while it works: a tile with its models side by side
     // takes the threads beside it too.
-    const int share = run.besideInTile ? std::max(1, tileWorkers / workerCount) : 1;
+    const int share = allMaps && run.besideInTile ? std::max(1, tileWorkers / workerCount) : 1;
     {
         const PassSlots ownSlots(slots, run.tilesAhead ? workerCount * share : tileWorkers);
         if (run.tilesAhead)
@@ -263,19 +263,29 @@ Observation Acoustic::Impl::analyse(const std::vector<std::int16_t>& audio, bool
                     if (slots)
                         slots->give(share);
                 });
-            for (run.t = 0; run.t < run.T; ++run.t)
+            try
             {
-                run.check();
-                run.ticks = 0;
-                const std::exception_ptr failure = workers.take(
-                    run.t, [&run] { run.check(); }, std::chrono::milliseconds(40));
-                // What the tile did before it failed comes first, as when it runs on this thread.
-                auto& steps = recorded[static_cast<std::size_t>(run.t)];
-                if (steps)
-                    steps->replay();
-                steps.reset();
-                if (failure)
-                    std::rethrow_exception(failure);
+                for (run.t = 0; run.t < run.T; ++run.t)
+                {
+                    run.check();
+                    run.ticks = 0;
+                    const std::exception_ptr failure = workers.take(
+                        run.t, [&run] { run.check(); }, std::chrono::milliseconds(40));
+                    // What the tile did before it failed comes first, as when it runs on this thread.
+                    auto& steps = recorded[static_cast<std::size_t>(run.t)];
+                    if (steps)
+                        steps->replay();
+                    steps.reset();
+                    if (failure)
+                        std::rethrow_exception(failure);
+                }
+            }
+            catch (...)
+            {
+                // Workers waiting for a tile ahead, or for its slot, go on now rather than when it ends.
+                if (PassAhead* const waitedOn = takenOver ? takenOver.get() : slots)
+                    waitedOn->stop();
+                throw;
             }
         }
         else

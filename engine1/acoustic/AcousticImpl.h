@@ -141,7 +141,8 @@ struct Acoustic::Impl
     Ort::Session& session(std::map<std::string, Ort::Session>& sessions, const std::string& modelName, bool secondary);
 
     // Drops the sessions of the map whose model `release` names; they are opened again on their next use.
-    // Only while no run of this Impl is under way: a running task holds a reference into the map.
+    // Only while no run of this Impl is under way (a running task holds a reference into the map), except a
+    // pass ahead's runs: those use only models `isGpuModel` names, whose sessions are never released.
     void releaseSessions(std::map<std::string, Ort::Session>& sessions,
                          const std::function<bool(const std::string&)>& release);
 

@@ -32,7 +32,8 @@ void Acoustic::Impl::resolveDeferred(Observation& observation, std::size_t sampl
     };
     int done = 0;
     PassAhead* const slots = ahead.get();
-    const int workers = std::max(tileWorkers, 1);
+    // No more workers than tiles: a worker without a tile would still wait for a slot a tile ahead holds.
+    const int workers = static_cast<int>(std::min<std::int64_t>(std::max(tileWorkers, 1), count));
     for (const std::string head : {"focus", "joint", "rl", "supervised"})
     {
         checkCancel();
@@ -64,19 +65,29 @@ void Acoustic::Impl::resolveDeferred(Observation& observation, std::size_t sampl
                     slots->give(1);
             });
         C11Maps maps;
-        for (std::int64_t i = 0; i < count; ++i)
+        try
         {
-            if (i > 0)
-                checkCancel();
-            if (const std::exception_ptr failure = work.take(i, checkCancel, std::chrono::milliseconds(40)))
-                std::rethrow_exception(failure);
-            blendTile(maps, outputs[static_cast<std::size_t>(i)], i, count, F);
-            outputs[static_cast<std::size_t>(i)].clear();
-            if (progress)
+            for (std::int64_t i = 0; i < count; ++i)
             {
-                ++done;
-                progress(static_cast<float>(done) * 0.28571427f / steps + 0.71428573f);
+                if (i > 0)
+                    checkCancel();
+                if (const std::exception_ptr failure = work.take(i, checkCancel, std::chrono::milliseconds(40)))
+                    std::rethrow_exception(failure);
+                blendTile(maps, outputs[static_cast<std::size_t>(i)], i, count, F);
+                outputs[static_cast<std::size_t>(i)].clear();
+                if (progress)
+                {
+                    ++done;
+                    progress(static_cast<float>(done) * 0.28571427f / steps + 0.71428573f);
+                }
             }
+        }
+        catch (...)
+        {
+            // Workers waiting for the slot of a tile ahead go on now rather than when it ends.
+            if (slots)
+                slots->stop();
+            throw;
         }
         C11Maps finished; // a failing check leaves the observation without an entry for this head
         finishMaps(maps, finished, static_cast<std::int64_t>(samples));

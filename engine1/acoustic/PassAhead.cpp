@@ -30,13 +30,18 @@ PassAhead::PassAhead(Acoustic::Impl& impl, std::vector<std::int16_t> audio, int 
 
 PassAhead::~PassAhead()
 {
+    stop();
+    for (std::thread& thread : threads)
+        thread.join();
+}
+
+void PassAhead::stop()
+{
     {
         std::lock_guard guard(lock);
         stopping = true;
     }
     changed.notify_all();
-    for (std::thread& thread : threads)
-        thread.join();
 }
 
 void PassAhead::serve()
@@ -68,7 +73,7 @@ void PassAhead::serve()
         guard.lock();
         if (!done)
             recorded[i].reset();
-        tiles[i] = done ? Tile::done : Tile::failed;
+        tiles[i] = done ? Tile::done : Tile::open;
         --underWay;
         changed.notify_all();
     }
@@ -77,7 +82,7 @@ void PassAhead::serve()
 void PassAhead::take(int count)
 {
     std::unique_lock guard(lock);
-    changed.wait(guard, [&] { return working + count + underWay <= slots || underWay == 0; });
+    changed.wait(guard, [&] { return working + count + underWay <= slots || underWay == 0 || stopping; });
     working += count;
 }
 

@@ -28,6 +28,9 @@ class PassAhead
     PassAhead(Acoustic::Impl& impl, std::vector<std::int16_t> audio, int slots);
     // Stops the tiles under way at their next check and joins the threads.
     ~PassAhead();
+    // For an analysis that is stopping (cancelled or failed): the tiles under way stop at their next check,
+    // none begins any more, and a worker waiting in take or claim goes on at once.
+    void stop();
     PassAhead(const PassAhead&) = delete;
     PassAhead& operator=(const PassAhead&) = delete;
 
@@ -56,8 +59,7 @@ class PassAhead
     {
         open,
         underWay,
-        done,
-        failed
+        done
     };
 
     void serve();
