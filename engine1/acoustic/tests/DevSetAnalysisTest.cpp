@@ -291,8 +291,8 @@ TEST(DevSetAnalysis, AnOpeningPassWorkedOnAheadGivesTheMapsAndProgressOfItsOwnAn
 
 TEST(DevSetAnalysis, TilesAheadUnderWayStopWithTheCancelledAnalysis)
 {
-    // The cancelled deferred pass leaves the decisions' slot free: tiles ahead begin, and the engine that
-    // goes stops and joins them.
+    // The cancelled deferred pass stops the pass ahead while tiles of it may be under way; the engine that
+    // goes joins them.
     const auto audio = fakes::toneWaveform(400000, {{69, 0.0, 1.5, 0.5}});
     for (int round = 0; round < 3; ++round)
     {

@@ -2,6 +2,7 @@
 
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include <juce_gui_basics/juce_gui_basics.h>
+#include <juce_events/native/juce_linux_EventLoopInternal.h>
 
 #include <atomic>
 #include <map>
@@ -56,7 +57,12 @@ void syncHostConnection()
 {
     if (auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating())
         if (::Display* display = windowSystem->getDisplay())
+        {
             XSync(display, False);
+            // XSync leaves the events it read in the connection's queue, where the loop only looks once more
+            // bytes arrive on the socket: hand them to the framework now.
+            juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd(ConnectionNumber(display));
+        }
 }
 
 bool hostEventsQueued()

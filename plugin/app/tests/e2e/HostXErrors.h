@@ -18,8 +18,8 @@ void noteXErrors(const void* probeDisplay);
 // none), and forgets it.
 std::string takeNotedXErrors();
 
-// Waits until the server has done every request made so far on the host framework's connection; the events
-// they caused are then in Xlib's queue. Message thread.
+// Waits until the server has done every request made so far on the host framework's connection and hands
+// the events they caused to the framework. Message thread.
 void syncHostConnection();
 
 // Whether events wait in Xlib's queue of the host framework's connection, read but not yet handed on.
