@@ -1,6 +1,7 @@
 #include "engine/analysis/HarmonicFeatures.h"
 
 #include "engine/analysis/HarmonicBatch.h"
+#include "engine/analysis/LaneMath.h"
 #include "engine/analysis/RoundingMode.h"
 #include "engine/analysis/SharedWork.h"
 
@@ -248,8 +249,7 @@ std::int16_t decimated(const float* centre)
 // Outputs decimated a block at a time: each lane of four-wide float arithmetic sums one output's products in
 // the order decimated() does, with the same single-precision steps, so the samples are the same bits; the
 // block's outputs are independent, so their sums no longer wait for each other one tap at a time.
-using FloatLanes = float __attribute__((vector_size(16)));
-constexpr int floatLanes = 4;
+constexpr int floatLanes = lanes::width;
 constexpr int blockVectors = 8;
 constexpr std::int64_t blockOutputs = floatLanes * blockVectors;
 
@@ -266,16 +266,16 @@ void decimatedBlock(const float* centre, std::int16_t* target)
         evens[m] = first[2 * m];
     for (std::int64_t m = 0; m + 1 < evenCount; ++m)
         odds[m] = first[2 * m + 1];
-    FloatLanes sums[blockVectors] = {};
+    lanes::Floats sums[blockVectors] = {};
     for (std::int64_t k = -decimationReach; k <= decimationReach; ++k)
     {
         const float tap = decimationTaps[static_cast<std::size_t>(std::abs(k))];
-        const FloatLanes taps = {tap, tap, tap, tap};
+        const lanes::Floats taps = {tap, tap, tap, tap};
         const float* source = (k + decimationReach) % 2 == 0 ? evens + (k + decimationReach) / 2
                                                               : odds + (k + decimationReach - 1) / 2;
         for (int v = 0; v < blockVectors; ++v)
         {
-            FloatLanes samples;
+            lanes::Floats samples;
             std::memcpy(&samples, source + v * floatLanes, sizeof samples);
             sums[v] = sums[v] + taps * samples;
         }

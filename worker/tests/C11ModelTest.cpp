@@ -107,7 +107,7 @@ void expectWithin(const C11Maps& other, const C11Maps& one, float tolerance)
         {
             const float difference = std::abs((other.*map)[i] - (one.*map)[i]);
             outside += !(difference <= tolerance);
-            largest = std::max(largest, difference);
+            largest = std::isnan(difference) ? difference : std::max(largest, difference);
         }
         EXPECT_EQ(outside, 0u) << name << ": largest difference " << largest;
     }

@@ -313,9 +313,10 @@ TEST(HarmonicFeatures, ToInt16IsThePlainFilterBitForBit)
     std::printf("signal seed %u\n", seed);
     std::mt19937 random(seed);
     std::uniform_real_distribution<float> level(-1.5f, 1.5f);
-    // Lengths around the converter's blocks of outputs; full-scale and clipping levels, quiet stretches of
-    // subnormal values, NaN and infinite samples.
-    for (const std::size_t count : {std::size_t{63}, std::size_t{64}, std::size_t{65}, std::size_t{105},
+    // Lengths around the converter's blocks of outputs (a signal of n samples gives (n - 19) / 2 outputs
+    // before its end: 82, 83 and 85 one short of a block, one block and one more); full-scale and clipping
+    // levels, quiet stretches of subnormal values, NaN and infinite samples.
+    for (const std::size_t count : {std::size_t{82}, std::size_t{83}, std::size_t{85}, std::size_t{105},
                                     std::size_t{106}, std::size_t{100003}})
     {
         SCOPED_TRACE(count);

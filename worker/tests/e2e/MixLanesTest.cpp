@@ -176,7 +176,6 @@ TEST(MixLanes, TheChordsOfAThreePartMixLandInTheMusicLane)
     }
     const testing::ScratchFolder folder("nurvo-mix-lanes-chords-");
     const auto lanes = lanePitches(testing::renderTones(tones, 9.0, 44100.0), folder.path());
-    for (int l = 0; l < 3; ++l) { std::string t; for (int q : lanes[l]) t += std::to_string(q) + " "; std::printf("lane %d: %s\n", l, t.c_str()); }
     std::size_t found = 0;
     for (const int pitch : lanes[1])
         if (const auto at = played.find(pitch); at != played.end())
