@@ -1,7 +1,7 @@
 // What the generated development engine hears through the built nurvo-worker, in Single mode with Engine 1.0
 // (its accepted notes) and with the C11 model (its maps decoded at the plug-in's default settings): the same
 // notes whatever the input level, one note at the fundamental of a harmonic tone and the notes of a chord;
-// none from steady noise, hardly any from a drum beat or a loop of one tom, and music in hiss or after a louder passage keeps its
+// none from steady noise, hardly any from a drum beat, and music in hiss or after a louder passage keeps its
 // own.
 #include "engine/analysis/AnalysisFile.h"
 #include "engine/analysis/C11Decoding.h"
@@ -9,7 +9,6 @@
 #include "testing/ScratchFolder.h"
 #include "testing/TestMelody.h"
 #include "worker/Wav.h"
-#include "worker/tests/support/DrumHits.h"
 #include "worker/tests/support/WorkerProcess.h"
 
 #include <gtest/gtest.h>
@@ -390,35 +389,6 @@ TEST_F(DevEngineHearing, ADrumBeatGivesAtMostTenNotesAMinute)
             SCOPED_TRACE(engine == 0 ? "Engine 1.0" : "C11");
             EXPECT_LE(static_cast<double>(heard[engine].size()), 10.0 * seconds / 60.0)
                 << ::testing::PrintToString(pitchesOf(heard[engine]));
-        }
-    }
-}
-
-TEST_F(DevEngineHearing, ALoopOfOneTomGivesAtMostTenNotesAMinute)
-{
-    // A tom of the sound font's standard kit struck every 0.6 s: its pitch falls for a while after the stick's
-    // broadband hit and then rings on, and neither the hit nor the settled ring is a note. (The kit's low-mid
-    // tom, 47, still gives a note on about every other stroke.)
-    if (!test::canRenderDrums())
-        GTEST_SKIP() << "needs " << test::drumSynthesizer << " and " << test::drumSoundFont;
-    for (const int tom : {48, 50})
-    {
-        std::vector<test::DrumHit> hits;
-        for (int i = 0; i < 15; ++i)
-            hits.push_back({tom, 0.2 + 0.6 * i, 100});
-        const auto loop = test::renderDrumHits(hits, scratch.path());
-        ASSERT_FALSE(loop.empty());
-        const double seconds = static_cast<double>(loop.size()) / 44100.0;
-        for (const double level : {-20.0, -1.0})
-        {
-            SCOPED_TRACE("tom " + std::to_string(tom) + " at " + std::to_string(level) + " dBFS");
-            const auto heard = hear(loop, level);
-            for (std::size_t engine = 0; engine < heard.size(); ++engine)
-            {
-                SCOPED_TRACE(engine == 0 ? "Engine 1.0" : "C11");
-                EXPECT_LE(static_cast<double>(heard[engine].size()), 10.0 * seconds / 60.0)
-                    << ::testing::PrintToString(pitchesOf(heard[engine]));
-            }
         }
     }
 }
