@@ -263,29 +263,20 @@ Observation Acoustic::Impl::analyse(const std::vector<std::int16_t>& audio, bool
                     if (slots)
                         slots->give(share);
                 });
-            try
+            const StopOnFailure stopAhead(takenOver ? takenOver.get() : slots);
+            for (run.t = 0; run.t < run.T; ++run.t)
             {
-                for (run.t = 0; run.t < run.T; ++run.t)
-                {
-                    run.check();
-                    run.ticks = 0;
-                    const std::exception_ptr failure = workers.take(
-                        run.t, [&run] { run.check(); }, std::chrono::milliseconds(40));
-                    // What the tile did before it failed comes first, as when it runs on this thread.
-                    auto& steps = recorded[static_cast<std::size_t>(run.t)];
-                    if (steps)
-                        steps->replay();
-                    steps.reset();
-                    if (failure)
-                        std::rethrow_exception(failure);
-                }
-            }
-            catch (...)
-            {
-                // Workers waiting for a tile ahead, or for its slot, go on now rather than when it ends.
-                if (PassAhead* const waitedOn = takenOver ? takenOver.get() : slots)
-                    waitedOn->stop();
-                throw;
+                run.check();
+                run.ticks = 0;
+                const std::exception_ptr failure = workers.take(
+                    run.t, [&run] { run.check(); }, std::chrono::milliseconds(40));
+                // What the tile did before it failed comes first, as when it runs on this thread.
+                auto& steps = recorded[static_cast<std::size_t>(run.t)];
+                if (steps)
+                    steps->replay();
+                steps.reset();
+                if (failure)
+                    std::rethrow_exception(failure);
             }
         }
         else

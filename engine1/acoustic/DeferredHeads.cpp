@@ -64,30 +64,21 @@ void Acoustic::Impl::resolveDeferred(Observation& observation, std::size_t sampl
                 if (slots)
                     slots->give(1);
             });
+        const StopOnFailure stopAhead(slots);
         C11Maps maps;
-        try
+        for (std::int64_t i = 0; i < count; ++i)
         {
-            for (std::int64_t i = 0; i < count; ++i)
+            if (i > 0)
+                checkCancel();
+            if (const std::exception_ptr failure = work.take(i, checkCancel, std::chrono::milliseconds(40)))
+                std::rethrow_exception(failure);
+            blendTile(maps, outputs[static_cast<std::size_t>(i)], i, count, F);
+            outputs[static_cast<std::size_t>(i)].clear();
+            if (progress)
             {
-                if (i > 0)
-                    checkCancel();
-                if (const std::exception_ptr failure = work.take(i, checkCancel, std::chrono::milliseconds(40)))
-                    std::rethrow_exception(failure);
-                blendTile(maps, outputs[static_cast<std::size_t>(i)], i, count, F);
-                outputs[static_cast<std::size_t>(i)].clear();
-                if (progress)
-                {
-                    ++done;
-                    progress(static_cast<float>(done) * 0.28571427f / steps + 0.71428573f);
-                }
+                ++done;
+                progress(static_cast<float>(done) * 0.28571427f / steps + 0.71428573f);
             }
-        }
-        catch (...)
-        {
-            // Workers waiting for the slot of a tile ahead go on now rather than when it ends.
-            if (slots)
-                slots->stop();
-            throw;
         }
         C11Maps finished; // a failing check leaves the observation without an entry for this head
         finishMaps(maps, finished, static_cast<std::int64_t>(samples));

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -103,6 +104,25 @@ class PassSlots
 
   private:
     PassAhead* const ahead;
+};
+
+// Declared after a pass's workers: where the pass ends by an exception (cancelled or failed), the pass ahead
+// it waits on stops before those workers are joined, so that none of them waits for a tile ahead to end.
+class StopOnFailure
+{
+  public:
+    explicit StopOnFailure(PassAhead* ahead) : ahead(ahead), exceptions(std::uncaught_exceptions()) {}
+    ~StopOnFailure()
+    {
+        if (ahead && std::uncaught_exceptions() > exceptions)
+            ahead->stop();
+    }
+    StopOnFailure(const StopOnFailure&) = delete;
+    StopOnFailure& operator=(const StopOnFailure&) = delete;
+
+  private:
+    PassAhead* const ahead;
+    const int exceptions;
 };
 
 } // namespace nurvo::engine1
