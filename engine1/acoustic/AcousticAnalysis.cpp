@@ -97,13 +97,14 @@ void runTile(AnalysisRun& run, std::int64_t t, unsigned variant, int featureThre
     std::vector<std::int16_t> tile(static_cast<std::size_t>(tiles::samples), 0);
     const std::int64_t first = t * tiles::hop;
     std::copy_n(run.audio.begin() + first, std::min(n - first, tiles::samples), tile.begin());
-    std::vector<float> features = harmonicFeatures(tile.data(), featureThreads);
+    PooledFloats features(static_cast<std::size_t>(harmonic::tileFeatures));
+    harmonicFeaturesInto(features.values().data(), tile.data(), featureThreads);
     if (variant != 0)
-        applyVariantMask(features, variant);
+        applyVariantMask(features.values(), variant);
     JoinedTask secondary; // "raw" and "wide" on the CPU while this thread drives the GPU
     TileSteps secondarySteps(run);
     if (run.hybrid)
-        secondary.start([&run, &features, &secondarySteps] { run.secondaryPass(features, secondarySteps); });
+        secondary.start([&run, &features, &secondarySteps] { run.secondaryPass(features.values(), secondarySteps); });
     // On the CPU "raw" and "wide" run beside the main chain where threads are left, and their steps follow
     // its steps; otherwise they go first (their maps are apart from the main chain's).
     const bool alongside = run.allMaps && !run.hybrid && run.besideInTile;
@@ -117,7 +118,7 @@ void runTile(AnalysisRun& run, std::int64_t t, unsigned variant, int featureThre
     const std::function<void()> readerDone = [&readers, &features]
     {
         if (readers.fetch_sub(1) == 1)
-            std::vector<float>().swap(features);
+            features.release();
     };
     TileSteps besideSteps(steps);
     JoinedTask beside; // joined before what it reads goes
@@ -125,13 +126,13 @@ void runTile(AnalysisRun& run, std::int64_t t, unsigned variant, int featureThre
         beside.start(
             [&run, &features, &besideSteps, releaseEarly, &readerDone]
             {
-                run.secondaryPass(features, besideSteps);
+                run.secondaryPass(features.values(), besideSteps);
                 if (releaseEarly)
                     readerDone();
             });
     if (secondaryFirst)
-        run.secondaryPass(features, steps);
-    run.tilePass(features, "ema", steps, releaseEarly ? readerDone : nullptr);
+        run.secondaryPass(features.values(), steps);
+    run.tilePass(features.values(), "ema", steps, releaseEarly ? readerDone : nullptr);
     if (alongside)
         joinBeside(beside, besideSteps, steps);
     else if (run.hybrid)
@@ -143,9 +144,10 @@ void runTile(AnalysisRun& run, std::int64_t t, unsigned variant, int featureThre
     if (variantsLater)
         for (std::size_t i = 0; i < variantMasks.size(); ++i)
         {
-            std::vector<float> masked = features;
-            applyVariantMask(masked, variantMasks[i]);
-            run.tilePass(masked, variantNames[i], steps);
+            const PooledFloats masked(features.values().size());
+            std::copy_n(features.values().begin(), features.values().size(), masked.values().begin());
+            applyVariantMask(masked.values(), variantMasks[i]);
+            run.tilePass(masked.values(), variantNames[i], steps);
         }
 }
 

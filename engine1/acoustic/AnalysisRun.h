@@ -9,6 +9,7 @@
 #include <functional>
 #include <future>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -96,10 +97,10 @@ struct AnalysisRun
     // the main chain, the shifted chains, the heads, the evidence and the queued passes. Its steps go to
     // `steps`; recorded steps may come from a tile worker, which reads only the run's settings and the Impl.
     // featuresRead, if any, is called once the first model has read the features.
-    void tilePass(std::vector<float>& features, const std::string& name, TileSteps& steps,
+    void tilePass(std::span<float> features, const std::string& name, TileSteps& steps,
                   const std::function<void()>& featuresRead = {});
     // "raw" and "wide" on the tile's features. As a parallel task (hybrid) it neither checks nor ticks.
-    void secondaryPass(std::vector<float>& features, TileSteps& steps);
+    void secondaryPass(std::span<float> features, TileSteps& steps);
     // The evidence of the main chain of the current tile.
     void handOverEvidence(TileEvidence handed);
 

@@ -168,6 +168,23 @@ BlockPool::Figures BlockPool::figures() const
     return counts;
 }
 
+PooledFloats::PooledFloats(std::size_t count) : count(count)
+{
+    if (count == 0)
+        return;
+    data = static_cast<float*>(tensorBlocks().take(count * sizeof(float)));
+    if (!data)
+        throw std::bad_alloc();
+}
+
+void PooledFloats::release()
+{
+    if (data)
+        tensorBlocks().giveBack(data);
+    data = nullptr;
+    count = 0;
+}
+
 BlockPool& tensorBlocks()
 {
     // Never destroyed: tensors may be freed by the runtime's teardown after static destructors have run.

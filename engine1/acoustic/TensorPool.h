@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <span>
 
 namespace nurvo::engine1
 {
@@ -65,6 +66,27 @@ class BlockPool
 
 // The pool behind the runtime's CPU tensors of every session that uses it; lives as long as the program.
 BlockPool& tensorBlocks();
+
+// Floats in a block of tensorBlocks(), their values undefined, for a buffer that each tile writes whole:
+// a vector would zero it first, and the system zero its fresh pages again as they are first written,
+// where a block given back serves the next tile's buffer with its pages in memory.
+class PooledFloats
+{
+  public:
+    // std::bad_alloc when the system refuses the block.
+    explicit PooledFloats(std::size_t count);
+    ~PooledFloats() { release(); }
+    PooledFloats(const PooledFloats&) = delete;
+    PooledFloats& operator=(const PooledFloats&) = delete;
+
+    std::span<float> values() const { return {data, count}; }
+    // Gives the block back at once; the values are empty after.
+    void release();
+
+  private:
+    float* data = nullptr;
+    std::size_t count = 0;
+};
 
 // Allocations from this size up go to tensorBlocks(); smaller ones to malloc.
 inline constexpr std::size_t pooledTensorBytes = std::size_t{1} << 20;

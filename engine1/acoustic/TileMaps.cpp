@@ -161,7 +161,7 @@ void blendTileInto(C11Maps& window, std::int64_t firstStored, const std::vector<
               tensorData(outputs[2], count), tensorData(outputs[3], count), t, T, F);
 }
 
-void applyVariantMask(std::vector<float>& features, unsigned mask)
+void applyVariantMask(std::span<float> features, unsigned mask)
 {
     assert(features.size() == static_cast<std::size_t>(harmonic::tileFeatures));
     const auto plane = static_cast<std::size_t>(harmonic::frames * harmonic::bins);

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -51,7 +52,7 @@ void blendTileInto(C11Maps& window, std::int64_t firstStored, const std::vector<
 
 // Weakens the harmonics that the mask's bits 0..7 select (channel c has harmonic c mod 8; the three flux
 // channels are never touched): each feature becomes that of a quarter of its band energy.
-void applyVariantMask(std::vector<float>& features, unsigned mask);
+void applyVariantMask(std::span<float> features, unsigned mask);
 
 // Sets the sample count, checks that every value of the five maps is finite (ModelError "nonfinite
 // acoustic map") and moves the maps into out.

@@ -92,7 +92,7 @@ void AnalysisRun::tick()
                  * progressScale / static_cast<float>(T));
 }
 
-void AnalysisRun::tilePass(std::vector<float>& features, const std::string& name, TileSteps& steps,
+void AnalysisRun::tilePass(std::span<float> features, const std::string& name, TileSteps& steps,
                            const std::function<void()>& featuresRead)
 {
     steps.check();
@@ -254,7 +254,7 @@ void AnalysisRun::firstTileTest(const std::vector<Ort::Value>& ema)
     }
 }
 
-void AnalysisRun::secondaryPass(std::vector<float>& features, TileSteps& steps)
+void AnalysisRun::secondaryPass(std::span<float> features, TileSteps& steps)
 {
     for (const char* model : {"raw", "wide"})
     {

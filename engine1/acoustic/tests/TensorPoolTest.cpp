@@ -139,5 +139,32 @@ TEST(BlockPool, KeepsFreeBlocksOnlyWithinItsLimit)
     EXPECT_EQ(pool.figures().heldBytes, 0u);
 }
 
+TEST(PooledFloats, HoldsAPoolBlockUntilReleasedAndTheNextBufferOfItsSizeReusesIt)
+{
+    BlockPool& pool = tensorBlocks();
+    pool.trim();
+    const std::size_t count = 5 * megabyte + 3;
+    const BlockPool::Figures before = pool.figures();
+    float* first = nullptr;
+    {
+        const PooledFloats buffer(count);
+        ASSERT_EQ(buffer.values().size(), count);
+        first = buffer.values().data();
+        std::fill(buffer.values().begin(), buffer.values().end(), 1.0f);
+        EXPECT_GE(pool.figures().usedBytes, before.usedBytes + count * sizeof(float));
+    }
+    EXPECT_EQ(pool.figures().usedBytes, before.usedBytes);
+    PooledFloats again(count);
+    EXPECT_EQ(again.values().data(), first);
+    EXPECT_EQ(pool.figures().reused, before.reused + 1);
+    again.release();
+    EXPECT_TRUE(again.values().empty());
+    EXPECT_EQ(pool.figures().usedBytes, before.usedBytes);
+    again.release(); // a second release gives nothing back twice
+    EXPECT_EQ(pool.figures().usedBytes, before.usedBytes);
+    EXPECT_TRUE(PooledFloats(0).values().empty());
+    pool.trim();
+}
+
 } // namespace
 } // namespace nurvo::engine1
