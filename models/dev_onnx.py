@@ -82,9 +82,9 @@ def gate_logit_nodes(prefix, level, frame_level, edge_level, relative_floor, abs
     (at most 10). frame_level [N, T, *] gives each frame's loudest value. fade_level: how far below its level
     of the last 16 frames a tone may have decayed and still sound (None: edge_level, as towards the next 16)."""
     p = prefix
-    nodes = [h.make_node("Transpose", [level], [p + "by_time"], perm=[0, 2, 1])]
     if fade_level is None:
-        nodes += [
+        nodes = [
+            h.make_node("Transpose", [level], [p + "by_time"], perm=[0, 2, 1]),
             h.make_node("MaxPool", [p + "by_time"], [p + "time_max_t"], kernel_shape=[33], pads=[16, 16],
                         strides=[1]),
             h.make_node("Transpose", [p + "time_max_t"], [p + "time_max"], perm=[0, 2, 1]),
@@ -94,21 +94,23 @@ def gate_logit_nodes(prefix, level, frame_level, edge_level, relative_floor, abs
         # window: it sounds on while it stays above fade_level of its level over the last 16 frames, unless it
         # halves within 4 (a release). Only the level to come decides where it starts.
         # The 17 frames ahead of t are the 17 behind t + 16: one pool over the level padded by 16 frames of
-        # nothing on both sides gives both.
-        nodes += [
-            h.make_node("Pad", [p + "by_time", p + "both_pads", p + "nothing"], [p + "by_time_padded"],
-                        mode="constant"),
-            h.make_node("MaxPool", [p + "by_time_padded"], [p + "window_max_t"], kernel_shape=[17], strides=[1]),
-            h.make_node("Slice", [p + "window_max_t", p + "ahead_start", p + "ahead_end", p + "time_axis"],
-                        [p + "ahead_max_t"]),
-            h.make_node("Slice", [p + "window_max_t", p + "behind_start", p + "behind_end", p + "time_axis"],
-                        [p + "behind_max_t"]),
-            h.make_node("MaxPool", [p + "by_time"], [p + "recent_max_t"], kernel_shape=[5], pads=[4, 0],
-                        strides=[1]),
-            h.make_node("Add", [p + "behind_max_t", p + "fade_allowance"], [p + "behind_allowed_t"]),
-            h.make_node("Max", [p + "ahead_max_t", p + "behind_allowed_t"], [p + "ahead_or_behind_t"]),
-            h.make_node("Max", [p + "ahead_or_behind_t", p + "recent_max_t"], [p + "time_max_t"]),
-            h.make_node("Transpose", [p + "time_max_t"], [p + "time_max"], perm=[0, 2, 1]),
+        # nothing on both sides gives both. The pools run down the frames of the level as one plane
+        # [N, 1, T, X]: the same values as over its transpose, without the two transposes of the whole level.
+        nodes = [
+            h.make_node("Unsqueeze", [level, p + "plane_axis"], [p + "plane"]),
+            h.make_node("Pad", [p + "plane", p + "both_pads", p + "nothing"], [p + "plane_padded"], mode="constant"),
+            h.make_node("MaxPool", [p + "plane_padded"], [p + "window_max_p"], kernel_shape=[17, 1],
+                        strides=[1, 1]),
+            h.make_node("Slice", [p + "window_max_p", p + "ahead_start", p + "ahead_end", p + "time_axis"],
+                        [p + "ahead_max_p"]),
+            h.make_node("Slice", [p + "window_max_p", p + "behind_start", p + "behind_end", p + "time_axis"],
+                        [p + "behind_max_p"]),
+            h.make_node("MaxPool", [p + "plane"], [p + "recent_max_p"], kernel_shape=[5, 1], pads=[4, 0, 0, 0],
+                        strides=[1, 1]),
+            h.make_node("Add", [p + "behind_max_p", p + "fade_allowance"], [p + "behind_allowed_p"]),
+            h.make_node("Max", [p + "ahead_max_p", p + "behind_allowed_p"], [p + "ahead_or_behind_p"]),
+            h.make_node("Max", [p + "ahead_or_behind_p", p + "recent_max_p"], [p + "time_max_p"]),
+            h.make_node("Squeeze", [p + "time_max_p", p + "plane_axis"], [p + "time_max"]),
         ]
     nodes += [
         h.make_node("Sub", [level, p + "time_max"], [p + "relative"]),
@@ -132,7 +134,8 @@ def gate_logit_nodes(prefix, level, frame_level, edge_level, relative_floor, abs
     if fade_level is not None:
         initializers += [
             constant(p + "fade_allowance", np.array(fade_level - edge_level, np.float32)),
-            constant(p + "both_pads", np.array([0, 0, 16, 0, 0, 16], np.int64)),
+            constant(p + "plane_axis", np.array([1], np.int64)),
+            constant(p + "both_pads", np.array([0, 0, 16, 0, 0, 0, 16, 0], np.int64)),
             constant(p + "nothing", np.array(-np.inf, np.float32)),
             constant(p + "ahead_start", np.array([16], np.int64)),
             constant(p + "ahead_end", np.array([1 << 30], np.int64)),

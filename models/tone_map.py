@@ -226,19 +226,24 @@ def normalised_nodes(source, channel, target):
         h.make_node("Gather", [source, p + "channel"], [p + "level"], axis=1),
     ] + magnitude_nodes(p, p + "level", p + "raw_magnitude") + [
         # The steady floor of each bin [B, 1, 264]: windows that reach a frame of digital silence (the padding
-        # after the end of the audio) are left out.
-        h.make_node("Transpose", [p + "raw_magnitude"], [p + "by_time"], perm=[0, 2, 1]),
-        h.make_node("AveragePool", [p + "by_time"], [p + "steady"], kernel_shape=[NOISE_WINDOW], strides=[1]),
-        h.make_node("ReduceMax", [p + "raw_magnitude"], [p + "frame_loudest"], axes=[2], keepdims=1),
-        h.make_node("Transpose", [p + "frame_loudest"], [p + "frame_loudest_by_time"], perm=[0, 2, 1]),
-        h.make_node("Neg", [p + "frame_loudest_by_time"], [p + "frame_negated"]),
-        h.make_node("MaxPool", [p + "frame_negated"], [p + "window_quietest_negated"], kernel_shape=[NOISE_WINDOW],
-                    strides=[1]),
+        # after the end of the audio) are left out. The windows run down the frames of the magnitudes as one
+        # plane [B, 1, 690, 264]: the same means, in the same order, as along the rows of their transpose, with
+        # no transpose of the whole channel.
+        h.make_node("Unsqueeze", [p + "raw_magnitude", p + "plane_axis"], [p + "plane"]),
+        h.make_node("AveragePool", [p + "plane"], [p + "steady"], kernel_shape=[NOISE_WINDOW, 1], strides=[1, 1]),
+        h.make_node("ReduceMax", [p + "plane"], [p + "frame_loudest"], axes=[3], keepdims=1),
+        h.make_node("Neg", [p + "frame_loudest"], [p + "frame_negated"]),
+        h.make_node("MaxPool", [p + "frame_negated"], [p + "window_quietest_negated"],
+                    kernel_shape=[NOISE_WINDOW, 1], strides=[1, 1]),
         h.make_node("Greater", [p + "window_quietest_negated", p + "sounding"], [p + "window_silent"]),
         h.make_node("Where", [p + "window_silent", p + "far", p + "steady"], [p + "steady_sounding"]),
-        h.make_node("ReduceMin", [p + "steady_sounding"], [p + "bin_floor"], axes=[2], keepdims=1),
-        h.make_node("Transpose", [p + "bin_floor"], [p + "bin_floor_row"], perm=[0, 2, 1]),
-        h.make_node("Neg", [p + "bin_floor_row"], [p + "bin_floor_negated"]),
+        # The floor negated [B, 1, 264]: the largest negated mean of each bin, first over stretches of
+        # NOISE_WINDOW frames, then over those (the runtime's reduction down the frames of a plane is several
+        # times slower than a pool and one over a few rows).
+        h.make_node("Neg", [p + "steady_sounding"], [p + "steady_negated"]),
+        h.make_node("MaxPool", [p + "steady_negated"], [p + "stretch_floor_negated"], kernel_shape=[NOISE_WINDOW, 1],
+                    strides=[NOISE_WINDOW, 1], ceil_mode=1),
+        h.make_node("ReduceMax", [p + "stretch_floor_negated"], [p + "bin_floor_negated"], axes=[2], keepdims=0),
         h.make_node("MaxPool", [p + "bin_floor_negated"], [p + "noise_negated"], kernel_shape=[2 * NOISE_REACH + 1],
                     pads=[NOISE_REACH, NOISE_REACH], strides=[1]),
         h.make_node("Mul", [p + "noise_negated", p + "margin"], [p + "noise_margin_negated"]),
@@ -253,6 +258,7 @@ def normalised_nodes(source, channel, target):
     reference = level_magnitude(REFERENCE_LEVEL)
     initializers = [
         constant(p + "channel", np.array(channel, np.int64)),
+        constant(p + "plane_axis", np.array([1], np.int64)),
         constant(p + "two_and_half", np.array(2.5, np.float32)),
         constant(p + "four_six", np.array(4.6, np.float32)),
         constant(p + "floor", np.array(FEATURE_FLOOR, np.float32)),
