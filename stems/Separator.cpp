@@ -216,17 +216,29 @@ struct Separator::Impl
     // the same as scaling first).
     std::vector<float> scaledWindow = std::vector<float>(fftSize);
     std::size_t chunksInFlight = 1;
+    std::size_t lanesPerChunk = 1;
+    // Made as chunks first need them, at most one set a chunk in flight.
     std::vector<std::unique_ptr<ChunkBuffers>> buffers;
     std::mutex poolLock;
     std::vector<ChunkBuffers*> idleBuffers;
-    // Chunk i's outputs go to slot i modulo the slot count: one more than the chunks in flight, so that the
-    // chunk being added is never written to.
+    // Chunks that may be begun or done ahead of the one being added. Half as many again as the chunks in
+    // flight: chunks take unequal times, and a thread whose chunk is done would otherwise wait for the
+    // slowest one before it to be added (8 threads kept 6.4 chunks in flight on average instead of 6.7-7.1,
+    // for one more output slot, 11 MB, a chunk waiting).
+    std::size_t chunksWaiting = 1;
+    // Chunk i's outputs go to slot i modulo the slot count: one more than the chunks that may wait, so that
+    // the chunk being added is never written to. Each slot is sized by the first chunk that writes it.
     std::vector<ChunkOutput> outputs;
 
     explicit Impl(const Options& options);
     // Cuts chunk `start` of the signal, transforms it, runs the model and transforms the masked spectra back
     // into `output`. Touches nothing but its own buffers and output: chunks may run side by side.
     void runChunk(const Signal& signal, std::size_t start, std::size_t used, ChunkBuffers& own, ChunkOutput& output);
+    // A set of buffers for a chunk about to run: an idle one, or one made on the chunk's own thread, so that
+    // the threads fault their pages in side by side instead of one thread doing it for all before the first
+    // chunk begins.
+    ChunkBuffers& takeBuffers();
+    void giveBack(ChunkBuffers& own);
 };
 
 // Every chunk runs its model at one intra-op thread, so the stems come out the same for every thread count;
@@ -260,16 +272,9 @@ Separator::Impl::Impl(const Options& options)
             windowSquareSum[j * stftHop + n] += window[n] * window[n];
     const std::size_t threads = resolvedThreads(options.threads);
     chunksInFlight = std::clamp<std::size_t>(threads, 1, mostChunksInFlight);
-    const std::size_t lanes = std::clamp<std::size_t>(threads / chunksInFlight, 1, 8);
-    for (std::size_t i = 0; i < chunksInFlight; ++i)
-    {
-        buffers.push_back(std::make_unique<ChunkBuffers>(lanes));
-        idleBuffers.push_back(buffers.back().get());
-    }
-    outputs.resize(chunksInFlight > 1 ? chunksInFlight + 1 : 1);
-    for (ChunkOutput& output : outputs)
-        for (std::vector<float>& channel : output)
-            channel.assign(chunkLength, 0.0f);
+    lanesPerChunk = std::clamp<std::size_t>(threads / chunksInFlight, 1, 8);
+    chunksWaiting = chunksInFlight + chunksInFlight / 2;
+    outputs.resize(chunksInFlight > 1 ? chunksWaiting + 1 : 1);
 
     try
     {
@@ -309,8 +314,33 @@ Separator::Impl::Impl(const Options& options)
                          static_cast<std::int64_t>(stftFrames)});
 }
 
+Separator::Impl::ChunkBuffers& Separator::Impl::takeBuffers()
+{
+    {
+        const std::lock_guard<std::mutex> guard(poolLock);
+        if (!idleBuffers.empty())
+        {
+            ChunkBuffers* own = idleBuffers.back();
+            idleBuffers.pop_back();
+            return *own;
+        }
+    }
+    auto made = std::make_unique<ChunkBuffers>(lanesPerChunk);
+    const std::lock_guard<std::mutex> guard(poolLock);
+    buffers.push_back(std::move(made));
+    return *buffers.back();
+}
+
+void Separator::Impl::giveBack(ChunkBuffers& own)
+{
+    const std::lock_guard<std::mutex> guard(poolLock);
+    idleBuffers.push_back(&own);
+}
+
 void Separator::Impl::runChunk(const Signal& signal, std::size_t start, std::size_t used, ChunkBuffers& own, ChunkOutput& output)
 {
+    for (std::vector<float>& channel : output)
+        channel.resize(chunkLength);
     const auto [first, spanLength] = signal.span(start, used);
     signal.source(first, spanLength, own.source[0].data(), own.source[1].data());
     for (std::size_t channel = 0; channel < 2; ++channel)
@@ -490,25 +520,18 @@ void Separator::separate(const Source& source, std::size_t count, const StemSink
     const auto chunkUsed = [&](std::size_t chunk) { return std::min(length - chunkStart(chunk), chunkLength); };
     const auto runChunk = [&](std::size_t chunk)
     {
-        Impl::ChunkBuffers* own = nullptr;
-        {
-            const std::lock_guard<std::mutex> guard(impl->poolLock);
-            own = impl->idleBuffers.back();
-            impl->idleBuffers.pop_back();
-        }
+        Impl::ChunkBuffers& own = impl->takeBuffers();
         try
         {
-            impl->runChunk(signal, chunkStart(chunk), chunkUsed(chunk), *own,
+            impl->runChunk(signal, chunkStart(chunk), chunkUsed(chunk), own,
                            impl->outputs[chunk % impl->outputs.size()]);
         }
         catch (...)
         {
-            const std::lock_guard<std::mutex> guard(impl->poolLock);
-            impl->idleBuffers.push_back(own);
+            impl->giveBack(own);
             throw;
         }
-        const std::lock_guard<std::mutex> guard(impl->poolLock);
-        impl->idleBuffers.push_back(own);
+        impl->giveBack(own);
     };
 
     if (cancelled && cancelled())
@@ -517,7 +540,7 @@ void Separator::separate(const Source& source, std::size_t count, const StemSink
     std::optional<nurvo::OrderedWork> ahead;
     if (impl->chunksInFlight > 1 && chunks > 1)
         ahead.emplace(static_cast<std::int64_t>(chunks), static_cast<int>(impl->chunksInFlight),
-                      static_cast<std::int64_t>(impl->chunksInFlight),
+                      static_cast<std::int64_t>(impl->chunksWaiting),
                       [&](std::int64_t chunk, const std::atomic<bool>& stopping)
                       {
                           if (!stopping)
