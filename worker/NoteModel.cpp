@@ -7,6 +7,11 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <future>
+#include <optional>
+#include <thread>
+#include <utility>
 
 namespace nurvo
 {
@@ -97,57 +102,149 @@ NoteModel::NoteModel(const std::filesystem::path& folder, std::int32_t threads)
 NoteMaps NoteModel::run(const float* samples, std::int64_t count, const std::function<void(float)>& progress,
                         const std::function<bool()>& cancelled)
 {
-    NoteMaps maps;
-    const auto frames = static_cast<std::int32_t>(static_cast<double>(count) / hopSamples * keptFrames);
-    if (frames <= 0)
+    const SignalProgress signalProgress = [&progress](std::size_t, float fraction)
     {
         if (progress)
-            progress(1.0f);
-        return maps;
-    }
+            progress(fraction);
+    };
+    return std::move(
+        runSignals({count}, {[samples](std::size_t) { return samples; }, {}, {}}, signalProgress, cancelled).front());
+}
 
-    const std::int64_t windows = (count + hopSamples + leadInSamples - 1) / hopSamples;
-    maps.frames = frames;
-    maps.note.assign(static_cast<size_t>(frames) * pitches, 0.0f);
-    maps.onset.assign(static_cast<size_t>(frames) * pitches, 0.0f);
-    const auto checkCancelled = [&cancelled]
+std::vector<NoteMaps> NoteModel::run(std::vector<NoteSignal> signals, const SignalProgress& progress,
+                                     const std::function<bool()>& cancelled)
+{
+    const std::size_t n = signals.size();
+    std::vector<std::int64_t> counts;
+    for (const NoteSignal& signal : signals)
+        counts.push_back(signal.count);
+    std::vector<std::vector<float>> made(n);
+    const auto make = [&](std::size_t i)
     {
-        if (cancelled && cancelled())
-            throw Cancelled();
+        made[i] = signals[i].make();
+        if (static_cast<std::int64_t>(made[i].size()) != signals[i].count)
+            throw Error("nurvo::NoteModel: a signal was made with another length than its count");
     };
-    const auto report = [&](std::int64_t q)
-    {
-        if (progress)
-            progress(static_cast<float>(q + 1) / static_cast<float>(windows));
-    };
+    const auto doneWith = [&made](std::size_t i) { std::vector<float>().swap(made[i]); };
     if (windowWorkers <= 1)
     {
-        std::vector<float> window(windowSamples);
-        for (std::int64_t q = 0; q < windows; ++q)
+        // Made on this thread as its first window comes.
+        std::vector<char> begun(n, 0);
+        const auto makeNow = [&](std::size_t i)
         {
-            checkCancelled();
-            runWindow(samples, count, q, window, maps);
-            report(q);
-        }
-        return maps;
+            if (!std::exchange(begun[i], 1))
+                make(i);
+            return static_cast<const float*>(made[i].data());
+        };
+        return runSignals(counts, {makeNow, doneWith, {}}, progress, cancelled);
     }
-    // Each window fills frames of its own: windows go through the sessions side by side, and this thread
-    // takes them in order, asking the cancel test before each and reporting its progress.
-    OrderedWork work(windows, windowWorkers, 2 * windowWorkers,
-                     [&](std::int64_t q, const std::atomic<bool>& stopping)
+
+    // One thread makes the signals in order; a window waits for its signal.
+    std::vector<std::promise<void>> promises(n);
+    std::vector<std::shared_future<void>> ready;
+    for (std::promise<void>& promise : promises)
+        ready.push_back(promise.get_future().share());
+    std::atomic<bool> stopMaking{false};
+    std::thread maker(
+        [&]
+        {
+            for (std::size_t i = 0; i < n; ++i)
+                try
+                {
+                    if (stopMaking)
+                        throw Cancelled();
+                    make(i);
+                    promises[i].set_value();
+                }
+                catch (...)
+                {
+                    for (std::size_t j = i; j < n; ++j)
+                        promises[j].set_exception(std::current_exception());
+                    return;
+                }
+        });
+    // Joined however the windows end; once they end, no further signal is begun.
+    struct JoinMaker
+    {
+        std::thread& thread;
+        ~JoinMaker() { thread.join(); }
+    } joinMaker{maker};
+    const auto madeSamples = [&](std::size_t i)
+    {
+        ready[i].get();
+        return static_cast<const float*>(made[i].data());
+    };
+    return runSignals(counts, {madeSamples, doneWith, [&stopMaking] { stopMaking = true; }}, progress, cancelled);
+}
+
+std::vector<NoteMaps> NoteModel::runSignals(const std::vector<std::int64_t>& counts, const SignalSamples& samples,
+                                            const SignalProgress& progress, const std::function<bool()>& cancelled)
+{
+    const std::size_t n = counts.size();
+    std::vector<NoteMaps> maps(n);
+    // Signal i's windows are items firstWindow[i] up to firstWindow[i + 1] of all the signals' windows.
+    std::vector<std::int64_t> firstWindow(n + 1, 0);
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        const auto frames = static_cast<std::int32_t>(static_cast<double>(counts[i]) / hopSamples * keptFrames);
+        std::int64_t windows = 0;
+        if (frames > 0)
+        {
+            windows = (counts[i] + hopSamples + leadInSamples - 1) / hopSamples;
+            maps[i].frames = frames;
+            maps[i].note.assign(static_cast<size_t>(frames) * pitches, 0.0f);
+            maps[i].onset.assign(static_cast<size_t>(frames) * pitches, 0.0f);
+        }
+        firstWindow[i + 1] = firstWindow[i] + windows;
+    }
+    const auto runItem = [&](std::int64_t item, std::vector<float>& window)
+    {
+        const auto i = static_cast<std::size_t>(
+            std::upper_bound(firstWindow.begin(), firstWindow.end(), item) - firstWindow.begin() - 1);
+        runWindow(samples.samplesOf(i), counts[i], item - firstWindow[i], window, maps[i]);
+    };
+    // Each window fills frames of its own: with more than one worker, windows go through the sessions side
+    // by side, and this thread takes them in order, asking the cancel test before each and reporting its
+    // progress.
+    std::optional<OrderedWork> work;
+    if (windowWorkers > 1 && firstWindow[n] > 0)
+        work.emplace(firstWindow[n], windowWorkers, 2 * windowWorkers,
+                     [&](std::int64_t item, const std::atomic<bool>& stopping)
                      {
                          if (stopping)
                              return;
                          std::vector<float> window(windowSamples);
-                         runWindow(samples, count, q, window, maps);
+                         runItem(item, window);
                      });
-    for (std::int64_t q = 0; q < windows; ++q)
+    // Declared after the windows' work, so that it runs before their threads are joined.
+    struct Ending
     {
-        checkCancelled();
-        if (const std::exception_ptr failure = work.take(
-                q, [] {}, std::chrono::milliseconds(40)))
-            std::rethrow_exception(failure);
-        report(q);
+        const std::function<void()>& ending;
+        ~Ending()
+        {
+            if (ending)
+                ending();
+        }
+    } ending{samples.ending};
+    std::vector<float> window(work ? 0 : windowSamples);
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        const std::int64_t windows = firstWindow[i + 1] - firstWindow[i];
+        if (windows == 0 && progress)
+            progress(i, 1.0f);
+        for (std::int64_t item = firstWindow[i]; item < firstWindow[i + 1]; ++item)
+        {
+            if (cancelled && cancelled())
+                throw Cancelled();
+            if (!work)
+                runItem(item, window);
+            else if (const std::exception_ptr failure = work->take(item, [] {}, std::chrono::milliseconds(40)))
+                std::rethrow_exception(failure);
+            if (progress)
+                progress(i, static_cast<float>(item - firstWindow[i] + 1) / static_cast<float>(windows));
+        }
+        if (windows > 0 && samples.doneWith)
+            samples.doneWith(i);
     }
     return maps;
 }

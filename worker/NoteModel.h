@@ -22,6 +22,14 @@ struct NoteMaps
     std::vector<float> onset;
 };
 
+// One signal of several for NoteModel::run: its length in samples, known before its samples are made, and
+// what makes them (called once, on a thread of the model's own).
+struct NoteSignal
+{
+    std::int64_t count = 0;
+    std::function<std::vector<float>()> make;
+};
+
 // The classic note model: "frontend.onnx" (audio window -> harmonic features) followed by "notes.onnx"
 // (features -> "note" and "onset"), run over overlapping windows of a part's 22,050 Hz audio on the CPU.
 // Construction loads and checks both models and the folder's operating point, and throws ModelError
@@ -47,10 +55,29 @@ public:
     // sessions side by side; the maps are the same.
     NoteMaps run(const float* samples, std::int64_t count, const std::function<void(float)>& progress,
                  const std::function<bool()>& cancelled);
+    // The maps of several signals, each as run() gives it. Each signal is made while the windows of those
+    // before it are under way, and with more than one thread the windows of all of them go through the
+    // sessions side by side, so that the last windows of one signal leave no thread idle. progress(i, x)
+    // reports signal i as run() does, the signals in order; a signal's samples go once its last window is
+    // taken. Throws Error when a signal made has another length than its count.
+    using SignalProgress = std::function<void(std::size_t signal, float fraction)>;
+    std::vector<NoteMaps> run(std::vector<NoteSignal> signals, const SignalProgress& progress,
+                              const std::function<bool()>& cancelled);
 
     const NoteThresholds& operatingPoint() const { return thresholds; }
 
 private:
+  // Where the windows of runSignals read their signals: samplesOf(i) is called on the thread of a window of
+  // signal i, doneWith(i) once the last window of signal i is taken, ending as the windows end, however they
+  // end, before the windows' threads are joined. Either of the last two may be empty.
+  struct SignalSamples
+  {
+      std::function<const float*(std::size_t)> samplesOf;
+      std::function<void(std::size_t)> doneWith;
+      std::function<void()> ending;
+  };
+  std::vector<NoteMaps> runSignals(const std::vector<std::int64_t>& counts, const SignalSamples& samples,
+                                   const SignalProgress& progress, const std::function<bool()>& cancelled);
   // Window q's two maps into their frames.
   void runWindow(const float* samples, std::int64_t count, std::int64_t q, std::vector<float>& window,
                  NoteMaps& maps);

@@ -7,6 +7,8 @@
 #include "worker/Levels.h"
 #include "worker/NoteModel.h"
 
+#include <utility>
+
 namespace nurvo
 {
 namespace
@@ -28,21 +30,51 @@ bool startRecord(PartAnalysis& record, int part, float rms, bool empty, const Pa
 
 } // namespace
 
-PartAnalysis analysePart(int part, const std::vector<float>& audio, NoteModel* model, const PartProgress& progress,
-                         const CancelTest& cancelled, std::optional<bool> forcedSilent)
+std::vector<PartAnalysis> analyseParts(const std::vector<int>& parts, std::array<std::vector<float>, 3>& audio,
+                                       NoteModel* model, const std::function<void(std::size_t, float)>& progress,
+                                       const CancelTest& cancelled, std::optional<bool> forcedSilent)
 {
-    PartAnalysis record;
-    if (startRecord(record, part, rmsDb(audio.data(), audio.size()), audio.empty(), progress, forcedSilent))
-        return record;
+    std::vector<PartAnalysis> records(parts.size());
+    std::vector<NoteSignal> signals;
+    for (std::size_t i = 0; i < parts.size(); ++i)
+    {
+        std::vector<float>& partAudio = audio.at(static_cast<std::size_t>(parts[i]));
+        // A part that needs no model is a signal without samples, so that its progress comes in order.
+        if (startRecord(records[i], parts[i], rmsDb(partAudio.data(), partAudio.size()), partAudio.empty(), {},
+                        forcedSilent))
+        {
+            signals.push_back({0, [&partAudio] { std::vector<float>().swap(partAudio); return std::vector<float>(); }});
+            continue;
+        }
+        if (model == nullptr)
+            throw Error("nurvo::analysePart: no note model");
+        signals.push_back({static_cast<std::int64_t>(resampledLength(partAudio.size(), 44100.0, 22050.0)),
+                           [&partAudio]
+                           {
+                               std::vector<float> halfRate =
+                                   resample(partAudio.data(), partAudio.size(), 44100.0, 22050.0);
+                               std::vector<float>().swap(partAudio);
+                               return halfRate;
+                           }});
+    }
+    if (signals.empty())
+        return records;
     if (model == nullptr)
-        throw Error("nurvo::analysePart: no note model");
-    const std::vector<float> halfRate = resample(audio.data(), audio.size(), 44100.0, 22050.0);
-    NoteMaps maps =
-        model->run(halfRate.data(), static_cast<std::int64_t>(halfRate.size()), progress, cancelled);
-    record.frames = static_cast<std::uint32_t>(maps.frames);
-    record.note = std::move(maps.note);
-    record.onset = std::move(maps.onset);
-    return record;
+    {
+        // Every part needs no model: none is asked for.
+        for (std::size_t i = 0; i < parts.size(); ++i)
+            if (progress)
+                progress(i, 1.0f);
+        return records;
+    }
+    std::vector<NoteMaps> maps = model->run(std::move(signals), progress, cancelled);
+    for (std::size_t i = 0; i < parts.size(); ++i)
+    {
+        records[i].frames = static_cast<std::uint32_t>(maps[i].frames);
+        records[i].note = std::move(maps[i].note);
+        records[i].onset = std::move(maps[i].onset);
+    }
+    return records;
 }
 
 PartAnalysis analysePartC11(int part, const std::vector<float>& audio, C11Model* model,

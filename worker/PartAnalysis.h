@@ -3,7 +3,9 @@
 #include "engine/analysis/Analysis.h"
 #include "worker/Pipeline.h"
 
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -13,11 +15,15 @@ namespace nurvo
 class NoteModel;
 class C11Model;
 
-// One part through the classic note model: the RMS level, the silent flag (forced when given, else below
-// -50 dB) and, for a part that is not silent, the note and onset maps at 22,050 Hz. Throws Error
-// "nurvo::analysePart: no note model" when a part that must be analysed meets no model.
-PartAnalysis analysePart(int part, const std::vector<float>& audio, NoteModel* model, const PartProgress& progress,
-                         const CancelTest& cancelled, std::optional<bool> forcedSilent);
+// Parts through the classic note model, a record each: the RMS level, the silent flag (forced when given,
+// else below -50 dB) and, for a part that is not silent, the note and onset maps at 22,050 Hz; progress(i,
+// x) for the i-th of `parts`. The windows of all of them go through the model side by side, each part's
+// audio is resampled while the windows of the parts before it are under way, and it goes once it is
+// resampled. Throws Error "nurvo::analysePart: no note model" when a part that must be analysed meets no
+// model.
+std::vector<PartAnalysis> analyseParts(const std::vector<int>& parts, std::array<std::vector<float>, 3>& audio,
+                                       NoteModel* model, const std::function<void(std::size_t, float)>& progress,
+                                       const CancelTest& cancelled, std::optional<bool> forcedSilent);
 
 // The same through the C11 model: the C11 maps in place of the note and onset maps.
 PartAnalysis analysePartC11(int part, const std::vector<float>& audio, C11Model* model,

@@ -242,16 +242,14 @@ Analysis analyseMix(const MixReader& mix, std::size_t frames, const PipelineOpti
     if (progress)
         progress(Stage::findingNotes, 0.0f);
 
-    const auto analyseOne = [&](int part, NoteModel* noteModel, C11Model* c11Model, const PartProgress& partProgress,
+    const auto analyseOne = [&](int part, C11Model* c11Model, const PartProgress& partProgress,
                                 std::optional<bool> forcedSilent)
     {
         const auto at = static_cast<std::size_t>(part);
         if (parts.halfRateOnly)
             return analysePartC11(part, parts.rms[at], parts.halfRate[at], c11Model, partProgress, cancelled,
                                   forcedSilent);
-        if (useC11)
-            return analysePartC11(part, parts.audio[at], c11Model, partProgress, cancelled, forcedSilent);
-        return analysePart(part, parts.audio[at], noteModel, partProgress, cancelled, forcedSilent);
+        return analysePartC11(part, parts.audio[at], c11Model, partProgress, cancelled, forcedSilent);
     };
 
     // An absent part's record is only its level, which no model is needed for: it is made first, and the
@@ -259,7 +257,7 @@ Analysis analyseMix(const MixReader& mix, std::size_t frames, const PipelineOpti
     for (int part = 0; part < 3; ++part)
         if (parts.absent[part])
         {
-            result.parts[part] = analyseOne(part, nullptr, nullptr, {}, true);
+            result.parts[part] = analyseOne(part, nullptr, {}, true);
             parts.release(static_cast<std::size_t>(part));
         }
 
@@ -275,6 +273,31 @@ Analysis analyseMix(const MixReader& mix, std::size_t frames, const PipelineOpti
             noteModel = std::make_unique<NoteModel>(options.noteModel, options.threads);
     }
 
+    if (!useC11)
+    {
+        // The classic model's windows of all the parts go side by side.
+        if (cancelled && cancelled())
+            throw Cancelled();
+        std::vector<int> present;
+        for (int part = 0; part < 3; ++part)
+            if (!parts.absent[part])
+                present.push_back(part);
+        std::vector<PartAnalysis> records = analyseParts(
+            present, parts.audio, noteModel.get(),
+            [&progress, active](std::size_t i, float x)
+            {
+                if (progress)
+                    progress(Stage::findingNotes, (static_cast<float>(i) + x) / static_cast<float>(active));
+            },
+            cancelled, false);
+        for (std::size_t i = 0; i < present.size(); ++i)
+            result.parts[present[i]] = std::move(records[i]);
+        for (std::size_t part = 0; part < 3; ++part)
+            parts.release(part);
+        if (progress)
+            progress(Stage::findingNotes, 1.0f);
+        return result;
+    }
     int done = 0;
     for (int part = 0; part < 3; ++part)
     {
@@ -288,7 +311,7 @@ Analysis analyseMix(const MixReader& mix, std::size_t frames, const PipelineOpti
         };
         if (!absent)
         {
-            result.parts[part] = analyseOne(part, noteModel.get(), c11Model.get(), partProgress, false);
+            result.parts[part] = analyseOne(part, c11Model.get(), partProgress, false);
             ++done;
         }
         parts.release(static_cast<std::size_t>(part));

@@ -13,7 +13,14 @@ namespace nurvo
 namespace
 {
 constexpr std::size_t longestInput = (std::size_t{1} << 30) - 1;
+
+double exactLength(std::size_t count, double inRate, double outRate)
+{
+    // Product first, then the division; std::round rounds halves away from zero.
+    return std::round(static_cast<double>(count) * outRate / inRate);
 }
+
+} // namespace
 
 std::vector<float> resample(const float* samples, std::size_t count, double inRate, double outRate)
 {
@@ -21,8 +28,7 @@ std::vector<float> resample(const float* samples, std::size_t count, double inRa
     if (!(inRate > 0.0) || !(outRate > 0.0))
         throw Error("nurvo::resample: sample rates must be positive");
 
-    // Product first, then the division; std::round rounds halves away from zero.
-    const double length = std::round(static_cast<double>(count) * outRate / inRate);
+    const double length = exactLength(count, inRate, outRate);
     if (count == 0 || length < 1.0)
         return {};
     if (inRate == outRate)
@@ -45,6 +51,12 @@ std::vector<float> resample(const float* samples, std::size_t count, double inRa
         throw Error(std::string("nurvo: resampling failed: ") + error);
     // Any samples the converter did not deliver stay zero, so the length is always exactly n.
     return output;
+}
+
+std::size_t resampledLength(std::size_t count, double inRate, double outRate)
+{
+    const double length = exactLength(count, inRate, outRate);
+    return count == 0 || length < 1.0 ? 0 : static_cast<std::size_t>(length);
 }
 
 } // namespace nurvo

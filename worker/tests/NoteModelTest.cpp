@@ -198,6 +198,81 @@ TEST(NoteModel, WindowsSideBySideGiveTheMapsAndProgressOfOneAfterTheOther)
     EXPECT_EQ(maps[1].onset, maps[0].onset);
 }
 
+TEST(NoteModel, SeveralSignalsGiveTheMapsAndProgressOfEachAloneOnEveryThreadCount)
+{
+    // Signals without a frame between and after others, and one that ends within a window's lead-in.
+    const std::vector<std::vector<float>> audio{
+        {},
+        testing::renderTones({{60, 0.5, 1.0}, {67, 2.5, 1.5}}, 4.0, sampleRate),
+        std::vector<float>(254, 0.1f),
+        testing::renderTones({{72, 0.2, 1.5}}, 2.0, sampleRate),
+    };
+    NoteModel alone(classicFolder, 1);
+    std::vector<NoteMaps> expected;
+    std::vector<std::pair<std::size_t, float>> expectedProgress;
+    for (std::size_t i = 0; i < audio.size(); ++i)
+        expected.push_back(alone.run(audio[i].data(), static_cast<std::int64_t>(audio[i].size()),
+                                     [&](float p) { expectedProgress.emplace_back(i, p); }, {}));
+    for (const int threads : {1, 3})
+    {
+        SCOPED_TRACE(threads);
+        NoteModel model(classicFolder, threads);
+        std::vector<int> madeTimes(audio.size(), 0);
+        std::vector<NoteSignal> signals;
+        for (std::size_t i = 0; i < audio.size(); ++i)
+            signals.push_back({static_cast<std::int64_t>(audio[i].size()), [&, i]
+                               {
+                                   ++madeTimes[i];
+                                   return audio[i];
+                               }});
+        std::vector<std::pair<std::size_t, float>> progress;
+        const std::vector<NoteMaps> maps = model.run(
+            std::move(signals), [&](std::size_t i, float p) { progress.emplace_back(i, p); }, {});
+        ASSERT_EQ(maps.size(), expected.size());
+        for (std::size_t i = 0; i < maps.size(); ++i)
+        {
+            EXPECT_EQ(maps[i].frames, expected[i].frames) << i;
+            EXPECT_EQ(maps[i].note, expected[i].note) << i;
+            EXPECT_EQ(maps[i].onset, expected[i].onset) << i;
+        }
+        EXPECT_EQ(progress, expectedProgress);
+        // A signal without frames need not be made; one with frames is made once.
+        EXPECT_EQ(madeTimes[1], 1);
+        EXPECT_EQ(madeTimes[3], 1);
+    }
+}
+
+TEST(NoteModel, ASignalMadeShortOrACancelEndsARunOfSeveral)
+{
+    const std::vector<float> audio(100000, 0.0f);
+    for (const int threads : {1, 3})
+    {
+        SCOPED_TRACE(threads);
+        NoteModel model(classicFolder, threads);
+        const auto signals = [&](std::int64_t secondCount)
+        {
+            return std::vector<NoteSignal>{{100000, [&] { return audio; }}, {secondCount, [&] { return audio; }},
+                                           {100000, [&] { return audio; }}};
+        };
+        try
+        {
+            model.run(signals(100001), {}, {});
+            ADD_FAILURE() << "no error";
+        }
+        catch (const Error& error)
+        {
+            EXPECT_STREQ(error.what(), "nurvo::NoteModel: a signal was made with another length than its count");
+        }
+        // Cancelled after the first signal's windows: nothing of the second is reported.
+        std::vector<std::size_t> reported;
+        EXPECT_THROW(model.run(
+                         signals(100000), [&](std::size_t i, float) { reported.push_back(i); },
+                         [&] { return !reported.empty() && reported.back() == 0 && reported.size() == 3; }),
+                     Cancelled);
+        EXPECT_EQ(reported, (std::vector<std::size_t>{0, 0, 0}));
+    }
+}
+
 std::string modelErrorOf(const std::filesystem::path& folder)
 {
     try
