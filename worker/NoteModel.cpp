@@ -9,6 +9,7 @@
 #include <array>
 #include <atomic>
 #include <future>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -192,15 +193,22 @@ std::vector<NoteMaps> NoteModel::runSignals(const std::vector<std::int64_t>& cou
         {
             windows = (counts[i] + hopSamples + leadInSamples - 1) / hopSamples;
             maps[i].frames = frames;
-            maps[i].note.assign(static_cast<size_t>(frames) * pitches, 0.0f);
-            maps[i].onset.assign(static_cast<size_t>(frames) * pitches, 0.0f);
         }
         firstWindow[i + 1] = firstWindow[i] + windows;
     }
+    // A signal's maps are made as its first window begins, so that the maps of the signals after it take no
+    // memory while it and its audio do.
+    std::vector<std::once_flag> mapsMade(n);
     const auto runItem = [&](std::int64_t item, std::vector<float>& window)
     {
         const auto i = static_cast<std::size_t>(
             std::upper_bound(firstWindow.begin(), firstWindow.end(), item) - firstWindow.begin() - 1);
+        std::call_once(mapsMade[i],
+                       [&map = maps[i]]
+                       {
+                           map.note.assign(static_cast<size_t>(map.frames) * pitches, 0.0f);
+                           map.onset.assign(static_cast<size_t>(map.frames) * pitches, 0.0f);
+                       });
         runWindow(samples.samplesOf(i), counts[i], item - firstWindow[i], window, maps[i]);
     };
     // Each window fills frames of its own: with more than one worker, windows go through the sessions side
