@@ -239,6 +239,12 @@ struct Separator::Impl
     // chunk begins.
     ChunkBuffers& takeBuffers();
     void giveBack(ChunkBuffers& own);
+    // Once every chunk of a separation has begun, the threads of the chunks that are done would sit idle
+    // while the last ones end: a chunk's inverse transforms, about two fifths of its time, take the lanes
+    // of the buffers no chunk holds as well. No chunk is left to begin then, so none waits for them.
+    std::atomic<bool> everyChunkBegun{false};
+    std::vector<ChunkBuffers*> borrowIdleBuffers();
+    void giveBackBorrowed(const std::vector<ChunkBuffers*>& borrowed);
 };
 
 // Every chunk runs its model at one intra-op thread, so the stems come out the same for every thread count;
@@ -337,6 +343,20 @@ void Separator::Impl::giveBack(ChunkBuffers& own)
     idleBuffers.push_back(&own);
 }
 
+std::vector<Separator::Impl::ChunkBuffers*> Separator::Impl::borrowIdleBuffers()
+{
+    if (!everyChunkBegun)
+        return {};
+    const std::lock_guard<std::mutex> guard(poolLock);
+    return std::exchange(idleBuffers, {});
+}
+
+void Separator::Impl::giveBackBorrowed(const std::vector<ChunkBuffers*>& borrowed)
+{
+    const std::lock_guard<std::mutex> guard(poolLock);
+    idleBuffers.insert(idleBuffers.end(), borrowed.begin(), borrowed.end());
+}
+
 void Separator::Impl::runChunk(const Signal& signal, std::size_t start, std::size_t used, ChunkBuffers& own, ChunkOutput& output)
 {
     for (std::vector<float>& channel : output)
@@ -407,10 +427,20 @@ void Separator::Impl::runChunk(const Signal& signal, std::size_t start, std::siz
                     + ", expected float32 " + shapeText(maskShape));
     const float* masks = results[0].GetTensorData<float>();
 
-    shareItems(stemCount * 2, own.lanes.size(),
+    // Every output is worked out the same way on any lane.
+    std::vector<Lane*> lanes;
+    for (const std::unique_ptr<Lane>& lane : own.lanes)
+        lanes.push_back(lane.get());
+    // Room for every lane first: nothing between borrowing and giving back may throw.
+    lanes.reserve(chunksInFlight * lanesPerChunk);
+    const std::vector<ChunkBuffers*> borrowed = borrowIdleBuffers();
+    for (ChunkBuffers* idle : borrowed)
+        for (const std::unique_ptr<Lane>& lane : idle->lanes)
+            lanes.push_back(lane.get());
+    shareItems(stemCount * 2, lanes.size(),
                [&](std::size_t laneIndex, std::size_t item)
                {
-                   Lane& lane = *own.lanes[laneIndex];
+                   Lane& lane = *lanes[laneIndex];
                    const std::size_t stem = item / 2;
                    const std::size_t channel = item % 2;
                    const float* maskReal = masks + (stem * 4 + 2 * channel) * planeSize;
@@ -439,6 +469,7 @@ void Separator::Impl::runChunk(const Signal& signal, std::size_t start, std::siz
                    for (std::size_t t = 0; t < chunkLength; ++t)
                        out[t] = lane.accumulator[t + stftPaddingBefore] / windowSquareSum[t + stftPaddingBefore];
                });
+    giveBackBorrowed(borrowed);
 }
 
 Separator::Separator(const Options& options) : impl(std::make_unique<Impl>(options)) {}
@@ -518,8 +549,11 @@ void Separator::separate(const Source& source, std::size_t count, const StemSink
     const std::size_t chunks = (length + chunkHop - 1) / chunkHop;
     const auto chunkStart = [](std::size_t chunk) { return chunk * chunkHop; };
     const auto chunkUsed = [&](std::size_t chunk) { return std::min(length - chunkStart(chunk), chunkLength); };
+    impl->everyChunkBegun = false;
     const auto runChunk = [&](std::size_t chunk)
     {
+        if (chunk + 1 == chunks)
+            impl->everyChunkBegun = true;
         Impl::ChunkBuffers& own = impl->takeBuffers();
         try
         {
