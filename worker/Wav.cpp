@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
-#include <cstdio>
 #include <memory>
 
 #include <cerrno>
@@ -47,27 +46,49 @@ void put32(std::vector<unsigned char>& out, std::uint32_t v)
 
 void putTag(std::vector<unsigned char>& out, const char* tag) { out.insert(out.end(), tag, tag + 4); }
 
-// Reading the file is one step: a file that opens but cannot be read (a folder) "cannot open" as well.
+// Closes the descriptor however the read ends.
+struct OpenFile
+{
+    int descriptor = -1;
+    ~OpenFile()
+    {
+        if (descriptor >= 0)
+            ::close(descriptor);
+    }
+};
+
+// Reading the file is one step: a file that opens but cannot be read (a folder) "cannot open" as well, and so
+// does anything but a regular file. The open does not wait: a pipe with no writer would hold it for ever.
 std::vector<unsigned char> readWholeFile(const std::filesystem::path& path)
 {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!file)
-        fail(path, "cannot open");
-    // Sized from the file's length so that a large input is read in one piece, without regrowing.
-    std::vector<unsigned char> bytes;
+    const OpenFile file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
+    const int descriptor = file.descriptor;
     struct stat status
     {
     };
-    if (::fstat(::fileno(file.get()), &status) == 0 && S_ISREG(status.st_mode))
-        bytes.resize(static_cast<std::size_t>(status.st_size));
-    std::size_t filled = std::fread(bytes.data(), 1, bytes.size(), file.get());
-    bytes.resize(filled);
-    unsigned char block[1 << 16];
-    std::size_t got = 0;
-    while ((got = std::fread(block, 1, sizeof block, file.get())) > 0)
-        bytes.insert(bytes.end(), block, block + got);
-    if (std::ferror(file.get()))
+    if (descriptor < 0 || ::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode))
         fail(path, "cannot open");
+    // Sized from the file's length so that a large input is read in one piece, without regrowing; a file
+    // that grows meanwhile is read to its new end through the block.
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(status.st_size));
+    std::size_t filled = 0;
+    unsigned char block[1 << 16];
+    for (;;)
+    {
+        const bool inPlace = filled < bytes.size();
+        const ::ssize_t got = inPlace ? ::read(descriptor, bytes.data() + filled, bytes.size() - filled)
+                                      : ::read(descriptor, block, sizeof block);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            fail(path, "cannot open");
+        if (got == 0)
+            break;
+        if (!inPlace)
+            bytes.insert(bytes.end(), block, block + got);
+        filled += static_cast<std::size_t>(got);
+    }
+    bytes.resize(filled);
     return bytes;
 }
 
@@ -261,7 +282,8 @@ struct WavReader::Impl
 WavReader::WavReader(const std::filesystem::path& path) : impl(std::make_unique<Impl>())
 {
     impl->path = path;
-    impl->descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without waiting, as readWav opens: a pipe is refused below instead of holding the open.
+    impl->descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     struct stat status
     {
     };

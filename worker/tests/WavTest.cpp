@@ -10,6 +10,8 @@
 #include <fstream>
 #include <string>
 
+#include <sys/stat.h>
+
 namespace nurvo
 {
 namespace
@@ -120,6 +122,10 @@ TEST_F(WavFiles, RefusesMalformedFilesWithTheirReason)
     }
     EXPECT_EQ(message(folder / "missing.wav"), "wav: " + (folder / "missing.wav").string() + ": cannot open");
     EXPECT_EQ(message(folder), "wav: " + folder.string() + ": cannot open");
+    // Refused at once: with no writer, opening a pipe would wait for ever.
+    const fs::path pipe = folder / "pipe.wav";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    EXPECT_EQ(message(pipe), "wav: " + pipe.string() + ": cannot open");
 }
 
 TEST_F(WavFiles, ConvertsEveryAcceptedSampleFormat)

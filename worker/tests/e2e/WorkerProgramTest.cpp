@@ -20,6 +20,8 @@
 #include <set>
 #include <sstream>
 
+#include <sys/stat.h>
+
 namespace nurvo
 {
 namespace
@@ -402,8 +404,12 @@ TEST_F(WorkerProgram, UnreadableInputsEndWithCodeTwo)
     toneFile("whole.wav", {{60, 0.0, 0.5}}, 0.5, 44100, 2);
     fs::copy_file(folder / "whole.wav", truncated);
     fs::resize_file(truncated, 30);
-    const std::pair<fs::path, std::string> cases[] = {
-        {missing, "cannot open"}, {text, "not a RIFF/WAVE file"}, {truncated, "bad fmt chunk"}};
+    const fs::path pipe = folder / "pipe.wav";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const std::pair<fs::path, std::string> cases[] = {{missing, "cannot open"},
+                                                      {text, "not a RIFF/WAVE file"},
+                                                      {truncated, "bad fmt chunk"},
+                                                      {pipe, "cannot open"}}; // not waited on for a writer
     for (const auto& [path, reason] : cases)
     {
         const WorkerResult result = test::runWorkerProgram(
