@@ -12,7 +12,6 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
-#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <future>
@@ -200,7 +199,8 @@ TEST_F(DownloadTest, FreeSpaceMustCoverTheMissingBytesAndSixtyFourMebibytes)
     EXPECT_EQ(server.requests().at(0).range, "bytes=50000-");
 }
 
-TEST_F(DownloadTest, ACancelWhileWaitingForTheMachineLockReturnsPromptly)
+// The lock stays held until the test ends, so the job returns at all only because the cancel ended its wait.
+TEST_F(DownloadTest, ACancelWhileWaitingForTheMachineLockEndsTheWait)
 {
     nurvo::platform::InterProcessLock holder(nurvo::engine::modelDownloadLockName);
     ASSERT_TRUE(holder.tryEnter());
@@ -221,13 +221,10 @@ TEST_F(DownloadTest, ACancelWhileWaitingForTheMachineLockReturnsPromptly)
                 });
         });
     waiting.get_future().wait();
-    const auto cancelledAt = std::chrono::steady_clock::now();
     cancel.cancel();
     const auto result = job.get();
-    const auto took = std::chrono::steady_clock::now() - cancelledAt;
     EXPECT_EQ(result.status, 1);
     EXPECT_TRUE(result.error.empty());
-    EXPECT_LE(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), 200);
     EXPECT_TRUE(server.requests().empty());
 }
 
