@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <array>
+#include <future>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -227,6 +228,13 @@ Analysis analyseMix(const MixReader& mix, std::size_t frames, const PipelineOpti
                     { mixBlocks.add(left, right, count); });
     const std::vector<double> mixEnergies = std::move(mixBlocks).finish();
 
+    // The classic model is small: it loads while the stems are made, and where no part needs it, its
+    // error is not raised.
+    std::future<std::unique_ptr<NoteModel>> classicLoad;
+    if (!useC11)
+        classicLoad = std::async(std::launch::async,
+                                 [&options] { return std::make_unique<NoteModel>(options.noteModel, options.threads); });
+
     PartInputs parts;
     if (!options.single)
         parts = separateParts(mix, frames, options, useC11, mixEnergies, progress, cancelled);
@@ -270,7 +278,7 @@ Analysis analyseMix(const MixReader& mix, std::size_t frames, const PipelineOpti
             c11Model = C11Model::create(options.noteModel, options.threads,
                                         static_cast<C11Provider>(options.c11Provider), 1);
         else
-            noteModel = std::make_unique<NoteModel>(options.noteModel, options.threads);
+            noteModel = classicLoad.get();
     }
 
     if (!useC11)
