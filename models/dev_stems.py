@@ -4,9 +4,9 @@ drums, other; per stem the real and imaginary mask of each channel's spectrum).
 Each part gets only what a source of its own explains, so that a stem never holds mere leftovers of another
 part, which the note model, normalising every part to one level, would hear as notes:
   - bass: the harmonics of the strongest fundamental from E1 to E3, wherever they lie;
-  - vocals: the harmonics of the leading melody, the strongest fundamental from D3 to C7, and, while it
-    goes on to its next tones, what still rings of the tones it left (a piano's or a harp's notes under the
-    next ones);
+  - vocals: the harmonics of the leading melody, the strongest fundamental from D3 (with the network's hearing
+    from F3) to C7, and, while it goes on to its next tones, what still rings of the tones it left (a piano's or a
+    harp's notes under the next ones);
   - other: the chords, the accompaniment. For note models that hear through the note network (tone_net.py),
     everything the melody and the bass leave: the network was trained on mixes and hears chords in what the
     other parts' leftovers surround, while every tracker that claims a chord's tones leaves the tones it did
@@ -49,6 +49,11 @@ BASS = Register(lowest=28.0, count=121, weights=(1.0, 0.8, 0.65, 0.55, 0.5, 0.45
 BASS_FOLLOW = Follow(reach=3.0, hold_floor=4.0, switch_margin=1.5, settle=5)
 # The melody's salience is found from E1 up, so that a low tone's partials can be told from a melody's.
 MELODY_FIRST = 110  # D3
+# With the network's hearing the melody starts at F3, above the bass's highest candidate (E3): from D3 it took a
+# bass line's higher notes whole, their partials with them, and the network heard them in the Vocals and the Music
+# stems while the Bass stem lost them. A bass's E3 can still go to the melody, whose F3 takes it within the width
+# of its salience and comb; starting from G3 instead, a sung line down to A2 and bowed chords alone lost notes.
+MELODY_FIRST_LEARNED = 125  # F3
 OCTAVE, TWELFTH = 60, 95  # candidates
 SUB_WEIGHT = 2.0
 SUB_MARGIN = 1.0  # log levels: a lower tone's fundamental counts from about 9 dB below the candidate's
@@ -332,7 +337,7 @@ def stem_model(learned=False):
             h.make_node("Mul", ["level", target + "_plane"], [target + "_level"]),
         ])
 
-    add(tracker_nodes("melody_", MELODY, "level", MELODY_FIRST,
+    add(tracker_nodes("melody_", MELODY, "level", MELODY_FIRST_LEARNED if learned else MELODY_FIRST,
                       ((OCTAVE, SUB_WEIGHT, SUB_MARGIN), (TWELFTH, SUB_WEIGHT, SUB_MARGIN)),
                       MELODY_LEAD, MELODY_FOLLOW))
     add(comb_nodes("melody_", MELODY_NARROW if learned else MELODY))

@@ -79,9 +79,9 @@ TEST(MixLanes, AMelodyAndABassLineKeepToTheirLanes)
 TEST(MixLanes, ALoneInstrumentGivesItsNotesInOneLaneAtEveryLevelAndNoLeftoverNotes)
 {
     // Piano-like lines with a leap and a repeated note, each alone, peaking at -30, -12 and -1 dBFS: a
-    // melody (ten partials), the same kind of melody with every note ringing on under the next one, and a
-    // bass line (eight partials, C2 to A2, with its fundamentals' octaves and twelfths in the melody's
-    // register).
+    // melody (ten partials), the same kind of melody with every note ringing on under the next one, and two
+    // bass lines (eight partials, C2 to A2, with its fundamentals' octaves and twelfths in the melody's
+    // register; and one that climbs to D3, where a bass's higher notes meet a low melody's).
     struct Case
     {
         const char* name;
@@ -93,7 +93,8 @@ TEST(MixLanes, ALoneInstrumentGivesItsNotesInOneLaneAtEveryLevelAndNoLeftoverNot
     };
     const Case cases[] = {{"melody", {60, 64, 67, 72, 71, 67, 67, 62}, 10, 0.55, 0.5, 0},
                           {"ringing melody", {60, 64, 67, 72, 67, 64, 60}, 10, 0.5, 0.9, 0},
-                          {"bass line", {36, 40, 43, 38, 45, 41, 41, 36}, 8, 0.55, 0.5, 2}};
+                          {"bass line", {36, 40, 43, 38, 45, 41, 41, 36}, 8, 0.55, 0.5, 2},
+                          {"climbing bass line", {40, 45, 50, 48, 47, 50, 50, 43}, 8, 0.55, 0.5, 2}};
     for (const Case& c : cases)
     {
         std::vector<testing::Tone> tones;
