@@ -462,20 +462,24 @@ GRADED_AHEAD = 8
 GRADED_NEARBY = 43
 
 
-def attack_nodes(graded):
+def attack_nodes(graded, key_level=None):
     """"fundamental" [B, 690, 264] (normalised) and "is_onset" [B, 690, 88] -> "attack_logit": graded by
-    loudness (Engine 1.0) or +4 / -4 (the C11 model)."""
+    loudness (Engine 1.0) or +4 / -4 (the C11 model). key_level: the name of each key's loudest normalised
+    fundamental bin [B, 690, 88], where the graph has it already (then "fundamental" is not read)."""
     if graded:
-        nodes = [
+        nodes = [] if key_level else [
             h.make_node("Reshape", ["fundamental", "key_shape"], ["key_bins"]),
             h.make_node("ReduceMax", ["key_bins"], ["key_level"], axes=[3], keepdims=0),
-            h.make_node("Transpose", ["key_level"], ["key_level_by_time"], perm=[0, 2, 1]),
+        ]
+        key_level = key_level or "key_level"
+        nodes += [
+            h.make_node("Transpose", [key_level], ["key_level_by_time"], perm=[0, 2, 1]),
             h.make_node("MaxPool", ["key_level_by_time"], ["key_ahead_by_time"], kernel_shape=[GRADED_AHEAD],
                         pads=[0, GRADED_AHEAD - 1], strides=[1]),
             h.make_node("Transpose", ["key_ahead_by_time"], ["key_ahead"], perm=[0, 2, 1]),
             # Loud and quiet are measured against the loudest key nearby in time: a quiet phrase between loud
             # ones is no quieter to the ear once it plays alone.
-            h.make_node("ReduceMax", ["key_level"], ["frame_loudest"], axes=[2], keepdims=1),
+            h.make_node("ReduceMax", [key_level], ["frame_loudest"], axes=[2], keepdims=1),
             h.make_node("Transpose", ["frame_loudest"], ["frame_loudest_by_time"], perm=[0, 2, 1]),
             h.make_node("MaxPool", ["frame_loudest_by_time"], ["nearby_loudest_by_time"],
                         kernel_shape=[2 * GRADED_NEARBY + 1], pads=[GRADED_NEARBY, GRADED_NEARBY], strides=[1]),

@@ -52,8 +52,9 @@ def gained_log_nodes(p, levels, q, output):
 
 
 def tone_net_nodes(source, prefix="n_"):
-    """source [B, 27, 690, 264] -> "net_onset", "net_frame" [B, 690, 88] logits and "fundamental"
-    [B, 690, 264] (the normalised fundamental channel, which the attack grading reads)."""
+    """source [B, 27, 690, 264] -> "net_onset", "net_frame" [B, 690, 88] logits and "fundamental_key_level"
+    [B, 690, 88] (each key's loudest bin of the normalised fundamental channel, which the attack grading
+    reads)."""
     w = load_weights()
     p = prefix
     reference = math.exp(REFERENCE_LEVEL * 2.5 - 4.6) - FLOOR
@@ -79,9 +80,13 @@ def tone_net_nodes(source, prefix="n_"):
         h.make_node("Add", [p + "log_gain", p + "four_six"], [p + "c3"]),
         # The normalised fundamental, for the attack grading: (ln(exp(2.5 v - 4.6) - c1) + c3) / 2.5.
     ] + gained_log_nodes(p, p + "fundamental_levels", p + "fundamental_", p + "fundamental_log") + [
-        h.make_node("Add", [p + "fundamental_log", p + "c3"], [p + "fundamental_shifted"]),
+        # Each key's loudest bin first: the normalisation is monotonic, so its maximum is the same value, at a
+        # third of the work.
+        h.make_node("Reshape", [p + "fundamental_log", p + "key_bins_shape"], [p + "fundamental_key_bins"]),
+        h.make_node("ReduceMax", [p + "fundamental_key_bins"], [p + "fundamental_key_log"], axes=[4], keepdims=0),
+        h.make_node("Add", [p + "fundamental_key_log", p + "c3"], [p + "fundamental_shifted"]),
         h.make_node("Div", [p + "fundamental_shifted", p + "two_and_half"], [p + "fundamental_normalised"]),
-        h.make_node("Squeeze", [p + "fundamental_normalised", p + "channel_axis"], ["fundamental"]),
+        h.make_node("Squeeze", [p + "fundamental_normalised", p + "channel_axis"], ["fundamental_key_level"]),
         # The time axis split into CHUNKS stretches as channels: [B, 27, 690, 264] -> [B, 27 x CHUNKS, 690 /
         # CHUNKS, 264], so that one Gather takes a stretch's twelve channels.
         h.make_node("Reshape", [source, p + "stretches_shape"], [p + "stretches"]),
@@ -116,6 +121,7 @@ def tone_net_nodes(source, prefix="n_"):
         constant(p + "floor", np.array(FLOOR, np.float32)),
         constant(p + "fundamental_index", np.array([1], np.int64)),
         constant(p + "channel_axis", np.array([1], np.int64)),
+        constant(p + "key_bins_shape", np.array([0, 1, FRAMES, 88, 3], np.int64)),
         constant(p + "reference", np.array(reference, np.float32)),
         constant(p + "least_loudest", np.array(reference / MOST_GAIN, np.float32)),
         # Weight index c x 3 + b (channel c, bin b of the key) -> [16, c, 0, b].
@@ -247,6 +253,85 @@ TM_HELD = "t_opened_logit"
 MAP_NAMES = ("attack_logit", "held_logit", "end_logit", "offset")
 
 
+# A struck drum's ring: a tom's pitch starts high at the stick's broadband hit and falls for 50-150 ms before
+# it settles, and the network hears the onset of a note where the ring settles, on a key whose level never
+# rose. A played note's onset is where its own key gets louder. So no onset RING_FIRST to RING_LAST frames
+# after a hit, with no hit within HIT_NEAR frames, where the key's level rose by less than KEY_RISE from three
+# frames before to one after. A hit is where that rise, averaged over the keys, is at least HIT_RISE (a
+# stick's hit is broadband; a played note rises on its own partials). A key's level is its middle bin of the
+# 1024-point fundamental at the network's input level (the natural logarithm of the magnitude at the tile's
+# gain), so the rule hears every input level alike. It reads those bins from the features itself, after the
+# network: read from the network's own stretches (where they are computed already) the stretches' passes
+# took twice as long and Engine 1.0 was 2 % slower at one thread; this way the rule is a few passes over the
+# keys. A level below LEVEL_FLOOR dB under the reference level counts
+# as that floor: after digital silence a played note's first frames raise every key from far below (the
+# window's leakage), and that is no hit. At the tile's first three frames and its last the rise is not
+# known, and the rule holds back.
+RING_FIRST = 4
+RING_LAST = 20
+HIT_NEAR = 3
+HIT_RISE = math.log(10 ** (8 / 20))
+KEY_RISE = math.log(10 ** (1.5 / 20))
+LEVEL_FLOOR = 70
+RISE_BEFORE = 3
+RISE_AFTER = 1
+
+
+def struck_ring_nodes(source):
+    """source [B, 27, 690, 264] -> "r_struck" [B, 1, 690, 88]: the frames and keys where an onset would be a
+    struck drum's ring (above). Needs tone_net_nodes' gain ("n_c1")."""
+    inner = FRAMES - RISE_BEFORE - RISE_AFTER
+    nodes = [
+        # The keys' middle bins of the features, at the network's gain (the n_ constants of tone_net_nodes).
+        h.make_node("Slice", [source, "r_starts", "r_ends", "r_axes", "r_steps"], ["r_features"]),
+    ] + gained_log_nodes("n_", "r_features", "r_", "r_levels_raw") + [
+        h.make_node("Max", ["r_levels_raw", "r_level_floor"], ["r_levels"]),
+        # The rise of frames RISE_BEFORE .. FRAMES - RISE_AFTER - 1.
+        h.make_node("Slice", ["r_levels", "r_after_first", "r_frames", "r_time_axis"], ["r_levels_after"]),
+        h.make_node("Slice", ["r_levels", "r_none", "r_inner", "r_time_axis"], ["r_levels_before"]),
+        h.make_node("Sub", ["r_levels_after", "r_levels_before"], ["r_rise"]),
+        h.make_node("Less", ["r_rise", "r_key_least"], ["r_key_still"]),
+        # The hit.
+        h.make_node("Relu", ["r_rise"], ["r_louder"]),
+        h.make_node("ReduceMean", ["r_louder"], ["r_hit_rise_inner"], axes=[3], keepdims=1),
+        h.make_node("Pad", ["r_hit_rise_inner", "r_edge_pads"], ["r_hit_rise"], mode="constant"),
+        h.make_node("Greater", ["r_hit_rise", "r_hit_least"], ["r_hit"]),
+        h.make_node("Cast", ["r_hit"], ["r_hit_float"], to=TP.FLOAT),
+        # A hit RING_FIRST..RING_LAST frames before, none within HIT_NEAR frames.
+        h.make_node("MaxPool", ["r_hit_float"], ["r_hit_recent"], kernel_shape=[RING_LAST - RING_FIRST + 1, 1],
+                    pads=[RING_LAST - RING_FIRST, 0, 0, 0], strides=[1, 1]),
+        h.make_node("Pad", ["r_hit_recent", "r_ring_pads"], ["r_hit_recent_padded"], mode="constant"),
+        h.make_node("Slice", ["r_hit_recent_padded", "r_none", "r_frames", "r_time_axis"], ["r_hit_past"]),
+        h.make_node("MaxPool", ["r_hit_float"], ["r_hit_near"], kernel_shape=[2 * HIT_NEAR, 1],
+                    pads=[HIT_NEAR, 0, HIT_NEAR - 1, 0], strides=[1, 1]),
+        h.make_node("Greater", ["r_hit_past", "r_hit_near"], ["r_ring_frame"]),
+        h.make_node("Slice", ["r_ring_frame", "r_rise_first", "r_rise_end", "r_time_axis"], ["r_ring_frame_inner"]),
+        h.make_node("And", ["r_ring_frame_inner", "r_key_still"], ["r_struck_inner"]),
+        h.make_node("Pad", ["r_struck_inner", "r_edge_pads"], ["r_struck"], mode="constant"),
+    ]
+    initializers = [
+        # Channel 9, the 1024-point fundamental; bins 1, 4, ... 262.
+        constant("r_starts", np.array([9, 1], np.int64)),
+        constant("r_ends", np.array([10, 264], np.int64)),
+        constant("r_axes", np.array([1, 3], np.int64)),
+        constant("r_steps", np.array([1, 3], np.int64)),
+        constant("r_after_first", np.array([RISE_BEFORE + RISE_AFTER], np.int64)),
+        constant("r_inner", np.array([inner], np.int64)),
+        constant("r_rise_first", np.array([RISE_BEFORE], np.int64)),
+        constant("r_rise_end", np.array([RISE_BEFORE + inner], np.int64)),
+        constant("r_edge_pads", np.array([0, 0, RISE_BEFORE, 0, 0, 0, RISE_AFTER, 0], np.int64)),
+        constant("r_level_floor", np.array(math.log(math.exp(REFERENCE_LEVEL * 2.5 - 4.6) - FLOOR)
+                                           - LEVEL_FLOOR * math.log(10) / 20, np.float32)),
+        constant("r_key_least", np.array(KEY_RISE, np.float32)),
+        constant("r_hit_least", np.array(HIT_RISE, np.float32)),
+        constant("r_ring_pads", np.array([0, 0, RING_FIRST, 0, 0, 0, 0, 0], np.int64)),
+        constant("r_none", np.array([0], np.int64)),
+        constant("r_frames", np.array([FRAMES], np.int64)),
+        constant("r_time_axis", np.array([2], np.int64)),
+    ]
+    return nodes, initializers
+
+
 def learned_map_nodes(source, graded=False):
     """source [B, 27, 690, 264] -> "attack_logit", "held_logit", "end_logit", "offset" [B, 690, 88] from the
     network's logits and the tone map's evidence (above): held_logit is the frame logit; ungraded (the C11
@@ -358,8 +443,17 @@ def learned_map_nodes(source, graded=False):
         h.make_node("Sub", ["net_onset", "m_onset_shift"], ["m_net_onset_shifted"]),
     ]
     initializers.append(constant("m_restrike_shift", np.array(RESTRIKE_SHIFT, np.float32)))
-    for logit, tone_map, target in (("net_frame", TM_HELD, "held_logit"),
-                                    ("m_net_onset_shifted", "m_tm_attack_logit", "m_onset")):
+    # Graded (Engine 1.0), a struck drum's ring starts no note. The C11 model goes without: its one-thread
+    # budget has no saving beside it to pay for the rule (in Multi, one-drum loops gave 86 notes a minute with
+    # it against 97).
+    onset = "m_net_onset_shifted"
+    if graded:
+        more_nodes, more_initializers = struck_ring_nodes(source)
+        nodes += more_nodes + [h.make_node("Reshape", ["r_struck", "n_map_shape"], ["m_struck"]),
+                               h.make_node("Where", ["m_struck", "m_silent", onset], ["m_net_onset_unstruck"])]
+        initializers += more_initializers
+        onset = "m_net_onset_unstruck"
+    for logit, tone_map, target in (("net_frame", TM_HELD, "held_logit"), (onset, "m_tm_attack_logit", "m_onset")):
         q = "m_" + logit + "_"
         nodes += [
             h.make_node("Where", ["m_may_sound", logit, "m_silent"], [q + "heard"]),
@@ -388,7 +482,7 @@ def learned_map_nodes(source, graded=False):
         h.make_node("Greater", ["m_onset", "m_onset_least"], ["m_is_likely"]),
         h.make_node("And", ["m_is_peak", "m_is_likely"], ["is_onset"]),
     ]
-    more_nodes, more_initializers = attack_nodes(True)
+    more_nodes, more_initializers = attack_nodes(True, "fundamental_key_level")
     return pruned(nodes + more_nodes, initializers + more_initializers, MAP_NAMES, ["zero"])
 
 
