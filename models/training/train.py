@@ -146,8 +146,8 @@ def main():
                         "-10 to +6 dB), with the dry notes as targets, added to the training tiles")
     parser.add_argument("--dips", type=float, default=0.0,
                         help="share of the training crops whose level dips and comes back (1-3 dips of 6-20 dB "
-                        "over 20-120 ms, or a tremolo), with their targets unchanged: a level that comes back "
-                        "is no new stroke")
+                        "over 20-120 ms, on frames where a note is held, or a tremolo), with their targets "
+                        "unchanged: a level that comes back is no new stroke")
     parser.add_argument("--timbre", type=float, default=0.0,
                         help="strength of the timbre changes applied to the training batches (0: none, 1: tilts "
                         "up to 6 dB an octave, two bumps up to 9 dB, partials +-4 dB, key shifts up to 2)")
@@ -217,7 +217,7 @@ def main():
             xb, ob, fb = other_timbres(xb, ob, fb, rng, timbre)
         for b in range(len(xb)):
             if dips > 0 and rng.random() < dips:
-                xb[b] = level_dips(xb[b], rng)
+                xb[b] = level_dips(xb[b], rng, held_frames(ob[b], fb[b]))
         return torch.from_numpy(xb), torch.from_numpy(ob), torch.from_numpy(fb)
 
     def loss_of(xb, ob, fb):
@@ -317,17 +317,27 @@ def other_timbres(xb, ob, fb, rng, strength):
     return xb, ob, fb
 
 
-def level_dips(x, rng):
+def held_frames(ob, fb):
+    """ob, fb [T, 88] targets -> the frames where a note is held and no note starts within 6 frames (70 ms):
+    where a dip in the level teaches that a held note goes on. Most frames of the corpus hold no note, so dips
+    placed anywhere mostly fell on silence and taught nothing about held notes."""
+    started = np.convolve((ob >= 0.75).any(axis=1).astype(np.float64), np.ones(13), mode="same") > 0
+    return np.where((fb > 0.5).any(axis=1) & ~started)[0]
+
+
+def level_dips(x, rng, held=()):
     """x [12, T, 264] normalised features -> the same sound whose level, in every band alike, dips by 6-20 dB
-    over 20-120 ms and comes back (one to three times), or swings in a tremolo of 3-8 Hz up to 6 dB deep, as a
-    looped or layered sample, a fader or a player's breath would."""
+    over 20-120 ms and comes back (one to three times, centred on the frames `held` where there are any), or
+    swings in a tremolo of 3-8 Hz up to 6 dB deep, as a looped or layered sample, a fader or a player's breath
+    would."""
     frames = x.shape[1]
     t = np.arange(frames) * fx.HOP / fx.RATE
     gain = np.ones(frames)
     if rng.random() < 0.75:
         for _ in range(int(rng.integers(1, 4))):
             floor = 10 ** (-rng.uniform(6.0, 20.0) / 20)
-            centre, width = rng.uniform(0, t[-1]), rng.uniform(0.02, 0.12)
+            centre = t[rng.choice(held)] if len(held) else rng.uniform(0, t[-1])
+            width = rng.uniform(0.02, 0.12)
             gain *= 1 - (1 - floor) * np.exp(-0.5 * ((t - centre) / width) ** 2)
     else:
         depth = 1 - 10 ** (-rng.uniform(1.0, 6.0) / 20)
