@@ -228,11 +228,11 @@ Analysis analyseMix(const MixReader& mix, std::size_t frames, const PipelineOpti
                     { mixBlocks.add(left, right, count); });
     const std::vector<double> mixEnergies = std::move(mixBlocks).finish();
 
-    // The classic model is small: it loads while the stems are made, and where no part needs it, its
-    // error is not raised.
+    // The classic model is small: with more than one thread it loads while the stems are made (on one
+    // thread, as a part first needs it), and where no part needs it, its error is not raised.
     std::future<std::unique_ptr<NoteModel>> classicLoad;
     if (!useC11)
-        classicLoad = std::async(std::launch::async,
+        classicLoad = std::async(options.threads == 1 ? std::launch::deferred : std::launch::async,
                                  [&options] { return std::make_unique<NoteModel>(options.noteModel, options.threads); });
 
     PartInputs parts;
