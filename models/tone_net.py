@@ -20,7 +20,7 @@ from onnx import TensorProto as TP
 from onnx import helper as h
 
 from dev_onnx import constant
-from tone_map import OVERTONE_STEEPNESS, attack_nodes, magnitude_nodes, ratio_keys, tone_map_nodes
+from tone_map import OVERTONE_STEEPNESS, attack_nodes, level_magnitude, magnitude_nodes, ratio_keys, tone_map_nodes
 
 WEIGHTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "training", "tone-net.npz")
 CHANNELS = (0, 1, 2, 3, 4, 5, 6, 7, 9, 10, 11, 17)
@@ -256,8 +256,9 @@ MAP_NAMES = ("attack_logit", "held_logit", "end_logit", "offset")
 # A struck drum's ring: a tom's pitch starts high at the stick's broadband hit and falls for 50-150 ms before
 # it settles, and the network hears the onset of a note where the ring settles, on a key whose level never
 # rose. A played note's onset is where its own key gets louder. So no onset RING_FIRST to RING_LAST frames
-# after a hit, with no hit within HIT_NEAR frames, where the key's level rose by less than KEY_RISE from three
-# frames before to one after. A hit is where that rise, averaged over the keys, is at least HIT_RISE (a
+# after a hit, with no hit from HIT_NEAR frames before to HIT_NEAR - 1 after, where the key's level rose by less
+# than KEY_RISE from three frames before to one after. A hit is where that rise, averaged over the keys, is more
+# than HIT_RISE (a
 # stick's hit is broadband; a played note rises on its own partials). A key's level is its middle bin of the
 # 1024-point fundamental at the network's input level (the natural logarithm of the magnitude at the tile's
 # gain), so the rule hears every input level alike. It reads those bins from the features itself, after the
@@ -297,7 +298,7 @@ def struck_ring_nodes(source):
         h.make_node("Pad", ["r_hit_rise_inner", "r_edge_pads"], ["r_hit_rise"], mode="constant"),
         h.make_node("Greater", ["r_hit_rise", "r_hit_least"], ["r_hit"]),
         h.make_node("Cast", ["r_hit"], ["r_hit_float"], to=TP.FLOAT),
-        # A hit RING_FIRST..RING_LAST frames before, none within HIT_NEAR frames.
+        # A hit RING_FIRST..RING_LAST frames before, none from HIT_NEAR frames before to HIT_NEAR - 1 after.
         h.make_node("MaxPool", ["r_hit_float"], ["r_hit_recent"], kernel_shape=[RING_LAST - RING_FIRST + 1, 1],
                     pads=[RING_LAST - RING_FIRST, 0, 0, 0], strides=[1, 1]),
         h.make_node("Pad", ["r_hit_recent", "r_ring_pads"], ["r_hit_recent_padded"], mode="constant"),
@@ -320,7 +321,7 @@ def struck_ring_nodes(source):
         constant("r_rise_first", np.array([RISE_BEFORE], np.int64)),
         constant("r_rise_end", np.array([RISE_BEFORE + inner], np.int64)),
         constant("r_edge_pads", np.array([0, 0, RISE_BEFORE, 0, 0, 0, RISE_AFTER, 0], np.int64)),
-        constant("r_level_floor", np.array(math.log(math.exp(REFERENCE_LEVEL * 2.5 - 4.6) - FLOOR)
+        constant("r_level_floor", np.array(math.log(level_magnitude(REFERENCE_LEVEL))
                                            - LEVEL_FLOOR * math.log(10) / 20, np.float32)),
         constant("r_key_least", np.array(KEY_RISE, np.float32)),
         constant("r_hit_least", np.array(HIT_RISE, np.float32)),

@@ -325,7 +325,7 @@ def held_frames(ob, fb):
     return np.where((fb > 0.5).any(axis=1) & ~started)[0]
 
 
-def level_dips(x, rng, held=()):
+def level_dips(x, rng, held):
     """x [12, T, 264] normalised features -> the same sound whose level, in every band alike, dips by 6-20 dB
     over 20-120 ms and comes back (one to three times, centred on the frames `held` where there are any), or
     swings in a tremolo of 3-8 Hz up to 6 dB deep, as a looped or layered sample, a fader or a player's breath
