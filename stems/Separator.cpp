@@ -241,8 +241,10 @@ struct Separator::Impl
     void giveBack(ChunkBuffers& own);
     // Once every chunk of a separation has begun, the threads of the chunks that are done would sit idle
     // while the last ones end: a chunk's inverse transforms, about two fifths of its time, take the lanes
-    // of the buffers no chunk holds as well. No chunk is left to begin then, so none waits for them.
-    std::atomic<bool> everyChunkBegun{false};
+    // of the buffers no chunk holds as well. No chunk is left to begin then, so none waits for them. The
+    // count falls as a chunk takes its own set, under poolLock: a chunk that has begun but not yet taken
+    // its set would otherwise find none idle and make one more than the chunks in flight.
+    std::size_t chunksToBegin = 0;
     std::vector<ChunkBuffers*> borrowIdleBuffers();
     void giveBackBorrowed(const std::vector<ChunkBuffers*>& borrowed);
 };
@@ -328,12 +330,16 @@ Separator::Impl::ChunkBuffers& Separator::Impl::takeBuffers()
         {
             ChunkBuffers* own = idleBuffers.back();
             idleBuffers.pop_back();
+            if (chunksToBegin > 0)
+                --chunksToBegin;
             return *own;
         }
     }
     auto made = std::make_unique<ChunkBuffers>(lanesPerChunk);
     const std::lock_guard<std::mutex> guard(poolLock);
     buffers.push_back(std::move(made));
+    if (chunksToBegin > 0)
+        --chunksToBegin;
     return *buffers.back();
 }
 
@@ -345,9 +351,9 @@ void Separator::Impl::giveBack(ChunkBuffers& own)
 
 std::vector<Separator::Impl::ChunkBuffers*> Separator::Impl::borrowIdleBuffers()
 {
-    if (!everyChunkBegun)
-        return {};
     const std::lock_guard<std::mutex> guard(poolLock);
+    if (chunksToBegin > 0)
+        return {};
     return std::exchange(idleBuffers, {});
 }
 
@@ -549,11 +555,12 @@ void Separator::separate(const Source& source, std::size_t count, const StemSink
     const std::size_t chunks = (length + chunkHop - 1) / chunkHop;
     const auto chunkStart = [](std::size_t chunk) { return chunk * chunkHop; };
     const auto chunkUsed = [&](std::size_t chunk) { return std::min(length - chunkStart(chunk), chunkLength); };
-    impl->everyChunkBegun = false;
+    {
+        const std::lock_guard<std::mutex> guard(impl->poolLock);
+        impl->chunksToBegin = chunks;
+    }
     const auto runChunk = [&](std::size_t chunk)
     {
-        if (chunk + 1 == chunks)
-            impl->everyChunkBegun = true;
         Impl::ChunkBuffers& own = impl->takeBuffers();
         try
         {

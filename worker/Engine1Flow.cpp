@@ -51,8 +51,8 @@ PartAnalysis silentPart(std::uint8_t id)
 }
 
 // A regular file of one or two channels is read a stretch at a time by the threads that resample it: 20
-// minutes of float stereo never sit in memory whole (0.42 GB, and the file's bytes as much again). Other
-// inputs are read whole, with the same waveform and errors.
+// minutes of float stereo never sit in memory whole (0.42 GB, and the file's bytes as much again). A file
+// of more than two channels is read whole, with the same waveform and errors.
 engine1::Waveform readWaveform(const WorkerOptions& options, int threads, double& seconds)
 {
     if (const auto reader = openInputWav(options.input); reader && reader->channelCount() <= 2)

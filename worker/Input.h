@@ -35,8 +35,8 @@ void checkInputLength(std::size_t frames, std::int32_t rate, const std::filesyst
 void checkInputLength(const WavData& data, const std::filesystem::path& path);
 
 // The reader of a regular file, its length checked by checkInputLength before any of its samples are read;
-// nullptr for anything but a regular file (a pipe, a device), which the flows read whole. Throws as
-// WavReader does, and InputError.
+// nullptr for anything but a regular file, which the flows hand to readWav to be refused with its message.
+// Throws as WavReader does, and InputError.
 std::unique_ptr<const WavReader> openInputWav(const std::filesystem::path& input);
 
 // Sets every infinite and NaN sample to 0.

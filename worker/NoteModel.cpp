@@ -246,8 +246,8 @@ std::vector<NoteMaps> NoteModel::runSignals(const std::vector<std::int64_t>& cou
                 throw Cancelled();
             if (!work)
                 runItem(item, window);
-            else if (const std::exception_ptr failure = work->take(item, [] {}, std::chrono::milliseconds(40)))
-                std::rethrow_exception(failure);
+            else
+                takeUnlessCancelled<Cancelled>(*work, item, cancelled);
             if (progress)
                 progress(i, static_cast<float>(item - firstWindow[i] + 1) / static_cast<float>(windows));
         }

@@ -23,7 +23,8 @@ struct NoteMaps
 };
 
 // One signal of several for NoteModel::run: its length in samples, known before its samples are made, and
-// what makes them (called once, on a thread of the model's own).
+// what makes them (called at most once: on a thread of the model's own when it has more than one window
+// worker, else on the caller's thread as the signal's first window comes).
 struct NoteSignal
 {
     std::int64_t count = 0;

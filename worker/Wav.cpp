@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace nurvo
 {
@@ -50,6 +51,16 @@ void putTag(std::vector<unsigned char>& out, const char* tag) { out.insert(out.e
 struct OpenFile
 {
     int descriptor = -1;
+    OpenFile() = default;
+    explicit OpenFile(int descriptor) : descriptor(descriptor) {}
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+    OpenFile(OpenFile&& other) noexcept : descriptor(std::exchange(other.descriptor, -1)) {}
+    OpenFile& operator=(OpenFile&& other) noexcept
+    {
+        std::swap(descriptor, other.descriptor);
+        return *this;
+    }
     ~OpenFile()
     {
         if (descriptor >= 0)
@@ -57,17 +68,28 @@ struct OpenFile
     }
 };
 
-// Reading the file is one step: a file that opens but cannot be read (a folder) "cannot open" as well, and so
-// does anything but a regular file. The open does not wait: a pipe with no writer would hold it for ever.
+// A regular file open for reading, or "cannot open" (anything else as well: a folder, a pipe, a device). The
+// open does not wait, since a pipe with no writer would hold it for ever; the reads after it do, as a regular
+// file's reads are meant to.
+OpenFile openRegularFile(const std::filesystem::path& path, struct stat& status)
+{
+    OpenFile file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
+    if (file.descriptor < 0 || ::fstat(file.descriptor, &status) != 0 || !S_ISREG(status.st_mode))
+        fail(path, "cannot open");
+    const int flags = ::fcntl(file.descriptor, F_GETFL);
+    if (flags < 0 || ::fcntl(file.descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0)
+        fail(path, "cannot open");
+    return file;
+}
+
+// Reading the file is one step: a file that opens but cannot be read "cannot open" as well.
 std::vector<unsigned char> readWholeFile(const std::filesystem::path& path)
 {
-    const OpenFile file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
-    const int descriptor = file.descriptor;
     struct stat status
     {
     };
-    if (descriptor < 0 || ::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode))
-        fail(path, "cannot open");
+    const OpenFile file = openRegularFile(path, status);
+    const int descriptor = file.descriptor;
     // Sized from the file's length so that a large input is read in one piece, without regrowing; a file
     // that grows meanwhile is read to its new end through the block.
     std::vector<unsigned char> bytes(static_cast<std::size_t>(status.st_size));
@@ -253,21 +275,15 @@ WavData readWav(const std::filesystem::path& path)
 struct WavReader::Impl
 {
     std::filesystem::path path;
-    int descriptor = -1;
+    OpenFile file;
     Layout layout;
-
-    ~Impl()
-    {
-        if (descriptor >= 0)
-            ::close(descriptor);
-    }
 
     // Exactly `bytes` bytes from `offset`, or "cannot read".
     void readAt(std::size_t offset, std::size_t bytes, unsigned char* into) const
     {
         while (bytes > 0)
         {
-            const ::ssize_t got = ::pread(descriptor, into, bytes, static_cast<::off_t>(offset));
+            const ::ssize_t got = ::pread(file.descriptor, into, bytes, static_cast<::off_t>(offset));
             if (got < 0 && errno == EINTR)
                 continue;
             if (got <= 0)
@@ -282,13 +298,10 @@ struct WavReader::Impl
 WavReader::WavReader(const std::filesystem::path& path) : impl(std::make_unique<Impl>())
 {
     impl->path = path;
-    // Without waiting, as readWav opens: a pipe is refused below instead of holding the open.
-    impl->descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     struct stat status
     {
     };
-    if (impl->descriptor < 0 || ::fstat(impl->descriptor, &status) != 0 || !S_ISREG(status.st_mode))
-        fail(path, "cannot open");
+    impl->file = openRegularFile(path, status);
     impl->layout = walkChunks(path, static_cast<std::size_t>(status.st_size),
                               [this](std::size_t offset, std::size_t bytes, unsigned char* into)
                               { impl->readAt(offset, bytes, into); });

@@ -15,12 +15,13 @@ struct WavData
     std::vector<std::vector<float>> channels; // one per channel, all of one length; PCM scaled to -1..1
 };
 
-// Reads 16/24/32-bit PCM and 32/64-bit float WAV files, plain or extensible.
+// Reads 16/24/32-bit PCM and 32/64-bit float WAV files, plain or extensible, from a regular file only
+// ("cannot open" otherwise: a pipe or a device is refused at once instead of waited on).
 // Throws std::runtime_error "wav: <path>: <reason>" on any failure.
 WavData readWav(const std::filesystem::path& path);
 
 // The frames of a WAV file read a stretch at a time, so that a long input is never held whole: the same
-// checks, errors and samples as readWav, for a regular file only ("cannot open" otherwise).
+// checks, errors and samples as readWav.
 class WavReader
 {
   public:
