@@ -325,21 +325,21 @@ Separator::Impl::Impl(const Options& options)
 Separator::Impl::ChunkBuffers& Separator::Impl::takeBuffers()
 {
     {
+        // Counted with the look at the idle sets: none is lent while this chunk may still find one idle, and
+        // when none is, every set is held by a chunk under way, so the one made below stays within bounds.
         const std::lock_guard<std::mutex> guard(poolLock);
+        if (chunksToBegin > 0)
+            --chunksToBegin;
         if (!idleBuffers.empty())
         {
             ChunkBuffers* own = idleBuffers.back();
             idleBuffers.pop_back();
-            if (chunksToBegin > 0)
-                --chunksToBegin;
             return *own;
         }
     }
     auto made = std::make_unique<ChunkBuffers>(lanesPerChunk);
     const std::lock_guard<std::mutex> guard(poolLock);
     buffers.push_back(std::move(made));
-    if (chunksToBegin > 0)
-        --chunksToBegin;
     return *buffers.back();
 }
 

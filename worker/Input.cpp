@@ -67,9 +67,6 @@ void loadInput(const std::filesystem::path& input, std::vector<float>& left, std
 
 std::unique_ptr<const WavReader> openInputWav(const std::filesystem::path& input)
 {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(input, error))
-        return nullptr;
     auto reader = std::make_unique<const WavReader>(input);
     checkInputLength(reader->frames(), reader->sampleRate(), input);
     return reader;

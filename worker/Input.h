@@ -34,9 +34,8 @@ void checkInputLength(std::size_t frames, std::int32_t rate, const std::filesyst
 // checkInputLength of a decoded file (0 frames without channels).
 void checkInputLength(const WavData& data, const std::filesystem::path& path);
 
-// The reader of a regular file, its length checked by checkInputLength before any of its samples are read;
-// nullptr for anything but a regular file, which the flows hand to readWav to be refused with its message.
-// Throws as WavReader does, and InputError.
+// The reader of a WAV file, its length checked by checkInputLength before any of its samples are read.
+// Throws as WavReader does (anything but a regular file "cannot open"), and InputError.
 std::unique_ptr<const WavReader> openInputWav(const std::filesystem::path& input);
 
 // Sets every infinite and NaN sample to 0.

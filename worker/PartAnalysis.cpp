@@ -32,18 +32,19 @@ bool startRecord(PartAnalysis& record, int part, float rms, bool empty, const Pa
 
 std::vector<PartAnalysis> analyseParts(const std::vector<int>& parts, std::array<std::vector<float>, 3>& audio,
                                        NoteModel* model, const std::function<void(std::size_t, float)>& progress,
-                                       const CancelTest& cancelled, std::optional<bool> forcedSilent)
+                                       const CancelTest& cancelled)
 {
     std::vector<PartAnalysis> records(parts.size());
     std::vector<NoteSignal> signals;
     for (std::size_t i = 0; i < parts.size(); ++i)
     {
         std::vector<float>& partAudio = audio.at(static_cast<std::size_t>(parts[i]));
-        // A part that needs no model is a signal without samples, so that its progress comes in order.
+        // A present part is never silent; one without audio needs no model and is a signal without samples,
+        // so that its progress comes in order.
         if (startRecord(records[i], parts[i], rmsDb(partAudio.data(), partAudio.size()), partAudio.empty(), {},
-                        forcedSilent))
+                        false))
         {
-            signals.push_back({0, [&partAudio] { std::vector<float>().swap(partAudio); return std::vector<float>(); }});
+            signals.push_back({0, [] { return std::vector<float>(); }});
             continue;
         }
         if (model == nullptr)

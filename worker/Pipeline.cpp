@@ -297,7 +297,7 @@ Analysis analyseMix(const MixReader& mix, std::size_t frames, const PipelineOpti
                 if (progress)
                     progress(Stage::findingNotes, (static_cast<float>(i) + x) / static_cast<float>(active));
             },
-            cancelled, false);
+            cancelled);
         for (std::size_t i = 0; i < present.size(); ++i)
             result.parts[present[i]] = std::move(records[i]);
         for (std::size_t part = 0; part < 3; ++part)
