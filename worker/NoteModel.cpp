@@ -246,8 +246,10 @@ std::vector<NoteMaps> NoteModel::runSignals(const std::vector<std::int64_t>& cou
                 throw Cancelled();
             if (!work)
                 runItem(item, window);
-            else
-                takeUnlessCancelled<Cancelled>(*work, item, cancelled);
+            // The cancel test is asked once a window, before it, as on one thread: a wait for a window ends
+            // with that window, or with its part's resampling on the maker thread.
+            else if (const std::exception_ptr failure = work->take(item, [] {}, std::chrono::milliseconds(40)))
+                std::rethrow_exception(failure);
             if (progress)
                 progress(i, static_cast<float>(item - firstWindow[i] + 1) / static_cast<float>(windows));
         }
