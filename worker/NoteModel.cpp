@@ -11,6 +11,7 @@
 #include <future>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -115,6 +116,13 @@ NoteMaps NoteModel::run(const float* samples, std::int64_t count, const std::fun
 std::vector<NoteMaps> NoteModel::run(std::vector<NoteSignal> signals, const SignalProgress& progress,
                                      const std::function<bool()>& cancelled)
 {
+    return run(std::move(signals), progress, cancelled,
+               [](std::function<void()> task) { return std::thread(std::move(task)); });
+}
+
+std::vector<NoteMaps> NoteModel::run(std::vector<NoteSignal> signals, const SignalProgress& progress,
+                                     const std::function<bool()>& cancelled, const ThreadStarter& startMaker)
+{
     const std::size_t n = signals.size();
     std::vector<std::int64_t> counts;
     for (const NoteSignal& signal : signals)
@@ -127,18 +135,15 @@ std::vector<NoteMaps> NoteModel::run(std::vector<NoteSignal> signals, const Sign
             throw Error("nurvo::NoteModel: a signal was made with another length than its count");
     };
     const auto doneWith = [&made](std::size_t i) { std::vector<float>().swap(made[i]); };
-    if (windowWorkers <= 1)
+    // Made by the thread of the signal's first window, as it comes.
+    std::vector<std::once_flag> begun(n);
+    const auto makeNow = [&](std::size_t i)
     {
-        // Made on this thread as its first window comes.
-        std::vector<char> begun(n, 0);
-        const auto makeNow = [&](std::size_t i)
-        {
-            if (!std::exchange(begun[i], 1))
-                make(i);
-            return static_cast<const float*>(made[i].data());
-        };
+        std::call_once(begun[i], make, i);
+        return static_cast<const float*>(made[i].data());
+    };
+    if (windowWorkers <= 1)
         return runSignals(counts, {makeNow, doneWith, {}}, progress, cancelled);
-    }
 
     // One thread makes the signals in order; a window waits for its signal.
     std::vector<std::promise<void>> promises(n);
@@ -146,7 +151,10 @@ std::vector<NoteMaps> NoteModel::run(std::vector<NoteSignal> signals, const Sign
     for (std::promise<void>& promise : promises)
         ready.push_back(promise.get_future().share());
     std::atomic<bool> stopMaking{false};
-    std::thread maker(
+    std::thread maker;
+    try
+    {
+        maker = startMaker(
         [&]
         {
             for (std::size_t i = 0; i < n; ++i)
@@ -164,6 +172,11 @@ std::vector<NoteMaps> NoteModel::run(std::vector<NoteSignal> signals, const Sign
                     return;
                 }
         });
+    }
+    catch (const std::system_error&)
+    {
+        return runSignals(counts, {makeNow, doneWith, {}}, progress, cancelled);
+    }
     // Joined however the windows end; once they end, no further signal is begun.
     struct JoinMaker
     {

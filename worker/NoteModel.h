@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace nurvo
@@ -24,7 +25,7 @@ struct NoteMaps
 
 // One signal of several for NoteModel::run: its length in samples, known before its samples are made, and
 // what makes them (called at most once: on a thread of the model's own when it has more than one window
-// worker, else on the caller's thread as the signal's first window comes).
+// worker, else on the thread of the signal's first window as it comes).
 struct NoteSignal
 {
     std::int64_t count = 0;
@@ -64,6 +65,12 @@ public:
     using SignalProgress = std::function<void(std::size_t signal, float fraction)>;
     std::vector<NoteMaps> run(std::vector<NoteSignal> signals, const SignalProgress& progress,
                               const std::function<bool()>& cancelled);
+    // As the run above, with the thread that makes the signals started by startMaker. Where the system
+    // refuses it (startMaker throws std::system_error), each signal is made by the thread that takes its
+    // first window, and the maps are the same.
+    using ThreadStarter = std::function<std::thread(std::function<void()>)>;
+    std::vector<NoteMaps> run(std::vector<NoteSignal> signals, const SignalProgress& progress,
+                              const std::function<bool()>& cancelled, const ThreadStarter& startMaker);
 
     const NoteThresholds& operatingPoint() const { return thresholds; }
 

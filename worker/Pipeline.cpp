@@ -229,10 +229,12 @@ Analysis analyseMix(const MixReader& mix, std::size_t frames, const PipelineOpti
     const std::vector<double> mixEnergies = std::move(mixBlocks).finish();
 
     // The classic model is small: with more than one thread it loads while the stems are made (on one
-    // thread, as a part first needs it), and where no part needs it, its error is not raised.
+    // thread, or where the system refuses a thread, as a part first needs it), and where no part needs it,
+    // its error is not raised.
     std::future<std::unique_ptr<NoteModel>> classicLoad;
     if (!useC11)
-        classicLoad = std::async(options.threads == 1 ? std::launch::deferred : std::launch::async,
+        classicLoad = std::async(options.threads == 1 ? std::launch::deferred
+                                                      : std::launch::async | std::launch::deferred,
                                  [&options] { return std::make_unique<NoteModel>(options.noteModel, options.threads); });
 
     PartInputs parts;

@@ -10,6 +10,9 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <system_error>
+#include <thread>
+#include <utility>
 
 namespace nurvo
 {
@@ -213,9 +216,12 @@ TEST(NoteModel, SeveralSignalsGiveTheMapsAndProgressOfEachAloneOnEveryThreadCoun
     for (std::size_t i = 0; i < audio.size(); ++i)
         expected.push_back(alone.run(audio[i].data(), static_cast<std::int64_t>(audio[i].size()),
                                      [&](float p) { expectedProgress.emplace_back(i, p); }, {}));
-    for (const int threads : {1, 3})
+    // The last case: the system refuses the thread that makes the signals, so the windows' threads make them.
+    const NoteModel::ThreadStarter refused = [](std::function<void()>) -> std::thread
+    { throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again)); };
+    for (const auto& [threads, refuseMaker] : {std::pair{1, false}, std::pair{3, false}, std::pair{3, true}})
     {
-        SCOPED_TRACE(threads);
+        SCOPED_TRACE(::testing::Message() << threads << " threads, maker refused " << refuseMaker);
         NoteModel model(classicFolder, threads);
         std::vector<int> madeTimes(audio.size(), 0);
         std::vector<NoteSignal> signals;
@@ -226,8 +232,9 @@ TEST(NoteModel, SeveralSignalsGiveTheMapsAndProgressOfEachAloneOnEveryThreadCoun
                                    return audio[i];
                                }});
         std::vector<std::pair<std::size_t, float>> progress;
-        const std::vector<NoteMaps> maps = model.run(
-            std::move(signals), [&](std::size_t i, float p) { progress.emplace_back(i, p); }, {});
+        const auto onProgress = [&](std::size_t i, float p) { progress.emplace_back(i, p); };
+        const std::vector<NoteMaps> maps = refuseMaker ? model.run(std::move(signals), onProgress, {}, refused)
+                                                       : model.run(std::move(signals), onProgress, {});
         ASSERT_EQ(maps.size(), expected.size());
         for (std::size_t i = 0; i < maps.size(); ++i)
         {
