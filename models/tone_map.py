@@ -304,10 +304,12 @@ def overtone_nodes(magnitude, low_logit, target):
     [B, 690, 88]: a logit that is positive where no key below is the key's fundamental (at most 10)."""
     p = target + "_"
     nodes = [
-        h.make_node("Add", [magnitude, p + "floor"], [p + "floored"]),
-        h.make_node("Log", [p + "floored"], [p + "log"]),
-        h.make_node("Reshape", [p + "log", p + "key_shape"], [p + "bins"]),
-        h.make_node("ReduceMax", [p + "bins"], [p + "key"], axes=[3], keepdims=0),
+        # Each key's loudest bin first: adding the floor and the logarithm keep the order of the values, so
+        # the logarithm of the maximum is the maximum of the logarithms, at a third of the work.
+        h.make_node("Reshape", [magnitude, p + "key_shape"], [p + "bins"]),
+        h.make_node("ReduceMax", [p + "bins"], [p + "key_magnitude"], axes=[3], keepdims=0),
+        h.make_node("Add", [p + "key_magnitude", p + "floor"], [p + "floored"]),
+        h.make_node("Log", [p + "floored"], [p + "key"]),
         # Only a key louder than both neighbours can be a fundamental: a low tone's long window spreads its
         # energy over several keys, which must not all count.
         h.make_node("MaxPool", [p + "key"], [p + "key_max"], kernel_shape=[3], pads=[1, 1], strides=[1]),
@@ -472,18 +474,19 @@ def attack_nodes(graded, key_level=None):
             h.make_node("ReduceMax", ["key_bins"], ["key_level"], axes=[3], keepdims=0),
         ]
         key_level = key_level or "key_level"
+        # The time windows run down the frames of [B, 1, 690, keys] planes: no transposes.
         nodes += [
-            h.make_node("Transpose", [key_level], ["key_level_by_time"], perm=[0, 2, 1]),
-            h.make_node("MaxPool", ["key_level_by_time"], ["key_ahead_by_time"], kernel_shape=[GRADED_AHEAD],
-                        pads=[0, GRADED_AHEAD - 1], strides=[1]),
-            h.make_node("Transpose", ["key_ahead_by_time"], ["key_ahead"], perm=[0, 2, 1]),
+            h.make_node("Unsqueeze", [key_level, "graded_plane_axis"], ["key_level_plane"]),
+            h.make_node("MaxPool", ["key_level_plane"], ["key_ahead_plane"], kernel_shape=[GRADED_AHEAD, 1],
+                        pads=[0, 0, GRADED_AHEAD - 1, 0], strides=[1, 1]),
+            h.make_node("Squeeze", ["key_ahead_plane", "graded_plane_axis"], ["key_ahead"]),
             # Loud and quiet are measured against the loudest key nearby in time: a quiet phrase between loud
             # ones is no quieter to the ear once it plays alone.
-            h.make_node("ReduceMax", [key_level], ["frame_loudest"], axes=[2], keepdims=1),
-            h.make_node("Transpose", ["frame_loudest"], ["frame_loudest_by_time"], perm=[0, 2, 1]),
-            h.make_node("MaxPool", ["frame_loudest_by_time"], ["nearby_loudest_by_time"],
-                        kernel_shape=[2 * GRADED_NEARBY + 1], pads=[GRADED_NEARBY, GRADED_NEARBY], strides=[1]),
-            h.make_node("Transpose", ["nearby_loudest_by_time"], ["nearby_loudest"], perm=[0, 2, 1]),
+            h.make_node("ReduceMax", ["key_level_plane"], ["frame_loudest_plane"], axes=[3], keepdims=1),
+            h.make_node("MaxPool", ["frame_loudest_plane"], ["nearby_loudest_plane"],
+                        kernel_shape=[2 * GRADED_NEARBY + 1, 1], pads=[GRADED_NEARBY, 0, GRADED_NEARBY, 0],
+                        strides=[1, 1]),
+            h.make_node("Squeeze", ["nearby_loudest_plane", "graded_plane_axis"], ["nearby_loudest"]),
             h.make_node("Sub", ["key_ahead", "nearby_loudest"], ["key_below_loudest"]),
             h.make_node("Add", ["key_below_loudest", "graded_reference"], ["key_graded"]),
             h.make_node("Sub", ["key_graded", "graded_level"], ["attack_excess"]),
@@ -493,6 +496,7 @@ def attack_nodes(graded, key_level=None):
         ]
         initializers = [
             constant("key_shape", np.array([0, 0, 88, 3], np.int64)),
+            constant("graded_plane_axis", np.array([1], np.int64)),
             constant("graded_level", np.array(GRADED_LEVEL, np.float32)),
             constant("graded_reference", np.array(REFERENCE_LEVEL, np.float32)),
             constant("graded_slope", np.array(GRADED_SLOPE, np.float32)),
@@ -549,8 +553,8 @@ def tone_map_nodes(source, graded=False):
         h.make_node("Transpose", ["heard_opened"], ["opened_logit"], perm=[0, 2, 1]),
     ] + short + bridge + reattack + early + [
         h.make_node("Identity", ["sounding_logit"], ["held_logit"]),
-        h.make_node("Pad", ["sounding_logit", "previous_pads", "below_value"], ["held_shifted"], mode="constant"),
-        h.make_node("Slice", ["held_shifted", "slice_start", "slice_end", "slice_axis"], ["held_previous"]),
+        # The previous frame's value: one frame in front, the last one off.
+        h.make_node("Pad", ["sounding_logit", "previous_pads", "below_value"], ["held_previous"], mode="constant"),
         h.make_node("Neg", ["held_previous"], ["held_previous_negated"]),
         h.make_node("Min", ["sounding_logit", "held_previous_negated"], ["crossing_margin"]),
         h.make_node("Greater", ["crossing_margin", "zero"], ["is_crossing"]),
@@ -569,11 +573,8 @@ def tone_map_nodes(source, graded=False):
         + overtone_initializers + pitch_initializers + low_initializers + early_initializers + [
         constant("low_register", low_register),
         constant("high_register", 1.0 - low_register),
-        constant("previous_pads", np.array([0, 1, 0, 0, 0, 0], np.int64)),
+        constant("previous_pads", np.array([0, 1, 0, 0, -1, 0], np.int64)),
         constant("below_value", np.array(-10.0, np.float32)),
-        constant("slice_start", np.array([0], np.int64)),
-        constant("slice_end", np.array([C11_FRAMES], np.int64)),
-        constant("slice_axis", np.array([1], np.int64)),
         constant("zero", np.array(0.0, np.float32)),
         constant("one", np.array(1.0, np.float32)),
     ]

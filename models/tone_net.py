@@ -301,8 +301,8 @@ def struck_ring_nodes(source):
         # A hit RING_FIRST..RING_LAST frames before, none from HIT_NEAR frames before to HIT_NEAR - 1 after.
         h.make_node("MaxPool", ["r_hit_float"], ["r_hit_recent"], kernel_shape=[RING_LAST - RING_FIRST + 1, 1],
                     pads=[RING_LAST - RING_FIRST, 0, 0, 0], strides=[1, 1]),
-        h.make_node("Pad", ["r_hit_recent", "r_ring_pads"], ["r_hit_recent_padded"], mode="constant"),
-        h.make_node("Slice", ["r_hit_recent_padded", "r_none", "r_frames", "r_time_axis"], ["r_hit_past"]),
+        # RING_FIRST frames later: as many frames in front, as many off the end.
+        h.make_node("Pad", ["r_hit_recent", "r_ring_pads"], ["r_hit_past"], mode="constant"),
         h.make_node("MaxPool", ["r_hit_float"], ["r_hit_near"], kernel_shape=[2 * HIT_NEAR, 1],
                     pads=[HIT_NEAR, 0, HIT_NEAR - 1, 0], strides=[1, 1]),
         h.make_node("Greater", ["r_hit_past", "r_hit_near"], ["r_ring_frame"]),
@@ -325,7 +325,7 @@ def struck_ring_nodes(source):
                                            - LEVEL_FLOOR * math.log(10) / 20, np.float32)),
         constant("r_key_least", np.array(KEY_RISE, np.float32)),
         constant("r_hit_least", np.array(HIT_RISE, np.float32)),
-        constant("r_ring_pads", np.array([0, 0, RING_FIRST, 0, 0, 0, 0, 0], np.int64)),
+        constant("r_ring_pads", np.array([0, 0, RING_FIRST, 0, 0, 0, -RING_FIRST, 0], np.int64)),
         constant("r_none", np.array([0], np.int64)),
         constant("r_frames", np.array([FRAMES], np.int64)),
         constant("r_time_axis", np.array([2], np.int64)),
@@ -419,24 +419,19 @@ def learned_map_nodes(source, graded=False):
     ]
     # The tone map's onsets of what it adds: where what it holds turns positive.
     nodes += [
-        h.make_node("Pad", [TM_HELD, "m_previous_pads", "m_silent"], ["m_tm_shifted"], mode="constant"),
-        h.make_node("Slice", ["m_tm_shifted", "m_slice_start", "m_slice_end", "m_slice_axis"], ["m_tm_previous"]),
+        # The previous frame's value: one frame in front, the last one off.
+        h.make_node("Pad", [TM_HELD, "m_previous_pads", "m_silent"], ["m_tm_previous"], mode="constant"),
         h.make_node("LessOrEqual", ["m_tm_previous", "zero"], ["m_tm_was_silent"]),
         h.make_node("And", ["m_tm_holds", "m_tm_was_silent"], ["m_tm_crossing"]),
         h.make_node("Where", ["m_tm_crossing", "m_tm_attack", "m_tm_no_attack"], ["m_tm_attack_logit"]),
     ]
-    initializers += [constant("m_previous_pads", np.array([0, 1, 0, 0, 0, 0], np.int64)),
-                     constant("m_slice_start", np.array([0], np.int64)),
-                     constant("m_slice_end", np.array([FRAMES], np.int64)),
-                     constant("m_slice_axis", np.array([1], np.int64)),
+    initializers += [constant("m_previous_pads", np.array([0, 1, 0, 0, -1, 0], np.int64)),
                      constant("m_tm_attack", np.array(4.0, np.float32)),
                      constant("m_tm_no_attack", np.array(-4.0, np.float32))]
     # Restrikes: the key held through the frames before (the frame logit of the previous frame, then the
     # largest of its negation over RESTRIKE_FRAMES frames below zero).
     nodes += [
-        h.make_node("Pad", ["net_frame", "m_previous_pads", "m_silent"], ["m_net_frame_shifted"], mode="constant"),
-        h.make_node("Slice", ["m_net_frame_shifted", "m_slice_start", "m_slice_end", "m_slice_axis"],
-                    ["m_net_frame_previous"]),
+        h.make_node("Pad", ["net_frame", "m_previous_pads", "m_silent"], ["m_net_frame_previous"], mode="constant"),
         h.make_node("Neg", ["m_net_frame_previous"], ["m_net_frame_previous_negated"]),
     ] + by_time_max_nodes("m_net_frame_previous_negated", "m_net_frame_past_negated", RESTRIKE_FRAMES - 1, 0) + [
         h.make_node("Less", ["m_net_frame_past_negated", "zero"], ["m_was_held"]),
