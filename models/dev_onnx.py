@@ -112,17 +112,19 @@ def gate_logit_nodes(prefix, level, frame_level, edge_level, relative_floor, abs
             h.make_node("Max", [p + "ahead_or_behind_p", p + "recent_max_p"], [p + "time_max_p"]),
             h.make_node("Squeeze", [p + "time_max_p", p + "plane_axis"], [p + "time_max"]),
         ]
+    # The steepness is positive, and a product with it keeps the order of the values: the smallest of the
+    # three distances times the steepness is the smallest of the three logits, in one product instead of three.
+    assert steepness > 0
     nodes += [
         h.make_node("Sub", [level, p + "time_max"], [p + "relative"]),
         h.make_node("Sub", [p + "relative", p + "edge"], [p + "edge_distance"]),
-        h.make_node("Mul", [p + "edge_distance", p + "steepness"], [p + "edge_logit"]),
         h.make_node("ReduceMax", [frame_level], [p + "frame_max"], axes=[2], keepdims=1),
         h.make_node("Sub", [level, p + "frame_max"], [p + "below_frame"]),
         h.make_node("Sub", [p + "below_frame", p + "relative_floor"], [p + "frame_distance"]),
-        h.make_node("Mul", [p + "frame_distance", p + "steepness"], [p + "frame_logit"]),
         h.make_node("Sub", [level, p + "absolute_floor"], [p + "absolute_distance"]),
-        h.make_node("Mul", [p + "absolute_distance", p + "steepness"], [p + "absolute_logit"]),
-        h.make_node("Min", [p + "edge_logit", p + "frame_logit", p + "absolute_logit", p + "ten"], [p + "gated"]),
+        h.make_node("Min", [p + "edge_distance", p + "frame_distance", p + "absolute_distance"], [p + "distance"]),
+        h.make_node("Mul", [p + "distance", p + "steepness"], [p + "logit_unbounded"]),
+        h.make_node("Min", [p + "logit_unbounded", p + "ten"], [p + "gated"]),
     ]
     initializers = [
         constant(p + "ten", np.array(10.0, np.float32)),
