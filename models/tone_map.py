@@ -119,19 +119,21 @@ def low_register_nodes(relative_floor, absolute_floor, steepness):
         h.make_node("Mul", ["bin_is_peak", "twenty"], ["bin_peak_scaled"]),
         h.make_node("Sub", ["bin_peak_scaled", "twenty"], ["bin_peak_logit"]),
         h.make_node("Add", ["lb_gated", "bin_peak_logit"], ["bin_logit"]),
-        # Each peak votes for the semitone nearest its pitch: [B, T, J, 1] against the 88 semitones.
-        h.make_node("Unsqueeze", ["peak_pitch", "last_axis"], ["peak_pitch_column"]),
-        h.make_node("Sub", ["peak_pitch_column", "semitones"], ["pitch_distance_signed"]),
+        # Each peak votes for the semitone nearest its pitch: [B, 1, T, J] against the semitones [keys, 1, 1],
+        # semitones outermost, so that every operation on the votes [B, keys, T, J] runs along whole planes of
+        # frames and bins (with the semitones innermost it ran along rows of 27), and their maximum over the
+        # bins is by time already.
+        h.make_node("Unsqueeze", ["peak_pitch", "key_plane_axis"], ["peak_pitch_plane"]),
+        h.make_node("Sub", ["peak_pitch_plane", "semitones"], ["pitch_distance_signed"]),
         h.make_node("Abs", ["pitch_distance_signed"], ["pitch_distance"]),
         h.make_node("Sub", ["half", "pitch_distance"], ["pitch_margin"]),
         h.make_node("Mul", ["pitch_margin", "forty"], ["pitch_margin_scaled"]),
         h.make_node("Min", ["pitch_margin_scaled", "zero"], ["pitch_vote"]),
-        h.make_node("Unsqueeze", ["bin_logit", "last_axis"], ["bin_logit_column"]),
-        h.make_node("Add", ["bin_logit_column", "pitch_vote"], ["votes"]),
-        h.make_node("ReduceMax", ["votes"], ["low_logit_raw"], axes=[2], keepdims=0),
+        h.make_node("Unsqueeze", ["bin_logit", "key_plane_axis"], ["bin_logit_plane"]),
+        h.make_node("Add", ["bin_logit_plane", "pitch_vote"], ["votes"]),
         # While a window only partly covers a tone its spectrum is wider and the peak estimate wanders; a
         # morphological opening over 7 frames drops those short votes and keeps longer ones unchanged.
-        h.make_node("Transpose", ["low_logit_raw"], ["low_by_time"], perm=[0, 2, 1]),
+        h.make_node("ReduceMax", ["votes"], ["low_by_time"], axes=[3], keepdims=0),
         h.make_node("Neg", ["low_by_time"], ["low_negated"]),
         h.make_node("MaxPool", ["low_negated"], ["low_eroded_negated"], kernel_shape=[7], pads=[3, 3], strides=[1]),
         h.make_node("Neg", ["low_eroded_negated"], ["low_eroded"]),
@@ -162,8 +164,8 @@ def low_register_nodes(relative_floor, absolute_floor, steepness):
         constant("sixty_nine", np.array(69.0, np.float32)),
         constant("magnitude_floor", np.array(1e-4, np.float32)),
         constant("twenty", np.array(20.0, np.float32)),
-        constant("last_axis", np.array([3], np.int64)),
-        constant("semitones", semitones),
+        constant("key_plane_axis", np.array([1], np.int64)),
+        constant("semitones", semitones.reshape(-1, 1, 1)),
         constant("half", np.array(0.5, np.float32)),
         constant("forty", np.array(40.0, np.float32)),
         constant("low_unused_pads", np.array([0, 0, 0, 0, 0, 88 - low_keys], np.int64)),
