@@ -15,7 +15,9 @@ part, which the note model, normalising every part to one level, would hear as n
   - drums: a part's share where it is too small to be a part of its own (below its floor over a quarter of a
     second, and not within half a second of a stretch above it; with the network's hearing the bass's and the
     accompaniment's share counts only what lasts a fifth of a second, so that a drum's hits open neither),
-    steady noise and, high up, sound that fills every bin (cymbals); never analysed.
+    steady noise and, high up, sound that fills every bin (cymbals), and with the network's hearing the tones
+    that the melody or the accompaniment take up at a struck drum's hit (a cymbal's or a snare's ring among its
+    noise, which the network would hear as notes); never analysed.
 
 For the network the claims are narrower: the melody's comb keeps to its partials' main lobes, the bass claims
 of a partial above its second only what its own first partials could make there (a bass below A1 would
@@ -115,6 +117,23 @@ DENSE_REACH = 16
 DENSE_MARGIN_DB = 8.0
 DENSE_FROM_HZ = 3000.0
 RELATIVE_FLOOR = 1.0e-4  # of the frame's peak, so that the mean of the logarithms does not depend on the level
+# With the network's hearing: a struck drum's hit, a frame where the dense floor high up (the part of each bin
+# above DENSE_FROM_HZ within it; a partial's peak standing above it counts only the floor) holds more than
+# STRUCK_FLOOR_DB of the frame's power through STRUCK_LASTING frames from there on (a cymbal's, an open hat's or
+# a snare's noise; a mallet's click is over sooner). A tone that the melody or the accompaniment takes up within
+# STRUCK_NEAR frames of a hit while it holds less than STRUCK_SHARES_DB of the frame's power (a cymbal's ring
+# among its noise; a mallet's or a bell's tone holds most of it) goes to the drums from there, through
+# STRUCK_HELD frames or until the part takes up a tone without a hit. A part takes up a tone where the power it
+# claims rises by STRUCK_ONSET_DB over STRUCK_RISE_FRAMES frames to more than STRUCK_PRESENT_DB of the loudest
+# frame nearby.
+STRUCK_FLOOR_DB = -20.0
+STRUCK_LASTING = 4
+STRUCK_NEAR = 1
+STRUCK_SHARES_DB = {"melody": -3.0, "chords": -6.0}
+STRUCK_RISE_FRAMES = 2
+STRUCK_ONSET_DB = 6.0
+STRUCK_PRESENT_DB = -30.0
+STRUCK_HELD = 43
 
 
 def noise_floor_nodes(source, target, share):
@@ -208,6 +227,81 @@ def level_nodes():
         constant("log_scale", np.array(LOG_SCALE, np.float32)),
     ]
     return nodes, initializers
+
+
+def struck_hit_nodes(source, floor):
+    """source [1, BINS, FRAMES] (the magnitudes without the steady floor), floor (the dense floor times its
+    margin, high up only) -> "struck_hit" [1, 1, FRAMES]: 1 within STRUCK_NEAR frames of a struck drum's hit,
+    and "struck_frame_power" (each frame's power)."""
+    p = "struck_"
+    nodes = [
+        h.make_node("Mul", [source, source], [p + "power"]),
+        h.make_node("ReduceSum", [p + "power", "axis_one"], [p + "frame_power"], keepdims=1),
+        h.make_node("Min", [source, floor], [p + "floor_magnitude"]),
+        h.make_node("Mul", [p + "floor_magnitude", p + "floor_magnitude"], [p + "floor_power"]),
+        h.make_node("ReduceSum", [p + "floor_power", "axis_one"], [p + "floor_frame"], keepdims=1),
+        h.make_node("Mul", [p + "frame_power", p + "floor_share"], [p + "floor_bound"]),
+        h.make_node("Greater", [p + "floor_frame", p + "floor_bound"], [p + "filled_bool"]),
+        h.make_node("Cast", [p + "filled_bool"], [p + "filled"], to=TP.FLOAT),
+        # Filled through the STRUCK_LASTING frames from each frame on (the least of them), then near it.
+        h.make_node("Neg", [p + "filled"], [p + "filled_negated"]),
+        h.make_node("MaxPool", [p + "filled_negated"], [p + "lasting_negated"], kernel_shape=[STRUCK_LASTING],
+                    pads=[0, STRUCK_LASTING - 1]),
+        h.make_node("Neg", [p + "lasting_negated"], [p + "lasting"]),
+        h.make_node("MaxPool", [p + "lasting"], [p + "hit"], kernel_shape=[2 * STRUCK_NEAR + 1],
+                    pads=[STRUCK_NEAR, STRUCK_NEAR]),
+    ]
+    initializers = [
+        constant(p + "floor_share", np.array(10.0 ** (STRUCK_FLOOR_DB / 10.0), np.float32)),
+        constant(p + "before_pads", np.array([0, 0, STRUCK_RISE_FRAMES, 0, 0, 0], np.int64)),
+        constant(p + "start", np.array([0], np.int64)),
+        constant(p + "end", np.array([FRAMES], np.int64)),
+        constant(p + "axis", np.array([2], np.int64)),
+        constant(p + "onset_floor", np.array(STRUCK_ONSET_DB, np.float32)),
+        constant(p + "present_floor", np.array(STRUCK_PRESENT_DB, np.float32)),
+        constant(p + "numbers", np.arange(1, FRAMES + 1, dtype=np.float32).reshape(1, 1, FRAMES)),
+    ]
+    return nodes, initializers
+
+
+def struck_claim_nodes(p, claim, target, share_db):
+    """claim [1, BINS, FRAMES] -> target: the claim less the tones it took up at a struck drum's hit
+    (struck_hit_nodes) while holding less than share_db of the frame's power, from there through STRUCK_HELD
+    frames or until it takes up a tone without one."""
+    s = "struck_"
+    nodes = [
+        h.make_node("Mul", ["spectrum_power", claim], [p + "claimed_power"]),
+        h.make_node("ReduceSum", [p + "claimed_power", "axis_one"], [p + "power"], keepdims=1),
+        h.make_node("Div", [p + "power", "nearby_power"], [p + "share"]),
+        h.make_node("Add", [p + "share", "tiny"], [p + "share_floored"]),
+        h.make_node("Log", [p + "share_floored"], [p + "share_log"]),
+        h.make_node("Mul", [p + "share_log", "db_per_neper"], [p + "share_db"]),
+        h.make_node("Pad", [p + "share_db", s + "before_pads"], [p + "share_db_padded"], mode="edge"),
+        h.make_node("Slice", [p + "share_db_padded", s + "start", s + "end", s + "axis"], [p + "share_db_before"]),
+        h.make_node("Sub", [p + "share_db", p + "share_db_before"], [p + "onset_db"]),
+        h.make_node("Greater", [p + "onset_db", s + "onset_floor"], [p + "rises"]),
+        h.make_node("Greater", [p + "share_db", s + "present_floor"], [p + "present"]),
+        h.make_node("And", [p + "rises", p + "present"], [p + "onset_bool"]),
+        h.make_node("Cast", [p + "onset_bool"], [p + "onset"], to=TP.FLOAT),
+        h.make_node("Mul", [s + "frame_power", p + "small_share"], [p + "small_bound"]),
+        h.make_node("Less", [p + "power", p + "small_bound"], [p + "small_bool"]),
+        h.make_node("Cast", [p + "small_bool"], [p + "small"], to=TP.FLOAT),
+        h.make_node("Mul", [p + "onset", s + "hit"], [p + "onset_at_hit"]),
+        h.make_node("Mul", [p + "onset_at_hit", p + "small"], [p + "struck_onset"]),
+        h.make_node("Sub", [p + "onset", p + "struck_onset"], [p + "clean_onset"]),
+        # Which came last within STRUCK_HELD frames: each onset's frame number, the largest over the window.
+        h.make_node("Mul", [p + "struck_onset", s + "numbers"], [p + "struck_numbered"]),
+        h.make_node("Mul", [p + "clean_onset", s + "numbers"], [p + "clean_numbered"]),
+        h.make_node("MaxPool", [p + "struck_numbered"], [p + "last_struck"], kernel_shape=[STRUCK_HELD + 1],
+                    pads=[STRUCK_HELD, 0]),
+        h.make_node("MaxPool", [p + "clean_numbered"], [p + "last_clean"], kernel_shape=[STRUCK_HELD + 1],
+                    pads=[STRUCK_HELD, 0]),
+        h.make_node("Greater", [p + "last_struck", p + "last_clean"], [p + "struck_bool"]),
+        h.make_node("Cast", [p + "struck_bool"], [p + "struck"], to=TP.FLOAT),
+        h.make_node("Sub", ["one", p + "struck"], [p + "kept"]),
+        h.make_node("Mul", [claim, p + "kept"], [target]),
+    ]
+    return nodes, [constant(p + "small_share", np.array(10.0 ** (share_db / 10.0), np.float32))]
 
 
 def gate_nodes(p, claim, floor_db, power="spectrum_power"):
@@ -375,10 +469,16 @@ def stem_model(learned=False):
     if learned:
         add(lasting_power_nodes("lasting_power"))
         accompaniment_power = "lasting_power"
-    add(gate_nodes("melody_gate_", "melody_whole", FLOORS_DB["melody"]))
+    heard = {"melody": "melody_whole", "chords": "rest" if learned else "chords_own"}
+    if learned:
+        # What the melody or the accompaniment took up at a struck drum's hit goes to the drums.
+        add(struck_hit_nodes("noise_steady_clean", "noise_local_margin_high"))
+        for part, share_db in STRUCK_SHARES_DB.items():
+            add(struck_claim_nodes("struck_%s_" % part, heard[part], "%s_unstruck" % part, share_db))
+            heard[part] = "%s_unstruck" % part
+    add(gate_nodes("melody_gate_", heard["melody"], FLOORS_DB["melody"]))
     add(gate_nodes("bass_gate_", "bass_own", FLOORS_DB["bass"], accompaniment_power))
-    add(gate_nodes("chords_gate_", "rest" if learned else "chords_own", FLOORS_DB["chords"],
-                   accompaniment_power))
+    add(gate_nodes("chords_gate_", heard["chords"], FLOORS_DB["chords"], accompaniment_power))
     nodes += [
         h.make_node("Mul", ["melody_gate_kept", "tonal_share"], ["melody_tonal"]),
         h.make_node("Mul", ["bass_gate_kept", "tonal_share"], ["bass_tonal"]),

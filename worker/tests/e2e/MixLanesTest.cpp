@@ -2,7 +2,8 @@
 // their lanes, each without the other's notes, also where the melody's fundamentals lie in the bass register;
 // a lone instrument gives its notes in one lane at any input level, and its leftovers in the other stems
 // none, also where its notes ring on under the next ones; steady noise gives no lane a note; the chords of a
-// three-part mix are the Music lane's; a General MIDI drum kit alone gives hardly any note.
+// three-part mix are the Music lane's; a General MIDI drum kit alone gives hardly any note, and a splash or
+// a Chinese cymbal alone none.
 #include "engine/analysis/AnalysisFile.h"
 #include "engine/analysis/C11Decoding.h"
 #include "testing/Noise.h"
@@ -53,6 +54,19 @@ std::vector<std::vector<int>> lanePitches(const std::vector<float>& mix, const f
         lanes.push_back(pitches);
     }
     return lanes;
+}
+
+// The samples scaled so that their peak lies at `level` dBFS.
+std::vector<float> atPeak(const std::vector<float>& mono, double level)
+{
+    float peak = 0.0f;
+    for (const float sample : mono)
+        peak = std::max(peak, std::abs(sample));
+    EXPECT_GT(peak, 0.0f);
+    std::vector<float> scaled(mono);
+    for (float& sample : scaled)
+        sample *= static_cast<float>(std::pow(10.0, level / 20.0)) / peak;
+    return scaled;
 }
 
 TEST(MixLanes, AMelodyAndABassLineKeepToTheirLanes)
@@ -224,21 +238,39 @@ TEST(MixLanes, AGeneralMidiDrumKitAloneGivesAtMostTenNotesAMinute)
     const testing::ScratchFolder folder("nurvo-mix-lanes-drums-");
     const auto mono = test::renderDrumHits(hits, folder.path());
     ASSERT_FALSE(mono.empty());
-    float peak = 0.0f;
-    for (const float sample : mono)
-        peak = std::max(peak, std::abs(sample));
-    ASSERT_GT(peak, 0.0f);
     const double seconds = static_cast<double>(mono.size()) / 44100.0;
     for (const double level : {-12.0, -1.0})
     {
-        std::vector<float> scaled(mono);
-        for (float& sample : scaled)
-            sample *= static_cast<float>(std::pow(10.0, level / 20.0)) / peak;
-        const auto lanes = lanePitches(scaled, folder.path());
+        const auto lanes = lanePitches(atPeak(mono, level), folder.path());
         const std::size_t notes = lanes[0].size() + lanes[1].size() + lanes[2].size();
         EXPECT_LE(static_cast<double>(notes), 10.0 * seconds / 60.0)
             << level << " dBFS: vocals " << ::testing::PrintToString(lanes[0]) << ", music "
             << ::testing::PrintToString(lanes[1]) << ", bass " << ::testing::PrintToString(lanes[2]);
+    }
+}
+
+TEST(MixLanes, ASplashOrAChineseCymbalAloneGivesNoNotes)
+{
+    // The standard kit's Chinese cymbal, then its splash, every 0.9 s: the tones among a cymbal's noise that the
+    // melody's and the accompaniment's trackers take up at each hit are the drums', not notes of any lane.
+    if (!test::canRenderDrums())
+        GTEST_SKIP() << "needs " << test::drumSynthesizer << " and " << test::drumSoundFont;
+    for (const int cymbal : {52, 55})
+    {
+        std::vector<test::DrumHit> hits;
+        for (int hit = 0; hit < 9; ++hit)
+            hits.push_back({cymbal, 0.1 + 0.9 * hit, 100});
+        const testing::ScratchFolder folder("nurvo-mix-lanes-cymbal-");
+        const auto mono = test::renderDrumHits(hits, folder.path());
+        ASSERT_FALSE(mono.empty());
+        for (const double level : {-12.0, -1.0})
+        {
+            const auto lanes = lanePitches(atPeak(mono, level), folder.path());
+            EXPECT_TRUE(lanes[0].empty() && lanes[1].empty() && lanes[2].empty())
+                << "drum " << cymbal << " at " << level << " dBFS: vocals " << ::testing::PrintToString(lanes[0])
+                << ", music " << ::testing::PrintToString(lanes[1]) << ", bass "
+                << ::testing::PrintToString(lanes[2]);
+        }
     }
 }
 
