@@ -217,7 +217,8 @@ def by_time_max_nodes(source, target, before, after):
 #   test counts only where the network hears a note on such a key below, or where the key below is louder by
 #   far (PARTIAL_LOUDER_LOGIT): a stem holds what the split left under a part's tones (a claimed partial's
 #   flanks, another part's faint leftovers) and by the tone map's test alone that was enough to silence a
-#   chord tone above it; 1.5-7 % of the accompaniment's notes on own three-part mixes came back.
+#   chord tone above it; 1.5-7 % of the accompaniment's notes on own three-part mixes came back. Graded
+#   (Engine 1.0) an onset is a partial's only where a key below starts with it (costart_nodes).
 # - Below C3 a feature bin is wider than a key: where the tone map's spectral-peak path places a tone
 #   (within PLACED_FRAMES frames), a note the network hears on a neighbouring key moves to that key.
 # - Outside C3 to C7, the registers the corpus fills, a tone the tone map holds for LASTING_FRAMES frames
@@ -330,6 +331,34 @@ def struck_ring_nodes(source):
         constant("r_frames", np.array([FRAMES], np.int64)),
         constant("r_time_axis", np.array([2], np.int64)),
     ]
+    return nodes, initializers
+
+
+# A partial starts with its tone: a key that the tone map takes for a partial of a louder key below, where no
+# key at a partial ratio below starts within COSTART_FRAMES frames, is struck on its own. In a room the tail
+# of an earlier, lower note keeps sounding and passes the overtone test over a note an octave or a twelfth
+# above that starts later (an arpeggio up through its chord, a sung line that climbs); the partials of a tone
+# that starts at that moment keep their test. Engine 1.0's onsets only: the frames a key holds keep the test,
+# so a partial that lasts beyond its tone's start still starts no note.
+COSTART_FRAMES = 3
+
+
+def costart_nodes(onset_logit, target):
+    """onset_logit [B, 690, 88] -> target [B, 690, 88] (bool): a key at a partial ratio 2 to PARTIAL_NUMBERS
+    below has an onset logit above zero within COSTART_FRAMES frames."""
+    below = sorted({keys for ratio in range(2, PARTIAL_NUMBERS + 1) for keys in ratio_keys(ratio)})
+    nodes = by_time_max_nodes(onset_logit, "c_onset_near", COSTART_FRAMES, COSTART_FRAMES) + [
+        h.make_node("Pad", ["c_onset_near", "c_below_pads", "m_silent"], ["c_onset_below"], mode="constant"),
+    ] + [h.make_node("Slice", ["c_onset_below", "c_below_%d_start" % k, "c_below_%d_end" % k, "c_key_axis"],
+                     ["c_onset_%d_below" % k]) for k in below] + [
+        h.make_node("Max", ["c_onset_%d_below" % k for k in below], ["c_onset_below_most"]),
+        h.make_node("Greater", ["c_onset_below_most", "zero"], [target]),
+    ]
+    initializers = [constant("c_below_pads", np.array([0, 0, max(below), 0, 0, 0], np.int64)),
+                    constant("c_key_axis", np.array([2], np.int64))]
+    for k in below:
+        initializers += [constant("c_below_%d_start" % k, np.array([max(below) - k], np.int64)),
+                         constant("c_below_%d_end" % k, np.array([max(below) - k + 88], np.int64))]
     return nodes, initializers
 
 
@@ -449,10 +478,19 @@ def learned_map_nodes(source, graded=False):
                                h.make_node("Where", ["m_struck", "m_silent", onset], ["m_net_onset_unstruck"])]
         initializers += more_initializers
         onset = "m_net_onset_unstruck"
+        # Graded, an onset is a partial's only where a key below starts with it (costart_nodes).
+        more_nodes, more_initializers = costart_nodes("net_onset", "m_partial_costart")
+        nodes += more_nodes + [
+            h.make_node("And", ["m_partial", "m_partial_costart"], ["m_partial_struck"]),
+            h.make_node("Not", ["m_partial_struck"], ["m_no_partial_struck"]),
+            h.make_node("And", ["m_present", "m_no_partial_struck"], ["m_onset_may_sound"]),
+        ]
+        initializers += more_initializers
     for logit, tone_map, target in (("net_frame", TM_HELD, "held_logit"), (onset, "m_tm_attack_logit", "m_onset")):
         q = "m_" + logit + "_"
+        may_sound = "m_onset_may_sound" if graded and target == "m_onset" else "m_may_sound"
         nodes += [
-            h.make_node("Where", ["m_may_sound", logit, "m_silent"], [q + "heard"]),
+            h.make_node("Where", [may_sound, logit, "m_silent"], [q + "heard"]),
             h.make_node("MaxPool", [q + "heard"], [q + "beside"], kernel_shape=[3], pads=[1, 1], strides=[1]),
             h.make_node("Where", ["m_placed", q + "beside", q + "heard"], [q + "moved"]),
             h.make_node("Where", ["m_beside_placed", "m_silent", q + "moved"], [q + "placed"]),

@@ -376,6 +376,38 @@ std::vector<float> drumBeat(double seconds)
     return audio;
 }
 
+// In a room the tail of a lower tone still sounds when a tone an octave or a twelfth above it begins, and
+// the tail can pass for the fundamental of which the new tone is a partial; the new tone starts later than
+// the lower one, so it is a note of its own.
+TEST_F(DevEngineHearing, ANoteAnOctaveOrATwelfthAboveALowerNotesRoomTailIsHeard)
+{
+    constexpr double rate = 44100.0;
+    struct Case
+    {
+        const char* what;
+        int upper;
+        double rt60;
+    };
+    const Case cases[] = {
+        {"an octave above, in a room of 1.2 s", 69, 1.2},
+        {"an octave above, in a room of 1.8 s", 69, 1.8},
+        {"a twelfth above, in a room of 1.2 s", 76, 1.2},
+    };
+    for (const auto& c : cases)
+    {
+        const auto dry = testing::renderTones({{57, 0.5, 0.7, 0.5, 8}, {c.upper, 1.4, 1.0, 0.25, 8}}, 3.0, rate);
+        const auto wet = inARoom(dry, c.rt60);
+        for (const double level : {-30.0, -1.0})
+        {
+            SCOPED_TRACE(std::string(c.what) + " at " + std::to_string(level) + " dBFS");
+            const auto notes = hear(wet, level)[0];
+            ASSERT_EQ(pitchesOf(notes), (std::vector<int>{57, c.upper}));
+            EXPECT_NEAR(notes[0].start, 0.5, 0.05);
+            EXPECT_NEAR(notes[1].start, 1.4, 0.05);
+        }
+    }
+}
+
 TEST_F(DevEngineHearing, ADrumBeatGivesAtMostTenNotesAMinute)
 {
     constexpr double seconds = 18.0;
