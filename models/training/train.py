@@ -29,6 +29,15 @@ LOW, HIGH = -2.0, 3.0  # the quantised range of the normalised features in the c
 BLOCKS = ((3, 3, 2), (3, 1, 4), (3, 1, 8))
 GATE = (0.0, 3.0)
 RESTRIKE_REACH = 30  # frames (0.35 s) before an onset in which the same key sounding makes it a repeated note
+# A stroke the network can see: the key's level in the finest resolution (the 512-point fundamental, 23 ms)
+# rising by at least ATTACK_DB from the frame two before to the one after, at the onset frame or the next. A held
+# tone's 18 dB dip that comes back rises by at most 9 dB over those frames; a struck or plucked key by 20-30.
+ATTACK_CHANNEL = fx.CHANNELS.index(17)
+ATTACK_DB = 12.0
+# A rise of at least RISE_DB on a key with no onset near (three frames either side) is a level that comes back
+# (a dip, a tremolo, a room's swell, a harmonic of another note's attack), where no stroke is to be heard.
+RISE_DB = 4.0
+DB_PER_LEVEL = 2.5 * 20 / np.log(10)  # one feature level in dB
 
 
 class NoteNet(nn.Module):
@@ -107,6 +116,14 @@ def dequantise(cached, scale):
     return np.asarray(cached).astype(np.float32) / scale * (HIGH - LOW) + LOW
 
 
+def drum_pieces(folder):
+    """-> for every piece of FOLDER (in name order) whether its index names a drum among its sources."""
+    with open(os.path.join(folder, "index.tsv")) as file:
+        rows = [line.rstrip("\n").split("\t") for line in file][1:]
+    named = {row[0]: "drum" in row[2] for row in rows}
+    return np.array([named[n[:-4]] for n in sorted(os.listdir(folder)) if n.endswith(".wav")], bool)
+
+
 def read_wav(path):
     with open(path, "rb") as file:
         data = file.read()
@@ -138,6 +155,23 @@ def main():
     parser.add_argument("--restrike-weight", type=float, default=1.0,
                         help="loss weight of the onset targets of a note struck on a key that sounded within the "
                         "%d frames before (a repeated note, which a room's tail runs into the one before)" % RESTRIKE_REACH)
+    parser.add_argument("--attack-restrikes", action="store_true",
+                        help="weight a repeated note's onset by --restrike-weight only where its key shows a stroke "
+                        "(a rise of %g dB at its onset in the 512-point fundamental); other repeated onsets by "
+                        "--unseen-restrike-weight" % ATTACK_DB)
+    parser.add_argument("--unseen-restrike-weight", type=float, default=1.0,
+                        help="with --attack-restrikes, the loss weight of a repeated onset that shows no stroke")
+    parser.add_argument("--rise-weight", type=float, default=1.0,
+                        help="loss weight of the onset targets (no onset) on a key whose level rises by %g dB or "
+                        "more with no onset within three frames: a level that comes back is no new stroke" % RISE_DB)
+    parser.add_argument("--rise-held-only", action="store_true",
+                        help="--rise-weight only on keys where a note is held")
+    parser.add_argument("--drum-rise-weight", type=float, default=1.0,
+                        help="loss weight of the onset targets (no onset) on any key whose level rises by %g dB or "
+                        "more with no onset within three frames, in pieces with drums (their index names a drum "
+                        "source): a drum's hit or ring is no note" % RISE_DB)
+    parser.add_argument("--onset-pos-weight", type=float, default=8.0,
+                        help="the weight of the onset targets' positive class (a note starts) against the negative")
     parser.add_argument("--init", default=None, help="weights to start from (a weights file of this script)")
     parser.add_argument("--lr", type=float, default=2e-3, help="the learning rate at the start of the cosine schedule")
     parser.add_argument("--room", type=int, default=0,
@@ -170,6 +204,7 @@ def main():
     owner = np.concatenate([np.full(len(part[0]), n) for n, part in enumerate(parts)])
     local = np.concatenate([np.arange(len(part[0])) for part in parts])
     onset, frame = (np.concatenate([part[i] for part in parts]) for i in (1, 2))
+    drums = np.concatenate([drum_pieces(folder) for folder in args.corpus.split(",")])
     # From here on a part is its features and their scale: every tile's targets are in onset and frame.
     parts = [(part[0], part[3]) for part in parts]
     count = len(owner)
@@ -187,6 +222,7 @@ def main():
         owner = np.concatenate([owner, np.full(len(sources), len(parts) - 1)])
         local = np.concatenate([local, np.arange(len(sources))])
         onset, frame = np.concatenate([onset, onset[sources]]), np.concatenate([frame, frame[sources]])
+        drums = np.concatenate([drums, drums[sources]])
         train_ids = np.concatenate([train_ids, count + np.arange(len(sources))])
         say("%d training tiles also heard in rooms made on the features" % len(sources))
     net = NoteNet()
@@ -218,19 +254,36 @@ def main():
         for b in range(len(xb)):
             if dips > 0 and rng.random() < dips:
                 xb[b] = level_dips(xb[b], rng, held_frames(ob[b], fb[b]))
-        return torch.from_numpy(xb), torch.from_numpy(ob), torch.from_numpy(fb)
+        return torch.from_numpy(xb), torch.from_numpy(ob), torch.from_numpy(fb), torch.from_numpy(drums[chosen])
 
-    def loss_of(xb, ob, fb):
+    def loss_of(xb, ob, fb, db):
         onset_logit, frame_logit = net(xb)
-        onset_loss = F.binary_cross_entropy_with_logits(onset_logit, ob, pos_weight=torch.tensor(8.0),
-                                                        reduction="none")
-        if args.restrike_weight != 1:
+        onset_loss = F.binary_cross_entropy_with_logits(
+            onset_logit, ob, pos_weight=torch.tensor(args.onset_pos_weight), reduction="none")
+        if (args.restrike_weight != 1 or args.unseen_restrike_weight != 1 or args.rise_weight != 1
+                or args.drum_rise_weight != 1):
+            rise = key_rise(xb)
+        if args.restrike_weight != 1 or (args.attack_restrikes and args.unseen_restrike_weight != 1):
             # A key sounding in the frames before an onset: the frame targets up to the frame before, over
             # RESTRIKE_REACH frames.
             before = F.pad(fb.transpose(1, 2), (RESTRIKE_REACH, 0))[:, :, :-1]
             sounded = F.max_pool1d(before, RESTRIKE_REACH, 1).transpose(1, 2)
             again = ((ob > 0.75) & (sounded > 0.5)).float()
-            onset_loss = onset_loss * (1 + (args.restrike_weight - 1) * again)
+            if args.attack_restrikes:
+                seen = (rise >= ATTACK_DB).float()
+                weight = 1 + again * (seen * (args.restrike_weight - 1)
+                                      + (1 - seen) * (args.unseen_restrike_weight - 1))
+            else:
+                weight = 1 + (args.restrike_weight - 1) * again
+            onset_loss = onset_loss * weight
+        if args.rise_weight != 1 or args.drum_rise_weight != 1:
+            near = F.max_pool1d((ob >= 0.5).float().transpose(1, 2), 7, 1, 3).transpose(1, 2)
+            swell = (rise >= RISE_DB) & (near < 0.5)
+            held = swell & (fb > 0.5) if args.rise_held_only else swell
+            onset_loss = onset_loss * (1 + (args.rise_weight - 1) * held.float())
+            if args.drum_rise_weight != 1:
+                struck = swell & db[:, None, None]
+                onset_loss = onset_loss * (1 + (args.drum_rise_weight - 1) * struck.float())
         onset_loss = onset_loss.mean()
         # The frames where a note begins or ends are few, and where the held sound's edge is decided: weighting
         # them keeps the ends from drifting early.
@@ -251,6 +304,10 @@ def main():
     rng = saved_rng
     timbre, dips = args.timbre, args.dips
     say("timbre changes: %g, level dips: %g" % (timbre, dips))
+    if args.attack_restrikes or args.rise_weight != 1 or args.drum_rise_weight != 1:
+        say("repeated onsets with a stroke %g, without %g; rises without onset %g%s, with drums %g" % (
+            args.restrike_weight, args.unseen_restrike_weight, args.rise_weight,
+            " (held keys)" if args.rise_held_only else "", args.drum_rise_weight))
     total = args.minutes * 60
     while time.time() < deadline:
         progress = (time.time() - start) / total
@@ -272,6 +329,16 @@ def main():
                 save(net, args.weights)
     save(net, args.weights)
     say("%d steps, weights %s (%d bytes)" % (step, args.weights, os.path.getsize(args.weights)))
+
+
+def key_rise(xb):
+    """xb [B, 12, T, 264] network input -> [B, T, 88] the rise in dB of each key's middle bin in the 512-point
+    fundamental from the frame two before to the one after, the larger of the frame's and the next frame's
+    (0 at the edges)."""
+    level = xb[:, ATTACK_CHANNEL, :, 1::3] * DB_PER_LEVEL
+    rise = torch.zeros_like(level)
+    rise[:, 2:-1] = level[:, 3:] - level[:, :-3]
+    return torch.maximum(rise, F.pad(rise[:, 1:], (0, 0, 0, 1)))
 
 
 # The frequency each channel's band reads at each bin: multiplier x the bin's pitch (a third of a key apart).
