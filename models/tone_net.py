@@ -246,6 +246,14 @@ ONSET_LOGIT = math.log(0.6 / 0.4)
 # starting on a silent key keeps the thresholds as they are.
 RESTRIKE_FRAMES = 3
 RESTRIKE_SHIFT = 0.3
+# Ungraded (the C11 model, which hears Multi's stems), a key below LOW_ONSET_BELOW (C3) starts a note only where
+# its onset logit is LOW_ONSET_SHIFT higher (probability 0.71 where the decoding's default threshold asks for
+# 0.6): in the Bass stem a held bass note often starts again, late or as a second stroke, with an onset of
+# middling confidence (on own mixes a third to a half of the Bass lane's notes of the right
+# pitch that start late or strike again go, and up to five right ones a set). On every key the same shift cost
+# soft-attack leads in the Vocals stem (an alto sax lost 4 of its 9 notes in a band).
+LOW_ONSET_SHIFT = 0.5
+LOW_ONSET_BELOW = 48
 SILENT_LOGIT = -10.0
 # What the tone map holds: its held logit before it bridges dips, finds strokes again and moves starts
 # earlier (those need a second normalised resolution, and with them the held-out F1 was the same, 0.629
@@ -365,8 +373,8 @@ def costart_nodes(onset_logit, target):
 def learned_map_nodes(source, graded=False):
     """source [B, 27, 690, 264] -> "attack_logit", "held_logit", "end_logit", "offset" [B, 690, 88] from the
     network's logits and the tone map's evidence (above): held_logit is the frame logit; ungraded (the C11
-    model) the attack logit is the onset logit, so the decoding's attack threshold reads the network's
-    confidence; graded (Engine 1.0) the onsets are the frames where the onset logit peaks above ONSET_LOGIT,
+    model) the attack logit is the onset logit (below C3 less LOW_ONSET_SHIFT), so the decoding's attack
+    threshold reads the network's confidence; graded (Engine 1.0) the onsets are the frames where the onset logit peaks above ONSET_LOGIT,
     with the tone map's loudness grades. The offset places each start in the middle of the frame before its
     onset frame (the training targets' convention); end_logit never peaks."""
     nodes, initializers = tone_net_nodes(source)
@@ -508,7 +516,9 @@ def learned_map_nodes(source, graded=False):
               h.make_node("Add", ["m_held_zero", "m_end_value"], ["end_logit"]),
               h.make_node("Add", ["m_held_zero", "m_offset_value"], ["offset"])]
     if not graded:
-        nodes.append(h.make_node("Identity", ["m_onset"], ["attack_logit"]))
+        nodes.append(h.make_node("Sub", ["m_onset", "m_low_onset_shift"], ["attack_logit"]))
+        initializers.append(constant("m_low_onset_shift", np.where(keys < LOW_ONSET_BELOW, LOW_ONSET_SHIFT,
+                                                                   0.0).astype(np.float32)))
         return pruned(nodes, initializers, MAP_NAMES, ["zero"])
     initializers.append(constant("m_onset_least", np.array(ONSET_LOGIT, np.float32)))
     nodes += by_time_max_nodes("m_onset", "m_onset_peak", 1, 1) + [
