@@ -218,7 +218,7 @@ def by_time_max_nodes(source, target, before, after):
 #   far (PARTIAL_LOUDER_LOGIT): a stem holds what the split left under a part's tones (a claimed partial's
 #   flanks, another part's faint leftovers) and by the tone map's test alone that was enough to silence a
 #   chord tone above it; 1.5-7 % of the accompaniment's notes on own three-part mixes came back. Graded
-#   (Engine 1.0) an onset is a partial's only where a key below starts with it (costart_nodes).
+#   (Engine 1.0) a key is a partial only where a key below starts with it (costart_nodes).
 # - Below C3 a feature bin is wider than a key: where the tone map's spectral-peak path places a tone
 #   (within PLACED_FRAMES frames), a note the network hears on a neighbouring key moves to that key.
 # - Outside C3 to C7, the registers the corpus fills, a tone the tone map holds for LASTING_FRAMES frames
@@ -346,8 +346,9 @@ def struck_ring_nodes(source):
 # key at a partial ratio below starts within COSTART_FRAMES frames, is struck on its own. In a room the tail
 # of an earlier, lower note keeps sounding and passes the overtone test over a note an octave or a twelfth
 # above that starts later (an arpeggio up through its chord, a sung line that climbs); the partials of a tone
-# that starts at that moment keep their test. Engine 1.0's onsets only: the frames a key holds keep the test,
-# so a partial that lasts beyond its tone's start still starts no note.
+# that starts at that moment keep their test. Engine 1.0 only, and the frames a key holds take the same test
+# (else a key struck on its own ended two frames on): a partial that lasts beyond its tone's start holds, but
+# with its onset silenced it starts no note.
 COSTART_FRAMES = 3
 
 
@@ -486,17 +487,17 @@ def learned_map_nodes(source, graded=False):
                                h.make_node("Where", ["m_struck", "m_silent", onset], ["m_net_onset_unstruck"])]
         initializers += more_initializers
         onset = "m_net_onset_unstruck"
-        # Graded, an onset is a partial's only where a key below starts with it (costart_nodes).
+        # Graded, a key is a partial only where a key below starts with it (costart_nodes).
         more_nodes, more_initializers = costart_nodes("net_onset", "m_partial_costart")
         nodes += more_nodes + [
             h.make_node("And", ["m_partial", "m_partial_costart"], ["m_partial_struck"]),
             h.make_node("Not", ["m_partial_struck"], ["m_no_partial_struck"]),
-            h.make_node("And", ["m_present", "m_no_partial_struck"], ["m_onset_may_sound"]),
+            h.make_node("And", ["m_present", "m_no_partial_struck"], ["m_graded_may_sound"]),
         ]
         initializers += more_initializers
     for logit, tone_map, target in (("net_frame", TM_HELD, "held_logit"), (onset, "m_tm_attack_logit", "m_onset")):
         q = "m_" + logit + "_"
-        may_sound = "m_onset_may_sound" if graded and target == "m_onset" else "m_may_sound"
+        may_sound = "m_graded_may_sound" if graded else "m_may_sound"
         nodes += [
             h.make_node("Where", [may_sound, logit, "m_silent"], [q + "heard"]),
             h.make_node("MaxPool", [q + "heard"], [q + "beside"], kernel_shape=[3], pads=[1, 1], strides=[1]),

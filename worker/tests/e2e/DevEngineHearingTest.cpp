@@ -32,6 +32,7 @@ struct Heard
 {
     int pitch;
     double start;
+    double end;
 };
 
 class DevEngineHearing : public ::testing::Test
@@ -70,7 +71,7 @@ protected:
             const auto analysis = loadAnalysis(fs::path(output));
             std::vector<Heard> notes;
             for (const auto& note : decodeC11Part(analysis.parts[1].c11, 0.6f, 0.5f, 20.0f))
-                notes.push_back({note.pitch, note.start});
+                notes.push_back({note.pitch, note.start, note.end});
             heard.push_back(std::move(notes));
         }
         return heard;
@@ -378,7 +379,7 @@ std::vector<float> drumBeat(double seconds)
 
 // In a room the tail of a lower tone still sounds when a tone an octave or a twelfth above it begins, and
 // the tail can pass for the fundamental of which the new tone is a partial; the new tone starts later than
-// the lower one, so it is a note of its own.
+// the lower one, so it is a note of its own, and it lasts (the 1 s tone, not the two frames of its onset).
 TEST_F(DevEngineHearing, ANoteAnOctaveOrATwelfthAboveALowerNotesRoomTailIsHeard)
 {
     constexpr double rate = 44100.0;
@@ -404,6 +405,7 @@ TEST_F(DevEngineHearing, ANoteAnOctaveOrATwelfthAboveALowerNotesRoomTailIsHeard)
             ASSERT_EQ(pitchesOf(notes), (std::vector<int>{57, c.upper}));
             EXPECT_NEAR(notes[0].start, 0.5, 0.05);
             EXPECT_NEAR(notes[1].start, 1.4, 0.05);
+            EXPECT_GT(notes[1].end - notes[1].start, 0.3);
         }
     }
 }
