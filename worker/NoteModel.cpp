@@ -116,8 +116,7 @@ NoteMaps NoteModel::run(const float* samples, std::int64_t count, const std::fun
 std::vector<NoteMaps> NoteModel::run(std::vector<NoteSignal> signals, const SignalProgress& progress,
                                      const std::function<bool()>& cancelled)
 {
-    return run(std::move(signals), progress, cancelled,
-               [](std::function<void()> task) { return std::thread(std::move(task)); });
+    return run(std::move(signals), progress, cancelled, startThread);
 }
 
 std::vector<NoteMaps> NoteModel::run(std::vector<NoteSignal> signals, const SignalProgress& progress,
@@ -135,11 +134,26 @@ std::vector<NoteMaps> NoteModel::run(std::vector<NoteSignal> signals, const Sign
             throw Error("nurvo::NoteModel: a signal was made with another length than its count");
     };
     const auto doneWith = [&made](std::size_t i) { std::vector<float>().swap(made[i]); };
-    // Made by the thread of the signal's first window, as it comes.
+    // Made by the thread of the signal's first window, as it comes. A failed make is kept, not tried again
+    // by the signal's other windows.
     std::vector<std::once_flag> begun(n);
+    std::vector<std::exception_ptr> makeFailure(n);
     const auto makeNow = [&](std::size_t i)
     {
-        std::call_once(begun[i], make, i);
+        std::call_once(begun[i],
+                       [&]
+                       {
+                           try
+                           {
+                               make(i);
+                           }
+                           catch (...)
+                           {
+                               makeFailure[i] = std::current_exception();
+                           }
+                       });
+        if (makeFailure[i])
+            std::rethrow_exception(makeFailure[i]);
         return static_cast<const float*>(made[i].data());
     };
     if (windowWorkers <= 1)

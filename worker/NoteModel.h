@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/analysis/NoteDecoding.h"
+#include "engine/analysis/ThreadStart.h"
 
 #include <onnxruntime_cxx_api.h>
 
@@ -8,7 +9,6 @@
 #include <filesystem>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace nurvo
@@ -66,9 +66,7 @@ public:
     std::vector<NoteMaps> run(std::vector<NoteSignal> signals, const SignalProgress& progress,
                               const std::function<bool()>& cancelled);
     // As the run above, with the thread that makes the signals started by startMaker. Where the system
-    // refuses it (startMaker throws std::system_error), each signal is made by the thread that takes its
-    // first window, and the maps are the same.
-    using ThreadStarter = std::function<std::thread(std::function<void()>)>;
+    // refuses it, each signal is made by the thread that takes its first window, and the maps are the same.
     std::vector<NoteMaps> run(std::vector<NoteSignal> signals, const SignalProgress& progress,
                               const std::function<bool()>& cancelled, const ThreadStarter& startMaker);
 

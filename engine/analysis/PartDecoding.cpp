@@ -96,7 +96,7 @@ void decodePart(const DecodingContext& context, const PartAnalysis& part, Lanes&
     });
 }
 
-Lanes decodePartsWith(const DecodingContext& context, std::int32_t vocalsOnly, const PartThreadStarter& startThread)
+Lanes decodePartsWith(const DecodingContext& context, std::int32_t vocalsOnly, const ThreadStarter& startThread)
 {
     auto lanes = makeLanes();
     const auto& parts = context.analysis->parts;
@@ -154,7 +154,7 @@ Lanes decodeParts(const Analysis& analysis, float sensitivity, float minLengthMs
 {
     const auto context = makeDecodingContext(analysis, sensitivity, minLengthMs, quantizeMode, bpm, leadBeats,
                                              operatingPoint, hold, singleNotes);
-    return decodePartsWith(context, vocalsOnly, [](std::function<void()> task) { return std::thread(std::move(task)); });
+    return decodePartsWith(context, vocalsOnly, startThread);
 }
 
 } // namespace nurvo

@@ -4,10 +4,9 @@
 #include "engine/analysis/LaneRecords.h"
 #include "engine/analysis/NoteDecoding.h"
 #include "engine/analysis/NoteEvent.h"
+#include "engine/analysis/ThreadStart.h"
 
 #include <cstdint>
-#include <functional>
-#include <thread>
 #include <vector>
 
 namespace nurvo
@@ -48,10 +47,7 @@ DecodingContext makeDecodingContext(const Analysis& analysis, float sensitivity,
 // One part record's step: fills the lane of the record's part id (ids above 2 are skipped).
 void decodePart(const DecodingContext& context, const PartAnalysis& part, Lanes& lanes);
 
-// Starts a thread running the task; throws std::system_error when the system refuses one.
-using PartThreadStarter = std::function<std::thread(std::function<void()>)>;
-
 // decodeParts with the thread start made replaceable, so a refused start can be exercised.
-Lanes decodePartsWith(const DecodingContext& context, std::int32_t vocalsOnly, const PartThreadStarter& startThread);
+Lanes decodePartsWith(const DecodingContext& context, std::int32_t vocalsOnly, const ThreadStarter& startThread);
 
 } // namespace nurvo

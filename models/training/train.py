@@ -169,7 +169,8 @@ def main():
     parser.add_argument("--drum-rise-weight", type=float, default=1.0,
                         help="loss weight of the onset targets (no onset) on any key whose level rises by %g dB or "
                         "more with no onset within three frames, in pieces with drums (their index names a drum "
-                        "source): a drum's hit or ring is no note" % RISE_DB)
+                        "source): a drum's hit or ring is no note (with --rise-weight too, the two multiply on the frames "
+                        "both weight)" % RISE_DB)
     parser.add_argument("--onset-pos-weight", type=float, default=8.0,
                         help="the weight of the onset targets' positive class (a note starts) against the negative")
     parser.add_argument("--init", default=None, help="weights to start from (a weights file of this script)")
@@ -204,7 +205,9 @@ def main():
     owner = np.concatenate([np.full(len(part[0]), n) for n, part in enumerate(parts)])
     local = np.concatenate([np.arange(len(part[0])) for part in parts])
     onset, frame = (np.concatenate([part[i] for part in parts]) for i in (1, 2))
-    drums = np.concatenate([drum_pieces(folder) for folder in args.corpus.split(",")])
+    # Which tiles are of drum pieces is read from the corpus' index only where a weight needs it.
+    drums = (np.concatenate([drum_pieces(folder) for folder in args.corpus.split(",")])
+             if args.drum_rise_weight != 1 else np.zeros(len(owner), bool))
     # From here on a part is its features and their scale: every tile's targets are in onset and frame.
     parts = [(part[0], part[3]) for part in parts]
     count = len(owner)
@@ -260,10 +263,11 @@ def main():
         onset_logit, frame_logit = net(xb)
         onset_loss = F.binary_cross_entropy_with_logits(
             onset_logit, ob, pos_weight=torch.tensor(args.onset_pos_weight), reduction="none")
-        if (args.restrike_weight != 1 or args.unseen_restrike_weight != 1 or args.rise_weight != 1
-                or args.drum_rise_weight != 1):
+        restrikes = args.restrike_weight != 1 or (args.attack_restrikes and args.unseen_restrike_weight != 1)
+        rises = args.rise_weight != 1 or args.drum_rise_weight != 1
+        if (restrikes and args.attack_restrikes) or rises:
             rise = key_rise(xb)
-        if args.restrike_weight != 1 or (args.attack_restrikes and args.unseen_restrike_weight != 1):
+        if restrikes:
             # A key sounding in the frames before an onset: the frame targets up to the frame before, over
             # RESTRIKE_REACH frames.
             before = F.pad(fb.transpose(1, 2), (RESTRIKE_REACH, 0))[:, :, :-1]
@@ -276,7 +280,7 @@ def main():
             else:
                 weight = 1 + (args.restrike_weight - 1) * again
             onset_loss = onset_loss * weight
-        if args.rise_weight != 1 or args.drum_rise_weight != 1:
+        if rises:
             near = F.max_pool1d((ob >= 0.5).float().transpose(1, 2), 7, 1, 3).transpose(1, 2)
             swell = (rise >= RISE_DB) & (near < 0.5)
             held = swell & (fb > 0.5) if args.rise_held_only else swell

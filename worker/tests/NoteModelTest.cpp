@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -201,6 +202,11 @@ TEST(NoteModel, WindowsSideBySideGiveTheMapsAndProgressOfOneAfterTheOther)
     EXPECT_EQ(maps[1].onset, maps[0].onset);
 }
 
+std::thread refuseThread(std::function<void()>)
+{
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+}
+
 TEST(NoteModel, SeveralSignalsGiveTheMapsAndProgressOfEachAloneOnEveryThreadCount)
 {
     // Signals without a frame between and after others, and one that ends within a window's lead-in.
@@ -217,8 +223,6 @@ TEST(NoteModel, SeveralSignalsGiveTheMapsAndProgressOfEachAloneOnEveryThreadCoun
         expected.push_back(alone.run(audio[i].data(), static_cast<std::int64_t>(audio[i].size()),
                                      [&](float p) { expectedProgress.emplace_back(i, p); }, {}));
     // The last case: the system refuses the thread that makes the signals, so the windows' threads make them.
-    const NoteModel::ThreadStarter refused = [](std::function<void()>) -> std::thread
-    { throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again)); };
     for (const auto& [threads, refuseMaker] : {std::pair{1, false}, std::pair{3, false}, std::pair{3, true}})
     {
         SCOPED_TRACE(::testing::Message() << threads << " threads, maker refused " << refuseMaker);
@@ -233,7 +237,7 @@ TEST(NoteModel, SeveralSignalsGiveTheMapsAndProgressOfEachAloneOnEveryThreadCoun
                                }});
         std::vector<std::pair<std::size_t, float>> progress;
         const auto onProgress = [&](std::size_t i, float p) { progress.emplace_back(i, p); };
-        const std::vector<NoteMaps> maps = refuseMaker ? model.run(std::move(signals), onProgress, {}, refused)
+        const std::vector<NoteMaps> maps = refuseMaker ? model.run(std::move(signals), onProgress, {}, refuseThread)
                                                        : model.run(std::move(signals), onProgress, {});
         ASSERT_EQ(maps.size(), expected.size());
         for (std::size_t i = 0; i < maps.size(); ++i)
@@ -252,28 +256,43 @@ TEST(NoteModel, SeveralSignalsGiveTheMapsAndProgressOfEachAloneOnEveryThreadCoun
 TEST(NoteModel, ASignalMadeShortOrACancelEndsARunOfSeveral)
 {
     const std::vector<float> audio(100000, 0.0f);
-    for (const int threads : {1, 3})
+    // The last case: the system refuses the thread that makes the signals, so the windows' threads make them.
+    for (const auto& [threads, refuseMaker] : {std::pair{1, false}, std::pair{3, false}, std::pair{3, true}})
     {
-        SCOPED_TRACE(threads);
+        SCOPED_TRACE(::testing::Message() << threads << " threads, maker refused " << refuseMaker);
         NoteModel model(classicFolder, threads);
+        std::atomic<int> secondMade{0};
         const auto signals = [&](std::int64_t secondCount)
         {
-            return std::vector<NoteSignal>{{100000, [&] { return audio; }}, {secondCount, [&] { return audio; }},
+            return std::vector<NoteSignal>{{100000, [&] { return audio; }},
+                                           {secondCount,
+                                            [&]
+                                            {
+                                                ++secondMade;
+                                                return audio;
+                                            }},
                                            {100000, [&] { return audio; }}};
+        };
+        const auto run = [&](std::vector<NoteSignal> of, const NoteModel::SignalProgress& progress,
+                             const std::function<bool()>& cancelled)
+        {
+            return refuseMaker ? model.run(std::move(of), progress, cancelled, refuseThread)
+                               : model.run(std::move(of), progress, cancelled);
         };
         try
         {
-            model.run(signals(100001), {}, {});
+            run(signals(100001), {}, {});
             ADD_FAILURE() << "no error";
         }
         catch (const Error& error)
         {
             EXPECT_STREQ(error.what(), "nurvo::NoteModel: a signal was made with another length than its count");
         }
+        // A signal whose making failed is not made again by its other windows.
+        EXPECT_EQ(secondMade, 1);
         // Cancelled after the first signal's windows: nothing of the second is reported.
         std::vector<std::size_t> reported;
-        EXPECT_THROW(model.run(
-                         signals(100000), [&](std::size_t i, float) { reported.push_back(i); },
+        EXPECT_THROW(run(signals(100000), [&](std::size_t i, float) { reported.push_back(i); },
                          [&] { return !reported.empty() && reported.back() == 0 && reported.size() == 3; }),
                      Cancelled);
         EXPECT_EQ(reported, (std::vector<std::size_t>{0, 0, 0}));

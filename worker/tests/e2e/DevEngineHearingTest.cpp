@@ -38,8 +38,9 @@ struct Heard
 class DevEngineHearing : public ::testing::Test
 {
 protected:
-    // The notes of both Single engines for audio at 44.1 kHz, scaled so that its peak lies at peakDb dBFS.
-    std::vector<std::vector<Heard>> hear(std::vector<float> audio, double peakDb)
+    // The notes of both Single engines (Engine 1.0's first; only it without withC11) for audio at 44.1 kHz,
+    // scaled so that its peak lies at peakDb dBFS.
+    std::vector<std::vector<Heard>> hear(std::vector<float> audio, double peakDb, bool withC11 = true)
     {
         float peak = 0.0f;
         for (const float sample : audio)
@@ -47,11 +48,11 @@ protected:
         const auto gain = static_cast<float>(std::pow(10.0, peakDb / 20.0) / peak);
         for (float& sample : audio)
             sample *= gain;
-        return hearAsIs(audio);
+        return hearAsIs(audio, withC11);
     }
 
     // The same for audio at its own level.
-    std::vector<std::vector<Heard>> hearAsIs(const std::vector<float>& audio)
+    std::vector<std::vector<Heard>> hearAsIs(const std::vector<float>& audio, bool withC11 = true)
     {
         const fs::path input = scratch / "input.wav";
         writeWav(input, 44100, {audio.data(), audio.data()}, audio.size());
@@ -60,6 +61,8 @@ protected:
         std::vector<std::vector<Heard>> heard;
         for (const bool engine1 : {true, false})
         {
+            if (!engine1 && !withC11)
+                break;
             std::vector<std::string> arguments{"--in", input.string(), "--out", output, "--threads", "2", "--single"};
             if (engine1)
                 arguments.insert(arguments.end(), {"--note-model", (devEngine / "engine1").string(), "--engine1",
@@ -401,7 +404,7 @@ TEST_F(DevEngineHearing, ANoteAnOctaveOrATwelfthAboveALowerNotesRoomTailIsHeard)
         for (const double level : {-30.0, -1.0})
         {
             SCOPED_TRACE(std::string(c.what) + " at " + std::to_string(level) + " dBFS");
-            const auto notes = hear(wet, level)[0];
+            const auto notes = hear(wet, level, false)[0];
             ASSERT_EQ(pitchesOf(notes), (std::vector<int>{57, c.upper}));
             EXPECT_NEAR(notes[0].start, 0.5, 0.05);
             EXPECT_NEAR(notes[1].start, 1.4, 0.05);

@@ -63,9 +63,10 @@ std::vector<float> atPeak(const std::vector<float>& mono, double level)
     for (const float sample : mono)
         peak = std::max(peak, std::abs(sample));
     EXPECT_GT(peak, 0.0f);
+    const float gain = static_cast<float>(std::pow(10.0, level / 20.0)) / peak;
     std::vector<float> scaled(mono);
     for (float& sample : scaled)
-        sample *= static_cast<float>(std::pow(10.0, level / 20.0)) / peak;
+        sample *= gain;
     return scaled;
 }
 
@@ -116,17 +117,10 @@ TEST(MixLanes, ALoneInstrumentGivesItsNotesInOneLaneAtEveryLevelAndNoLeftoverNot
             tones.push_back(
                 {c.pitches[i], 0.4 + c.step * static_cast<double>(i), c.length, 0.5, c.harmonics});
         const std::vector<float> audio = testing::renderTones(tones, 5.5, 44100.0);
-        float peak = 0.0f;
-        for (const float sample : audio)
-            peak = std::max(peak, std::abs(sample));
         for (const double dbfs : {-30.0, -12.0, -1.0})
         {
-            std::vector<float> scaled(audio);
-            const float gain = static_cast<float>(std::pow(10.0, dbfs / 20.0)) / peak;
-            for (float& sample : scaled)
-                sample *= gain;
             const testing::ScratchFolder folder("nurvo-mix-lanes-level-");
-            const auto lanes = lanePitches(scaled, folder.path());
+            const auto lanes = lanePitches(atPeak(audio, dbfs), folder.path());
             for (std::size_t lane = 0; lane < 3; ++lane)
                 EXPECT_EQ(lanes[lane], lane == c.lane ? c.pitches : std::vector<int>())
                     << c.name << " at " << dbfs << " dBFS, lane " << lane;
