@@ -15,9 +15,9 @@ part, which the note model, normalising every part to one level, would hear as n
   - drums: a part's share where it is too small to be a part of its own (below its floor over a quarter of a
     second, and not within half a second of a stretch above it; with the network's hearing the bass's and the
     accompaniment's share counts only what lasts a fifth of a second, so that a drum's hits open neither),
-    steady noise and, high up, sound that fills every bin (cymbals), and with the network's hearing the tones
-    that the melody or the accompaniment take up at a struck drum's hit (a cymbal's or a snare's ring among its
-    noise, which the network would hear as notes); never analysed.
+    steady noise and, high up, sound that fills every bin (cymbals), and with the network's hearing the
+    melody's or the accompaniment's whole claim for a while after it takes up a tone at a struck drum's hit (a
+    cymbal's or a snare's ring among its noise, which the network would hear as notes); never analysed.
 
 For the network the claims are narrower: the melody's comb keeps to its partials' main lobes, the bass claims
 of a partial above its second only what its own first partials could make there (a bass below A1 would
@@ -120,10 +120,11 @@ RELATIVE_FLOOR = 1.0e-4  # of the frame's peak, so that the mean of the logarith
 # With the network's hearing: a struck drum's hit, a frame where the dense floor high up (the part of each bin
 # above DENSE_FROM_HZ within it; a partial's peak standing above it counts only the floor) holds more than
 # STRUCK_FLOOR_DB of the frame's power through STRUCK_LASTING frames from there on (a cymbal's, an open hat's or
-# a snare's noise; a mallet's click is over sooner). A tone that the melody or the accompaniment takes up within
+# a snare's noise; a mallet's click is over sooner). Where the melody or the accompaniment takes up a tone within
 # STRUCK_NEAR frames of a hit while it holds less than STRUCK_SHARES_DB of the frame's power (a cymbal's ring
-# among its noise; a mallet's or a bell's tone holds most of it) goes to the drums from there, through
-# STRUCK_HELD frames or until the part takes up a tone without a hit. A part takes up a tone where the power it
+# among its noise; a mallet's or a bell's tone holds most of it), the part's whole claim in every bin, tones
+# held from before the hit with it, goes to the drums from there, through STRUCK_HELD frames or until the part
+# takes up a tone without a hit. A part takes up a tone where the power it
 # claims rises by STRUCK_ONSET_DB over STRUCK_RISE_FRAMES frames to more than STRUCK_PRESENT_DB of the loudest
 # frame nearby.
 STRUCK_FLOOR_DB = -20.0
@@ -232,7 +233,8 @@ def level_nodes():
 def struck_hit_nodes(source, floor):
     """source [1, BINS, FRAMES] (the magnitudes without the steady floor), floor (the dense floor times its
     margin, high up only) -> "struck_hit" [1, 1, FRAMES]: 1 within STRUCK_NEAR frames of a struck drum's hit,
-    and "struck_frame_power" (each frame's power)."""
+    and "struck_frame_power" (each frame's power). The other constants here are struck_claim_nodes', which runs
+    once a part and shares them."""
     p = "struck_"
     nodes = [
         h.make_node("Mul", [source, source], [p + "power"]),
@@ -265,9 +267,10 @@ def struck_hit_nodes(source, floor):
 
 
 def struck_claim_nodes(p, claim, target, share_db):
-    """claim [1, BINS, FRAMES] -> target: the claim less the tones it took up at a struck drum's hit
-    (struck_hit_nodes) while holding less than share_db of the frame's power, from there through STRUCK_HELD
-    frames or until it takes up a tone without one."""
+    """claim [1, BINS, FRAMES] -> target: the claim, less all of it (every bin) from a frame where it took up a
+    tone at a struck drum's hit (struck_hit_nodes) while holding less than share_db of the frame's power, through
+    STRUCK_HELD frames or until it takes up a tone without one; p + "power" [1, 1, FRAMES] (the power the claim
+    holds) and p + "kept" (1 where the claim is kept, else 0), for gate_nodes."""
     s = "struck_"
     nodes = [
         h.make_node("Mul", ["spectrum_power", claim], [p + "claimed_power"]),
@@ -304,14 +307,21 @@ def struck_claim_nodes(p, claim, target, share_db):
     return nodes, [constant(p + "small_share", np.array(10.0 ** (share_db / 10.0), np.float32))]
 
 
-def gate_nodes(p, claim, floor_db, power="spectrum_power"):
+def gate_nodes(p, claim, floor_db, power="spectrum_power", part_power=None, frame_kept=None):
     """claim [1, BINS, FRAMES] -> p + "gate" [1, 1, FRAMES] and p + "kept" (the claim where the gate is open):
     open where the part's power (power: of each bin, the spectrum's or what of it lasts), against the loudest
     frame nearby, stays above its floor long enough; a part that only holds another one's leftovers, or a quiet
-    tail, does not open it."""
-    nodes = [
-        h.make_node("Mul", [power, claim], [p + "claimed_power"]),
-        h.make_node("ReduceSum", [p + "claimed_power", "axis_one"], [p + "part_power"], keepdims=1),
+    tail, does not open it. Where the claim is another one's [1, 1, FRAMES] part_power of `power` times its
+    0/1 frame_kept, the part's power is part_power times frame_kept (the same values) without a pass over every
+    bin."""
+    if part_power is None:
+        nodes = [
+            h.make_node("Mul", [power, claim], [p + "claimed_power"]),
+            h.make_node("ReduceSum", [p + "claimed_power", "axis_one"], [p + "part_power"], keepdims=1),
+        ]
+    else:
+        nodes = [h.make_node("Mul", [part_power, frame_kept], [p + "part_power"])]
+    nodes += [
         h.make_node("Div", [p + "part_power", "nearby_power"], [p + "share"]),
         h.make_node("AveragePool", [p + "share"], [p + "share_smoothed"], kernel_shape=[SHARE_FRAMES],
                     pads=[SHARE_FRAMES // 2, SHARE_FRAMES // 2], count_include_pad=0),
@@ -476,7 +486,11 @@ def stem_model(learned=False):
         for part, share_db in STRUCK_SHARES_DB.items():
             add(struck_claim_nodes("struck_%s_" % part, heard[part], "%s_unstruck" % part, share_db))
             heard[part] = "%s_unstruck" % part
-    add(gate_nodes("melody_gate_", heard["melody"], FLOORS_DB["melody"]))
+    if learned and "melody" in STRUCK_SHARES_DB:
+        add(gate_nodes("melody_gate_", heard["melody"], FLOORS_DB["melody"], part_power="struck_melody_power",
+                       frame_kept="struck_melody_kept"))
+    else:
+        add(gate_nodes("melody_gate_", heard["melody"], FLOORS_DB["melody"]))
     add(gate_nodes("bass_gate_", "bass_own", FLOORS_DB["bass"], accompaniment_power))
     add(gate_nodes("chords_gate_", heard["chords"], FLOORS_DB["chords"], accompaniment_power))
     nodes += [

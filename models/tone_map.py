@@ -71,7 +71,7 @@ def low_register_nodes(relative_floor, absolute_floor, steepness):
     first_bin, last_bin = int(used[0]), int(used[-1])
     reconstruction = least_squares_inverse(interpolation[:, first_bin:last_bin + 1])  # [J, 96]
     bin_index = np.arange(first_bin, last_bin + 1, dtype=np.float64)
-    # Only the keys of the low register are voted for: the vote tensor [B, T, J, keys] is the model's largest.
+    # Only the keys of the low register are voted for: the vote tensor [B, keys, T, J] is the model's largest.
     low_keys = LOW_REGISTER_END - 21
     semitones = np.arange(low_keys, dtype=np.float32) + 21.0
     nodes = [

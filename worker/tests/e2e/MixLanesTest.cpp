@@ -6,6 +6,7 @@
 // a Chinese cymbal alone none.
 #include "engine/analysis/AnalysisFile.h"
 #include "engine/analysis/C11Decoding.h"
+#include "engine/analysis/NoteEvent.h"
 #include "testing/Noise.h"
 #include "testing/ScratchFolder.h"
 #include "testing/Tones.h"
@@ -32,8 +33,8 @@ namespace fs = std::filesystem;
 
 const fs::path devEngine = NURVO_DEV_ENGINE_DIR;
 
-// The pitches found in each part (Vocals, Music, Bass), at the plug-in's default settings, in time order.
-std::vector<std::vector<int>> lanePitches(const std::vector<float>& mix, const fs::path& folder)
+// The notes found in each part (Vocals, Music, Bass), at the plug-in's default settings, in time order.
+std::vector<std::vector<NoteEvent>> laneNotes(const std::vector<float>& mix, const fs::path& folder)
 {
     const fs::path input = folder / "mix.wav";
     writeWav(input, 44100, {mix.data(), mix.data()}, mix.size());
@@ -44,13 +45,21 @@ std::vector<std::vector<int>> lanePitches(const std::vector<float>& mix, const f
                                 (devEngine / "note").string(), "--stems-dir", (folder / "stems").string()});
     EXPECT_EQ(run.exitCode, 0) << run.lastLine();
     const auto analysis = loadAnalysis(fs::path(output));
-    std::vector<std::vector<int>> lanes;
+    std::vector<std::vector<NoteEvent>> lanes;
     for (const auto& part : analysis.parts)
+        lanes.push_back(part.silent ? std::vector<NoteEvent>() : decodeC11Part(part.c11, 0.84f, 0.5f, 50.0f));
+    return lanes;
+}
+
+// The pitches found in each part (Vocals, Music, Bass), in time order.
+std::vector<std::vector<int>> lanePitches(const std::vector<float>& mix, const fs::path& folder)
+{
+    std::vector<std::vector<int>> lanes;
+    for (const auto& notes : laneNotes(mix, folder))
     {
         std::vector<int> pitches;
-        if (!part.silent)
-            for (const auto& note : decodeC11Part(part.c11, 0.84f, 0.5f, 50.0f))
-                pitches.push_back(note.pitch);
+        for (const auto& note : notes)
+            pitches.push_back(note.pitch);
         lanes.push_back(pitches);
     }
     return lanes;
@@ -264,6 +273,82 @@ TEST(MixLanes, ASplashOrAChineseCymbalAloneGivesNoNotes)
                 << "drum " << cymbal << " at " << level << " dBFS: vocals " << ::testing::PrintToString(lanes[0])
                 << ", music " << ::testing::PrintToString(lanes[1]) << ", bass "
                 << ::testing::PrintToString(lanes[2]);
+        }
+    }
+}
+
+// Disabled: it fails, with or without the stem model's rule for what a part takes up at a struck drum's hit
+// (the same notes either way, with the crash at a quarter, a half, one and two times the chord's peak): the
+// held chord's tones end at the hit (its E4 starts again there), and the chord struck with the crash loses
+// its C4's and G4's ends. Enable it with the mend.
+TEST(MixLanes, DISABLED_AChordKeepsItsNotesThroughACrash)
+{
+    // A piano-like triad (eight partials) held from before a crash cymbal's hit, and one struck together with
+    // it: the chord's tones are not what the hit takes up, so each stays one note of the Music lane with the
+    // onset and the length it has without the crash.
+    if (!test::canRenderDrums())
+        GTEST_SKIP() << "needs " << test::drumSynthesizer << " and " << test::drumSoundFont;
+    constexpr double rate = 44100.0;
+    constexpr double crashAt = 1.2;
+    const int chord[] = {60, 64, 67};
+    const testing::ScratchFolder folder("nurvo-mix-lanes-crash-chord-");
+    const auto crash = test::renderDrumHits({{49, crashAt, 110}}, folder.path());
+    ASSERT_FALSE(crash.empty());
+    float crashPeak = 0.0f;
+    for (const float sample : crash)
+        crashPeak = std::max(crashPeak, std::abs(sample));
+    struct Case
+    {
+        const char* name;
+        double start;
+    };
+    const Case cases[] = {{"held from before the crash", 0.3}, {"struck with the crash", crashAt}};
+    for (const Case& c : cases)
+    {
+        std::vector<testing::Tone> tones;
+        for (const int pitch : chord)
+            tones.push_back({pitch, c.start, 2.4, 0.2, 8});
+        const auto alone = testing::renderTones(tones, 4.5, rate);
+        // The crash peaks at half the chord's peak in the mix; both scaled by the mix's gain.
+        float chordPeak = 0.0f;
+        for (const float sample : alone)
+            chordPeak = std::max(chordPeak, std::abs(sample));
+        std::vector<float> mix(alone);
+        for (std::size_t i = 0; i < mix.size() && i < crash.size(); ++i)
+            mix[i] += crash[i] * 0.5f * chordPeak / crashPeak;
+        float mixPeak = 0.0f;
+        for (const float sample : mix)
+            mixPeak = std::max(mixPeak, std::abs(sample));
+        for (const double level : {-12.0, -1.0})
+        {
+            const float gain = static_cast<float>(std::pow(10.0, level / 20.0)) / mixPeak;
+            std::vector<float> quiet(alone);
+            for (float& sample : quiet)
+                sample *= gain;
+            std::vector<float> loud(mix);
+            for (float& sample : loud)
+                sample *= gain;
+            const auto without = laneNotes(quiet, folder.path())[1];
+            const auto with = laneNotes(loud, folder.path())[1];
+            for (const int pitch : chord)
+            {
+                std::vector<NoteEvent> expected;
+                std::vector<NoteEvent> found;
+                std::copy_if(without.begin(), without.end(), std::back_inserter(expected),
+                             [&](const NoteEvent& note) { return note.pitch == pitch; });
+                std::copy_if(with.begin(), with.end(), std::back_inserter(found),
+                             [&](const NoteEvent& note) { return note.pitch == pitch; });
+                ASSERT_EQ(expected.size(), 1u)
+                    << c.name << " at " << level << " dBFS without the crash, " << pitch;
+                EXPECT_EQ(found.size(), 1u) << c.name << " at " << level << " dBFS with the crash: " << pitch
+                                            << " is " << found.size() << " notes";
+                if (found.empty())
+                    continue;
+                EXPECT_NEAR(found[0].start, expected[0].start, 0.03)
+                    << c.name << " at " << level << " dBFS, " << pitch;
+                EXPECT_NEAR(found.back().end, expected[0].end, 0.1)
+                    << c.name << " at " << level << " dBFS, " << pitch;
+            }
         }
     }
 }
