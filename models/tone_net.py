@@ -352,22 +352,32 @@ def struck_ring_nodes(source):
 COSTART_FRAMES = 3
 
 
+def below_most_nodes(source, stem, p):
+    """source [B, 690, 88] -> stem + "_below_most": at each key the largest value of source over the keys at a
+    partial ratio 2 to PARTIAL_NUMBERS below (SILENT_LOGIT for those below the lowest key); p prefixes the
+    constants."""
+    below = sorted({keys for ratio in range(2, PARTIAL_NUMBERS + 1) for keys in ratio_keys(ratio)})
+    nodes = [
+        h.make_node("Pad", [source, p + "below_pads", "m_silent"], [stem + "_below"], mode="constant"),
+    ] + [h.make_node("Slice", [stem + "_below", p + "below_%d_start" % k, p + "below_%d_end" % k, p + "key_axis"],
+                     [stem + "_%d_below" % k]) for k in below] + [
+        h.make_node("Max", [stem + "_%d_below" % k for k in below], [stem + "_below_most"]),
+    ]
+    initializers = [constant(p + "below_pads", np.array([0, 0, max(below), 0, 0, 0], np.int64)),
+                    constant(p + "key_axis", np.array([2], np.int64))]
+    for k in below:
+        initializers += [constant(p + "below_%d_start" % k, np.array([max(below) - k], np.int64)),
+                         constant(p + "below_%d_end" % k, np.array([max(below) - k + 88], np.int64))]
+    return nodes, initializers
+
+
 def costart_nodes(onset_logit, target):
     """onset_logit [B, 690, 88] -> target [B, 690, 88] (bool): a key at a partial ratio 2 to PARTIAL_NUMBERS
     below has an onset logit above zero within COSTART_FRAMES frames."""
-    below = sorted({keys for ratio in range(2, PARTIAL_NUMBERS + 1) for keys in ratio_keys(ratio)})
-    nodes = by_time_max_nodes(onset_logit, "c_onset_near", COSTART_FRAMES, COSTART_FRAMES) + [
-        h.make_node("Pad", ["c_onset_near", "c_below_pads", "m_silent"], ["c_onset_below"], mode="constant"),
-    ] + [h.make_node("Slice", ["c_onset_below", "c_below_%d_start" % k, "c_below_%d_end" % k, "c_key_axis"],
-                     ["c_onset_%d_below" % k]) for k in below] + [
-        h.make_node("Max", ["c_onset_%d_below" % k for k in below], ["c_onset_below_most"]),
+    below_nodes, initializers = below_most_nodes("c_onset_near", "c_onset", "c_")
+    nodes = by_time_max_nodes(onset_logit, "c_onset_near", COSTART_FRAMES, COSTART_FRAMES) + below_nodes + [
         h.make_node("Greater", ["c_onset_below_most", "zero"], [target]),
     ]
-    initializers = [constant("c_below_pads", np.array([0, 0, max(below), 0, 0, 0], np.int64)),
-                    constant("c_key_axis", np.array([2], np.int64))]
-    for k in below:
-        initializers += [constant("c_below_%d_start" % k, np.array([max(below) - k], np.int64)),
-                         constant("c_below_%d_end" % k, np.array([max(below) - k + 88], np.int64))]
     return nodes, initializers
 
 
@@ -409,23 +419,15 @@ def learned_map_nodes(source, graded=False):
         # network's frame logit on the keys of which the key can be partial 2 to PARTIAL_NUMBERS (the tone
         # map's test follows composite ratios through their factors, so the sixth partial of a bass whose third
         # the network does not hear as a note is found by the bass itself).
-        below = sorted({keys for ratio in range(2, PARTIAL_NUMBERS + 1) for keys in ratio_keys(ratio)})
+        below_nodes, below_initializers = below_most_nodes("net_frame", "m_net_frame", "m_")
         nodes += [
             h.make_node("Less", ["t_overtone_logit", "m_partial_louder"], ["m_partial_louder_here"]),
-            h.make_node("Pad", ["net_frame", "m_below_pads", "m_silent"], ["m_net_frame_below"], mode="constant"),
-        ] + [h.make_node("Slice", ["m_net_frame_below", "m_below_%d_start" % k, "m_below_%d_end" % k,
-                                   "m_key_axis"], ["m_net_frame_%d_below" % k]) for k in below] + [
-            h.make_node("Max", ["m_net_frame_%d_below" % k for k in below], ["m_net_frame_below_most"]),
+        ] + below_nodes + [
             h.make_node("Greater", ["m_net_frame_below_most", "zero"], ["m_note_below"]),
             h.make_node("And", ["m_partial_may", "m_note_below"], ["m_partial_of_note"]),
             h.make_node("Or", ["m_partial_of_note", "m_partial_louder_here"], ["m_partial_here"]),
         ]
-        initializers += [constant("m_partial_louder", np.array(PARTIAL_LOUDER_LOGIT, np.float32)),
-                         constant("m_below_pads", np.array([0, 0, max(below), 0, 0, 0], np.int64)),
-                         constant("m_key_axis", np.array([2], np.int64))]
-        for k in below:
-            initializers += [constant("m_below_%d_start" % k, np.array([max(below) - k], np.int64)),
-                             constant("m_below_%d_end" % k, np.array([max(below) - k + 88], np.int64))]
+        initializers += [constant("m_partial_louder", np.array(PARTIAL_LOUDER_LOGIT, np.float32))] + below_initializers
     nodes += [
         h.make_node("Cast", ["m_partial_here"], ["m_partial_float"], to=TP.FLOAT),
     ] + by_time_max_nodes("m_partial_float", "m_partial_around", OVERTONE_FRAMES, OVERTONE_FRAMES) + [
