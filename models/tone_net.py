@@ -385,8 +385,8 @@ def learned_map_nodes(source, graded=False):
     """source [B, 27, 690, 264] -> "attack_logit", "held_logit", "end_logit", "offset" [B, 690, 88] from the
     network's logits and the tone map's evidence (above): held_logit is the frame logit; ungraded (the C11
     model) the attack logit is the onset logit (below C3 less LOW_ONSET_SHIFT), so the decoding's attack
-    threshold reads the network's confidence; graded (Engine 1.0) the onsets are the frames where the onset logit peaks above ONSET_LOGIT,
-    with the tone map's loudness grades. The offset places each start in the middle of the frame before its
+    threshold reads the network's confidence; graded (Engine 1.0) the onsets are the frames where the onset
+    logit peaks above ONSET_LOGIT, with the tone map's loudness grades. The offset places each start in the middle of the frame before its
     onset frame (the training targets' convention); end_logit never peaks."""
     nodes, initializers = tone_net_nodes(source)
     more_nodes, more_initializers = prefixed(*tone_map_nodes(source, graded=False), "t_", {source})

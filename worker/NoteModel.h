@@ -25,7 +25,8 @@ struct NoteMaps
 
 // One signal of several for NoteModel::run: its length in samples, known before its samples are made, and
 // what makes them (called at most once: on a thread of the model's own when it has more than one window
-// worker, else on the thread of the signal's first window as it comes).
+// worker (where the system refuses that thread, on the thread of the window that first needs it), else on
+// the thread of the signal's first window as it comes).
 struct NoteSignal
 {
     std::int64_t count = 0;

@@ -96,7 +96,7 @@ void decodePart(const DecodingContext& context, const PartAnalysis& part, Lanes&
     });
 }
 
-Lanes decodePartsWith(const DecodingContext& context, std::int32_t vocalsOnly, const ThreadStarter& startThread)
+Lanes decodePartsWith(const DecodingContext& context, std::int32_t vocalsOnly, const ThreadStarter& startPart)
 {
     auto lanes = makeLanes();
     const auto& parts = context.analysis->parts;
@@ -128,7 +128,7 @@ Lanes decodePartsWith(const DecodingContext& context, std::int32_t vocalsOnly, c
     {
         try
         {
-            threads[record].emplace(startThread([&step, record] { step(record); }));
+            threads[record].emplace(startPart([&step, record] { step(record); }));
         }
         catch (...)
         {

@@ -48,6 +48,6 @@ DecodingContext makeDecodingContext(const Analysis& analysis, float sensitivity,
 void decodePart(const DecodingContext& context, const PartAnalysis& part, Lanes& lanes);
 
 // decodeParts with the thread start made replaceable, so a refused start can be exercised.
-Lanes decodePartsWith(const DecodingContext& context, std::int32_t vocalsOnly, const ThreadStarter& startThread);
+Lanes decodePartsWith(const DecodingContext& context, std::int32_t vocalsOnly, const ThreadStarter& startPart);
 
 } // namespace nurvo

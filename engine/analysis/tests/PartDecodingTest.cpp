@@ -162,7 +162,7 @@ TEST_P(PartDecodingMaps, ThreadedEqualsSequential)
         const auto lanes = decodePartsWith(context, 0, [&](std::function<void()> task) {
             if (starts++ == refused)
                 throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-            return std::thread(std::move(task));
+            return startThread(std::move(task));
         });
         expectSameLanes(lanes, sequential);
     }

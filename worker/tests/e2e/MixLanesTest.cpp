@@ -65,12 +65,18 @@ std::vector<std::vector<int>> lanePitches(const std::vector<float>& mix, const f
     return lanes;
 }
 
-// The samples scaled so that their peak lies at `level` dBFS.
-std::vector<float> atPeak(const std::vector<float>& mono, double level)
+float peakOf(const std::vector<float>& mono)
 {
     float peak = 0.0f;
     for (const float sample : mono)
         peak = std::max(peak, std::abs(sample));
+    return peak;
+}
+
+// The samples scaled so that their peak lies at `level` dBFS.
+std::vector<float> atPeak(const std::vector<float>& mono, double level)
+{
+    const float peak = peakOf(mono);
     EXPECT_GT(peak, 0.0f);
     const float gain = static_cast<float>(std::pow(10.0, level / 20.0)) / peak;
     std::vector<float> scaled(mono);
@@ -294,9 +300,7 @@ TEST(MixLanes, DISABLED_AChordKeepsItsNotesThroughACrash)
     const testing::ScratchFolder folder("nurvo-mix-lanes-crash-chord-");
     const auto crash = test::renderDrumHits({{49, crashAt, 110}}, folder.path());
     ASSERT_FALSE(crash.empty());
-    float crashPeak = 0.0f;
-    for (const float sample : crash)
-        crashPeak = std::max(crashPeak, std::abs(sample));
+    const float crashPeak = peakOf(crash);
     struct Case
     {
         const char* name;
@@ -310,24 +314,18 @@ TEST(MixLanes, DISABLED_AChordKeepsItsNotesThroughACrash)
             tones.push_back({pitch, c.start, 2.4, 0.2, 8});
         const auto alone = testing::renderTones(tones, 4.5, rate);
         // The crash peaks at half the chord's peak in the mix; both scaled by the mix's gain.
-        float chordPeak = 0.0f;
-        for (const float sample : alone)
-            chordPeak = std::max(chordPeak, std::abs(sample));
+        const float chordPeak = peakOf(alone);
         std::vector<float> mix(alone);
         for (std::size_t i = 0; i < mix.size() && i < crash.size(); ++i)
             mix[i] += crash[i] * 0.5f * chordPeak / crashPeak;
-        float mixPeak = 0.0f;
-        for (const float sample : mix)
-            mixPeak = std::max(mixPeak, std::abs(sample));
+        const float mixPeak = peakOf(mix);
         for (const double level : {-12.0, -1.0})
         {
             const float gain = static_cast<float>(std::pow(10.0, level / 20.0)) / mixPeak;
             std::vector<float> quiet(alone);
             for (float& sample : quiet)
                 sample *= gain;
-            std::vector<float> loud(mix);
-            for (float& sample : loud)
-                sample *= gain;
+            const std::vector<float> loud = atPeak(mix, level);
             const auto without = laneNotes(quiet, folder.path())[1];
             const auto with = laneNotes(loud, folder.path())[1];
             for (const int pitch : chord)
