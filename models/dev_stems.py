@@ -266,11 +266,11 @@ def struck_hit_nodes(source, floor):
     return nodes, initializers
 
 
-def struck_claim_nodes(p, claim, target, share_db):
-    """claim [1, BINS, FRAMES] -> target: the claim, less all of it (every bin) from a frame where it took up a
-    tone at a struck drum's hit (struck_hit_nodes) while holding less than share_db of the frame's power, through
-    STRUCK_HELD frames or until it takes up a tone without one; p + "power" [1, 1, FRAMES] (the power the claim
-    holds) and p + "kept" (1 where the claim is kept, else 0), for gate_nodes."""
+def struck_claim_nodes(p, claim, share_db):
+    """claim [1, BINS, FRAMES] -> p + "kept" [1, 1, FRAMES]: 0 where all of the claim (every bin) goes, from a
+    frame where it took up a tone at a struck drum's hit (struck_hit_nodes) while holding less than share_db of
+    the frame's power, through STRUCK_HELD frames or until it takes up a tone without one, else 1; and p +
+    "power" (the power the claim holds), for gate_nodes."""
     s = "struck_"
     nodes = [
         h.make_node("Mul", ["spectrum_power", claim], [p + "claimed_power"]),
@@ -302,7 +302,6 @@ def struck_claim_nodes(p, claim, target, share_db):
         h.make_node("Greater", [p + "last_struck", p + "last_clean"], [p + "struck_bool"]),
         h.make_node("Cast", [p + "struck_bool"], [p + "struck"], to=TP.FLOAT),
         h.make_node("Sub", ["one", p + "struck"], [p + "kept"]),
-        h.make_node("Mul", [claim, p + "kept"], [target]),
     ]
     return nodes, [constant(p + "small_share", np.array(10.0 ** (share_db / 10.0), np.float32))]
 
@@ -311,16 +310,20 @@ def gate_nodes(p, claim, floor_db, power="spectrum_power", part_power=None, fram
     """claim [1, BINS, FRAMES] -> p + "gate" [1, 1, FRAMES] and p + "kept" (the claim where the gate is open):
     open where the part's power (power: of each bin, the spectrum's or what of it lasts), against the loudest
     frame nearby, stays above its floor long enough; a part that only holds another one's leftovers, or a quiet
-    tail, does not open it. Where the claim is another one's [1, 1, FRAMES] part_power of `power` times its
-    0/1 frame_kept, the part's power is part_power times frame_kept (the same values) without a pass over every
-    bin."""
+    tail, does not open it. frame_kept [1, 1, FRAMES], 0 or 1, takes the claim out of its frames first (it
+    multiplies the part's power and the gate, the same values as the claim times it, without a pass over
+    every bin); part_power, the claim's power of `power` where it is known already, saves computing it."""
+    nodes = []
     if part_power is None:
-        nodes = [
+        part_power = p + ("part_power" if frame_kept is None else "claim_power")
+        nodes += [
             h.make_node("Mul", [power, claim], [p + "claimed_power"]),
-            h.make_node("ReduceSum", [p + "claimed_power", "axis_one"], [p + "part_power"], keepdims=1),
+            h.make_node("ReduceSum", [p + "claimed_power", "axis_one"], [part_power], keepdims=1),
         ]
-    else:
-        nodes = [h.make_node("Mul", [part_power, frame_kept], [p + "part_power"])]
+    gate = p + "gate"
+    if frame_kept is not None:
+        nodes.append(h.make_node("Mul", [part_power, frame_kept], [p + "part_power"]))
+        gate = p + "gate_kept"
     nodes += [
         h.make_node("Div", [p + "part_power", "nearby_power"], [p + "share"]),
         h.make_node("AveragePool", [p + "share"], [p + "share_smoothed"], kernel_shape=[SHARE_FRAMES],
@@ -339,8 +342,10 @@ def gate_nodes(p, claim, floor_db, power="spectrum_power", part_power=None, fram
         h.make_node("Neg", [p + "sustained_negated"], [p + "sustained"]),
         h.make_node("MaxPool", [p + "sustained"], [p + "gate"], kernel_shape=[2 * GATE_HELD + 1],
                     pads=[GATE_HELD, GATE_HELD]),
-        h.make_node("Mul", [claim, p + "gate"], [p + "kept"]),
     ]
+    if frame_kept is not None:
+        nodes.append(h.make_node("Mul", [p + "gate", frame_kept], [gate]))
+    nodes.append(h.make_node("Mul", [claim, gate], [p + "kept"]))
     return nodes, [constant(p + "floor", np.array(floor_db, np.float32))]
 
 
@@ -479,20 +484,18 @@ def stem_model(learned=False):
     if learned:
         add(lasting_power_nodes("lasting_power"))
         accompaniment_power = "lasting_power"
-    heard = {"melody": "melody_whole", "chords": "rest" if learned else "chords_own"}
+    chords = "rest" if learned else "chords_own"
+    melody_power = chords_kept = melody_kept = None
     if learned:
         # What the melody or the accompaniment took up at a struck drum's hit goes to the drums.
         add(struck_hit_nodes("noise_steady_clean", "noise_local_margin_high"))
-        for part, share_db in STRUCK_SHARES_DB.items():
-            add(struck_claim_nodes("struck_%s_" % part, heard[part], "%s_unstruck" % part, share_db))
-            heard[part] = "%s_unstruck" % part
-    if learned and "melody" in STRUCK_SHARES_DB:
-        add(gate_nodes("melody_gate_", heard["melody"], FLOORS_DB["melody"], part_power="struck_melody_power",
-                       frame_kept="struck_melody_kept"))
-    else:
-        add(gate_nodes("melody_gate_", heard["melody"], FLOORS_DB["melody"]))
+        add(struck_claim_nodes("struck_melody_", "melody_whole", STRUCK_SHARES_DB["melody"]))
+        add(struck_claim_nodes("struck_chords_", chords, STRUCK_SHARES_DB["chords"]))
+        melody_power, melody_kept, chords_kept = "struck_melody_power", "struck_melody_kept", "struck_chords_kept"
+    add(gate_nodes("melody_gate_", "melody_whole", FLOORS_DB["melody"], part_power=melody_power,
+                   frame_kept=melody_kept))
     add(gate_nodes("bass_gate_", "bass_own", FLOORS_DB["bass"], accompaniment_power))
-    add(gate_nodes("chords_gate_", heard["chords"], FLOORS_DB["chords"], accompaniment_power))
+    add(gate_nodes("chords_gate_", chords, FLOORS_DB["chords"], accompaniment_power, frame_kept=chords_kept))
     nodes += [
         h.make_node("Mul", ["melody_gate_kept", "tonal_share"], ["melody_tonal"]),
         h.make_node("Mul", ["bass_gate_kept", "tonal_share"], ["bass_tonal"]),

@@ -431,7 +431,14 @@ def learned_map_nodes(source, graded=False):
     nodes += [
         h.make_node("Cast", ["m_partial_here"], ["m_partial_float"], to=TP.FLOAT),
     ] + by_time_max_nodes("m_partial_float", "m_partial_around", OVERTONE_FRAMES, OVERTONE_FRAMES) + [
-        h.make_node("Greater", ["m_partial_around", "zero"], ["m_partial"]),
+        h.make_node("Greater", ["m_partial_around", "zero"], ["m_partial_near" if graded else "m_partial"]),
+    ]
+    if graded:
+        # Graded, a key is a partial only where a key below starts with it (costart_nodes).
+        more_nodes, more_initializers = costart_nodes("net_onset", "m_partial_costart")
+        nodes += more_nodes + [h.make_node("And", ["m_partial_near", "m_partial_costart"], ["m_partial"])]
+        initializers += more_initializers
+    nodes += [
         h.make_node("Not", ["m_partial"], ["m_no_partial"]),
         h.make_node("And", ["m_present", "m_no_partial"], ["m_may_sound"]),
         # Placement below C3: the keys the tone map holds, and their neighbours.
@@ -489,19 +496,10 @@ def learned_map_nodes(source, graded=False):
                                h.make_node("Where", ["m_struck", "m_silent", onset], ["m_net_onset_unstruck"])]
         initializers += more_initializers
         onset = "m_net_onset_unstruck"
-        # Graded, a key is a partial only where a key below starts with it (costart_nodes).
-        more_nodes, more_initializers = costart_nodes("net_onset", "m_partial_costart")
-        nodes += more_nodes + [
-            h.make_node("And", ["m_partial", "m_partial_costart"], ["m_partial_struck"]),
-            h.make_node("Not", ["m_partial_struck"], ["m_no_partial_struck"]),
-            h.make_node("And", ["m_present", "m_no_partial_struck"], ["m_graded_may_sound"]),
-        ]
-        initializers += more_initializers
     for logit, tone_map, target in (("net_frame", TM_HELD, "held_logit"), (onset, "m_tm_attack_logit", "m_onset")):
         q = "m_" + logit + "_"
-        may_sound = "m_graded_may_sound" if graded else "m_may_sound"
         nodes += [
-            h.make_node("Where", [may_sound, logit, "m_silent"], [q + "heard"]),
+            h.make_node("Where", ["m_may_sound", logit, "m_silent"], [q + "heard"]),
             h.make_node("MaxPool", [q + "heard"], [q + "beside"], kernel_shape=[3], pads=[1, 1], strides=[1]),
             h.make_node("Where", ["m_placed", q + "beside", q + "heard"], [q + "moved"]),
             h.make_node("Where", ["m_beside_placed", "m_silent", q + "moved"], [q + "placed"]),

@@ -55,7 +55,7 @@ PartAnalysis silentPart(std::uint8_t id)
 // of more than two channels is read whole, with the same waveform and errors.
 engine1::Waveform readWaveform(const WorkerOptions& options, int threads, double& seconds)
 {
-    if (const auto reader = openInputWav(options.input); reader && reader->channelCount() <= 2)
+    if (const auto reader = openInputWav(options.input); reader->channelCount() <= 2)
     {
         const std::size_t channels = reader->channelCount();
         seconds = reader->sampleRate() > 0 ? static_cast<double>(reader->frames()) / reader->sampleRate() : 0.0;

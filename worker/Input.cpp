@@ -5,7 +5,6 @@
 #include <cstring>
 #include <memory>
 #include <span>
-#include <system_error>
 
 namespace nurvo
 {
@@ -75,7 +74,7 @@ std::unique_ptr<const WavReader> openInputWav(const std::filesystem::path& input
 std::optional<InputStretches> openInput(const std::filesystem::path& input)
 {
     std::shared_ptr<const WavReader> reader = openInputWav(input);
-    if (!reader || reader->sampleRate() != 44100)
+    if (reader->sampleRate() != 44100)
         return std::nullopt;
     InputStretches stretches;
     stretches.frames = reader->frames();

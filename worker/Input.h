@@ -48,8 +48,8 @@ void zeroNonFinite(float* samples, std::size_t count);
 // (resampling).
 void loadInput(const std::filesystem::path& input, std::vector<float>& left, std::vector<float>& right);
 
-// The classic flow's input read a stretch at a time: the samples loadInput gives, for a regular WAV file at
-// 44,100 Hz; std::nullopt for any other file, which loadInput reads whole. Throws as loadInput does.
+// The classic flow's input read a stretch at a time: the samples loadInput gives, for a WAV file at 44,100 Hz;
+// std::nullopt for one at another rate, which loadInput reads whole. Throws as loadInput does.
 struct InputStretches
 {
     std::size_t frames = 0;

@@ -195,7 +195,7 @@ PartInputs separateParts(const MixReader& mix, std::size_t frames, const Pipelin
             throw ModelError(error.what());
         }
     }
-    // The stem model's memory goes back to the system before a note model is loaded.
+    // The stem model's memory goes back to the system before the C11 model is loaded.
     engine1::tensorBlocks().trim();
     malloc_trim(0);
 

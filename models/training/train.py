@@ -77,11 +77,16 @@ class NoteNet(nn.Module):
         return torch.minimum(out[:, 0], lowest + margin), frame
 
 
+def piece_names(folder):
+    """-> the names of FOLDER's pieces (its WAV files without ".wav"), in the order every array of it keeps."""
+    return sorted(n[:-4] for n in os.listdir(folder) if n.endswith(".wav"))
+
+
 def load_corpus(folder, jobs=6):
     """-> the features of every piece (uint16 over LOW..HIGH, memory-mapped from FOLDER/features16.npy, computed
     and written there the first time) and its onset and frame targets. 16 bits: in the low register a tone's
     neighbouring bins differ by less than a hundredth of a feature level, which 8 bits would flatten."""
-    names = sorted(n[:-4] for n in os.listdir(folder) if n.endswith(".wav"))
+    names = piece_names(folder)
     cache = os.path.join(folder, "features16.npy")
     old = os.path.join(folder, "cache.npz")
     if not os.path.exists(cache) and os.path.exists(old):
@@ -121,7 +126,7 @@ def drum_pieces(folder):
     with open(os.path.join(folder, "index.tsv")) as file:
         rows = [line.rstrip("\n").split("\t") for line in file][1:]
     named = {row[0]: "drum" in row[2] for row in rows}
-    return np.array([named[n[:-4]] for n in sorted(os.listdir(folder)) if n.endswith(".wav")], bool)
+    return np.array([named[n] for n in piece_names(folder)], bool)
 
 
 def read_wav(path):
